@@ -1,0 +1,3 @@
+#include "app/core/AppVersion.h"
+
+const char* const kAppVersion = "3.29";

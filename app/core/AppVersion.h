@@ -1,0 +1,4 @@
+// The program's version, as shown in the about box and compared by the update check.
+#pragma once
+
+extern const char* const kAppVersion;

@@ -1,0 +1,22 @@
+// Drives the main thread's message queue from Qt's event loop: queued messages, sends from
+// worker threads and window timers are handled whenever Qt is idle in its loop, including in
+// nested loops of modal dialogs. A WM_QUIT ends the Qt loop.
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+class QtMessagePump : public QObject {
+  Q_OBJECT
+ public:
+  explicit QtMessagePump(QObject* parent = nullptr);
+  // Handles everything waiting now.
+  void Drain();
+
+ private:
+  void Reschedule();
+
+  QSocketNotifier* notifier_ = nullptr;
+  QTimer timer_;
+};

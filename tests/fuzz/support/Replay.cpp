@@ -1,0 +1,34 @@
+// Feeds every file of the folders (or files) named on the command line to the fuzz entry point
+// once, so that builds without libFuzzer still run each target over its seed inputs.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+static int RunFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return 1;
+}
+
+int main(int argc, char** argv) {
+  int count = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::filesystem::path p(argv[i]);
+    if (std::filesystem::is_directory(p)) {
+      for (auto& e : std::filesystem::recursive_directory_iterator(p))
+        if (e.is_regular_file()) count += RunFile(e.path());
+    } else if (std::filesystem::exists(p)) {
+      count += RunFile(p);
+    }
+  }
+  // The empty input is always worth a run.
+  LLVMFuzzerTestOneInput(nullptr, 0);
+  printf("replayed %d inputs\n", count);
+  return 0;
+}

@@ -1,0 +1,25 @@
+#include "tests/support/TestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+namespace testsupport {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "strevant-test-XXXXXX").string();
+  char* made = mkdtemp(tmpl.data());
+  if (!made) throw std::runtime_error("mkdtemp failed");
+  path_ = made;
+  path_ += "/";
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string SourcePath(const std::string& rel) { return std::string(STREVANT_SOURCE_DIR) + "/" + rel; }
+std::string BinPath(const std::string& rel) { return std::string(STREVANT_BIN_DIR) + "/" + rel; }
+
+}  // namespace testsupport

@@ -1,0 +1,27 @@
+// Small helpers every test program shares.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+// A fresh folder under the system's temporary folder, removed with its contents at the end.
+// path() ends in "/".
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + name; }
+
+ private:
+  std::string path_;
+};
+
+// Paths into the source tree and into build/bin.
+std::string SourcePath(const std::string& rel);
+std::string BinPath(const std::string& rel);
+
+}  // namespace testsupport
