@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/Files.h"
 #include "platform/Strings.h"
 
 // --- The globals ------------------------------------------------------------------------------
@@ -89,15 +90,21 @@ const std::span<const SettingId> AddDialogDefaultSettings(kAddDialogDefaultSetti
 const std::span<const SettingId> LiveDialogDefaultSettings(kLiveDialogDefaultSettings);
 
 // --- Start values -------------------------------------------------------------------------------
-void ResetSettingsToStart() {
-  for (const SettingDesc& d : SettingsTable) {
-    switch (d.Kind) {
-      case SettingKind::Int: *static_cast<int32_t*>(d.Global) = d.StartInt; break;
-      case SettingKind::Byte: *static_cast<uint8_t*>(d.Global) = static_cast<uint8_t>(d.StartInt); break;
-      case SettingKind::Colour: *static_cast<TColor*>(d.Global) = d.StartInt; break;
-      case SettingKind::Text: *static_cast<std::string*>(d.Global) = d.StartText; break;
-    }
+std::string DefaultSaveFolder() { return IncludeTrailingPathDelimiter(DocumentsDir()) + "Strevant/"; }
+
+void ResetSettingToStart(const SettingDesc& d) {
+  switch (d.Kind) {
+    case SettingKind::Int: *static_cast<int32_t*>(d.Global) = d.StartInt; break;
+    case SettingKind::Byte: *static_cast<uint8_t*>(d.Global) = static_cast<uint8_t>(d.StartInt); break;
+    case SettingKind::Colour: *static_cast<TColor*>(d.Global) = d.StartInt; break;
+    case SettingKind::Text: *static_cast<std::string*>(d.Global) = d.StartText; break;
   }
+  // The save folder starts at the user's documents folder, which only the running system knows.
+  if (d.Global == &DefaultDownToPath) DefaultDownToPath = DefaultSaveFolder();
+}
+
+void ResetSettingsToStart() {
+  for (const SettingDesc& d : SettingsTable) ResetSettingToStart(d);
   RipAutoFileExt.clear();
   AllowRipswf = 0;
   LastCheckDate.clear();

@@ -294,6 +294,8 @@ extern std::string TaskListFile;       // AppDir + "/svdata"
 
 // Gives every setting of the table and the values above their start values.
 void ResetSettingsToStart();
+// Gives one setting its start value.
+void ResetSettingToStart(const SettingDesc& d);
 
 // --- Value forms ------------------------------------------------------------------------------
 // The class library's colour-to-text form: an identifier ("clBlack", "clBlue", "clBtnFace" ...)
@@ -315,7 +317,7 @@ bool TakeSettingText(const SettingDesc& d, std::string_view text);
 std::string SettingsIniPath();
 
 // Reads every key of the table that the file holds into its global; a value that is not of its
-// key's form leaves that global as it is. False when the file does not exist.
+// key's form gives that setting its start value. False when the file does not exist.
 bool ReadSettingsIni(const std::string& path);
 
 // Whether a writer may create a missing "vk.ini": the options dialog, the capture-adapter
