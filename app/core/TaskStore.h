@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/Settings.h"
 #include "app/core/StableArray.h"
 #include "app/core/SyncStringList.h"
 #include "app/core/TaskTypes.h"
@@ -46,7 +47,7 @@ extern std::atomic<int32_t> DeletedTaskCount;     // tasks in state 4 (category 
 void RecountTaskCounters();
 
 // --- Other globals -------------------------------------------------------------------------------
-constexpr int32_t MaxDownTaskLimit = 5;           // upper bound of MaxDownTaskQuan
+// MaxDownTaskLimit (upper bound of MaxDownTaskQuan) comes with the settings table.
 extern std::atomic<uint8_t> SavePending;          // 1 while the task list must be saved; also: TaskListDirty
 extern std::atomic<int64_t> TotalBytesReceived;
 extern std::atomic<int32_t> LastFinishedTask;     // task of the last finish notice
