@@ -148,6 +148,20 @@ TEST(IniFile, TypedValues) {
   EXPECT_EQ(ini.ReadString("N", "no", ""), "1");
   ini.WriteInt64("N", "size", -9000000000LL);
   EXPECT_EQ(ini.ReadInt64("N", "SIZE", 0), -9000000000LL);
+
+  ini.WriteFloat("F", "ver", 3.25);
+  EXPECT_EQ(ini.ReadString("F", "ver", ""), "3.25");
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("F", "ver", 0), 3.25);
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("N", "bad", 1.5), 1.5);
+  TDateTime when = EncodeDate(2013, 7, 14) + EncodeTime(21, 5, 9, 0);
+  ini.WriteDateTime("F", "LastCheckDate", when);
+  EXPECT_NEAR(ini.ReadDateTime("F", "LastCheckDate", 0), when, 1.0 / 86400 / 100);
+  EXPECT_EQ(ini.ReadDateTime("N", "bad", 42.0), 42.0);
+
+  TStringList keys;
+  keys.Add("stale");
+  ini.ReadSection("F", keys);
+  EXPECT_EQ(keys.CommaText(), "ver,LastCheckDate");
 }
 
 TEST(IniFile, DeleteKeyAndEraseSection) {
