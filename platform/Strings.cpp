@@ -406,7 +406,7 @@ std::string FloatToStr(double v) {
   std::string r;
   if (v < 0) r += '-';
   const char sep = FormatSettings.DecimalSeparator;
-  if (d.exp > 15 || d.exp < -4) {
+  if (d.exp > 15 || d.exp < -3) {
     // Scientific: "1.5E20", "1E-5".
     r += d.digits[0];
     if (d.digits.size() > 1) {
