@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "platform/detail/ProcPaths.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::string ModuleFileName(std::string_view name) {
   size_t slash = n.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : n.substr(0, slash + 1);
   std::string file = slash == std::string::npos ? n : n.substr(slash + 1);
-  if (folder.empty() || folder[0] != '/') folder = platform_detail::ExeDir() + folder;
+  if (folder.empty() || folder[0] != '/') folder = AppDir() + folder;
   if (EndsWithNoCase(file, ".so")) return folder + file;
   if (EndsWithNoCase(file, ".dll")) file.resize(file.size() - 4);
   return folder + "lib" + file + ".so";

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/detail/ProcPaths.h"
+#include "platform/Files.h"
 
 extern char** environ;
 
@@ -388,7 +389,7 @@ bool ShellExplore(const std::string& path, bool wait) {
 // --- Named mutex ---------------------------------------------------------------------------------
 
 std::string TNamedMutex::LockFilePath(std::string_view name) {
-  return platform_detail::RuntimeFolder() + SanitisedName(name) + ".lock";
+  return RuntimeDir() + SanitisedName(name) + ".lock";
 }
 
 TNamedMutex::TNamedMutex(std::string_view name) : path_(LockFilePath(name)) {
@@ -456,10 +457,21 @@ std::string EntryValue(const std::string& v) {
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
+// $XDG_CONFIG_HOME/autostart/, else ~/.config/autostart/ (the desktop's folder, not ours).
+std::string AutostartFolder() {
+  const char* base = getenv("XDG_CONFIG_HOME");
+  if (base && base[0] == '/') return IncludeTrailingPathDelimiter(base) + "autostart/";
+  const char* home = getenv("HOME");
+  if (home && home[0] == '/') return IncludeTrailingPathDelimiter(home) + ".config/autostart/";
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+    return IncludeTrailingPathDelimiter(pw->pw_dir) + ".config/autostart/";
+  return "/nonexistent/.config/autostart/";
+}
+
 }  // namespace
 
 std::string AutostartFilePath(std::string_view name) {
-  return platform_detail::ConfigBase() + "autostart/" + SanitisedName(name) + ".desktop";
+  return AutostartFolder() + SanitisedName(name) + ".desktop";
 }
 
 bool SetAutostart(std::string_view name, const std::string& program, const std::vector<std::string>& args) {
@@ -472,7 +484,7 @@ bool SetAutostart(std::string_view name, const std::string& program, const std::
                      "\nExec=" + EntryValue(exec) + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
 
   std::string path = AutostartFilePath(name);
-  if (!platform_detail::MakeFolders(platform_detail::ConfigBase() + "autostart/")) return false;
+  if (!ForceDirectories(AutostartFolder(), 0700)) return false;
   std::string tmp = path + ".tmp";
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return false;

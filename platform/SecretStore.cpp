@@ -21,7 +21,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include "platform/detail/ProcPaths.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -255,7 +255,7 @@ namespace {
 bool ReadOrCreateKey(const std::string& folder, const std::string& path, bool create, TKey& key, std::string& error) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0 && errno == ENOENT && create) {
-    if (!platform_detail::MakeFolders(folder)) {
+    if (!ForceDirectories(folder, 0700)) {
       error = ErrnoText(folder);
       return false;
     }
@@ -422,7 +422,7 @@ bool TFileSecretStore::Store(const std::string& key, const std::string& plain) {
   if (!ValidKeyName(key)) return false;
   std::string sealed = Protect(plain);
   if (sealed.empty() && !plain.empty()) return false;
-  if (!platform_detail::MakeFolders(folder_)) return false;
+  if (!ForceDirectories(folder_, 0700)) return false;
   TStoreLock fileLock(SecretsFile() + ".lock");
   std::lock_guard<std::mutex> lock(impl_->mu);
   if (!fileLock.Ok()) {
@@ -473,7 +473,7 @@ namespace {
 std::atomic<ISecretStore*> g_store{nullptr};
 
 ISecretStore& DefaultStore() {
-  static TFileSecretStore* s = new TFileSecretStore(platform_detail::ConfigFolder());
+  static TFileSecretStore* s = new TFileSecretStore(ConfigDir());
   return *s;
 }
 

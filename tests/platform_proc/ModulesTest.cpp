@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "platform/Files.h"
 #include "platform/Modules.h"
 
 namespace {
@@ -30,6 +31,14 @@ TEST(Modules, NamesMapToSharedObjectsInTheProgramFolder) {
       {"my.module.dll", dir + "libmy.module.so"},
   };
   for (const auto& c : cases) EXPECT_EQ(ModuleFileName(c.name), c.file) << c.name;
+
+  // The program folder is AppDir, wherever tests point it.
+  SetAppDir("/srv/app");
+  EXPECT_EQ(ModuleFileName("Ravelin.dll"), "/srv/app/libRavelin.so");
+  EXPECT_EQ(LoadLibrary("ProcTestModule.dll"), nullptr);
+  EXPECT_NE(ModuleError().find("/srv/app/libProcTestModule.so"), std::string::npos) << ModuleError();
+  SetAppDir("");
+  EXPECT_EQ(ModuleFileName("Ravelin.dll"), dir + "libRavelin.so");
 }
 
 TEST(Modules, LoadsByWindowsNameAndResolvesEntryPoints) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Files.h"
 #include "platform/Process.h"
 #include "tests/support/TestSupport.h"
 
@@ -311,6 +312,12 @@ TEST_F(ShellTest, FailingOpenIsReportedWhenWaited) {
 
 // --- Named mutex ----------------------------------------------------------------------------------
 
+class TScopedRuntimeDir {
+ public:
+  explicit TScopedRuntimeDir(const std::string& dir) { SetRuntimeDir(dir); }
+  ~TScopedRuntimeDir() { SetRuntimeDir(""); }
+};
+
 // Runs fn in a forked child and returns its exit status.
 template <typename Fn>
 int InChild(Fn fn) {
@@ -323,7 +330,7 @@ int InChild(Fn fn) {
 
 TEST(NamedMutex, SecondProcessSeesItUntilReleased) {
   testsupport::TempDir tmp;
-  TScopedEnv runtime("XDG_RUNTIME_DIR", tmp.path());
+  TScopedRuntimeDir runtime(tmp.path());
   auto probe = [] {
     TNamedMutex m("STREVANT");
     return m.AlreadyExists() ? 1 : m.Owned() ? 0 : 2;
@@ -358,7 +365,7 @@ TEST(NamedMutex, SecondProcessSeesItUntilReleased) {
 
 TEST(NamedMutex, NamesAreSanitised) {
   testsupport::TempDir tmp;
-  TScopedEnv runtime("XDG_RUNTIME_DIR", tmp.path());
+  TScopedRuntimeDir runtime(tmp.path());
   EXPECT_EQ(TNamedMutex::LockFilePath("STREVANT"), tmp / "STREVANT.lock");
   EXPECT_EQ(TNamedMutex::LockFilePath("../../etc/passwd"), tmp / "_.._.._etc_passwd.lock");
   EXPECT_EQ(TNamedMutex::LockFilePath("Global\\App Mutex"), tmp / "Global_App_Mutex.lock");
@@ -367,7 +374,7 @@ TEST(NamedMutex, NamesAreSanitised) {
 }
 
 TEST(NamedMutex, UnusableFolderGivesNoLockAndAnError) {
-  TScopedEnv runtime("XDG_RUNTIME_DIR", "/nonexistent-strevant-folder/");
+  TScopedRuntimeDir runtime("/nonexistent-strevant-folder/");
   TNamedMutex m("STREVANT");
   EXPECT_FALSE(m.Owned());
   EXPECT_FALSE(m.AlreadyExists());
@@ -376,7 +383,7 @@ TEST(NamedMutex, UnusableFolderGivesNoLockAndAnError) {
 
 TEST(NamedMutex, PlantedLinkIsNotFollowed) {
   testsupport::TempDir tmp;
-  TScopedEnv runtime("XDG_RUNTIME_DIR", tmp.path());
+  TScopedRuntimeDir runtime(tmp.path());
   ASSERT_EQ(symlink((tmp / "target").c_str(), (tmp / "STREVANT.lock").c_str()), 0);
   TNamedMutex m("STREVANT");
   EXPECT_FALSE(m.Owned());
