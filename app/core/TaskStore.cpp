@@ -25,7 +25,6 @@ std::atomic<int64_t> TotalBytesReceived{0};
 std::atomic<int32_t> LastFinishedTask{0};
 std::atomic<int32_t> ProbeTaskIndex{0};
 int32_t CurrentTaskView = 0;
-std::string TaskListFile;
 std::string DefaultMediaName;
 std::atomic<bool> ProgramExiting{false};
 HWND MainWindowHandle = 0;

@@ -46,13 +46,12 @@ extern std::atomic<int32_t> DeletedTaskCount;     // tasks in state 4 (category 
 void RecountTaskCounters();
 
 // --- Other globals -------------------------------------------------------------------------------
-constexpr int32_t MaxDownTaskLimit = 5;           // upper bound of MaxDownTaskQuan
+// MaxDownTaskLimit, TaskListFile and the settings globals live in app/core/Settings.h.
 extern std::atomic<uint8_t> SavePending;          // 1 while the task list must be saved; also: TaskListDirty
 extern std::atomic<int64_t> TotalBytesReceived;
 extern std::atomic<int32_t> LastFinishedTask;     // task of the last finish notice
 extern std::atomic<int32_t> ProbeTaskIndex;       // running media-check probe task, 0 none; also: CheckTaskIndex
 extern int32_t CurrentTaskView;
-extern std::string TaskListFile;                  // the task list file ("svdata" in the program folder)
 extern std::string DefaultMediaName;              // default media file name
 extern std::atomic<bool> ProgramExiting;          // set while the program shuts down
 extern HWND MainWindowHandle;                     // the main window: target of the engine's posts
