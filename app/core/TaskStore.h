@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/Settings.h"
 #include "app/core/StableArray.h"
 #include "app/core/SyncStringList.h"
 #include "app/core/TaskTypes.h"
