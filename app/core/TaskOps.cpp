@@ -102,9 +102,10 @@ std::string SafeUrlDirs(const std::string& url) {
   return out;
 }
 
-std::string DefaultSaveFolder() {
+// The default save folder setting, else the documents folder's "Strevant/".
+std::string TaskSaveFolder() {
   std::string d = Trim(DefaultDownToPath);
-  if (d.empty()) d = IncludeTrailingPathDelimiter(DocumentsDir()) + "Strevant/";
+  if (d.empty()) d = DefaultSaveFolder();
   return IncludeTrailingPathDelimiter(d);
 }
 
@@ -339,14 +340,14 @@ int AddTaskOnMain(const TAddTaskParams& p) {
     if (p.FeedIndex > 0 && p.SaveDir.empty()) {
       std::string cat = TaskModelHooks.RobotItemCategory ? Trim(TaskModelHooks.RobotItemCategory(p.FeedIndex)) : "";
       std::replace(cat.begin(), cat.end(), ' ', '_');
-      t.SaveDir = DefaultSaveFolder() + "Harvo/";
+      t.SaveDir = TaskSaveFolder() + "Harvo/";
       if (!cat.empty()) t.SaveDir += SanitizePathComponent(cat) + "/";
     }
   }
 
   if (t.SaveDir.empty()) {
     const std::string folder = CategoryFolderOfKey(t.CategoryText);
-    t.SaveDir = folder.empty() ? DefaultSaveFolder() : IncludeTrailingPathDelimiter(folder);
+    t.SaveDir = folder.empty() ? TaskSaveFolder() : IncludeTrailingPathDelimiter(folder);
   }
   if (t.SaveName.empty()) t.SaveName = NameFromUrl(t.URL);
   t.LocalFile = BuildLocalPath(t);
@@ -579,7 +580,7 @@ void RunPendingFileDeletes() {
 bool PrepareLocalFile(int i, TPrepareMode mode) {
   if (!ValidTaskIndex(i)) return false;
   DownTaskInfo& t = Task(i);
-  if (t.SaveDir.empty()) t.SaveDir = DefaultSaveFolder();
+  if (t.SaveDir.empty()) t.SaveDir = TaskSaveFolder();
   t.SaveDir = IncludeTrailingPathDelimiter(t.SaveDir);
   if (t.SaveDir[0] != '/') return false;
 
