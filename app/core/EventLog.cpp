@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/core/TaskOps.h"
+#include "app/core/LogMask.h"
 #include "app/core/TaskStore.h"
 #include "platform/Strings.h"
 
@@ -16,8 +16,8 @@ void AddEventLogEntryOfKind(uint8_t kind, int taskIndex, const std::string& url,
   h.Kind = kind;
   h.TaskIndex = taskIndex;
   h.TimeText = FormatDateTime("yyyy-mm-dd hh:nn:ss", Now());
-  h.Url = MaskUrlPassword(url);
-  h.EventText = text;
+  h.Url = MaskSecretsInText(url);
+  h.EventText = MaskSecretsInText(text);
   std::lock_guard<std::mutex> g(logMu);
   entries.push_back(std::move(h));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/Categories.h"
+#include "app/core/LogMask.h"
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
 #include "app/core/TaskView.h"
@@ -777,21 +778,4 @@ bool DriveExists(const std::string& path) {
   const size_t next = path.find('/', 1);
   const std::string top = next == std::string::npos ? path : path.substr(0, next);
   return DirectoryExists(top.empty() ? "/" : top);
-}
-
-std::string MaskUrlPassword(std::string_view url) {
-  const size_t scheme = url.find("://");
-  if (scheme == std::string_view::npos) return std::string(url);
-  const size_t hostStart = scheme + 3;
-  size_t hostEnd = url.find_first_of("/?#", hostStart);
-  if (hostEnd == std::string_view::npos) hostEnd = url.size();
-  const std::string_view authority = url.substr(hostStart, hostEnd - hostStart);
-  const size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  const size_t colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos) return std::string(url);
-  std::string out(url.substr(0, hostStart + colon + 1));
-  out += "******";
-  out += url.substr(hostStart + at);
-  return out;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/LogMask.h"
 #include "platform/Types.h"
 
 // Window messages the task operations post to MainWindowHandle.
@@ -160,5 +161,3 @@ std::string EncodeUrlSpaces(std::string_view text);
 void AddToFolderHistory(const std::string& folder);
 // True when the path is absolute and its first folder (the mount point or top folder) exists.
 bool DriveExists(const std::string& path);
-// The URL with the password of its user part masked ("ftp://user:******@host/").
-std::string MaskUrlPassword(std::string_view url);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <mutex>
 
+#include "app/core/LogMask.h"
 #include "platform/Strings.h"
 
 TTaskArray Tasks;
@@ -260,7 +261,7 @@ void AddConnLogLine(int taskIndex, int conn, const std::string& text) {
   SavePellDownLog& log = t.ConnLogs[conn - 1];
   // A start empties a log by zeroing its line count.
   if (log.LineCount >= 0 && static_cast<size_t>(log.LineCount) < log.Lines.size()) log.Lines.resize(log.LineCount);
-  log.Lines.push_back(FormatDateTime("hh:nn:ss", Now()) + "|" + text);
+  log.Lines.push_back(FormatDateTime("hh:nn:ss", Now()) + "|" + MaskSecretsInText(text));
   log.LineCount = static_cast<int32_t>(log.Lines.size());
 }
 

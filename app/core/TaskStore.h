@@ -109,7 +109,8 @@ std::string StateTextOf(int32_t state, bool recording);
 bool LiveKeyId(std::string_view categoryText, int& id);
 
 // --- Connection logs -----------------------------------------------------------------------------
-// Adds "time|text" to connection conn (1-based) of the task, under the log lock.
+// Adds "time|text" to connection conn (1-based) of the task, under the log lock; secrets in the
+// text (URL passwords, PASS, Authorization and Cookie values) are masked.
 void AddConnLogLine(int taskIndex, int conn, const std::string& text);
 // Copy of the log lines of one connection.
 std::vector<std::string> ConnLogLines(int taskIndex, int conn);

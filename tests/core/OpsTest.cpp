@@ -440,9 +440,6 @@ TEST_F(OpsTest, SmallHelpers) {
   EXPECT_FALSE(IsFtpAsciiFileType("x.txt"));
 
   EXPECT_EQ(EncodeUrlSpaces("/~user/my file.mp3"), "/%7Euser/my%20file.mp3");
-  EXPECT_EQ(MaskUrlPassword("ftp://bob:hunter2@ftp.example/pub/"), "ftp://bob:******@ftp.example/pub/");
-  EXPECT_EQ(MaskUrlPassword("http://bob@h/x:y@z"), "http://bob@h/x:y@z");
-  EXPECT_EQ(MaskUrlPassword("http://h/p"), "http://h/p");
 
   AddToFolderHistory("/a/");
   AddToFolderHistory("/b/");
@@ -464,6 +461,8 @@ TEST_F(OpsTest, EventLogKindsAndMaskedSecrets) {
   r.CategoryKey = "!40";
   const int rec = AddTaskIndex(r);
   AddEventLogEntry(plain, "ftp://u:topsecret@h/f", "Download Finished");
+  AddConnLogLine(plain, 1, "PASS topsecret");
+  EXPECT_EQ(ConnLogLines(plain, 1)[0].find("topsecret"), std::string::npos);
   AddEventLogEntry(rec, "mms://live/x", "Download Stop");
   AddEventLogEntryOfKind(ekPodcast, 0, "", "Feed updated");
   ASSERT_EQ(EventLogCount(), 3);
@@ -485,6 +484,29 @@ TEST_F(OpsTest, DisplayBridgeIsSilentWhileExiting) {
   ProgramExiting = false;
   RefreshTaskInList(i);
   EXPECT_EQ(view.refreshed, std::vector<int>{i});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LogMask, SecretsAreMaskedInLogTexts) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"ftp://bob:hunter2@ftp.example/pub/", "ftp://bob:******@ftp.example/pub/"},
+      {"http://bob@h/x:y@z", "http://bob@h/x:y@z"},
+      {"http://h/p", "http://h/p"},
+      {"GET rtsp://u:p@h:554/s and http://a:b@c/", "GET rtsp://u:******@h:554/s and http://a:******@c/"},
+      {"PASS s3cret", "PASS ******"},
+      {"12:00:01|pass s3cret", "12:00:01|pass ******"},
+      {"USER bob", "USER bob"},
+      {"Authorization: Basic Ym9iOnB3", "Authorization: ******"},
+      {"Host: h\r\nCookie: sid=42\r\nAccept: */*", "Host: h\r\nCookie: ******\r\nAccept: */*"},
+      {"Passive mode on", "Passive mode on"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskSecretsInText(c.in), c.out) << c.in;
 }
 
 }  // namespace
