@@ -18,7 +18,8 @@ std::string Copy(std::string_view s, int64_t index, int64_t count = INT32_MAX);
 int Pos(std::string_view sub, std::string_view s);
 // As Pos, starting the search at position offset (1-based); 0 when offset is out of range.
 int PosEx(std::string_view sub, std::string_view s, int offset = 1);
-// Removes count characters from position index (clipped like Copy).
+// Removes count characters from position index (count clipped at the end); an index below 1
+// or past the end removes nothing, so Delete(s, Pos(x, s), n) leaves s alone when x is absent.
 void Delete(std::string& s, int64_t index, int64_t count);
 // Inserts sub before position index (index past the end appends; below 1 prepends).
 void Insert(std::string_view sub, std::string& s, int64_t index);
@@ -60,7 +61,8 @@ bool TryStrToInt64(std::string_view s, int64_t& out);
 double StrToFloat(std::string_view s);
 double StrToFloatDef(std::string_view s, double def);
 bool TryStrToFloat(std::string_view s, double& out);
-// Shortest text that reads back as the same value with 15 significant digits ("1.5", "100").
+// Shortest text that reads back as the same value with 15 significant digits ("1.5", "100");
+// very large or small values in scientific form ("1E20", "1E-5").
 std::string FloatToStr(double v);
 // The class library's picture formats: "0", "0.00", "#,##0", "#,##0.00", "0.#", "#.##" ...
 // ("0" forces a digit, "#" an optional one, "," in the integer part groups thousands with the

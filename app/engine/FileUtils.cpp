@@ -1,0 +1,244 @@
+#include "app/engine/FileUtils.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <vector>
+
+#include "platform/Strings.h"
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A listing name that is one entry of the listed folder, and so cannot lead out of it.
+bool IsSingleEntryName(const std::string& name, bool backslashSeparates) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    if (c == '/' || c == '\0') return false;
+    if (backslashSeparates && c == '\\') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string GetLocalIPAddress() {
+  struct ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return "";
+  std::string result;
+  for (struct ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
+    if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) continue;
+    if ((it->ifa_flags & IFF_UP) == 0 || (it->ifa_flags & IFF_LOOPBACK) != 0) continue;
+    const auto* in = reinterpret_cast<const struct sockaddr_in*>(it->ifa_addr);
+    uint32_t a = ntohl(in->sin_addr.s_addr);
+    result = IntToStr((a >> 24) & 0xFF) + "." + IntToStr((a >> 16) & 0xFF) + "." + IntToStr((a >> 8) & 0xFF) +
+             "." + IntToStr(a & 0xFF);
+    break;
+  }
+  freeifaddrs(list);
+  if (result == "127.0.0.1") result.clear();
+  return result;
+}
+
+bool ForceFolder(const std::string& folder) {
+  if (IsFolder(folder)) return true;
+  if (folder.empty()) return false;
+  std::string r = folder.substr(0, folder.size() - 1);
+  std::vector<std::string> missing;  // innermost first
+  bool outermostIsR = false;
+  while (!r.empty() && !IsFolder(r)) {
+    size_t slash = r.rfind('/');
+    if (slash == std::string::npos) {
+      outermostIsR = true;
+      break;
+    }
+    missing.push_back(r.substr(slash + 1));
+    r = r.substr(0, slash);
+  }
+  // An empty r is the root of an absolute path.
+  std::string sofar = r;
+  auto make = [](const std::string& path) {
+    if (mkdir(path.c_str(), 0777) == 0) return true;
+    return errno == EEXIST && IsFolder(path);
+  };
+  if (outermostIsR && !make(sofar)) return false;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    sofar += "/" + *it;
+    if (!make(sofar)) return false;
+  }
+  return IsFolder(folder);
+}
+
+void GetBrowserCookie(const std::string& url, std::string& cookie) {
+  // No browser cookie store exists to read on this platform.
+  cookie.clear();
+}
+
+std::string CleanFileName(std::string_view text) {
+  std::string_view t = text;
+  size_t q = t.find('?');
+  if (q != std::string_view::npos) t = t.substr(0, q);
+  std::string r;
+  r.reserve(t.size());
+  for (char c : t) {
+    switch (c) {
+      case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|': case ';':
+        break;
+      default:
+        if (static_cast<unsigned char>(c) >= 32) r.push_back(c);
+    }
+  }
+  if (r == "." || r == "..") r.clear();
+  return r;
+}
+
+void EncodeUrlForCodePage(const std::string& url, const std::string& codePage, std::string& doublyEscaped,
+                          std::string& escaped) {
+  if (url.empty()) {
+    escaped.clear();
+    return;
+  }
+  if (codePage == "gb2312") {
+    std::string single, twice;
+    for (char ch : url) {
+      unsigned char b = static_cast<unsigned char>(ch);
+      if (b > 128) {
+        std::string hex = IntToHex(b, 2);
+        single += "%" + hex;
+        twice += "%25" + hex;
+      } else if (b == ' ') {
+        single += "%20";
+        twice += "%20";
+      } else {
+        single.push_back(ch);
+        twice.push_back(ch);
+      }
+    }
+    doublyEscaped = twice;
+    escaped = single;
+  } else if (codePage == "iso-8859-1") {
+    escaped = url;
+  }
+}
+
+bool ParseFtpUnixListLine(std::string_view line, std::string& name, std::string& sizeText, std::string& dateText,
+                          std::string& permissions, std::string& group) {
+  std::string trimmed = Trim(line);
+  if (trimmed.empty() || (trimmed[0] != 'd' && trimmed[0] != 'D' && trimmed[0] != '-')) return false;
+
+  // Fields are runs of characters other than the blank; only the blank separates.
+  std::vector<std::string> fields;
+  std::string current;
+  std::string entryName;
+  bool haveName = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c != ' ') {
+      current.push_back(c);
+      continue;
+    }
+    if (current.empty()) continue;
+    std::string field = Trim(current);
+    current.clear();
+    if (field.empty()) continue;
+    fields.push_back(field);
+    if (fields.size() == 8) {
+      entryName = Trim(line.substr(i));
+      haveName = true;
+      break;
+    }
+  }
+  if (!haveName) return false;
+  if (!IsSingleEntryName(entryName, false)) return false;
+
+  std::string size = Trim(fields[4]);
+  int64_t value = 0;
+  if (size.empty() || !TryStrToInt64(size, value) || value < 0) return false;
+  name = entryName;
+  sizeText = fields[4];
+  dateText = fields[5] + " " + fields[6] + " " + fields[7];
+  permissions = fields[0];
+  group = fields[3];
+  return true;
+}
+
+bool ParseFtpDosListLine(std::string_view line, std::string& name, std::string& sizeText, std::string& dateText) {
+  std::string rest = Trim(line);
+  std::string fields[5];
+  int n = 0;
+  while (!Trim(rest).empty()) {
+    ++n;
+    if (n == 4) {
+      fields[4] = Trim(rest);
+      break;
+    }
+    size_t space = rest.find(' ');
+    if (space == std::string::npos) {
+      fields[n].clear();
+    } else {
+      fields[n] = rest.substr(0, space);
+      rest = Trim(rest.substr(space + 1));
+    }
+  }
+  TDateTime when = 0;
+  if (!TryStrToDateTime(fields[1], when)) return false;
+  if (n < 4) return false;
+  if (!IsSingleEntryName(fields[4], true)) return false;
+  name = fields[4];
+  sizeText = fields[3];
+  dateText = fields[1];
+  return true;
+}
+
+bool MinutesBetweenStamps(std::string_view a, std::string_view b, int64_t& minutes) {
+  struct Part {
+    int start, width;
+    int64_t unit;
+  };
+  static const Part kParts[] = {
+      {1, 4, 365LL * 24 * 60}, {5, 2, 30LL * 24 * 60}, {7, 2, 24LL * 60}, {9, 2, 60}, {11, 2, 1}};
+  int64_t total = 0;
+  for (const Part& part : kParts) {
+    std::string pa = Copy(a, part.start, part.width);
+    std::string pb = Copy(b, part.start, part.width);
+    // A stamp too short for a part has no such part.
+    if (static_cast<int>(pa.size()) != part.width || static_cast<int>(pb.size()) != part.width) return false;
+    int32_t va = 0, vb = 0;
+    if (!TryStrToInt(pa, va) || !TryStrToInt(pb, vb)) return false;
+    total += (static_cast<int64_t>(va) - static_cast<int64_t>(vb)) * part.unit;
+  }
+  minutes = total;
+  return true;
+}
+
+bool IsTextFile(const std::string& fileName) {
+  struct stat st {};
+  if (stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  FILE* f = std::fopen(fileName.c_str(), "rb");
+  if (f == nullptr) return false;
+  bool text = true;
+  unsigned char block[2048];
+  while (text) {
+    size_t got = std::fread(block, 1, sizeof block, f);
+    for (size_t i = 0; i < got; ++i) {
+      unsigned char c = block[i];
+      if (c < 32 && c != 9 && c != 10 && c != 13 && c != 26) text = false;
+    }
+    if (got < sizeof block) {
+      if (std::ferror(f)) text = false;
+      break;
+    }
+  }
+  if (std::fclose(f) != 0) text = false;
+  return text;
+}
