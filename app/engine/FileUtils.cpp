@@ -184,7 +184,9 @@ bool ParseFtpDosListLine(std::string_view line, std::string& name, std::string& 
     }
     size_t space = rest.find(' ');
     if (space == std::string::npos) {
-      fields[n].clear();
+      // The last word: taken whole, so that a line of fewer than four fields stays short.
+      fields[n] = rest;
+      rest.clear();
     } else {
       fields[n] = rest.substr(0, space);
       rest = Trim(rest.substr(space + 1));
