@@ -73,6 +73,8 @@ class TCustomIniFile {
  protected:
   // rights: permission bits when the file is created (before the umask).
   TCustomIniFile(const std::string& fileName, bool writeThrough, mode_t rights);
+  // Replaces the file with the lines held in memory; raises EIniFileException.
+  void WriteOut();
 
  private:
   struct Doc;
@@ -82,9 +84,8 @@ class TCustomIniFile {
   }
   // Makes the in-memory copy current with the file (write-through only).
   void Refresh() const;
-  // After a change: writes the file now (write-through) or marks it dirty.
+  // After a change: writes the file now (write-through only).
   void Changed();
-  void WriteOut();
 
   std::string fileName_;
   bool writeThrough_;

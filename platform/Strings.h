@@ -18,7 +18,8 @@ std::string Copy(std::string_view s, int64_t index, int64_t count = INT32_MAX);
 int Pos(std::string_view sub, std::string_view s);
 // As Pos, starting the search at position offset (1-based); 0 when offset is out of range.
 int PosEx(std::string_view sub, std::string_view s, int offset = 1);
-// Removes count characters from position index (clipped like Copy).
+// Removes count characters from position index (count clipped at the end); an index below 1
+// or past the end removes nothing, so Delete(s, Pos(x, s), n) leaves s alone when x is absent.
 void Delete(std::string& s, int64_t index, int64_t count);
 // Inserts sub before position index (index past the end appends; below 1 prepends).
 void Insert(std::string_view sub, std::string& s, int64_t index);

@@ -294,3 +294,61 @@ extern std::string TaskListFile;       // AppDir + "/svdata"
 
 // Gives every setting of the table and the values above their start values.
 void ResetSettingsToStart();
+// Gives one setting its start value.
+void ResetSettingToStart(const SettingDesc& d);
+
+// --- Value forms ------------------------------------------------------------------------------
+// The class library's colour-to-text form: an identifier ("clBlack", "clBlue", "clBtnFace" ...)
+// when the colour has one, else "$" and eight hexadecimal digits (00BBGGRR for plain colours).
+std::string ColorToString(TColor color);
+// Reads an identifier (any case), "$" hexadecimal or a decimal number; false when it is none.
+bool TryStringToColor(std::string_view text, TColor& color);
+// A time of day as six digits "hhmmss".
+std::string FormatSettingTime(int hour, int minute, int second);
+
+// The text a setting is written as (for a password: its plain text; the writer protects it).
+std::string SettingWrittenText(const SettingDesc& d);
+// Takes a value read from the file into the setting's global, in the setting's form (integers
+// kept in their range). False, and the global unchanged, when the text is not of that form.
+bool TakeSettingText(const SettingDesc& d, std::string_view text);
+
+// --- "vk.ini" ---------------------------------------------------------------------------------
+// AppDir + "vk.ini".
+std::string SettingsIniPath();
+
+// Reads every key of the table that the file holds into its global; a value that is not of its
+// key's form gives that setting its start value. False when the file does not exist.
+bool ReadSettingsIni(const std::string& path);
+
+// Whether a writer may create a missing "vk.ini": the options dialog, the capture-adapter
+// window and the main window's toggles write only into an existing file; the add dialogs'
+// "Save as default", the notification window and the language window create it.
+enum class IniCreate { OnlyIfExists, Always };
+
+// Writes the given keys one after the other from their globals, each in its form. Returns
+// false (and writes nothing) when the file is missing and the writer may not create it. A key
+// that cannot be written raises EIniFileException ("Unable to write to <file>") and the keys
+// after it are not written.
+bool WriteSettingsIni(std::span<const SettingId> ids, IniCreate create);
+bool WriteSettingsIni(std::initializer_list<SettingId> ids, IniCreate create);
+// The same into a file of the caller's choosing (tests, and the writers above).
+bool WriteSettingsIniTo(const std::string& path, std::span<const SettingId> ids, IniCreate create);
+
+// --- Start-up ---------------------------------------------------------------------------------
+// The save folder used when no setting names one: the documents folder + "Strevant/".
+std::string DefaultSaveFolder();
+
+// Gives every setting its start value, then takes the values of "vk.ini" when the file exists
+// (so that what the user saved survives a restart), then the values of the registry key
+// `Software\Strevant\settings`. Sets `TaskListFile` and the language-file name as well.
+void LoadSettings();
+
+// --- Registry values written by later commands --------------------------------------------------
+// The update check: `LastCheckDate` := date ("yyyymmdd"), in memory and in the registry.
+void SaveLastCheckDate(const std::string& date);
+// Exit: `ConvID` and `NeedConvert`.
+void SaveConverterSettings();
+// The ripper-edition settings windows: "SaveTo" (`DefaultDownToPath`), "MaxJobs"
+// (`MaxDownTaskQuan`) and, with fullSet, "SaveDataMode" and "RipAutoFileExt", then
+// "AllowRipswf", in this order.
+void SaveRipperSettings(bool fullSet);

@@ -1,0 +1,117 @@
+// An array whose records never move: records live in fixed-size chunks that are allocated once and
+// never reallocated, so a connection thread may keep writing a record (and read any record below
+// Count) while the main thread appends. Appends are serialised by an internal lock and the new
+// count is published only after the record is ready.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+template <typename T, int ChunkBits = 8, int MaxChunks = 16384>
+class TStableArray {
+ public:
+  static constexpr int32_t kChunkSize = 1 << ChunkBits;
+  static constexpr int64_t kCapacity = int64_t(kChunkSize) * MaxChunks;
+
+  TStableArray() = default;
+  TStableArray(const TStableArray&) = delete;
+  TStableArray& operator=(const TStableArray&) = delete;
+  ~TStableArray() {
+    for (auto& c : chunks_) delete[] c.load(std::memory_order_relaxed);
+  }
+
+  int32_t Count() const { return count_.load(std::memory_order_acquire); }
+  bool Empty() const { return Count() == 0; }
+
+  // Element k, 0-based (record of 1-based index k + 1). Raises std::out_of_range past Count.
+  T& operator[](int64_t k) {
+    if (k < 0 || k >= Count()) throw std::out_of_range("record index out of range: " + std::to_string(k));
+    return Slot(k);
+  }
+  const T& operator[](int64_t k) const { return const_cast<TStableArray&>(*this)[k]; }
+  // Record of the 1-based index i.
+  T& Item(int64_t i) { return (*this)[i - 1]; }
+  const T& Item(int64_t i) const { return (*this)[i - 1]; }
+  // True when i is a valid 1-based index.
+  bool Valid(int64_t i) const { return i >= 1 && i <= Count(); }
+
+  // Appends v and returns its 1-based index.
+  int32_t Append(T v = T{}) {
+    std::lock_guard<std::mutex> g(appendMu_);
+    int32_t n = count_.load(std::memory_order_relaxed);
+    if (n >= kCapacity) throw std::length_error("record table is full");
+    Slot(n) = std::move(v);
+    count_.store(n + 1, std::memory_order_release);
+    return n + 1;
+  }
+
+  // Drops the records from index n + 1 on (they are reset to a fresh record). Only for records no
+  // thread refers to any more: the add dialog undoing a failed batch, loading a task list.
+  void Truncate(int32_t n) {
+    std::lock_guard<std::mutex> g(appendMu_);
+    int32_t c = count_.load(std::memory_order_relaxed);
+    if (n < 0) n = 0;
+    if (n >= c) return;
+    count_.store(n, std::memory_order_release);
+    for (int32_t k = n; k < c; ++k) Slot(k) = T{};
+  }
+  void Clear() { Truncate(0); }
+
+  // Iteration over the records below Count (as taken at the start).
+  class iterator {
+   public:
+    iterator(TStableArray* a, int64_t k) : a_(a), k_(k) {}
+    T& operator*() const { return a_->Slot(k_); }
+    T* operator->() const { return &a_->Slot(k_); }
+    iterator& operator++() {
+      ++k_;
+      return *this;
+    }
+    bool operator!=(const iterator& o) const { return k_ != o.k_; }
+    bool operator==(const iterator& o) const { return k_ == o.k_; }
+
+   private:
+    TStableArray* a_;
+    int64_t k_;
+  };
+  iterator begin() { return iterator(this, 0); }
+  iterator end() { return iterator(this, Count()); }
+
+ private:
+  T& Slot(int64_t k) {
+    const int64_t ci = k >> ChunkBits;
+    T* chunk = chunks_[ci].load(std::memory_order_acquire);
+    if (!chunk) {
+      std::lock_guard<std::mutex> g(chunkMu_);
+      chunk = chunks_[ci].load(std::memory_order_acquire);
+      if (!chunk) {
+        chunk = new T[kChunkSize];
+        chunks_[ci].store(chunk, std::memory_order_release);
+      }
+    }
+    return chunk[k & (kChunkSize - 1)];
+  }
+
+  std::array<std::atomic<T*>, MaxChunks> chunks_{};
+  std::atomic<int32_t> count_{0};
+  std::mutex appendMu_;
+  std::mutex chunkMu_;
+};
+
+// Reads as the count of an array (for loops written "for i := 1 to TaskCount"); the count itself
+// changes only through the array's Append and Truncate.
+template <typename A>
+class TCountView {
+ public:
+  explicit TCountView(const A& a) : a_(a) {}
+  operator int32_t() const { return a_.Count(); }  // NOLINT
+  int32_t Value() const { return a_.Count(); }
+
+ private:
+  const A& a_;
+};

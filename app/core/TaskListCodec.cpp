@@ -1,0 +1,191 @@
+#include "app/core/TaskListCodec.h"
+
+#include <array>
+#include <cstring>
+
+namespace tasklist {
+
+namespace {
+
+std::array<uint32_t, 256> MakeCrcTable() {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[i] = c;
+  }
+  return t;
+}
+
+}  // namespace
+
+uint32_t Crc32(const void* data, size_t size, uint32_t crc) {
+  static const std::array<uint32_t, 256> table = MakeCrcTable();
+  const auto* p = static_cast<const uint8_t*>(data);
+  crc = ~crc;
+  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+// --- TBinWriter -------------------------------------------------------------------------------
+
+void TBinWriter::U16(uint16_t v) {
+  char b[2] = {static_cast<char>(v >> 8), static_cast<char>(v)};
+  out_.append(b, 2);
+}
+
+void TBinWriter::U32(uint32_t v) {
+  char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+               static_cast<char>(v)};
+  out_.append(b, 4);
+}
+
+void TBinWriter::I64(int64_t v) {
+  auto u = static_cast<uint64_t>(v);
+  U32(static_cast<uint32_t>(u >> 32));
+  U32(static_cast<uint32_t>(u));
+}
+
+void TBinWriter::F64(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  I64(static_cast<int64_t>(bits));
+}
+
+void TBinWriter::Bytes(const void* data, size_t size) {
+  out_.append(static_cast<const char*>(data), size);
+}
+
+void TBinWriter::Str(std::string_view s) {
+  if (s.size() > kMaxStringLength) s = s.substr(0, kMaxStringLength);
+  if (s.size() < kLongStringMarker) {
+    U16(static_cast<uint16_t>(s.size()));
+  } else {
+    U16(static_cast<uint16_t>(kLongStringMarker));
+    U32(static_cast<uint32_t>(s.size()));
+  }
+  out_.append(s.data(), s.size());
+}
+
+void TBinWriter::PatchU32(size_t offset, uint32_t v) {
+  out_[offset] = static_cast<char>(v >> 24);
+  out_[offset + 1] = static_cast<char>(v >> 16);
+  out_[offset + 2] = static_cast<char>(v >> 8);
+  out_[offset + 3] = static_cast<char>(v);
+}
+
+// --- TBinReader -------------------------------------------------------------------------------
+
+void TBinReader::Fail(const std::string& why) const {
+  throw ETaskListFormat(context_ + ": " + why + " at byte " + std::to_string(base_ + pos_));
+}
+
+void TBinReader::Need(size_t n, const char* what) const {
+  if (n > Remaining()) Fail(std::string("truncated ") + what);
+}
+
+uint8_t TBinReader::U8() {
+  Need(1, "byte");
+  return p_[pos_++];
+}
+
+uint16_t TBinReader::U16() {
+  Need(2, "integer");
+  uint16_t v = static_cast<uint16_t>((p_[pos_] << 8) | p_[pos_ + 1]);
+  pos_ += 2;
+  return v;
+}
+
+uint32_t TBinReader::U32() {
+  Need(4, "integer");
+  uint32_t v = (uint32_t(p_[pos_]) << 24) | (uint32_t(p_[pos_ + 1]) << 16) |
+               (uint32_t(p_[pos_ + 2]) << 8) | uint32_t(p_[pos_ + 3]);
+  pos_ += 4;
+  return v;
+}
+
+int64_t TBinReader::I64() {
+  Need(8, "64-bit integer");
+  uint64_t hi = U32();
+  uint64_t lo = U32();
+  return static_cast<int64_t>((hi << 32) | lo);
+}
+
+double TBinReader::F64() {
+  auto bits = static_cast<uint64_t>(I64());
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+std::string TBinReader::Str() {
+  size_t start = pos_;
+  uint32_t len = U16();
+  if (len == kLongStringMarker) {
+    len = U32();
+    if (len > kMaxStringLength) {
+      pos_ = start;
+      Fail("string too long");
+    }
+  }
+  if (len > Remaining()) {
+    pos_ = start;
+    Fail("truncated string");
+  }
+  std::string s(reinterpret_cast<const char*>(p_ + pos_), len);
+  pos_ += len;
+  return s;
+}
+
+void TBinReader::Skip(size_t count) {
+  Need(count, "data");
+  pos_ += count;
+}
+
+void TBinReader::ExpectTag(const char (&tag)[5]) {
+  Need(4, "section tag");
+  if (std::memcmp(p_ + pos_, tag, 4) != 0) Fail(std::string("missing section tag ") + tag);
+  pos_ += 4;
+}
+
+uint32_t TBinReader::Count(size_t minBytesEach, const char* what) {
+  size_t start = pos_;
+  int32_t n = I32();
+  if (n < 0) {
+    pos_ = start;
+    Fail(std::string("negative count of ") + what);
+  }
+  if (minBytesEach == 0) minBytesEach = 1;
+  if (static_cast<uint64_t>(n) > Remaining() / minBytesEach) {
+    pos_ = start;
+    Fail(std::string("count of ") + what + " larger than the file");
+  }
+  return static_cast<uint32_t>(n);
+}
+
+TBinReader TBinReader::Block(const char* what) {
+  size_t start = pos_;
+  uint32_t len = U32();
+  if (len > Remaining()) {
+    pos_ = start;
+    Fail(std::string("truncated ") + what);
+  }
+  TBinReader sub(p_ + pos_, len, context_ + ", " + what);
+  sub.base_ = base_ + pos_;
+  pos_ += len;
+  return sub;
+}
+
+TBinReader TBinReader::Sub(size_t size, const char* what) {
+  Need(size, what);
+  TBinReader sub(p_ + pos_, size, context_ + ", " + what);
+  sub.base_ = base_ + pos_;
+  pos_ += size;
+  return sub;
+}
+
+void TBinReader::ExpectEnd(const char* what) const {
+  if (!AtEnd()) Fail(std::to_string(Remaining()) + " unexpected bytes after " + what);
+}
+
+}  // namespace tasklist

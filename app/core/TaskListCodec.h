@@ -1,0 +1,103 @@
+// Byte-level reading and writing of the task list file "svdata": integers most significant byte
+// first, strings with a 2-byte length. The reader never trusts the file: every length and every
+// count is checked against the bytes that are left before anything is read or allocated, and a
+// shortfall raises ETaskListFormat, so a truncated or hostile file ends in one clean error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Exceptions.h"
+
+// The task list file is not what it claims to be (truncated, damaged, of a foreign or refused
+// format). The message names the place where reading stopped.
+class ETaskListFormat : public Exception {
+  using Exception::Exception;
+};
+
+namespace tasklist {
+
+// A string length below this value is written as 2 bytes. Longer strings (rare: memos, cookies,
+// feed descriptions) are written as the 2-byte marker 0xFFFF followed by a 4-byte length, so that
+// nothing is cut; every string shorter than 65535 bytes keeps the plain 2-byte form.
+constexpr uint32_t kLongStringMarker = 0xFFFF;
+// Upper bound of one string, far above anything the program stores.
+constexpr uint32_t kMaxStringLength = 64u * 1024 * 1024;
+
+// CRC-32 (IEEE 802.3, as zlib computes it) of a byte range, continuing from crc.
+uint32_t Crc32(const void* data, size_t size, uint32_t crc = 0);
+
+// Appends big-endian values to a growing byte buffer.
+class TBinWriter {
+ public:
+  explicit TBinWriter(std::string& out) : out_(out) {}
+
+  void U8(uint8_t v) { out_.push_back(static_cast<char>(v)); }
+  void U16(uint16_t v);
+  void U32(uint32_t v);
+  void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+  // 64-bit values: the high 4 bytes, then the low 4 bytes (8 bytes most significant first).
+  void I64(int64_t v);
+  void F64(double v);  // the IEEE bits as a 64-bit value
+  void Bytes(const void* data, size_t size);
+  void Zeros(size_t count) { out_.append(count, '\0'); }
+  // A string: its 2-byte length (or the long form above) and its bytes.
+  void Str(std::string_view s);
+  // A 4-byte tag such as ".LBI".
+  void Tag(const char (&tag)[5]) { Bytes(tag, 4); }
+
+  size_t Size() const { return out_.size(); }
+  // Writes a big-endian 32-bit value over 4 bytes already written at offset.
+  void PatchU32(size_t offset, uint32_t v);
+
+ private:
+  std::string& out_;
+};
+
+// Reads big-endian values from a byte range; never reads past its end.
+class TBinReader {
+ public:
+  TBinReader(const void* data, size_t size, std::string context = "task list")
+      : p_(static_cast<const uint8_t*>(data)), size_(size), context_(std::move(context)) {}
+
+  size_t Remaining() const { return size_ - pos_; }
+  size_t Position() const { return pos_; }
+  bool AtEnd() const { return pos_ == size_; }
+
+  uint8_t U8();
+  uint16_t U16();
+  uint32_t U32();
+  int32_t I32() { return static_cast<int32_t>(U32()); }
+  int64_t I64();
+  double F64();
+  std::string Str();
+  void Skip(size_t count);
+  // Reads 4 bytes and raises unless they equal tag.
+  void ExpectTag(const char (&tag)[5]);
+  // A count of elements, each taking at least minBytesEach bytes in the file: raises when the
+  // count is negative or when that many elements cannot fit in what is left, so the caller may
+  // reserve count elements safely.
+  uint32_t Count(size_t minBytesEach, const char* what);
+  // A 4-byte block length followed by that many bytes: returns a reader over the block and
+  // moves past it.
+  TBinReader Block(const char* what);
+  // A reader over the next size bytes (raises when fewer are left); moves past them.
+  TBinReader Sub(size_t size, const char* what);
+  // Raises unless every byte was read (a block or file that carries more than its fields).
+  void ExpectEnd(const char* what) const;
+
+  [[noreturn]] void Fail(const std::string& why) const;
+
+ private:
+  void Need(size_t n, const char* what) const;
+
+  const uint8_t* p_;
+  size_t size_;
+  size_t pos_ = 0;
+  size_t base_ = 0;  // offset of p_ in the whole file, for messages
+  std::string context_;
+};
+
+}  // namespace tasklist

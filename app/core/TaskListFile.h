@@ -1,0 +1,25 @@
+// Safe replacement of the task list file on disk. A save never leaves the user without a
+// loadable file: the new contents go to a side file that is flushed to disk first, the current
+// file is kept as "<name>.bak", and only then is the new file renamed into place; a crash at any
+// point leaves either the old or the new "<name>" (and the older ".bak").
+#pragma once
+
+#include <string>
+
+namespace tasklist {
+
+// Writes bytes to path as described above. The file (and the ".bak") get mode 0600. Returns
+// false with a reason in error when anything fails; path is then unchanged.
+bool ReplaceFileSafely(const std::string& path, const std::string& bytes, std::string& error);
+
+// Reads a whole file. Returns false with a reason (missing file, read error, larger than
+// maxBytes) in error.
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error,
+                   size_t maxBytes = size_t(1) << 30);
+
+bool FileExists(const std::string& path);
+
+// Renames from to to, replacing to; returns false with a reason when it fails.
+bool MoveFileOver(const std::string& from, const std::string& to, std::string& error);
+
+}  // namespace tasklist
