@@ -93,7 +93,7 @@ void ReadStreamUrlList(TTextLines& lines, TStringList& metaUrls) {
   auto valueAfter = [](const std::string& line, int at, size_t keyLength) {
     std::string v = Trim(Copy(line, at + static_cast<int64_t>(keyLength)));
     int quote = Pos("\"", v);
-    return quote > 0 ? Copy(v, 1, quote - 1) : v;
+    return Trim(quote > 0 ? Copy(v, 1, quote - 1) : v);
   };
   std::string line;
   while (lines.Next(line)) {
