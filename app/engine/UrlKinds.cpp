@@ -141,7 +141,7 @@ std::string MakeStreamFileName(std::string_view url) {
   // "." and ".." name no file; control characters are dropped as everywhere else.
   std::string kept;
   for (char c : name)
-    if (static_cast<unsigned char>(c) >= 32) kept.push_back(c);
+    if (static_cast<unsigned char>(c) >= 32 && c != '\x7F') kept.push_back(c);
   if (!kept.empty() && kept != "." && kept != "..") return SanitizePathComponent(kept);
   if (code == 5 || code == 6) return "radio.rm";
   if (code == 2 || code == 3 || code == 4) return "radio.wmv";

@@ -5,6 +5,10 @@
 #include <fstream>
 #include <string>
 
+#include <vector>
+
+#include "app/core/Settings.h"
+#include "app/core/TaskStore.h"
 #include "app/engine/FileUtils.h"
 #include "tests/support/TestSupport.h"
 
@@ -249,6 +253,82 @@ TEST(GetLocalIPAddress, GivesAnInterfaceAddressButNeverLoopback) {
     start = dot + 1;
   }
   EXPECT_EQ(parts, 4) << ip;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IsVirusCheckFileType, SubstringOfTheBlankSeparatedList) {
+  const std::string saved = VirusCheckFilesExtName;
+  VirusCheckFilesExtName = "  .exe .COM  ";
+  struct Case {
+    const char* ext;
+    bool checked;
+  } cases[] = {{".EXE", true}, {".com", true}, {"xe", true}, {".zip", false}, {".ex", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsVirusCheckFileType(c.ext), c.checked) << c.ext;
+  VirusCheckFilesExtName = "";
+  EXPECT_FALSE(IsVirusCheckFileType(".exe"));
+  VirusCheckFilesExtName = saved;
+}
+
+TEST(AddToUrlHistory, MovesTheUrlToTheTop) {
+  UrlHistory.Clear();
+  AddToUrlHistory("http://a.example/");
+  AddToUrlHistory("http://b.example/");
+  AddToUrlHistory("HTTP://A.example/");  // another text: compared with case
+  AddToUrlHistory("http://a.example/");
+  std::vector<std::string> got(UrlHistory.begin(), UrlHistory.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"http://a.example/", "HTTP://A.example/", "http://b.example/"}));
+  UrlHistory.Clear();
+}
+
+TEST(ResetTaskProgress, ClearsStreamSetTwoOnly) {
+  Tasks.Clear();
+  DownTaskInfo t;
+  t.FileSize = 1000;
+  t.DownloadedSize = 500;
+  t.Ranges.resize(2);
+  t.RangeCount = 2;
+  t.FileSize2 = 2000;
+  t.AllocatedSize2 = 2000;
+  t.DownloadedSize2 = 700;
+  t.TimeLength2 = 60000;
+  t.AsfPacketCount2 = 40;
+  t.AsfDataPacketSize2 = 1500;
+  t.AsfHeaderLength2 = 5000;
+  t.Ranges2.resize(3);
+  t.RangeCount2 = 3;
+  t.SaveName2 = "2_x.wmv";
+  t.ReceivedPacketCount2 = 9;
+  t.StreamPosition2 = 1234;
+  t.StreamSet = 2;
+  t.StreamSwitchStage = 2;
+  int i = Tasks.Append(std::move(t));
+
+  ResetTaskProgress(0);  // nothing happens for an index below 1
+  ResetTaskProgress(i);
+  const DownTaskInfo& r = Task(i);
+  EXPECT_EQ(r.FileSize2, 0);
+  EXPECT_EQ(r.AllocatedSize2, 0);
+  EXPECT_EQ(r.DownloadedSize2, 0);
+  EXPECT_EQ(r.TimeLength2, 0);
+  EXPECT_EQ(r.AsfPacketCount2, 0);
+  EXPECT_EQ(r.AsfDataPacketSize2, 0);
+  EXPECT_EQ(r.AsfHeaderLength2, 0);
+  EXPECT_TRUE(r.Ranges2.empty());
+  EXPECT_EQ(r.RangeCount2, 0);
+  EXPECT_EQ(r.SaveName2, "");
+  EXPECT_EQ(r.ReceivedPacketCount2, 0);
+  EXPECT_EQ(r.StreamPosition2, 0);
+  EXPECT_EQ(r.StreamSet, 1);
+  EXPECT_EQ(r.StreamSwitchStage, 1);
+  // Stream set 1 stays.
+  EXPECT_EQ(r.FileSize, 1000);
+  EXPECT_EQ(r.DownloadedSize, 500);
+  EXPECT_EQ(r.RangeCount, 2);
+  EXPECT_EQ(r.Ranges.size(), 2u);
+  Tasks.Clear();
 }
 
 }  // namespace
