@@ -13,6 +13,7 @@
 
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
+#include "platform/Files.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -125,7 +126,8 @@ std::string CleanFileName(std::string_view text) {
     }
   }
   if (r == "." || r == "..") r.clear();
-  return r;
+  // A name longer than a file name of this platform is cut (keeping a short extension).
+  return r.empty() ? r : SanitizePathComponent(r);
 }
 
 void EncodeUrlForCodePage(const std::string& url, const std::string& codePage, std::string& doublyEscaped,

@@ -42,6 +42,8 @@ TEST(CleanFileName, CutsTheQueryAndDropsElevenCharacters) {
       {"tab\there.txt", "tabhere.txt"},
   };
   for (const Case& c : cases) EXPECT_EQ(CleanFileName(c.in), c.out) << c.in;
+  // Longer than a file name can be: cut to 255 bytes, the extension kept.
+  EXPECT_EQ(CleanFileName(std::string(300, 'x') + ".mp4"), std::string(251, 'x') + ".mp4");
 }
 
 TEST(EncodeUrlForCodePage, EscapesHighBytesAndSpacesForGb2312) {
