@@ -24,7 +24,7 @@ uint8_t SaveDataMode = 0;
 int32_t LocalPortBase = 5000;
 int32_t ClearConnLogsOnStart = 0;
 uint8_t AutoShutDown = 0;
-// TaskListFile is defined with the task store (TaskStore.cpp); LoadSettings sets it.
+std::string TaskListFile;
 
 // --- The table --------------------------------------------------------------------------------
 namespace {
