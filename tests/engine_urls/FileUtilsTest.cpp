@@ -76,11 +76,11 @@ TEST(EncodeUrlForCodePage, OtherCodePagesAndEmptyInput) {
 struct UnixCase {
   const char* line;
   bool ok;
-  const char* name;
-  const char* size;
-  const char* date;
-  const char* permissions;
-  const char* group;
+  const char* name = "";
+  const char* size = "";
+  const char* date = "";
+  const char* permissions = "";
+  const char* group = "";
 };
 
 TEST(ParseFtpUnixListLine, Table) {
@@ -130,9 +130,9 @@ TEST(ParseFtpDosListLine, Table) {
   struct Case {
     const char* line;
     bool ok;
-    const char* name;
-    const char* size;
-    const char* date;
+    const char* name = "";
+    const char* size = "";
+    const char* date = "";
   } cases[] = {
       {"2019-01-15 10:30 <DIR> Music Files", true, "Music Files", "<DIR>", "2019-01-15"},
       {"  2019-01-15   10:30PM   9000000000   big  file.bin  ", true, "big  file.bin", "9000000000", "2019-01-15"},
