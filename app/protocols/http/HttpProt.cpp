@@ -63,8 +63,9 @@ std::string ChangeExtension(std::string_view name, std::string_view ext) {
 std::string HttpDateText(TDateTime d) {
   static const char kDays[] = "MonTueWedThuFriSatSun";
   static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  // Serial 0 (30 December 1899) was a Saturday.
-  const int64_t serial = static_cast<int64_t>(std::floor(d));
+  // Serial 0 (30 December 1899) was a Saturday; the day of a date before it is the whole part
+  // too (-1.5 is noon of 29 December).
+  const int64_t serial = static_cast<int64_t>(std::trunc(d));
   const int64_t day = (((serial - 2) % 7) + 7) % 7;
   int year, month, dom, hour, minute, second, msec;
   DecodeDate(d, year, month, dom);

@@ -1,0 +1,116 @@
+#include "tests/support/HttpFixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+sockaddr_in Loopback(uint16_t port) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sa.sin_port = htons(port);
+  return sa;
+}
+
+// Binds a new TCP socket to 127.0.0.1:0 and returns it with its port.
+int BindLoopback(uint16_t& port, bool nonBlocking) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+  sockaddr_in sa = Loopback(0);
+  socklen_t l = sizeof sa;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &l) != 0) {
+    if (fd >= 0) ::close(fd);
+    throw std::runtime_error("fixture: cannot bind 127.0.0.1");
+  }
+  port = ntohs(sa.sin_port);
+  return fd;
+}
+
+}  // namespace
+
+std::vector<HttpFixture::Request> HttpFixture::Requests() const {
+  std::lock_guard<std::mutex> lk(mu_);
+  return requests_;
+}
+
+void HttpFixture::Serve(FixtureConn& c, int index) {
+  Request rq;
+  rq.index = index;
+  if (!c.ReadUntil("\r\n\r\n", rq.head)) return;
+  size_t eol = rq.head.find("\r\n");
+  rq.requestLine = rq.head.substr(0, eol);
+  size_t sp1 = rq.requestLine.find(' ');
+  size_t sp2 = rq.requestLine.rfind(' ');
+  if (sp1 != std::string::npos && sp2 > sp1) rq.target = rq.requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
+  size_t pos = eol + 2;
+  while (pos < rq.head.size()) {
+    size_t end = rq.head.find("\r\n", pos);
+    if (end == std::string::npos || end == pos) break;
+    std::string line = rq.head.substr(pos, end - pos);
+    if (LowerAscii(line.substr(0, 5)) == "host:") {
+      size_t v = 5;
+      while (v < line.size() && line[v] == ' ') ++v;
+      rq.host = line.substr(v);
+    }
+    pos = end + 2;
+  }
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    requests_.push_back(rq);
+  }
+  if (handler_) handler_(c, rq);
+  c.Close();
+}
+
+std::string HttpReply(const std::string& statusLine, const std::vector<std::string>& headers,
+                      const std::string& body) {
+  std::string out = statusLine + "\r\n";
+  for (const auto& h : headers) out += h + "\r\n";
+  return out + "\r\n" + body;
+}
+
+StalledListener::StalledListener() {
+  listenFd_ = BindLoopback(port_, true);
+  // A backlog of 0 holds one connection; the next attempt finds the queue full.
+  if (::listen(listenFd_, 0) != 0) {
+    ::close(listenFd_);
+    throw std::runtime_error("fixture: cannot listen on 127.0.0.1");
+  }
+  sockaddr_in sa = Loopback(port_);
+  for (int i = 0; i < 2; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) continue;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 && errno != EINPROGRESS) {
+      ::close(fd);
+      continue;
+    }
+    fillers_.push_back(fd);
+  }
+}
+
+StalledListener::~StalledListener() {
+  for (int fd : fillers_) ::close(fd);
+  if (listenFd_ >= 0) ::close(listenFd_);
+}
+
+RefusedPort::RefusedPort() { fd_ = BindLoopback(port_, false); }
+
+RefusedPort::~RefusedPort() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace testsupport
