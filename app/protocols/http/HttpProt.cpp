@@ -130,8 +130,7 @@ LRESULT THttpCli::ClientWndProc(UINT msg, WPARAM wp, LPARAM) {
 
 void THttpCli::PostToSelf(UINT msg) { PostMessage(hwnd_, msg, static_cast<WPARAM>(serial_), 0); }
 
-template <class F>
-void THttpCli::Guarded(F&& fn) {
+void THttpCli::Guarded(const std::function<void()>& fn) {
   auto alive = alive_;
   try {
     fn();

@@ -222,8 +222,7 @@ class THttpCli {
   void AbortNow();
   void EndRequestNow(bool userAbort);
   // Runs fn; an exception out of it is kept for Get and ends the running request as failed.
-  template <class F>
-  void Guarded(F&& fn);
+  void Guarded(const std::function<void()>& fn);
   bool Ended(uint64_t serial) const;
   void DropCredentialsOnHostChange(const std::string& newHost, const std::string& user, const std::string& password);
 
