@@ -3,6 +3,7 @@
 #include <netdb.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,9 +158,10 @@ TEST(WSocket, RequestsThatCannotStartRaise) {
 }
 
 TEST(WSocket, CancelledLookupReportsInterruptedAtOnceAndNothingLater) {
-  TEvent release(true, false);
-  nettest::ResolverOverride slow([&](const std::string&, std::vector<std::string>& out) {
-    release.WaitFor(5000);
+  // The resolver thread outlives the test: it shares the event.
+  auto release = std::make_shared<TEvent>(true, false);
+  nettest::ResolverOverride slow([release](const std::string&, std::vector<std::string>& out) {
+    release->WaitFor(5000);
     out.push_back("127.0.0.1");
     return 0;
   });
@@ -171,7 +173,7 @@ TEST(WSocket, CancelledLookupReportsInterruptedAtOnceAndNothingLater) {
   s.CancelDnsLookup();
   EXPECT_EQ(seen, (std::vector<WORD>{WSAEINTR}));
   EXPECT_FALSE(s.DnsLookupRunning());
-  release.SetEvent();
+  release->SetEvent();
   // A later look-up completes normally and is the only event that follows.
   s.OnDnsLookupDone = [&](TWSocket*, WORD err) {
     seen.push_back(err);
