@@ -191,15 +191,18 @@ TEST(WSocket, AbortFromAnotherThreadEndsTheSessionInTheOwnerThread) {
   TWSocket s;
   Recorder r;
   r.Bind(s);
+  std::thread other;
   s.OnSessionConnected = [&](TWSocket* so, WORD err) {
     r.Note("connected " + std::to_string(err));
-    std::thread([so] { so->Abort(); }).detach();
+    other = std::thread([so] { so->Abort(); });
   };
   s.Addr = "127.0.0.1";
   s.Port = std::to_string(srv.port());
   const uint64_t start = GetTickCount64();
   s.Connect();
-  ASSERT_TRUE(RunLoop(5000));
+  const bool ended = RunLoop(5000);
+  if (other.joinable()) other.join();
+  ASSERT_TRUE(ended);
   EXPECT_LT(GetTickCount64() - start, 2000u);
   EXPECT_EQ(r.events, (std::vector<std::string>{"connected 0", "closed 0"}));
   EXPECT_FALSE(r.otherThread);
@@ -215,14 +218,17 @@ TEST(WSocket, CloseFromAnotherThreadIsCarriedOutByTheOwner) {
   TWSocket s;
   Recorder r;
   r.Bind(s);
+  std::thread other;
   s.OnSessionConnected = [&](TWSocket* so, WORD) {
     so->SendStr("bye");
-    std::thread([so] { so->Close(); }).detach();
+    other = std::thread([so] { so->Close(); });
   };
   s.Addr = "127.0.0.1";
   s.Port = std::to_string(srv.port());
   s.Connect();
-  ASSERT_TRUE(RunLoop(5000));
+  const bool ended = RunLoop(5000);
+  if (other.joinable()) other.join();
+  ASSERT_TRUE(ended);
   EXPECT_EQ(r.events.back(), "closed 0");
   EXPECT_FALSE(r.otherThread);
   ASSERT_TRUE(srv.WaitServed(1, 3000));
