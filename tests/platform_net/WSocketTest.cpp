@@ -321,9 +321,11 @@ TEST(WSocket, PausedSocketHoldsItsDataUntilResumed) {
 
 TEST(WSocket, SendQueuesWhatTheSystemCannotTakeAndDeliversItInOrder) {
   std::string big;
-  for (int i = 0; i < 400000; ++i) big += static_cast<char>('a' + i % 26);
+  for (int i = 0; i < 4000000; ++i) big += static_cast<char>('a' + i % 26 + (i / 26) % 7);
+  big += "<end>";
   ScriptServer srv;
-  srv.Expect(big.substr(big.size() - 100)).Send("ok").Close();
+  // The server reads nothing until the whole block has been handed to Send.
+  srv.Hold().Expect("<end>").Send("ok").Close();
   srv.Start();
   TWSocket s;
   Recorder r;
@@ -332,6 +334,7 @@ TEST(WSocket, SendQueuesWhatTheSystemCannotTakeAndDeliversItInOrder) {
   s.OnSessionConnected = [&](TWSocket* so, WORD) {
     EXPECT_EQ(so->Send(big.data(), static_cast<int>(big.size())), static_cast<int>(big.size()));
     queued = so->BufferedByteCount();
+    srv.Release();
   };
   s.Addr = "127.0.0.1";
   s.Port = std::to_string(srv.port());
@@ -339,7 +342,9 @@ TEST(WSocket, SendQueuesWhatTheSystemCannotTakeAndDeliversItInOrder) {
   ASSERT_TRUE(RunLoop(5000));
   EXPECT_EQ(r.data, "ok");
   ASSERT_TRUE(srv.WaitServed(1, 3000));
-  EXPECT_EQ(srv.Received(0), big);
+  const std::string got = srv.Received(0);
+  EXPECT_EQ(got.size(), big.size());
+  EXPECT_TRUE(got == big);  // (not printed: megabytes)
   EXPECT_GT(queued, 0u);  // the send did not fit the system's buffer at once
 }
 
