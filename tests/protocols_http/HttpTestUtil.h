@@ -18,6 +18,7 @@
 #include "platform/Sync.h"
 #include "platform/WSocket.h"
 #include "tests/support/HttpFixture.h"
+#include "tests/support/PortFixtures.h"
 
 namespace httptest {
 
@@ -126,6 +127,37 @@ inline Outcome RunGet(THttpCli& c) {
 
 inline std::string Loop(uint16_t port, const std::string& path = "/") {
   return "http://127.0.0.1:" + std::to_string(port) + path;
+}
+
+using testsupport::HttpFixture;
+using Reply = HttpFixture::Reply;
+
+// A reply text: the status line, each header line and the blank line with CR LF, then the body.
+inline std::string ReplyText(const std::string& statusLine, const std::vector<std::string>& headers,
+                             const std::string& body = std::string()) {
+  std::string out = statusLine + "\r\n";
+  for (const auto& h : headers) out += h + "\r\n";
+  return out + "\r\n" + body;
+}
+
+// The fixture's reply of exactly these bytes, cut into writes at the offsets.
+inline Reply Raw(std::string bytes, std::vector<size_t> splitAt = {}) {
+  Reply r;
+  r.raw = std::move(bytes);
+  r.splitAt = std::move(splitAt);
+  return r;
+}
+
+// These bytes, then the connection stays open, sending nothing, until release is set (at most
+// 5 s); released records whether the release came before that time ran out.
+inline Reply Held(std::string bytes, TEvent& release, std::atomic<int>* released = nullptr) {
+  Reply r = Raw(std::move(bytes));
+  r.more = [&release, released] {
+    const bool ok = release.WaitFor(5000) == WAIT_OBJECT_0;
+    if (released) *released = ok ? 1 : 0;
+    return std::string();
+  };
+  return r;
 }
 
 // A client created, configured and run on a thread of its own with MultiThreaded set, as a

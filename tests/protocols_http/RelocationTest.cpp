@@ -2,24 +2,23 @@
 // credentials of the first host.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "tests/protocols_http/HttpTestUtil.h"
 
+using httptest::HttpFixture;
 using httptest::Loop;
 using httptest::Outcome;
+using httptest::Raw;
 using httptest::Recorder;
+using httptest::ReplyText;
 using httptest::RunGet;
-using testsupport::FixtureConn;
-using testsupport::HttpFixture;
-using testsupport::HttpReply;
 
 namespace {
 
 std::string Redirect(const std::string& location, const std::string& body = std::string()) {
-  return HttpReply("HTTP/1.0 302 Found", {"Location: " + location}, body);
+  return ReplyText("HTTP/1.0 302 Found", {"Location: " + location}, body);
 }
 
 std::vector<std::string> Targets(const HttpFixture& srv) {
@@ -36,19 +35,13 @@ std::vector<std::string> Locations(const Recorder& r) {
 }
 
 TEST(Relocation, ChainOfRelativePathAndAbsoluteLocations) {
-  uint16_t port = 0;
-  HttpFixture srv([&](FixtureConn& c, const HttpFixture::Request& rq) {
-    if (rq.target == "/dir/x.html")
-      c.Write(Redirect("y.html"));
-    else if (rq.target == "/dir/y.html")
-      c.Write(HttpReply("HTTP/1.0 301 Moved Permanently", {"Location: /c/d"}));
-    else if (rq.target == "/c/d")
-      c.Write(Redirect("http://127.0.0.1:" + std::to_string(port) + "/f/final.txt", "not for the client"));
-    else if (rq.target == "/f/final.txt")
-      c.Write(HttpReply("HTTP/1.0 200 OK", {}, "final body"));
-  });
+  HttpFixture srv;
+  srv.AddRaw("/dir/x.html", Redirect("y.html"));
+  srv.AddRaw("/dir/y.html", ReplyText("HTTP/1.0 301 Moved Permanently", {"Location: /c/d"}));
+  srv.AddRaw("/f/final.txt", ReplyText("HTTP/1.0 200 OK", {}, "final body"));
   srv.Start();
-  port = srv.port();
+  const uint16_t port = srv.port();
+  srv.AddRaw("/c/d", Redirect("http://127.0.0.1:" + std::to_string(port) + "/f/final.txt", "not for the client"));
   THttpCli c;
   Recorder r;
   r.Bind(c);
@@ -76,7 +69,8 @@ TEST(Relocation, ChainOfRelativePathAndAbsoluteLocations) {
 }
 
 TEST(Relocation, LoopEndsAfterTwentyLocations) {
-  HttpFixture srv([](FixtureConn& c, const HttpFixture::Request&) { c.Write(Redirect("/again")); });
+  HttpFixture srv;
+  srv.AddRaw("/again", Redirect("/again"));
   srv.Start();
   THttpCli c;
   Recorder r;
@@ -95,7 +89,9 @@ TEST(Relocation, LoopEndsAfterTwentyLocations) {
 TEST(Relocation, AbortFromOnLocationChangeMakesNoFurtherConnection) {
   for (int abortAt : {1, 5}) {
     SCOPED_TRACE(abortAt);
-    HttpFixture srv([](FixtureConn& c, const HttpFixture::Request&) { c.Write(Redirect("/next")); });
+    HttpFixture srv;
+    srv.AddRaw("/first", Redirect("/next"));
+    srv.AddRaw("/next", Redirect("/next"));
     srv.Start();
     THttpCli c;
     Recorder r;
@@ -135,13 +131,13 @@ TEST(Relocation, CredentialsStayWithTheirHost) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
-    std::string location = tc.location;
-    HttpFixture srv([&](FixtureConn& c, const HttpFixture::Request& rq) {
-      c.Write(rq.index == 0 ? Redirect(location) : HttpReply("HTTP/1.0 200 OK", {}, "ok"));
-    });
+    HttpFixture srv;
     srv.Start();
     const std::string port = std::to_string(srv.port());
+    std::string location = tc.location;
     if (size_t p = location.find("PORT"); p != std::string::npos) location.replace(p, 4, port);
+    srv.Add("/start", [location](const HttpFixture::Request&) { return Raw(Redirect(location)); });
+    for (const char* path : {"/next", "/again", "/same", "/x"}) srv.AddRaw(path, ReplyText("HTTP/1.0 200 OK", {}, "ok"));
     THttpCli c;
     Recorder r;
     r.Bind(c);
@@ -151,7 +147,7 @@ TEST(Relocation, CredentialsStayWithTheirHost) {
     auto rq = srv.Requests();
     ASSERT_EQ(rq.size(), 2u);
     EXPECT_NE(rq[0].head.find("Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"), std::string::npos);
-    EXPECT_EQ(rq[1].host, tc.finalHost);
+    EXPECT_EQ(rq[1].Header("Host"), tc.finalHost);
     const size_t auth = rq[1].head.find("Authorization:");
     if (tc.secondAuthorization.empty()) {
       EXPECT_EQ(auth, std::string::npos) << rq[1].head;
@@ -172,15 +168,12 @@ TEST(Relocation, CredentialsStayWithTheirHost) {
 }
 
 TEST(Relocation, ThroughAProxyTheTargetStaysAbsoluteAndTheProxyPortStays) {
-  HttpFixture srv([](FixtureConn& c, const HttpFixture::Request& rq) {
-    static const std::map<std::string, std::string> next = {
-        {"http://www.example.test:8080/a/x.html", "/b"},
-        {"http://www.example.test:8080/b", "http://other.test/c/d"},
-        {"http://other.test/c/d", "e.html"},
-    };
-    auto it = next.find(rq.target);
-    c.Write(it != next.end() ? Redirect(it->second) : HttpReply("HTTP/1.0 200 OK", {}, "proxied"));
-  });
+  // A proxy routes by the path of the absolute address it is asked for.
+  HttpFixture srv;
+  srv.AddRaw("/a/x.html", Redirect("/b"));
+  srv.AddRaw("/b", Redirect("http://other.test/c/d"));
+  srv.AddRaw("/c/d", Redirect("e.html"));
+  srv.AddRaw("/c/e.html", ReplyText("HTTP/1.0 200 OK", {}, "proxied"));
   srv.Start();
   THttpCli c;
   Recorder r;
@@ -195,8 +188,8 @@ TEST(Relocation, ThroughAProxyTheTargetStaysAbsoluteAndTheProxyPortStays) {
                                                     "http://other.test/c/e.html"}));
   auto rq = srv.Requests();
   ASSERT_EQ(rq.size(), 4u);
-  EXPECT_EQ(rq[1].host, "www.example.test");
-  EXPECT_EQ(rq[2].host, "other.test");
+  EXPECT_EQ(rq[1].Header("Host"), "www.example.test");
+  EXPECT_EQ(rq[2].Header("Host"), "other.test");
   EXPECT_EQ(Locations(r), (std::vector<std::string>{"http://www.example.test:8080/b", "http://other.test/c/d",
                                                      "http://other.test/c/e.html"}));
   EXPECT_EQ(r.body, "proxied");
@@ -206,12 +199,9 @@ TEST(Relocation, ThroughAProxyTheTargetStaysAbsoluteAndTheProxyPortStays) {
 }
 
 TEST(Relocation, ReplyWithLocationClosedInsideTheHeaderIsFollowed) {
-  HttpFixture srv([](FixtureConn& c, const HttpFixture::Request& rq) {
-    if (rq.index == 0)
-      c.Write("HTTP/1.0 302 Found\r\nLocation: /moved\r\n");  // closed before the blank line
-    else
-      c.Write(HttpReply("HTTP/1.0 200 OK", {}, "here"));
-  });
+  HttpFixture srv;
+  srv.AddRaw("/old", "HTTP/1.0 302 Found\r\nLocation: /moved\r\n");  // closed before the blank line
+  srv.AddRaw("/moved", ReplyText("HTTP/1.0 200 OK", {}, "here"));
   srv.Start();
   THttpCli c;
   Recorder r;

@@ -2,6 +2,7 @@
 // failures, against the loopback HTTP fixture.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,23 +11,22 @@
 #include "tests/support/SocksFixture.h"
 #include "tests/protocols_http/HttpTestUtil.h"
 
+using httptest::Held;
+using httptest::HttpFixture;
 using httptest::Loop;
 using httptest::Outcome;
+using httptest::Raw;
 using httptest::Recorder;
+using httptest::Reply;
+using httptest::ReplyText;
 using httptest::RunGet;
-using testsupport::FixtureConn;
-using testsupport::HttpFixture;
-using testsupport::HttpReply;
 
 namespace {
 
-// A fixture that writes the same bytes on every connection and closes.
-HttpFixture::Handler Replies(std::string bytes) {
-  return [bytes](FixtureConn& c, const HttpFixture::Request&) { c.Write(bytes); };
-}
-
 TEST(Reply, EventsOfAPlainReplyInOrder) {
-  HttpFixture srv(Replies(HttpReply("HTTP/1.0 200 OK", {"Content-Type: Text/Plain", "Set-Cookie: id=7; path=/"}, "hello")));
+  HttpFixture srv;
+  srv.AddRaw("/a/readme.txt",
+             ReplyText("HTTP/1.0 200 OK", {"Content-Type: Text/Plain", "Set-Cookie: id=7; path=/"}, "hello"));
   srv.Start();
   THttpCli c;
   Recorder r;
@@ -87,7 +87,8 @@ TEST(Reply, StatusAndReasonOfEveryKindOfFirstLine) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
-    HttpFixture srv(Replies(tc.reply));
+    HttpFixture srv;
+    srv.AddRaw("/s", tc.reply);
     srv.Start();
     THttpCli c;
     Recorder r;
@@ -103,7 +104,8 @@ TEST(Reply, StatusAndReasonOfEveryKindOfFirstLine) {
 }
 
 TEST(Reply, HeaderlessPageStartsWithItsFirstLineAndKeepsTheRest) {
-  HttpFixture srv(Replies("<html>\r\n<body>\r\nhi\r\n</body></html>\r\n"));
+  HttpFixture srv;
+  srv.AddRaw("/", "<html>\r\n<body>\r\nhi\r\n</body></html>\r\n");
   srv.Start();
   THttpCli c;
   Recorder r;
@@ -122,10 +124,12 @@ TEST(Reply, HeaderlessPageStartsWithItsFirstLineAndKeepsTheRest) {
 }
 
 TEST(Reply, ContentLengthZeroEndsTheRequestWithoutWaitingForTheClose) {
-  std::atomic<int> peerClosed{-1};
-  HttpFixture srv([&](FixtureConn& c, const HttpFixture::Request&) {
-    c.Write(HttpReply("HTTP/1.1 200 OK", {"Content-Length: 0"}));
-    peerClosed = c.WaitPeerClose() ? 1 : 0;  // the server keeps the connection open
+  // The server keeps the connection open until the test has seen Get return.
+  TEvent getReturned(true, false);
+  std::atomic<int> released{-1};
+  HttpFixture srv;
+  srv.Add("/empty", [&](const HttpFixture::Request&) {
+    return Held(ReplyText("HTTP/1.1 200 OK", {"Content-Length: 0"}), getReturned, &released);
   });
   srv.Start();
   THttpCli c;
@@ -133,16 +137,18 @@ TEST(Reply, ContentLengthZeroEndsTheRequestWithoutWaitingForTheClose) {
   r.Bind(c);
   c.URL = Loop(srv.port(), "/empty");
   auto o = RunGet(c);
+  getReturned.SetEvent();
   EXPECT_EQ(o.kind, Outcome::Returned);
   EXPECT_EQ(c.ReplyContentLength(), 0);
   EXPECT_TRUE(r.Has("header end"));
   EXPECT_FALSE(r.Has("doc begin"));
   EXPECT_EQ(r.Count("done 0"), 1);
-  EXPECT_EQ(peerClosed.load(), -1);  // Get returned while the server still held the connection
-  // Abort while ready closes the connection the reply left open.
-  c.Abort();
+  EXPECT_TRUE(c.IsConnected());  // the connection is left to the server
   EXPECT_TRUE(srv.WaitServed(1, 5000));
-  EXPECT_EQ(peerClosed.load(), 1);
+  EXPECT_EQ(released.load(), 1);  // Get returned while the server still held the connection
+  // Abort while ready closes what the reply left open.
+  c.Abort();
+  EXPECT_EQ(c.CtrlSocket().State(), wsClosed);
 }
 
 TEST(Reply, WithoutContentLengthTheBodyRunsToTheClose) {
@@ -160,7 +166,8 @@ TEST(Reply, WithoutContentLengthTheBodyRunsToTheClose) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
-    HttpFixture srv(Replies(HttpReply("HTTP/1.0 200 OK", tc.headers, body)));
+    HttpFixture srv;
+    srv.AddRaw("/big.bin", ReplyText("HTTP/1.0 200 OK", tc.headers, body));
     srv.Start();
     THttpCli c;
     Recorder r;
@@ -176,7 +183,7 @@ TEST(Reply, WithoutContentLengthTheBodyRunsToTheClose) {
 }
 
 TEST(Reply, ReplySplitAtEveryByteBoundaryReadsTheSame) {
-  const std::string reply = HttpReply(
+  const std::string reply = ReplyText(
       "HTTP/1.1 206 Partial Content",
       {"Content-Type: Audio/MPEG", "Content-Range: bytes 100-199/1000", "Accept-Ranges: bytes", "X-Empty:"},
       "body line one\r\nline\rtwo\n");
@@ -186,7 +193,8 @@ TEST(Reply, ReplySplitAtEveryByteBoundaryReadsTheSame) {
       "doc begin", "data", "doc end", "done 0"};
   for (size_t cut = 1; cut < reply.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
-    HttpFixture srv([&](FixtureConn& c, const HttpFixture::Request&) { c.WriteSplit(reply, {cut}); });
+    HttpFixture srv;
+    srv.AddRaw("/part", reply, {cut});
     srv.Start();
     THttpCli c;
     Recorder r;
@@ -221,7 +229,8 @@ TEST(Reply, DocNameOfAPageTakesTheHtmExtension) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.path);
-    HttpFixture srv(Replies(HttpReply("HTTP/1.0 200 OK", {std::string("Content-Type: ") + tc.type}, "x")));
+    HttpFixture srv;
+    srv.AddRaw(tc.path, ReplyText("HTTP/1.0 200 OK", {std::string("Content-Type: ") + tc.type}, "x"));
     srv.Start();
     THttpCli c;
     c.URL = Loop(srv.port(), tc.path);
@@ -244,17 +253,28 @@ TEST(Reply, ErrorStatusRaisesWithItsCodeAndReadsOnlyTheFirstPacket) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.statusLine);
-    std::atomic<bool> closedByClient{false};
-    HttpFixture srv([&](FixtureConn& c, const HttpFixture::Request&) {
-      c.Write(HttpReply(tc.statusLine, {"Content-Type: text/html"}, "first"));
-      // The client closes after the packet that came with the header; the rest is never read.
-      closedByClient = c.WaitPeerClose();
-      c.Write("second");
+    // The rest of the body follows only once the request is done: the client must end it after
+    // the packet that came with the header.
+    TEvent done(true, false);
+    std::atomic<int> released{-1};
+    HttpFixture srv;
+    srv.Add("/missing", [&](const HttpFixture::Request&) {
+      Reply rp = Raw(ReplyText(tc.statusLine, {"Content-Type: text/html"}, "first"));
+      auto calls = std::make_shared<int>(0);
+      rp.more = [&, calls] {
+        if ((*calls)++ > 0) return std::string();
+        released = done.WaitFor(5000) == WAIT_OBJECT_0 ? 1 : 0;
+        return std::string("second");
+      };
+      return rp;
     });
     srv.Start();
     THttpCli c;
     Recorder r;
     r.Bind(c);
+    r.onEvent = [&](const std::string& e) {
+      if (e.rfind("done", 0) == 0) done.SetEvent();
+    };
     c.URL = Loop(srv.port(), "/missing");
     auto o = RunGet(c);
     EXPECT_EQ(o.kind, Outcome::HttpError);
@@ -265,7 +285,7 @@ TEST(Reply, ErrorStatusRaisesWithItsCodeAndReadsOnlyTheFirstPacket) {
     EXPECT_EQ(r.body, "first");
     EXPECT_EQ(r.Count("done 0"), 1);
     EXPECT_TRUE(srv.WaitServed(1, 5000));
-    EXPECT_TRUE(closedByClient.load());
+    EXPECT_EQ(released.load(), 1);
   }
 }
 
@@ -278,9 +298,8 @@ TEST(Reply, LongestHeaderLineIsTheBufferSize) {
   for (const Case tc : {Case{8190, true}, Case{8191, false}, Case{20000, false}}) {
     SCOPED_TRACE(tc.lineLength);
     const std::string line = "X-Big: " + std::string(tc.lineLength - 7, 'v');
-    HttpFixture srv([&](FixtureConn& c, const HttpFixture::Request&) {
-      c.Write("HTTP/1.0 200 OK\r\n" + line + "\r\n\r\nbody");
-    });
+    HttpFixture srv;
+    srv.AddRaw("/", "HTTP/1.0 200 OK\r\n" + line + "\r\n\r\nbody");
     srv.Start();
     THttpCli c;
     Recorder r;
@@ -305,7 +324,8 @@ TEST(Reply, LongestHeaderLineIsTheBufferSize) {
 
 TEST(Reply, LongBodyLinesHaveNoLimit) {
   const std::string body(50000, 'q');
-  HttpFixture srv(Replies(HttpReply("HTTP/1.0 200 OK", {}, body)));
+  HttpFixture srv;
+  srv.AddRaw("/", ReplyText("HTTP/1.0 200 OK", {}, body));
   srv.Start();
   THttpCli c;
   Recorder r;
@@ -322,9 +342,9 @@ TEST(Reply, MalformedNumbersFailTheRequestAndTheClientServesTheNextOne) {
   };
   for (const auto& reply : bad) {
     SCOPED_TRACE(reply);
-    int conn = 0;
-    HttpFixture srv([&](FixtureConn& c, const HttpFixture::Request&) {
-      c.Write(conn++ == 0 ? reply : HttpReply("HTTP/1.0 200 OK", {}, "fine"));
+    HttpFixture srv;
+    srv.Add("/", [&](const HttpFixture::Request& rq) {
+      return Raw(rq.connection == 0 ? reply : ReplyText("HTTP/1.0 200 OK", {}, "fine"));
     });
     srv.Start();
     THttpCli c;
@@ -344,7 +364,8 @@ TEST(Reply, MalformedNumbersFailTheRequestAndTheClientServesTheNextOne) {
 }
 
 TEST(Reply, GetInsideAHandlerIsBusyAndTheRequestGoesOn) {
-  HttpFixture srv(Replies(HttpReply("HTTP/1.0 200 OK", {"X: 1"}, "data")));
+  HttpFixture srv;
+  srv.AddRaw("/", ReplyText("HTTP/1.0 200 OK", {"X: 1"}, "data"));
   srv.Start();
   THttpCli c;
   Recorder r;
@@ -363,10 +384,9 @@ TEST(Reply, GetInsideAHandlerIsBusyAndTheRequestGoesOn) {
 }
 
 TEST(Reply, ExceptionOfAHandlerEndsTheRequestAndComesOutOfGet) {
-  HttpFixture srv([](FixtureConn& c, const HttpFixture::Request&) {
-    c.Write(HttpReply("HTTP/1.0 200 OK", {}, "part"));
-    c.WaitPeerClose();
-  });
+  TEvent testEnd(true, false);
+  HttpFixture srv;
+  srv.Add("/", [&](const HttpFixture::Request&) { return Held(ReplyText("HTTP/1.0 200 OK", {}, "part"), testEnd); });
   srv.Start();
   THttpCli c;
   Recorder r;
@@ -374,6 +394,7 @@ TEST(Reply, ExceptionOfAHandlerEndsTheRequestAndComesOutOfGet) {
   c.OnDocData = [](THttpCli*, const char*, int) { throw EWriteError("disk full"); };
   c.URL = Loop(srv.port(), "/");
   auto o = RunGet(c);
+  testEnd.SetEvent();
   EXPECT_EQ(o.kind, Outcome::OtherError);
   EXPECT_EQ(o.message, "disk full");
   EXPECT_EQ(c.State(), httpReady);
@@ -415,10 +436,11 @@ TEST(Reply, ConnectionFailuresAreReportedAs404) {
 
 TEST(Reply, ResetDuringTheBodyEndsWithTheSocketError) {
   TEvent bodySeen(true, false);
-  HttpFixture srv([&](FixtureConn& c, const HttpFixture::Request&) {
-    c.Write(HttpReply("HTTP/1.0 200 OK", {}, "some"));
-    bodySeen.WaitFor(5000);
-    c.Reset();
+  HttpFixture srv;
+  srv.Add("/", [&](const HttpFixture::Request&) {
+    Reply rp = Held(ReplyText("HTTP/1.0 200 OK", {}, "some"), bodySeen);
+    rp.reset = true;
+    return rp;
   });
   srv.Start();
   THttpCli c;
@@ -440,7 +462,8 @@ TEST(Reply, ResetDuringTheBodyEndsWithTheSocketError) {
 TEST(Reply, SocksProxyCarriesTheRequest) {
   for (const char* level : {"4", "4A", "5"}) {
     SCOPED_TRACE(level);
-    HttpFixture srv(Replies(HttpReply("HTTP/1.0 200 OK", {}, "via socks")));
+    HttpFixture srv;
+    srv.AddRaw("/s", ReplyText("HTTP/1.0 200 OK", {}, "via socks"));
     srv.Start();
     testsupport::SocksFixture socks;
     socks.Start();

@@ -7,12 +7,12 @@
 
 #include "tests/protocols_http/HttpTestUtil.h"
 
+using httptest::HttpFixture;
 using httptest::Loop;
+using httptest::Raw;
 using httptest::Recorder;
+using httptest::ReplyText;
 using httptest::RunGet;
-using testsupport::FixtureConn;
-using testsupport::HttpFixture;
-using testsupport::HttpReply;
 
 namespace {
 
@@ -24,10 +24,9 @@ std::string Head(const std::vector<std::string>& lines) {
   return out + "\r\n";
 }
 
-HttpFixture::Handler EmptyOk() {
-  return [](FixtureConn& c, const HttpFixture::Request&) {
-    c.Write(HttpReply("HTTP/1.0 200 OK", {"Content-Length: 0"}));
-  };
+// Answers every path the cases ask for with an empty reply.
+void ServeEmpty(HttpFixture& srv, const std::vector<std::string>& paths) {
+  for (const auto& p : paths) srv.AddRaw(p, ReplyText("HTTP/1.0 200 OK", {"Content-Length: 0"}));
 }
 
 struct HeadCase {
@@ -124,7 +123,8 @@ TEST(RequestHead, GoldenHeadsForPropertyCombinations) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
-    HttpFixture srv(EmptyOk());
+    HttpFixture srv;
+    ServeEmpty(srv, {"/", "/dir/file", "/media/clip.rm", "/f.bin", "/private", "/a/b.mp3", "/live"});
     srv.Start();
     THttpCli c;
     c.URL = Loop(srv.port(), tc.path);
@@ -141,7 +141,8 @@ TEST(RequestHead, GoldenHeadsForPropertyCombinations) {
 }
 
 TEST(RequestHead, HandlersSeeEditAndExtendTheLinesInOrder) {
-  HttpFixture srv(EmptyOk());
+  HttpFixture srv;
+  ServeEmpty(srv, {"/x"});
   srv.Start();
   THttpCli c;
   c.URL = Loop(srv.port(), "/x");
@@ -168,10 +169,9 @@ TEST(RequestHead, HandlersSeeEditAndExtendTheLinesInOrder) {
 }
 
 TEST(RequestHead, ReplyContentRangeSetsTheRangePropertiesAgain) {
-  HttpFixture srv([](FixtureConn& c, const HttpFixture::Request&) {
-    c.Write(HttpReply("HTTP/1.1 206 Partial Content",
-                      {"Content-Range: bytes 100-199/1000", "Accept-Ranges: bytes", "Content-Length: 0"}));
-  });
+  HttpFixture srv;
+  srv.AddRaw("/f", ReplyText("HTTP/1.1 206 Partial Content",
+                             {"Content-Range: bytes 100-199/1000", "Accept-Ranges: bytes", "Content-Length: 0"}));
   srv.Start();
   THttpCli c;
   c.URL = Loop(srv.port(), "/f");
