@@ -135,6 +135,7 @@ void TAddDownTaskWin::BuildForm() {
     DownToPathList->setEditable(true);
     DownToPathList->setInsertPolicy(QComboBox::NoInsert);
     ButtSelectFolder = named(new QPushButton("...", AddCommonParamWin), "ButtSelectFolder");
+    ButtSelectFolder->setFixedWidth(32);
     DefaultDir = named(new QPushButton(AddCommonParamWin), "DefaultDir");
     DefaultDir->setText("Default");
     LabelFreeSpace = named(new QLabel(AddCommonParamWin), "LabelFreeSpace");
@@ -162,6 +163,7 @@ void TAddDownTaskWin::BuildForm() {
     MultiDownToPathList->setEditable(true);
     MultiDownToPathList->setInsertPolicy(QComboBox::NoInsert);
     MultiButtSelectFolderList = named(new QPushButton("...", MultiUrlDownloadSheet), "MultiButtSelectFolderList");
+    MultiButtSelectFolderList->setFixedWidth(32);
     MultiGetDirOfCategory = named(new QPushButton("Default", MultiUrlDownloadSheet), "MultiGetDirOfCategory");
     MultiLabelFreeSpace = named(new QLabel(MultiUrlDownloadSheet), "MultiLabelFreeSpace");
     auto* folderRow = new QHBoxLayout;
@@ -185,6 +187,8 @@ void TAddDownTaskWin::BuildForm() {
     AgentList = named(new QComboBox(AdvanceSheet), "AgentList");
     AgentList->setEditable(true);
     AgentList->setInsertPolicy(QComboBox::NoInsert);
+    AgentList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    AgentList->setMinimumContentsLength(20);
     AgentList->addItem(kDefaultUserAgent);
     AgentList->addItem(kWinampAgent);
     Referer = named(new QLineEdit(AdvanceSheet), "Referer");
@@ -292,13 +296,13 @@ void TAddDownTaskWin::BuildForm() {
 
   // Below the pages.
   CheckAtOnceDownload = named(new QCheckBox("Download immediately", this), "CheckAtOnceDownload");
-  CheckAtOnceDownload->setGeometry(8, 356, 150, 24);
+  CheckAtOnceDownload->setGeometry(8, 356, 170, 24);
   SaveToDefault = named(new QPushButton("Save as default", this), "SaveToDefault");
-  SaveToDefault->setGeometry(160, 356, 110, 24);
+  SaveToDefault->setGeometry(180, 356, 110, 24);
   CBoxFromTrevisk = named(new QCheckBox(this), "CBoxFromTrevisk");
   CBoxFromTrevisk->hide();
   ButtOnlineHelp = named(new QPushButton("Help", this), "ButtOnlineHelp");
-  ButtOnlineHelp->setGeometry(276, 356, 70, 24);
+  ButtOnlineHelp->setGeometry(294, 356, 70, 24);
   ButtOK = named(new QPushButton("OK", this), "ButtOK");
   ButtOK->setGeometry(372, 356, 76, 24);
   ButtOK->setDefault(true);
@@ -687,6 +691,11 @@ void TAddDownTaskWin::AddListRow(const TUrlListRow& row) {
   auto* item = new QTreeWidgetItem;
   item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
   item->setCheckState(colStreams, row.Checked ? Qt::Checked : Qt::Unchecked);
+  for (int k = 0; k < 7; ++k)
+    if (row.Image >= 0 && kStreamKindImages[k] == row.Image) {
+      item->setText(colStreams, kStreamKindCaptions[k]);
+      break;
+    }
   item->setText(colUrl, Q(row.Url));
   item->setText(colExtension, Q(row.Extension));
   item->setText(colInformation, Q(row.Information));
