@@ -1,15 +1,7 @@
 #include "platform/IniFiles.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <random>
 
 #include "platform/detail/FileText.h"
 
@@ -77,51 +69,6 @@ std::string OneLine(std::string_view s) {
   for (char& c : out)
     if (c == '\r' || c == '\n') c = ' ';
   return out;
-}
-
-// Decimal with optional sign, "$hex" or "0xhex"; false when s is not such a number or does not
-// fit 64 bits.
-bool ParseInt(std::string_view s, int64_t& out) {
-  s = TrimBlanks(s);
-  if (s.empty()) return false;
-  bool neg = false;
-  if (s[0] == '-' || s[0] == '+') {
-    neg = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  int base = 10;
-  if (!s.empty() && s[0] == '$') {
-    base = 16;
-    s.remove_prefix(1);
-  } else if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    base = 16;
-    s.remove_prefix(2);
-  }
-  if (s.empty()) return false;
-  uint64_t v = 0;
-  for (char c : s) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
-    if (v > (UINT64_MAX - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) return false;
-    v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-  }
-  if (base == 16) {
-    // Hexadecimal gives the bit pattern: "$FFFFFFFF" is -1 for a 32-bit reader, as in the class
-    // library; 64-bit patterns pass through.
-    out = neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
-    return true;
-  }
-  if (neg) {
-    if (v > static_cast<uint64_t>(INT64_MAX) + 1) return false;
-    out = static_cast<int64_t>(0 - v);
-  } else {
-    if (v > static_cast<uint64_t>(INT64_MAX)) return false;
-    out = static_cast<int64_t>(v);
-  }
-  return true;
 }
 
 }  // namespace
@@ -289,15 +236,7 @@ void TCustomIniFile::WriteString(const std::string& section, const std::string& 
 }
 
 int32_t TCustomIniFile::ReadInteger(const std::string& section, const std::string& ident, int32_t def) const {
-  std::string s = ReadString(section, ident, "");
-  int64_t v;
-  if (!ParseInt(s, v)) return def;
-  // A hexadecimal 32-bit pattern ("$FFFFFFFF") reads as its 32-bit value, as in the class library.
-  std::string_view t = TrimBlanks(s);
-  bool hex = !t.empty() && (t[0] == '$' || (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')));
-  if (hex && v > INT32_MAX && v <= static_cast<int64_t>(UINT32_MAX)) return static_cast<int32_t>(static_cast<uint32_t>(v));
-  if (v < INT32_MIN || v > INT32_MAX) return def;
-  return static_cast<int32_t>(v);
+  return StrToIntDef(ReadString(section, ident, ""), def);
 }
 
 void TCustomIniFile::WriteInteger(const std::string& section, const std::string& ident, int32_t value) {
@@ -305,8 +244,7 @@ void TCustomIniFile::WriteInteger(const std::string& section, const std::string&
 }
 
 int64_t TCustomIniFile::ReadInt64(const std::string& section, const std::string& ident, int64_t def) const {
-  int64_t v;
-  return ParseInt(ReadString(section, ident, ""), v) ? v : def;
+  return StrToInt64Def(ReadString(section, ident, ""), def);
 }
 
 void TCustomIniFile::WriteInt64(const std::string& section, const std::string& ident, int64_t value) {
@@ -319,6 +257,24 @@ bool TCustomIniFile::ReadBool(const std::string& section, const std::string& ide
 
 void TCustomIniFile::WriteBool(const std::string& section, const std::string& ident, bool value) {
   WriteString(section, ident, value ? "1" : "0");
+}
+
+double TCustomIniFile::ReadFloat(const std::string& section, const std::string& ident, double def) const {
+  double v;
+  return TryStrToFloat(ReadString(section, ident, ""), v) ? v : def;
+}
+
+void TCustomIniFile::WriteFloat(const std::string& section, const std::string& ident, double value) {
+  WriteString(section, ident, FloatToStr(value));
+}
+
+TDateTime TCustomIniFile::ReadDateTime(const std::string& section, const std::string& ident, TDateTime def) const {
+  TDateTime v;
+  return TryStrToDateTime(ReadString(section, ident, ""), v) ? v : def;
+}
+
+void TCustomIniFile::WriteDateTime(const std::string& section, const std::string& ident, TDateTime value) {
+  WriteString(section, ident, DateTimeToStr(value));
 }
 
 std::vector<std::string> TCustomIniFile::ReadSection(const std::string& section) const {

@@ -66,7 +66,8 @@ class TStringList {
   std::string CommaText() const;
   void SetCommaText(std::string_view text);
   // As CommaText with Delimiter and QuoteChar; with StrictDelimiter only Delimiter separates
-  // and items are never quoted on output unless they hold the quote character.
+  // and items are quoted on output only when they hold the quote character or the delimiter
+  // (or are the one empty item), so that every list reads back as it was written.
   std::string DelimitedText() const;
   void SetDelimitedText(std::string_view text);
   char Delimiter = ',';

@@ -406,7 +406,7 @@ std::string FloatToStr(double v) {
   std::string r;
   if (v < 0) r += '-';
   const char sep = FormatSettings.DecimalSeparator;
-  if (d.exp > 15 || d.exp < -4) {
+  if (d.exp > 15 || d.exp < -3) {
     // Scientific: "1.5E20", "1E-5".
     r += d.digits[0];
     if (d.digits.size() > 1) {
@@ -510,7 +510,7 @@ std::string Render(std::string_view f, const Picture& p, const std::string& intD
   std::string r;
   const int nInt = static_cast<int>(intDigits.size());
   int intSeen = 0, decSeen = 0;
-  bool inExp = false, expDone = false, pointSeen = false;
+  bool inExp = false, expDone = false, pointSeen = false, intShown = false;
   auto emitIntDigit = [&](int posFromLeft) {
     // posFromLeft indexes into intDigits; group separators after each digit whose place is a
     // multiple of three (counted from the right).
@@ -548,12 +548,21 @@ std::string Render(std::string_view f, const Picture& p, const std::string& intD
         const int idx = offset + k;
         if (idx >= 0) emitIntDigit(idx);
       } else {
+        if (p.intPlaces == 0 && !intShown) {
+          // No integer placeholders (".00"): the integer digits stand before the point.
+          for (int j = 0; j < nInt; ++j) emitIntDigit(j);
+          intShown = true;
+        }
         const int k = decSeen++;
         if (k < static_cast<int>(decDigits.size())) r += decDigits[static_cast<size_t>(k)];
       }
       continue;
     }
     if (c == '.') {
+      if (!pointSeen && p.intPlaces == 0 && !intShown) {
+        for (int j = 0; j < nInt; ++j) emitIntDigit(j);
+        intShown = true;
+      }
       if (!pointSeen && !decDigits.empty()) r += FormatSettings.DecimalSeparator;
       pointSeen = true;
       continue;

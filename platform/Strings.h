@@ -61,7 +61,8 @@ bool TryStrToInt64(std::string_view s, int64_t& out);
 double StrToFloat(std::string_view s);
 double StrToFloatDef(std::string_view s, double def);
 bool TryStrToFloat(std::string_view s, double& out);
-// Shortest text that reads back as the same value with 15 significant digits ("1.5", "100").
+// Shortest text that reads back as the same value with 15 significant digits ("1.5", "100");
+// very large or small values in scientific form ("1E20", "1E-5").
 std::string FloatToStr(double v);
 // The class library's picture formats: "0", "0.00", "#,##0", "#,##0.00", "0.#", "#.##" ...
 // ("0" forces a digit, "#" an optional one, "," in the integer part groups thousands with the

@@ -16,7 +16,7 @@ int32_t AllowRipswf = 0;
 std::string LastCheckDate;
 int32_t ConvID = 0;
 bool NeedConvert = false;
-std::string ConvertOutputFolder;
+std::string ConvertOutputFolder = "<same as input>";
 int32_t RunWindowsStats = 0;
 int32_t MainWinWidth = 700, MainWinHeight = 450;
 int32_t Column1 = 250, Column2 = 400, Column3 = 150;
@@ -110,7 +110,7 @@ void ResetSettingsToStart() {
   LastCheckDate.clear();
   ConvID = 0;
   NeedConvert = false;
-  ConvertOutputFolder.clear();
+  ConvertOutputFolder = "<same as input>";
   RunWindowsStats = 0;
   MainWinWidth = 700;
   MainWinHeight = 450;

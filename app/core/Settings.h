@@ -280,7 +280,7 @@ extern int32_t AllowRipswf;         // 1 = ".swf" files are caught (ripper setti
 extern std::string LastCheckDate;   // "yyyymmdd" of the last update check (update check)
 extern int32_t ConvID;              // selected converter profile, 0 or less none (exit)
 extern bool NeedConvert;            // convert finished tasks automatically (exit)
-extern std::string ConvertOutputFolder;  // the converter's output folder
+extern std::string ConvertOutputFolder;  // the converter's output folder ("<same as input>")
 extern int32_t RunWindowsStats;     // non-zero: the main window starts maximised
 extern int32_t MainWinWidth, MainWinHeight;  // below 1 at start: 700 and 450
 extern int32_t Column1, Column2, Column3;     // task list column widths; below 1: 250, 400, 150

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <mutex>
 
+#include "app/core/LogMask.h"
 #include "platform/Strings.h"
 
 TTaskArray Tasks;
@@ -25,7 +26,6 @@ std::atomic<int64_t> TotalBytesReceived{0};
 std::atomic<int32_t> LastFinishedTask{0};
 std::atomic<int32_t> ProbeTaskIndex{0};
 int32_t CurrentTaskView = 0;
-std::string TaskListFile;
 std::string DefaultMediaName;
 std::atomic<bool> ProgramExiting{false};
 HWND MainWindowHandle = 0;
@@ -261,7 +261,7 @@ void AddConnLogLine(int taskIndex, int conn, const std::string& text) {
   SavePellDownLog& log = t.ConnLogs[conn - 1];
   // A start empties a log by zeroing its line count.
   if (log.LineCount >= 0 && static_cast<size_t>(log.LineCount) < log.Lines.size()) log.Lines.resize(log.LineCount);
-  log.Lines.push_back(FormatDateTime("hh:nn:ss", Now()) + "|" + text);
+  log.Lines.push_back(FormatDateTime("hh:nn:ss", Now()) + "|" + MaskSecretsInText(text));
   log.LineCount = static_cast<int32_t>(log.Lines.size());
 }
 

@@ -47,13 +47,12 @@ extern std::atomic<int32_t> DeletedTaskCount;     // tasks in state 4 (category 
 void RecountTaskCounters();
 
 // --- Other globals -------------------------------------------------------------------------------
-// MaxDownTaskLimit (upper bound of MaxDownTaskQuan) comes with the settings table.
+// MaxDownTaskLimit, TaskListFile and the settings globals live in app/core/Settings.h.
 extern std::atomic<uint8_t> SavePending;          // 1 while the task list must be saved; also: TaskListDirty
 extern std::atomic<int64_t> TotalBytesReceived;
 extern std::atomic<int32_t> LastFinishedTask;     // task of the last finish notice
 extern std::atomic<int32_t> ProbeTaskIndex;       // running media-check probe task, 0 none; also: CheckTaskIndex
 extern int32_t CurrentTaskView;
-extern std::string TaskListFile;                  // the task list file ("svdata" in the program folder)
 extern std::string DefaultMediaName;              // default media file name
 extern std::atomic<bool> ProgramExiting;          // set while the program shuts down
 extern HWND MainWindowHandle;                     // the main window: target of the engine's posts
@@ -110,7 +109,8 @@ std::string StateTextOf(int32_t state, bool recording);
 bool LiveKeyId(std::string_view categoryText, int& id);
 
 // --- Connection logs -----------------------------------------------------------------------------
-// Adds "time|text" to connection conn (1-based) of the task, under the log lock.
+// Adds "time|text" to connection conn (1-based) of the task, under the log lock; secrets in the
+// text (URL passwords, PASS, Authorization and Cookie values) are masked.
 void AddConnLogLine(int taskIndex, int conn, const std::string& text);
 // Copy of the log lines of one connection.
 std::vector<std::string> ConnLogLines(int taskIndex, int conn);

@@ -11,6 +11,9 @@
 
 #include <vector>
 
+#include "app/core/Settings.h"
+#include "app/core/TaskStore.h"
+#include "platform/Files.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -31,6 +34,30 @@ bool IsSingleEntryName(const std::string& name, bool backslashSeparates) {
 }
 
 }  // namespace
+
+void ResetTaskProgress(int taskIndex) {
+  if (taskIndex <= 0 || !ValidTaskIndex(taskIndex)) return;
+  DownTaskInfo& task = Task(taskIndex);
+  task.FileSize2 = 0;
+  task.AllocatedSize2 = 0;
+  task.TimeLength2 = 0;
+  task.AsfPacketCount2 = 0;
+  task.AsfDataPacketSize2 = 0;
+  task.RangeCount2 = 0;
+  task.DownloadedSize2 = 0;
+  task.Ranges2.clear();
+  // What the ASF header parser and the stream data handler keep of stream set 2.
+  task.SaveName2.clear();
+  task.LocalFile2.clear();
+  task.AsfHeaderLength2 = 0;
+  task.AsfPreroll2 = 0;
+  task.AsfAudioStreamCount2 = 0;
+  task.AsfVideoStreamCount2 = 0;
+  task.ReceivedPacketCount2 = 0;
+  task.StreamPosition2 = 0;
+  task.StreamSwitchStage = 1;
+  task.StreamSet = 1;
+}
 
 std::string GetLocalIPAddress() {
   struct ifaddrs* list = nullptr;
@@ -99,7 +126,8 @@ std::string CleanFileName(std::string_view text) {
     }
   }
   if (r == "." || r == "..") r.clear();
-  return r;
+  // A name longer than a file name of this platform is cut (keeping a short extension).
+  return r.empty() ? r : SanitizePathComponent(r);
 }
 
 void EncodeUrlForCodePage(const std::string& url, const std::string& codePage, std::string& doublyEscaped,
@@ -184,7 +212,9 @@ bool ParseFtpDosListLine(std::string_view line, std::string& name, std::string& 
     }
     size_t space = rest.find(' ');
     if (space == std::string::npos) {
-      fields[n].clear();
+      // The last word: taken whole, so that a line of fewer than four fields stays short.
+      fields[n] = rest;
+      rest.clear();
     } else {
       fields[n] = rest.substr(0, space);
       rest = Trim(rest.substr(space + 1));
@@ -219,6 +249,20 @@ bool MinutesBetweenStamps(std::string_view a, std::string_view b, int64_t& minut
   }
   minutes = total;
   return true;
+}
+
+void AddToUrlHistory(const std::string& url) {
+  for (int i = 0; i < UrlHistory.Count(); ++i)
+    if (UrlHistory[i] == url) {
+      UrlHistory.Delete(i);
+      break;
+    }
+  UrlHistory.Insert(0, url);
+}
+
+bool IsVirusCheckFileType(const std::string& ext) {
+  std::string list = LowerCase(Trim(VirusCheckFilesExtName)) + " ";
+  return Pos(LowerCase(ext) + " ", list) > 0;
 }
 
 bool IsTextFile(const std::string& fileName) {

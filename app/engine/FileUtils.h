@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+// Returns stream set 2 of the task to its empty state (sizes, counters, range table, names) and
+// marks a fresh start (restart byte 1, StreamSet 1). Stream set 1 is not touched.
+void ResetTaskProgress(int taskIndex);
+
 // The first IPv4 address of a local interface that is up and not a loopback, as dotted decimal
 // text; empty when the machine has none (only 127.0.0.1). Enumerates the interfaces only: no
 // name look-up, nothing is contacted.
@@ -21,7 +25,8 @@ void GetBrowserCookie(const std::string& url, std::string& cookie);
 
 // A file name from a server-given text: cut before the first "?", then every one of
 // \ / : * ? " < > | ; dropped. A result that would name the folder itself or its parent
-// ("." or "..") is empty, and control characters are dropped, so that the name stays a name.
+// ("." or "..") is empty, control characters are dropped and an overlong name is cut to 255
+// bytes, so that the name stays one name of this platform.
 std::string CleanFileName(std::string_view text);
 
 // Percent-escapes url for a request line. For "gb2312" every byte 129-255 becomes "%XX" in
@@ -46,6 +51,13 @@ bool ParseFtpDosListLine(std::string_view line, std::string& name, std::string& 
 // Minutes from stamp b to stamp a ("yyyymmddhhnn"), counting every year as 365 days and every
 // month as 30. False (minutes untouched) when a part is missing or not a number.
 bool MinutesBetweenStamps(std::string_view a, std::string_view b, int64_t& minutes);
+
+// Moves url to the top of the URL history, dropping an earlier equal entry (compared with case).
+void AddToUrlHistory(const std::string& url);
+
+// True when the lower-cased extension followed by a blank occurs in the blank-separated list of
+// the VirusCheckFilesExtName setting (a plain substring test: "xe" matches ".exe").
+bool IsVirusCheckFileType(const std::string& ext);
 
 // True when the file exists and holds no byte below 32 other than tab, LF, CR and 26 (an empty
 // file is text). Read in blocks of 2048 bytes.

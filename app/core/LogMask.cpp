@@ -1,0 +1,75 @@
+#include "app/core/LogMask.h"
+
+#include <cctype>
+
+namespace {
+
+constexpr const char* kMask = "******";
+
+bool StartsNoCase(std::string_view s, size_t at, std::string_view prefix) {
+  if (at + prefix.size() > s.size()) return false;
+  for (size_t k = 0; k < prefix.size(); ++k)
+    if (std::tolower(static_cast<unsigned char>(s[at + k])) != std::tolower(static_cast<unsigned char>(prefix[k])))
+      return false;
+  return true;
+}
+
+// Masks the password of the URL whose "://" stands at pos; returns where the authority ends.
+size_t MaskAuthorityAt(std::string& s, size_t pos) {
+  const size_t hostStart = pos + 3;
+  size_t hostEnd = s.find_first_of("/?# \t\r\n\"'<>", hostStart);
+  if (hostEnd == std::string::npos) hostEnd = s.size();
+  const size_t at = s.rfind('@', hostEnd == 0 ? 0 : hostEnd - 1);
+  if (at == std::string::npos || at < hostStart) return hostEnd;
+  const size_t colon = s.find(':', hostStart);
+  if (colon == std::string::npos || colon > at) return hostEnd;
+  const size_t oldLen = at - colon - 1;
+  s.replace(colon + 1, oldLen, kMask);
+  return hostEnd - oldLen + 6;
+}
+
+}  // namespace
+
+std::string MaskUrlPassword(std::string_view url) {
+  std::string s(url);
+  const size_t p = s.find("://");
+  if (p != std::string::npos) MaskAuthorityAt(s, p);
+  return s;
+}
+
+std::string MaskSecretsInText(std::string_view text) {
+  std::string s(text);
+  // URLs anywhere in the text.
+  size_t from = 0;
+  while ((from = s.find("://", from)) != std::string::npos) from = MaskAuthorityAt(s, from);
+  // Line by line: an FTP password command and secret-bearing headers.
+  size_t lineStart = 0;
+  while (lineStart < s.size()) {
+    size_t lineEnd = s.find_first_of("\r\n", lineStart);
+    if (lineEnd == std::string::npos) lineEnd = s.size();
+    size_t k = lineStart;
+    while (k < lineEnd && (s[k] == ' ' || s[k] == '\t')) ++k;
+    // A line may carry a "time|" prefix of the connection log.
+    const size_t bar = s.find('|', k);
+    if (bar != std::string::npos && bar < lineEnd && bar - k <= 12) k = bar + 1;
+    size_t valueStart = std::string::npos;
+    if (StartsNoCase(s, k, "PASS ")) {
+      valueStart = k + 5;
+    } else {
+      for (std::string_view h : {"Authorization:", "Proxy-Authorization:", "Cookie:"}) {
+        if (StartsNoCase(s, k, h)) {
+          valueStart = k + h.size();
+          while (valueStart < lineEnd && s[valueStart] == ' ') ++valueStart;
+          break;
+        }
+      }
+    }
+    if (valueStart != std::string::npos && valueStart < lineEnd) {
+      s.replace(valueStart, lineEnd - valueStart, kMask);
+      lineEnd = valueStart + 6;
+    }
+    lineStart = lineEnd;
+    while (lineStart < s.size() && (s[lineStart] == '\r' || s[lineStart] == '\n')) ++lineStart;
+  }
+  return s;
+}

@@ -1,0 +1,164 @@
+#include "app/engine/MetaFiles.h"
+
+#include "app/core/TaskStore.h"
+#include "app/engine/TextLines.h"
+#include "app/engine/UrlSplit.h"
+#include "platform/Files.h"
+#include "platform/Strings.h"
+
+namespace {
+
+// The spellings of the reference tags, tried in this order; each ends with the opening quote.
+const char* const kAsxTags[] = {
+    "<REF HREF=\"",      "<REF HREF = \"",      "<REF HREF =\"",      "<REF HREF= \"",
+    "<ENTRYREF HREF=\"", "<ENTRYREF HREF =\"", "<ENTRYREF HREF = \"",
+};
+
+// The task's local file, when the index is valid and the file exists; "" otherwise.
+std::string ExistingLocalFile(int taskIndex, std::string* taskUrl = nullptr) {
+  if (taskIndex < 1 || !ValidTaskIndex(taskIndex)) return "";
+  const DownTaskInfo& task = Task(taskIndex);
+  std::string file = task.LocalFile;
+  if (taskUrl != nullptr) *taskUrl = task.URL;
+  return FileExists(file) ? file : "";
+}
+
+// The address part of a list entry "address<NAME>title".
+std::string AddressOfEntry(const std::string& entry) {
+  int p = Pos("<NAME>", entry);
+  return p > 0 ? Copy(entry, 1, p - 1) : entry;
+}
+
+}  // namespace
+
+std::string AbsoluteAsxReference(const std::string& reference, const std::string& baseUrl) {
+  std::string upper = UpperCase(reference);
+  for (const char* scheme : {"MMS://", "MMST://", "MMSU://", "HTTP://", "FTP://", "RTSP://", "PNM://"})
+    if (upper.compare(0, std::char_traits<char>::length(scheme), scheme) == 0) return reference;
+  std::string protocol, user, password, host, port, path;
+  SplitUrl(baseUrl, protocol, user, password, host, port, path);
+  // The base's port stays: a playlist from host:8080 refers to files on host:8080.
+  std::string authority = port.empty() ? host : host + ":" + port;
+  std::string start = protocol + "://" + authority;
+  return !reference.empty() && reference[0] == '/' ? start + reference : start + "/" + reference;
+}
+
+bool ReadAsxReferences(TTextLines& lines, const std::string& baseUrl, TStringList& metaUrls) {
+  std::string line;
+  bool first = true;
+  bool isAsx = false;
+  int references = 0;
+  while (lines.Next(line)) {
+    line = Trim(line);
+    if (line.empty()) continue;
+    std::string upper = UpperCase(line);
+    if (first) {
+      first = false;
+      if (Pos("<ASX VERSION", upper) == 0 && Pos(" ASX VERSION", upper) == 0) return false;
+      isAsx = true;
+    }
+    const char* tag = nullptr;
+    for (const char* t : kAsxTags)
+      if (Pos(t, upper) > 0) {
+        tag = t;
+        break;
+      }
+    if (tag == nullptr) continue;
+    const int tagLength = static_cast<int>(std::char_traits<char>::length(tag));
+    // The line's text still to search, as read and upper-cased (the same length).
+    std::string rest = line;
+    std::string restUpper = upper;
+    int at = Pos(tag, restUpper);
+    while (at > 0) {
+      if (++references > kMaxAsxReferences) return isAsx;
+      std::string after = Copy(rest, at + tagLength);
+      int quote = Pos("\"", after);
+      std::string address = quote > 0 ? Copy(after, 1, quote - 1) : after;
+      address = AbsoluteAsxReference(address, baseUrl);
+      if (metaUrls.IndexOf(address) < 0) metaUrls.Add(address);
+      // Go on after the first "/>" behind this tag.
+      int close = PosEx("/>", restUpper, at);
+      if (close == 0) break;
+      rest = Copy(rest, close + 2);
+      restUpper = Copy(restUpper, close + 2);
+      at = Pos(tag, restUpper);
+    }
+  }
+  return isAsx;
+}
+
+void ReadStreamUrlList(TTextLines& lines, TStringList& metaUrls) {
+  static const std::string kUrlKey = "\"streamurl\":\"";
+  static const std::string kNameKey = "\"name\":\"";
+  auto valueAfter = [](const std::string& line, int at, size_t keyLength) {
+    std::string v = Trim(Copy(line, at + static_cast<int64_t>(keyLength)));
+    int quote = Pos("\"", v);
+    return Trim(quote > 0 ? Copy(v, 1, quote - 1) : v);
+  };
+  std::string line;
+  while (lines.Next(line)) {
+    line = Trim(line);
+    if (line.empty()) continue;
+    std::string lower = LowerCase(line);
+    int key = Pos(kUrlKey, lower);
+    if (key == 0) continue;
+    std::string url = valueAfter(line, key, kUrlKey.size());
+    int nameKey = Pos(kNameKey, lower);
+    std::string name = nameKey > 0 ? valueAfter(line, nameKey, kNameKey.size()) : std::string();
+    // Entries hold the address and its title; a duplicate is found by the address part.
+    bool listed = false;
+    for (const std::string& entry : metaUrls)
+      if (AddressOfEntry(entry) == url) {
+        listed = true;
+        break;
+      }
+    if (!listed) metaUrls.Add(url + "<NAME>" + name);
+  }
+}
+
+bool ReadIsPlaylist(TTextLines& lines) {
+  std::string line;
+  while (lines.Next(line)) {
+    std::string lower = LowerCase(Trim(line));
+    if (lower.empty()) continue;
+    return lower == "[playlist]" || lower.compare(0, 7, "http://") == 0;
+  }
+  return false;
+}
+
+bool ReadIsShoutcastAdminPage(TTextLines& lines) {
+  std::string line;
+  while (lines.Next(line))
+    if (Pos("<title>shoutcast administrator</title>", LowerCase(line)) > 0) return true;
+  return false;
+}
+
+bool ParseAsxFile(TStringList& metaUrls, int taskIndex) {
+  std::string url;
+  std::string file = ExistingLocalFile(taskIndex, &url);
+  if (file.empty()) return false;
+  TTextLines lines = TTextLines::FromFile(file);
+  return lines.Ok() && ReadAsxReferences(lines, url, metaUrls);
+}
+
+bool ParseStreamUrlList(TStringList& metaUrls, int taskIndex) {
+  std::string file = ExistingLocalFile(taskIndex);
+  if (file.empty()) return false;
+  TTextLines lines = TTextLines::FromFile(file);
+  ReadStreamUrlList(lines, metaUrls);
+  return true;
+}
+
+bool IsPlaylistFile(int taskIndex) {
+  std::string file = ExistingLocalFile(taskIndex);
+  if (file.empty()) return false;
+  TTextLines lines = TTextLines::FromFile(file);
+  return ReadIsPlaylist(lines);
+}
+
+bool IsShoutcastAdminPage(int taskIndex) {
+  std::string file = ExistingLocalFile(taskIndex);
+  if (file.empty()) return false;
+  TTextLines lines = TTextLines::FromFile(file);
+  return ReadIsShoutcastAdminPage(lines);
+}

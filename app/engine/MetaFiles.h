@@ -1,0 +1,36 @@
+// Metafile expansion: after a download the driver asks these readers what the downloaded text
+// (the task's LocalFile) is. Two of them collect addresses into the connection thread's list of
+// metafile addresses; the other two only answer yes or no. All return false for a task index
+// below 1 or a LocalFile that does not exist; a read error ends a reader with what it found.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/StringList.h"
+
+class TTextLines;
+
+// At most this many references are taken from one ASX file.
+constexpr int kMaxAsxReferences = 199;
+
+// An ASX playlist (its first non-empty line holds the version tag): adds the addresses of its
+// REF and ENTRYREF tags to metaUrls, each once; a relative one is made absolute with the scheme,
+// host and port of the task's URL.
+bool ParseAsxFile(TStringList& metaUrls, int taskIndex);
+// A page of the music-sharing site: one entry address + "<NAME>" + title per line that holds a
+// "streamurl" key, each address once. True when the file exists.
+bool ParseStreamUrlList(TStringList& metaUrls, int taskIndex);
+// The first non-empty line is "[playlist]" or begins with "http://" (without regard to case).
+bool IsPlaylistFile(int taskIndex);
+// A line holds the title of a SHOUTcast server's administrator page.
+bool IsShoutcastAdminPage(int taskIndex);
+
+// The readers over any line source, for a known base URL (tests and fuzz targets use these).
+bool ReadAsxReferences(TTextLines& lines, const std::string& baseUrl, TStringList& metaUrls);
+void ReadStreamUrlList(TTextLines& lines, TStringList& metaUrls);
+bool ReadIsPlaylist(TTextLines& lines);
+bool ReadIsShoutcastAdminPage(TTextLines& lines);
+
+// An ASX reference made absolute against the URL the playlist came from.
+std::string AbsoluteAsxReference(const std::string& reference, const std::string& baseUrl);

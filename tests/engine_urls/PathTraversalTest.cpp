@@ -1,0 +1,106 @@
+// Names that servers hand us (URL paths, listing names, playlist references, header file names)
+// become local paths only inside the save folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/core/TaskStore.h"
+#include "app/engine/FileUtils.h"
+#include "app/engine/MetaFiles.h"
+#include "app/engine/PageParsers.h"
+#include "app/engine/UrlKinds.h"
+#include "platform/Files.h"
+
+namespace {
+
+const std::string kSaveDir = "/home/user/Documents/Strevant/";
+
+// One plain file name: no separator, not "." or "..", not empty.
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+// The local paths a task can get from a URL: save folder, optional URL folders, file name.
+void ExpectInside(const std::string& url) {
+  SCOPED_TRACE(url);
+  const std::string dir = UrlDirToLocalPath(url);
+  EXPECT_TRUE(dir.empty() || dir.back() == '/');
+  for (const std::string& name : {MakeFileNameFromUrl(url), UrlPathFileName(url), MakeStreamFileName(url)}) {
+    if (name.empty()) continue;  // UrlPathFileName of an empty URL
+    EXPECT_TRUE(IsPlainName(name)) << name;
+    EXPECT_TRUE(IsPathInside(kSaveDir, kSaveDir + name)) << name;
+    EXPECT_TRUE(IsPathInside(kSaveDir, kSaveDir + dir + name)) << dir << name;
+    // Strictly below the folder: never the folder itself.
+    EXPECT_NE(NormalizePath(kSaveDir + dir + name), NormalizePath(kSaveDir)) << dir << name;
+  }
+}
+
+TEST(PathTraversal, UrlPathsStayInTheSaveFolder) {
+  const char* urls[] = {
+      "http://h.example/../../../etc/passwd",
+      "http://h.example/..",
+      "http://h.example/../",
+      "http://h.example/.",
+      "http://h.example/./../x/..",
+      "http://../../x.mp3",
+      "http://..:80/..",
+      "http://h.example/%2e%2e/%2e%2e/x",
+      "http://h.example/..%2f..%2f..%2fetc%2fpasswd",
+      "http://h.example/a%2f..%2f..%2fb",
+      "http://h.example\\..\\..\\x/y.mp3",
+      "http://h.example/a\\..\\..\\b.mp3",
+      "ftp://h.example/pub/../../../root/.ssh/authorized_keys",
+      "ftp://h.example//abs/file",
+      "mms://h.example/../",
+      "rtsp://h.example/../../x.rm",
+      "rtmp://h.example/app<playpath>../../../etc/x<swfUrl>http://h.example/p.swf",
+      "rtmp://h.example/app<playpath>..<swfUrl>x",
+      "rtmp://h.example/app<playpath>..X",
+      "/../../abs/path.mp3",
+      "../../relative.mp3",
+      "..",
+      "",
+      "http://h.example/tab\tand\nnewline/x\x01y.mp3",
+      "http://h.example/ctrl/\x7f",
+  };
+  for (const char* url : urls) ExpectInside(url);
+}
+
+TEST(PathTraversal, ListingNamesStayInTheSaveFolder) {
+  const char* unixNames[] = {"..", ".", "../../etc/passwd", "a/../../b", "..\\..\\x", "/etc/passwd", "  ..  ",
+                             "normal file.mp3", "...", "x/"};
+  const char* dosNames[] = {"..", "..\\..\\x.exe", "a/b", "C:\\Windows\\x", "normal.mp3", "..."};
+  std::vector<std::string> accepted;
+  for (const char* n : unixNames) {
+    std::string name, size, date, permissions, group;
+    if (ParseFtpUnixListLine(std::string("-rw-r--r-- 1 o g 5 Jan 1 10:00 ") + n, name, size, date, permissions, group))
+      accepted.push_back(name);
+  }
+  for (const char* n : dosNames) {
+    std::string name, size, date;
+    if (ParseFtpDosListLine(std::string("2020-01-01 10:00 5 ") + n, name, size, date)) accepted.push_back(name);
+  }
+  // Only names of one entry of the listed folder come through.
+  EXPECT_EQ(accepted, (std::vector<std::string>{"..\\..\\x", "normal file.mp3", "...", "normal.mp3", "..."}));
+  for (const std::string& name : accepted) {
+    ExpectInside("ftp://h.example/pub/" + name);
+    ExpectInside("ftp://h.example/pub/" + name + "/");
+  }
+}
+
+TEST(PathTraversal, PlaylistReferencesAndHeaderNamesStayInTheSaveFolder) {
+  for (const char* ref : {"../../../etc/x.wmv", "/../x.wmv", "..", "./../.."}) {
+    ExpectInside(AbsoluteAsxReference(ref, "http://h.example/dir/list.asx"));
+  }
+  for (const char* header : {"\"..\"", "../../x.exe", "..\\..\\x.exe", ".", "a/../../b?x=/../.."}) {
+    std::string name = CleanFileName(header);
+    SCOPED_TRACE(header);
+    if (name.empty()) continue;
+    EXPECT_TRUE(IsPlainName(name)) << name;
+    EXPECT_TRUE(IsPathInside(kSaveDir, kSaveDir + name)) << name;
+  }
+}
+
+}  // namespace
