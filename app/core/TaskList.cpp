@@ -919,102 +919,48 @@ void ReadEvent(TBinReader& r, THistoryInfo& e) {
 
 // --- Live broadcasts and RSS feeds ---------------------------------------------------------------------
 
+// The stored fields that the table entry and the file record share under one name.
+#define LIVE_STORED_FIELDS(X)                                                                      \
+  X(Kind) X(ParentId) X(Id) X(Name) X(URL) X(Comment) X(ContinueUntilStopped) X(ThreadCount)      \
+  X(SpareText) X(StartTime) X(EndTime) X(EndDayOffset) X(OnceDate) X(ScheduleMode) X(LimitOn)     \
+  X(SizeLimitOn) X(SizeLimit) X(TimeLimitOn) X(TimeLimit) X(SpareFlag1) X(RecordCount)            \
+  X(SaveFolder) X(FileName) X(RecordTally) X(SpareFlag2) X(SpareFlag3) X(StreamKind)              \
+  X(UseAuthentication) X(AuthName) X(UrlRuleOn) X(UrlRulePrefix) X(UrlRuleSuffix) X(SpareFlag4)  \
+  X(DateOffset) X(Favourite)
+
 TLiveBroadcastFileRecord ToFileRecord(const TLiveBroadcaseInfo& e) {
   TLiveBroadcastFileRecord f;
-  f.Kind = e.Kind;
-  f.ParentId = e.ParentId;
-  f.Id = e.Id;
-  f.Name = e.Name;
-  f.URL = e.URL;
-  f.Comment = e.Comment;
-  f.ContinueUntilStopped = e.ContinueUntilStopped;
-  f.ThreadCount = e.ThreadCount;
-  f.SpareText = e.SpareText;
-  f.StartTime = e.StartTime;
-  f.EndTime = e.EndTime;
-  f.EndDayOffset = e.EndDayOffset;
-  f.OnceDate = e.OnceDate;
-  f.ScheduleMode = e.ScheduleMode;
-  f.LimitOn = e.LimitOn;
-  f.SizeLimitOn = e.SizeLimitOn;
-  f.SizeLimit = e.SizeLimit;
-  f.TimeLimitOn = e.TimeLimitOn;
-  f.TimeLimit = e.TimeLimit;
-  f.SpareFlag1 = e.SpareFlag1;
+#define COPY_FIELD(name) f.name = e.name;
+  LIVE_STORED_FIELDS(COPY_FIELD)
+#undef COPY_FIELD
   f.Status = e.Status;
   for (int i = 0; i < 7; ++i) f.WeekDays[i] = e.WeekDays[i];
-  f.RecordCount = e.RecordCount;
-  f.SaveFolder = e.SaveFolder;
-  f.FileName = e.FileName;
-  f.RecordTally = e.RecordTally;
-  f.SpareFlag2 = e.SpareFlag2;
-  f.SpareFlag3 = e.SpareFlag3;
-  f.StreamKind = e.StreamKind;
-  f.UseAuthentication = e.UseAuthentication;
-  f.AuthName = e.AuthName;
   f.AuthPassword = ProtectForFile(e.AuthPassword);
-  f.UrlRuleOn = e.UrlRuleOn;
-  f.UrlRulePrefix = e.UrlRulePrefix;
-  f.UrlRuleSuffix = e.UrlRuleSuffix;
-  f.SpareFlag4 = e.SpareFlag4;
   for (int i = 0; i < 3; ++i) {
     f.UrlRuleDatePart[i].PartKind = e.UrlRuleDateParts[i].PartKind;
     f.UrlRuleDatePart[i].PartLength = e.UrlRuleDateParts[i].PartLength;
     f.UrlRuleDatePart[i].Separator = e.UrlRuleDateParts[i].Separator;
   }
-  f.DateOffset = e.DateOffset;
-  f.Favourite = e.Favourite;
   return f;
 }
 
 TLiveBroadcaseInfo FromFileRecord(const TLiveBroadcastFileRecord& f) {
   TLiveBroadcaseInfo e;
-  e.Kind = f.Kind;
-  e.ParentId = f.ParentId;
-  e.Id = f.Id;
-  e.Name = f.Name;
-  e.URL = f.URL;
-  e.Comment = f.Comment;
-  e.ContinueUntilStopped = f.ContinueUntilStopped;
-  e.ThreadCount = f.ThreadCount;
-  e.SpareText = f.SpareText;
-  e.StartTime = f.StartTime;
-  e.EndTime = f.EndTime;
-  e.EndDayOffset = f.EndDayOffset;
-  e.OnceDate = f.OnceDate;
-  e.ScheduleMode = f.ScheduleMode;
-  e.LimitOn = f.LimitOn;
-  e.SizeLimitOn = f.SizeLimitOn;
-  e.SizeLimit = f.SizeLimit;
-  e.TimeLimitOn = f.TimeLimitOn;
-  e.TimeLimit = f.TimeLimit;
-  e.SpareFlag1 = f.SpareFlag1;
+#define COPY_FIELD(name) e.name = f.name;
+  LIVE_STORED_FIELDS(COPY_FIELD)
+#undef COPY_FIELD
   // No recording runs after a start; a broadcast that was recording is idle again.
   e.Status = f.Status == 1 ? 0 : f.Status;
   for (int i = 0; i < 7; ++i) e.WeekDays[i] = f.WeekDays[i];
-  e.RecordCount = f.RecordCount;
-  e.SaveFolder = f.SaveFolder;
-  e.FileName = f.FileName;
-  e.RecordTally = f.RecordTally;
-  e.SpareFlag2 = f.SpareFlag2;
-  e.SpareFlag3 = f.SpareFlag3;
-  e.StreamKind = f.StreamKind;
-  e.UseAuthentication = f.UseAuthentication;
-  e.AuthName = f.AuthName;
-  e.AuthPassword = f.AuthPassword;  // still protected: see Unprotect below
-  e.UrlRuleOn = f.UrlRuleOn;
-  e.UrlRulePrefix = f.UrlRulePrefix;
-  e.UrlRuleSuffix = f.UrlRuleSuffix;
-  e.SpareFlag4 = f.SpareFlag4;
+  e.AuthPassword = f.AuthPassword;  // still protected: CommitImage turns it back
   for (int i = 0; i < 3; ++i) {
     e.UrlRuleDateParts[i].PartKind = f.UrlRuleDatePart[i].PartKind;
     e.UrlRuleDateParts[i].PartLength = f.UrlRuleDatePart[i].PartLength;
     e.UrlRuleDateParts[i].Separator = f.UrlRuleDatePart[i].Separator;
   }
-  e.DateOffset = f.DateOffset;
-  e.Favourite = f.Favourite;
   return e;
 }
+#undef LIVE_STORED_FIELDS
 
 // The first ten entries of LiveBroadcasts are built in and never stored.
 constexpr int kBuiltInLiveBroadcasts = 10;

@@ -419,6 +419,44 @@ TEST_F(TaskListTest, EveryKindOfTaskSurvivesARestart) {
   EXPECT_EQ(RssFeeds[1].Items[0].Link, "http://news.test/1");
 }
 
+TEST_F(TaskListTest, EveryStoredFieldOfABroadcastSurvives) {
+#define BROADCAST_FIELDS(X)                                                                        \
+  X(Kind) X(ParentId) X(Id) X(Name) X(URL) X(Comment) X(ContinueUntilStopped) X(ThreadCount)      \
+  X(SpareText) X(StartTime) X(EndTime) X(EndDayOffset) X(OnceDate) X(ScheduleMode) X(LimitOn)     \
+  X(SizeLimitOn) X(SizeLimit) X(TimeLimitOn) X(TimeLimit) X(SpareFlag1) X(Status) X(WeekDays)     \
+  X(RecordCount) X(SaveFolder) X(FileName) X(RecordTally) X(SpareFlag2) X(SpareFlag3)            \
+  X(StreamKind) X(UseAuthentication) X(AuthName) X(AuthPassword) X(UrlRuleOn) X(UrlRulePrefix)   \
+  X(UrlRuleSuffix) X(SpareFlag4) X(DateOffset) X(Favourite)
+  TLiveBroadcaseInfo b;
+  TDistinct d;
+#define FILL_FIELD(f) d(b.f);
+  BROADCAST_FIELDS(FILL_FIELD)
+#undef FILL_FIELD
+  b.Id = 11;
+  b.Status = 5;  // queued: kept (a recording, 1, comes back idle; 3 is never written)
+  for (auto& p : b.UrlRuleDateParts) {
+    d(p.PartKind);
+    d(p.PartLength);
+    d(p.Separator);
+  }
+  CreateBuiltIns();
+  LiveBroadcasts.Append(b);
+  ASSERT_TRUE(SaveTaskList(path_, false));
+  sample::ClearStore();
+  ASSERT_TRUE(LoadTaskList(path_));
+  ASSERT_EQ(LiveBroadcastCount, 11);
+  const TLiveBroadcaseInfo& got = LiveBroadcasts.Item(11);
+#define CHECK_FIELD(f) EXPECT_EQ(Plain(got.f), Plain(b.f)) << #f;
+  BROADCAST_FIELDS(CHECK_FIELD)
+#undef CHECK_FIELD
+#undef BROADCAST_FIELDS
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(got.UrlRuleDateParts[k].PartKind, b.UrlRuleDateParts[k].PartKind);
+    EXPECT_EQ(got.UrlRuleDateParts[k].PartLength, b.UrlRuleDateParts[k].PartLength);
+    EXPECT_EQ(got.UrlRuleDateParts[k].Separator, b.UrlRuleDateParts[k].Separator);
+  }
+}
+
 TEST_F(TaskListTest, SecretsAreNotInTheFileAsTyped) {
   FillStore();
   ASSERT_TRUE(SaveTaskList(path_, false));
