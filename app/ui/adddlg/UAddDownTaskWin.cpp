@@ -919,6 +919,7 @@ void TAddDownTaskWin::DownloadStreamFlagChange() {
     TPromptWin prompt(this);
     prompt.PromptMemo->setPlainText(Q(r.Text));
     prompt.HelpUrl = FlvHelpUrl;
+    prompt.ButtHelp->setEnabled(!FlvHelpUrl.empty());
     prompt.exec();
     SetStreamKindIndex(LastStreamKind);
     return;
