@@ -69,7 +69,7 @@ THeadlessHost::THeadlessHost(const THeadlessOptions& o) {
   LoadSettings();
   if (!o.SaveDir.empty())
     DefaultDownToPath = WithSlash(o.SaveDir);
-  else if (DefaultDownToPath.empty())
+  else if (DefaultDownToPath.empty() || DefaultDownToPath == DefaultSaveFolder())
     DefaultDownToPath = appDir_ + "downloads/";
   ResetTaskStore();
   InstallDownloadEngine();

@@ -21,8 +21,8 @@ struct THeadlessOptions {
   std::string AppDir;
   // Written to AppDir + "vk.ini" before the settings are loaded, when not empty.
   std::string VkIni;
-  // The default save folder (DefaultDownToPath). Empty: the loaded setting, and when that is
-  // empty too, AppDir + "downloads/" (never the user's documents folder).
+  // The default save folder (DefaultDownToPath). Empty: the folder that the loaded settings
+  // name, and when they name none (or the user's documents folder), AppDir + "downloads/".
   std::string SaveDir;
 };
 
