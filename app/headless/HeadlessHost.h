@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/core/StoreReset.h"
 #include "app/core/TaskOps.h"
 #include "app/ui/main/MainWindowEngine.h"
 
@@ -55,7 +56,3 @@ class THeadlessHost {
   bool ownsAppDir_ = false;
   std::unique_ptr<TMainWindowEngine> engine_;
 };
-
-// Empties the task store: tasks, queues and lists, sites, live broadcasts and feeds, the event
-// log; builds the default categories and derives the counters. Only while no worker runs.
-void ResetTaskStore();
