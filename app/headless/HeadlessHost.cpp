@@ -8,6 +8,7 @@
 
 #include "app/core/Settings.h"
 #include "app/core/StoreReset.h"
+#include "app/core/TaskList.h"
 #include "app/core/TaskStore.h"
 #include "app/core/WindowMessages.h"
 #include "app/engine/EngineSetup.h"
@@ -52,6 +53,7 @@ THeadlessHost::THeadlessHost(const THeadlessOptions& o) {
   else if (DefaultDownToPath.empty() || DefaultDownToPath == DefaultSaveFolder())
     DefaultDownToPath = appDir_ + "downloads/";
   ResetTaskStore();
+  if (o.LoadTasks && !LoadTaskList(TaskListFile)) ResetTaskStore();
   InstallDownloadEngine();
   engine_ = std::make_unique<TMainWindowEngine>();
   // A worker that ends wakes the loop, which then looks whether the engine is idle.

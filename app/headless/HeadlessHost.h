@@ -25,6 +25,9 @@ struct THeadlessOptions {
   // The default save folder (DefaultDownToPath). Empty: the folder that the loaded settings
   // name, and when they name none (or the user's documents folder), AppDir + "downloads/".
   std::string SaveDir;
+  // Loads the task list file "svdata" of AppDir (or its ".bak") into the store, so that a run
+  // can resume what an earlier one saved. Off, or when nothing could be loaded: an empty store.
+  bool LoadTasks = false;
 };
 
 class THeadlessHost {
