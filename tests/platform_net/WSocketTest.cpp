@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,6 +266,35 @@ TEST(WSocket, ClosingInsideTheCloseEventGivesNoSecondEvent) {
   EXPECT_EQ(closes, 2);
 }
 
+TEST(WSocket, AHandlerThatRaisesInTheCloseEventStillLeavesTheSocketClosed) {
+  ScriptServer srv;
+  srv.Close();
+  srv.Start();
+  TWSocket s;
+  int closes = 0;
+  s.OnSessionClosed = [&](TWSocket*, WORD) {
+    ++closes;
+    throw std::runtime_error("handler failed");
+  };
+  s.Addr = "127.0.0.1";
+  s.Port = std::to_string(srv.port());
+  s.Connect();
+  bool caught = false;
+  const uint64_t until = GetTickCount64() + 5000;
+  while (!caught && GetTickCount64() < until) {
+    try {
+      MsgWaitForEvent(nullptr, 100);
+      ProcessMessages();
+    } catch (const std::runtime_error&) {
+      caught = true;
+    }
+  }
+  ASSERT_TRUE(caught);
+  EXPECT_EQ(s.State(), wsClosed);
+  for (int i = 0; i < 3; ++i) ProcessMessages();
+  EXPECT_EQ(closes, 1);
+}
+
 TEST(WSocket, ResetByPeerReportsConnectionReset) {
   ScriptServer srv;
   srv.Expect("x").Reset();
@@ -494,6 +524,30 @@ TEST(WSocketSocksErrors, WrongPasswordAndRefusedTargetAreSocksErrors) {
     ASSERT_TRUE(RunLoop(5000));
     EXPECT_EQ(seen, (std::vector<std::string>{"socks error " + std::to_string(c.code), "connected " + std::to_string(c.code)}));
     EXPECT_EQ(s.State(), wsClosed);
+  }
+}
+
+TEST(WSocketSocksData, BytesThatComeWithTheProxyReplyAreData) {
+  for (const char* level : {"4", "5"}) {
+    SCOPED_TRACE(level);
+    ScriptServer target;
+    target.Send("220 welcome\r\n").Close();  // a server that speaks first
+    target.Start();
+    SocksFixture proxy;
+    proxy.JoinReplyWithFirstBytes(true);
+    proxy.Start();
+    TWSocket s;
+    Recorder r;
+    r.Bind(s);
+    s.SocksServer = "127.0.0.1";
+    s.SocksPort = std::to_string(proxy.port());
+    s.SocksLevel = level;
+    s.Addr = "127.0.0.1";
+    s.Port = std::to_string(target.port());
+    s.Connect();
+    ASSERT_TRUE(RunLoop(5000));
+    EXPECT_EQ(r.data, "220 welcome\r\n");
+    EXPECT_EQ(r.events.back(), "closed 0");
   }
 }
 
