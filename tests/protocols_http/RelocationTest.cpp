@@ -163,6 +163,7 @@ TEST(Relocation, CredentialsStayWithTheirHost) {
     }
     EXPECT_EQ(c.Location(), tc.finalLocation);
     EXPECT_EQ(c.TargetHost(), tc.finalHost);
+    EXPECT_EQ(c.HostName(), tc.finalHost);
     EXPECT_EQ(c.Port, port);
   }
 }
