@@ -169,11 +169,9 @@ void THttpCli::RunRequest(THttpRequest rq) {
   // A WM_QUIT met while waiting belongs to the thread's own loop: it is handed back afterwards.
   bool quitSeen = false;
   for (;;) {
-    if (multiThreaded_) {
-      if (socket_->ProcessMessages()) quitSeen = true;
-    } else if (ProcessMessages()) {
-      quitSeen = true;
-    }
+    // With MultiThreaded or without, the socket's events and the thread's other messages come
+    // through the one queue of the thread, and the wait sleeps on it.
+    if (ProcessMessages()) quitSeen = true;
     if (State() == httpReady && !donePending_) break;
     MsgWaitForEvent(nullptr, INFINITE);
     std::this_thread::yield();
