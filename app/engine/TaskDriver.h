@@ -87,6 +87,19 @@ void TakeRunningSlot(TDelvorThread& th);
 void RequestAddedConnection(TDelvorThread& th, int conn);
 // Has the task counters recounted on the main thread (directly when there is none).
 void RequestCounterRecount();
+// Ends this connection's run by handing the task to a fresh connection 1 in start mode mode,
+// which picks its protocol from the task's address (a redirect to another protocol): the task
+// stays running and nothing of its end is settled by this connection.
+void HandOverConnection(TDelvorThread& th, int mode);
+
+// The wait before another attempt of a connection, shared by the protocol drivers: refreshes
+// LastTick and waits RetryWaitTime seconds, cut short by a stop (WaitEvent, or a WM_QUIT for the
+// thread); other messages that arrive are handled and the wait goes on. attempts is the number of
+// attempts made so far. False when no attempt may follow: the connection was stopped (ConnState
+// 0 or a WM_QUIT) or the retries are limited (NoLimitRetryQuan 1) and attempts reached
+// MaxReConnQuan. Unlimited retries wait at least one second, so that no retry loop runs without a
+// wait or a count.
+bool WaitBeforeRetry(TDelvorThread& th, int attempts);
 
 // --- Engine routines ----------------------------------------------------------------------------
 // The size the partial file of the transfer must have: the zip member's size when a member is
