@@ -144,19 +144,26 @@ void WriteAt(DownTaskInfo& t, int64_t pos, const std::string& bytes) {
   f.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
+// The reply announced the size: the partial file is made at full size with one range over it,
+// and the ranges are planned for connections connections (what the document start does).
+void AnnounceFile(TDelvorThread& th, int64_t size, int connections) {
+  DownTaskInfo& t = Task(th.TaskIndex);
+  Conn(th).ConnState = csRunning;
+  t.FileSize = size;
+  ASSERT_TRUE(CreateSizedLocalFile(th, 1, t.LocalFile + ".sv@", size));
+  {
+    TLockGuard g(EngineLock);
+    t.AllocatedSize = size;
+    const int k = AppendRange(t.Ranges, t.RangeCount);
+    t.Ranges[k - 1].RangeEnd = size - 1;
+  }
+  PlanHttpFtpRanges(th, connections);
+}
+
 // The whole file over one connection: size announced, partial file made, every byte received.
 void ReceiveWholeFile(TDelvorThread& th, const std::string& body) {
   DownTaskInfo& t = Task(th.TaskIndex);
-  Conn(th).ConnState = csRunning;
-  t.FileSize = static_cast<int64_t>(body.size());
-  ASSERT_TRUE(CreateSizedLocalFile(th, 1, t.LocalFile + ".sv@", t.FileSize));
-  {
-    TLockGuard g(EngineLock);
-    t.AllocatedSize = t.FileSize.Load();
-    const int k = AppendRange(t.Ranges, t.RangeCount);
-    t.Ranges[k - 1].RangeEnd = t.FileSize - 1;
-  }
-  PlanHttpFtpRanges(th, 1);
+  AnnounceFile(th, static_cast<int64_t>(body.size()), 1);
   WriteAt(t, 0, body);
   t.Ranges[0].RangeReceived = t.FileSize.Load();
   t.DownloadedSize = t.FileSize.Load();
@@ -350,15 +357,7 @@ TEST_F(ConnectionThreadTest, ThreeConnectionsEndTheTaskOnce) {
     DownTaskInfo& t = Task(th.TaskIndex);
     Conn(th).ConnState = csRunning;
     if (th.StartMode != kStartAddedRange) {
-      t.FileSize = size;
-      ASSERT_TRUE(CreateSizedLocalFile(th, 1, t.LocalFile + ".sv@", size));
-      {
-        TLockGuard g(EngineLock);
-        t.AllocatedSize = size;
-        const int k = AppendRange(t.Ranges, t.RangeCount);
-        t.Ranges[k - 1].RangeEnd = size - 1;
-      }
-      PlanHttpFtpRanges(th, t.ThreadCount);
+      AnnounceFile(th, size, t.ThreadCount);
       for (int c = 2; c <= t.RangeCount; ++c) RequestAddedConnection(th, c);
     }
     const int k = Conn(th).RangeNo;
@@ -397,16 +396,7 @@ TEST_F(ConnectionThreadTest, StopBeforeAnAddedConnectionStartsEndsTheTaskStopped
       ADD_FAILURE() << "an added connection ran after the stop";
       return;
     }
-    Conn(th).ConnState = csRunning;
-    t.FileSize = 100000;
-    ASSERT_TRUE(CreateSizedLocalFile(th, 1, t.LocalFile + ".sv@", t.FileSize));
-    {
-      TLockGuard g(EngineLock);
-      t.AllocatedSize = t.FileSize.Load();
-      const int k = AppendRange(t.Ranges, t.RangeCount);
-      t.Ranges[k - 1].RangeEnd = t.FileSize - 1;
-    }
-    PlanHttpFtpRanges(th, 2);
+    AnnounceFile(th, 100000, 2);
     t.StopRequested = 1;  // the user stops the task before connection 2 runs
     RequestAddedConnection(th, 2);
     Conn(th).ConnState = csStopped;

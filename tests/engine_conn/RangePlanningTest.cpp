@@ -67,6 +67,8 @@ struct PlanCase {
   std::vector<int> rangeNos;  // RangeNo of each connection record afterwards
 };
 
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
 class PlanHttpFtpCases : public RangePlanningTest, public ::testing::WithParamInterface<PlanCase> {};
 
 TEST_P(PlanHttpFtpCases, CutsTheTable) {
