@@ -8,7 +8,6 @@
 int FindPodcastItem(int taskIndex, std::string_view title, std::string_view url, std::string_view pubDate) {
   if (taskIndex < 1 || !ValidTaskIndex(taskIndex)) return 0;
   const DownTaskInfo& t = Task(taskIndex);
-  TLockGuard g(EngineLock);
   const int n = std::clamp<int>(t.EpisodeCount, 0, static_cast<int>(t.Episodes.size()));
   for (int k = 1; k <= n; ++k) {
     const TPodcastItemInfo& e = t.Episodes[k - 1];

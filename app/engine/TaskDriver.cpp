@@ -510,14 +510,17 @@ void TakeRunningSlot(TDelvorThread& th) {
 void RequestAddedConnection(TDelvorThread& th, int conn) {
   const int i = th.TaskIndex;
   if (!ValidTaskIndex(i)) return;
-  {
-    TLockGuard g(EngineLock);
-    if (SavePellDownLog* r = ConnRecord(Task(i), conn)) {
-      if (r->ConnState != csRunning) r->ConnState = csConnecting;
-    }
-  }
-  if (MainWindowHandle != 0)
-    PostMessage(MainWindowHandle, WM_START_CONNECTION, static_cast<WPARAM>(i), conn * 10 + kStartAddedRange);
+  TLockGuard g(EngineLock);
+  SavePellDownLog* r = ConnRecord(Task(i), conn);
+  // Without a record the main window starts no thread for the connection.
+  if (r == nullptr) return;
+  const int32_t before = r->ConnState;
+  if (before != csRunning) r->ConnState = csConnecting;
+  const bool posted = MainWindowHandle != 0 &&
+                      PostMessage(MainWindowHandle, WM_START_CONNECTION, static_cast<WPARAM>(i),
+                                  MakeConnectionParam(conn, kStartAddedRange));
+  // Nothing will start: the mark must not hold the task's end back.
+  if (!posted) r->ConnState = before;
 }
 
 void HandOverConnection(TDelvorThread& th, int mode) {

@@ -12,9 +12,10 @@
 //   it is finished, stopped or failed, gives the partial file its name and runs the follow-ups
 //   (metafiles, feeds, stream assembly). An entry that settled the end itself (State no longer 1)
 //   is left alone.
-// - A connection started for an added range is asked for through RequestAddedConnection, which
-//   marks it connecting (ConnState 4) until its thread runs, so that a connection that ends
-//   first does not settle the task while another is about to start.
+// - A connection started for an added range is marked connecting (ConnState 4) until its thread
+//   runs, so that a connection that ends first does not settle the task while another is about
+//   to start: PlanHttpFtpRanges marks the owners it leaves for the caller to start, and
+//   RequestAddedConnection marks and starts one (the stream drivers use it).
 // - The task's running slot (its RunningList entry and, for a live recording, the broadcast's
 //   running count) is given back once, by ReleaseRunningSlot; the task's running counters are
 //   derived from the task states (RecountTaskCounters) and recounted on the main thread.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/EventLog.h"
@@ -358,9 +359,22 @@ TEST_F(ConnectionThreadTest, ThreeConnectionsEndTheTaskOnce) {
     Conn(th).ConnState = csRunning;
     if (th.StartMode != kStartAddedRange) {
       AnnounceFile(th, size, t.ThreadCount);
-      for (int c = 2; c <= t.RangeCount; ++c) RequestAddedConnection(th, c);
+      // The other connections start only once this one has left the task's count: it ends first.
+      const int task = th.TaskIndex;
+      PostCall(MainThreadId(), [task] {
+        const uint64_t until = GetTickCount64() + kWaitMs;
+        while (Task(task).ActiveConnCount != 0 && GetTickCount64() < until) std::this_thread::yield();
+      });
+      // As the document start does: every range after the first with an owner gets its connection.
+      for (int k = 2; k <= t.RangeCount; ++k)
+        PostMessage(MainWindowHandle, WM_START_CONNECTION, static_cast<WPARAM>(th.TaskIndex),
+                    MakeConnectionParam(t.Ranges[k - 1].RangeOwner, kStartAddedRange));
     }
     const int k = Conn(th).RangeNo;
+    if (k < 1 || k > t.RangeCount) {
+      ADD_FAILURE() << "connection " << th.ConnectionNo << " has no range";
+      return;
+    }
     TRangeInfo& r = t.Ranges[k - 1];
     WriteAt(t, r.RangeStart, std::string(r.RangeEnd - r.RangeStart + 1, static_cast<char>('a' + th.ConnectionNo - 1)));
     r.RangeReceived = r.RangeEnd - r.RangeStart + 1;

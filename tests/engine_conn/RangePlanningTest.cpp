@@ -106,6 +106,21 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"ResumedTableKeepsRanges", 200, {{0, 99, 3}, {500, 999, 0}}, 2, {{0, 99, 1}, {500, 999, 2}}, {1, 2}}),
     [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
 
+TEST_F(RangePlanningTest, ConnectionsLeftToStartAreMarkedConnecting) {
+  const int i = MakeTask({{0, 999999, 0}}, 4);
+  DownTaskInfo& t = Task(i);
+  t.FileSize = 1000000;
+  t.AllocatedSize = 1000000;
+  t.ConnLogs[0].ConnState = csRunning;  // the caller
+  t.ConnLogs[1].ConnState = csRunning;  // already receiving
+  t.ConnLogs[2].ConnState = csDone;     // left from an earlier range
+  PlanHttpFtpRanges(th, 3);
+  EXPECT_EQ(t.ConnLogs[0].ConnState, csRunning);
+  EXPECT_EQ(t.ConnLogs[1].ConnState, csRunning);
+  EXPECT_EQ(t.ConnLogs[2].ConnState, csConnecting);
+  EXPECT_EQ(t.ConnLogs[3].ConnState, csStopped);  // no range: nothing starts it
+}
+
 TEST_F(RangePlanningTest, EmptyTableSizesThePartialFileAndMakesOneRange) {
   const int i = MakeTask({}, 3);
   DownTaskInfo& t = Task(i);
