@@ -94,11 +94,12 @@ class ConnectionThreadTest : public ::testing::Test {
     return entries;
   }
 
-  int AddTask(const std::string& url, bool queue = true, const std::string& key = "30") {
+  int AddTask(const std::string& url, bool queue = true, const std::string& key = "30", int connections = 1) {
     TAddTaskParams p;
     p.URL = url;
     p.CategoryKey = key;
     p.Queue = queue;
+    p.ThreadCount = connections;
     return host->AddTask(p);
   }
   bool Idle() { return host->RunUntilIdle(kWaitMs); }
@@ -380,12 +381,7 @@ TEST_F(ConnectionThreadTest, ThreeConnectionsEndTheTaskOnce) {
     r.RangeReceived = r.RangeEnd - r.RangeStart + 1;
     Conn(th).ConnState = csDone;
   });
-  TAddTaskParams p;
-  p.URL = "http://127.0.0.1:9/three.bin";
-  p.CategoryKey = "30";
-  p.ThreadCount = 3;
-  p.Queue = true;
-  const int i = host->AddTask(p);
+  const int i = AddTask("http://127.0.0.1:9/three.bin", true, "30", 3);
   ASSERT_TRUE(Idle());
   const DownTaskInfo& t = Task(i);
   EXPECT_EQ(t.State, tsFinished);
@@ -415,12 +411,7 @@ TEST_F(ConnectionThreadTest, StopBeforeAnAddedConnectionStartsEndsTheTaskStopped
     RequestAddedConnection(th, 2);
     Conn(th).ConnState = csStopped;
   });
-  TAddTaskParams p;
-  p.URL = "http://127.0.0.1:9/two.bin";
-  p.CategoryKey = "30";
-  p.ThreadCount = 2;
-  p.Queue = true;
-  const int i = host->AddTask(p);
+  const int i = AddTask("http://127.0.0.1:9/two.bin", true, "30", 2);
   ASSERT_TRUE(Idle());
   EXPECT_EQ(Task(i).State, tsStopped);
   EXPECT_EQ(EventTexts(i), (std::vector<std::string>{"Download Stop"}));
