@@ -30,13 +30,14 @@ void ReportOnce(const std::string& key, const std::string& text) {
 // With onlyIfPresent a missing file is not even tried.
 HMODULE LoadByName(const char* name, bool onlyIfPresent) {
   const std::string file = ModuleFileName(name);
-  if (onlyIfPresent && !FileExists(file)) {
+  const bool present = FileExists(file);
+  HMODULE h = present || !onlyIfPresent ? LoadLibrary(name) : nullptr;
+  if (h) return h;
+  if (!present)
     ReportOnce(file, "library " + file + " is missing; its features are off");
-    return nullptr;
-  }
-  HMODULE h = LoadLibrary(name);
-  if (!h) ReportOnce(file, "library " + file + " not loaded (" + ModuleError() + "); its features are off");
-  return h;
+  else
+    ReportOnce(file, "library " + file + " not loaded (" + ModuleError() + "); its features are off");
+  return nullptr;
 }
 
 template <typename Fn>
