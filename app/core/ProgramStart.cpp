@@ -86,7 +86,7 @@ TStartupResult PrepareProgram(const std::vector<std::string>& args) {
   TempFolder = GetTempPath();
 
   // 7. A program folder that is gone means a broken installation.
-  if (!DirectoryExists(ProgramFolder) || FindFiles(ProgramFolder, "*", true).empty()) {
+  if (AppDir().empty() || !DirectoryExists(ProgramFolder)) {
     ShowMessage(ProgramFolder + kProgramFolderMissingText);
     return TStartupResult::NoProgramFolder;
   }
@@ -108,7 +108,8 @@ TStartupResult PrepareProgram(const std::vector<std::string>& args) {
   // 12. A bare task list file name lies in the program folder.
   if (ExtractFilePath(TaskListFile).empty()) TaskListFile = ProgramFolder + TaskListFile;
 
-  // 13. The task list, or the default tree.
+  // 13. The task list, or the default tree. What the loader has to tell the user is shown.
+  SetTaskListNoticeHandler([](const std::string& message) { ShowMessage(message); });
   LoadTaskListOrDefault();
   return TStartupResult::Ready;
 }

@@ -40,6 +40,7 @@
 #include "app/core/TaskStore.h"
 #include "app/core/WindowMessages.h"
 #include "app/engine/SystemLibraries.h"
+#include "app/engine/WorkerHooks.h"
 #include "app/ui/main/MainIcons.h"
 #include "platform/Messages.h"
 #include "platform/Strings.h"
@@ -252,6 +253,7 @@ void TDelvoramain::BuildComponents() {
   PageToolBar->setObjectName("PageToolBar");
   PageToolBar->setMovable(false);
   PageToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  PageToolBar->setIconSize(QSize(16, 16));
   PageButtons = new QActionGroup(this);
   PageButtons->setExclusive(true);
   auto pageButton = [this](const char* name, const char* caption, const char* icon, void (TDelvoramain::*fn)()) {
@@ -428,9 +430,10 @@ void TDelvoramain::DownButExitClick() {
   if (ExitInProgress == 1) return;
   ExitInProgress = 1;
 
-  // 2. Ask while links are being grabbed or recorded.
-  const int grabbing = RunningTaskCount;
+  // 2. Ask while links are being grabbed or recorded. The running count includes the
+  // recordings, which are named on their own line: each task is counted once.
   const int recording = RecordingTaskCount;
+  const int grabbing = std::max(0, static_cast<int>(RunningTaskCount) - recording);
   if (grabbing + recording > 0) {
     std::string question;
     if (grabbing > 0) question = IntToStr(grabbing) + " link(s) are grabbing";
@@ -463,14 +466,18 @@ void TDelvoramain::DownButExitClick() {
 }
 
 void TDelvoramain::WaitForConnectionThreads(uint32_t limitMs) {
+  // Done when every task has left the running list and every worker thread has finished its end
+  // on this thread (a thread's last step is a call here), so that none is left running when the
+  // process ends.
+  auto done = [] { return RunningList.Empty() && LiveWorkerObjects() == 0; };
   const uint64_t start = GetTickCount64();
-  while (!RunningList.Empty()) {
+  while (!done()) {
     const uint64_t elapsed = GetTickCount64() - start;
     if (elapsed > limitMs) break;
     // What the ending connections post and send is handled meanwhile.
     ProcessMessages();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (RunningList.Empty()) break;
+    if (done()) break;
     MsgWaitForEvent(nullptr, static_cast<DWORD>(std::min<uint64_t>(limitMs - elapsed + 1, 20)));
   }
 }
