@@ -265,32 +265,11 @@ bool WaitForLine(int fd, const std::string& want, int timeoutMs, std::string& se
   return false;
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) {
-      had_ = true;
-      old_ = old;
-    }
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      setenv(name_, old_.c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
 
 TEST_F(Startup, SecondProcessEndsAtOnceAndLeavesTheFirstRunning) {
   mwtest::TProgramFolders folders;
-  ScopedEnv runtime("XDG_RUNTIME_DIR", folders.runtime.path());
-  ScopedEnv config("XDG_CONFIG_HOME", folders.config.path());
+  testsupport::TScopedEnv runtime("XDG_RUNTIME_DIR", folders.runtime.path());
+  testsupport::TScopedEnv config("XDG_CONFIG_HOME", folders.config.path());
   const std::string host = mwtest::TestProgramDir() + "strevant_test_host";
   ASSERT_TRUE(FileExists(host)) << host;
 
@@ -322,8 +301,8 @@ TEST_F(Startup, SecondProcessEndsAtOnceAndLeavesTheFirstRunning) {
 
 TEST_F(Startup, HostExitsThroughTheExitPathWithTheTaskListSaved) {
   mwtest::TProgramFolders folders;
-  ScopedEnv runtime("XDG_RUNTIME_DIR", folders.runtime.path());
-  ScopedEnv config("XDG_CONFIG_HOME", folders.config.path());
+  testsupport::TScopedEnv runtime("XDG_RUNTIME_DIR", folders.runtime.path());
+  testsupport::TScopedEnv config("XDG_CONFIG_HOME", folders.config.path());
   const std::string host = mwtest::TestProgramDir() + "strevant_test_host";
   TProcessOptions wait;
   wait.Output = TProcessOutput::Capture;
