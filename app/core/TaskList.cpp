@@ -10,20 +10,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/core/Categories.h"
+#include "app/core/EventLog.h"
+#include "app/core/InterfaceTexts.h"
 #include "app/core/TaskListCodec.h"
 #include "app/core/TaskListFile.h"
 #include "app/core/TaskListSections.h"
 #include "app/core/TaskStore.h"
 #include "app/core/TaskTypes.h"
-
-#if __has_include("platform/SecretStore.h")
 #include "platform/SecretStore.h"
-#define STREVANT_HAVE_SECRET_STORE 1
-#endif
-#if __has_include("platform/UiHooks.h")
 #include "platform/UiHooks.h"
-#define STREVANT_HAVE_UI_HOOKS 1
-#endif
 
 using namespace tasklist;
 
@@ -43,49 +39,54 @@ void Notify(const std::string& message) {
   if (h) {
     h(message);
   } else {
-#ifdef STREVANT_HAVE_UI_HOOKS
     ShowMessage(message);
-#else
-    std::fprintf(stderr, "%s\n", message.c_str());
-#endif
   }
 }
 
 // --- Secrets -------------------------------------------------------------------------------------
 // Secrets are written in the secret store's protected form. The forms met while loading and
-// made while saving are remembered, so that a save does not ask the store again for a secret
-// it has already protected.
+// made while saving are remembered (for the store that made them), so that a save does not ask
+// the store again for a secret it has already protected.
 
 std::mutex secretMu;
+ISecretStore* cacheStore = nullptr;                     // the store the forms below belong to
 std::unordered_map<std::string, std::string> protectedOf;  // plain text -> protected form
+
+// Under secretMu: forgets the forms of another store.
+void UseStore(ISecretStore* store) {
+  if (store != cacheStore) {
+    protectedOf.clear();
+    cacheStore = store;
+  }
+}
 
 std::string ProtectForFile(const std::string& plain) {
   if (plain.empty()) return plain;
+  ISecretStore& store = SecretStore();
   {
     std::lock_guard<std::mutex> g(secretMu);
+    UseStore(&store);
     auto it = protectedOf.find(plain);
     if (it != protectedOf.end()) return it->second;
   }
-#ifdef STREVANT_HAVE_SECRET_STORE
-  std::string form = ProtectSecret(plain);
-#else
-  std::string form;  // no secret store: the secret is not kept rather than kept in the clear
-#endif
+  // "" when the store cannot protect it: the secret is then not kept rather than kept in the clear.
+  std::string form = store.Protect(plain);
   std::lock_guard<std::mutex> g(secretMu);
-  protectedOf[plain] = form;
+  UseStore(&store);
+  if (!form.empty()) protectedOf[plain] = form;
   return form;
 }
 
 std::string UnprotectFromFile(const std::string& form) {
   if (form.empty()) return form;
+  ISecretStore& store = SecretStore();
   std::string plain;
-#ifdef STREVANT_HAVE_SECRET_STORE
-  if (!UnprotectSecret(form, plain)) return std::string();  // a secret of another user or machine
-#else
-  return std::string();
-#endif
-  std::lock_guard<std::mutex> g(secretMu);
-  protectedOf[plain] = form;
+  if (!store.Unprotect(form, plain)) return std::string();  // a secret of another user or machine
+  if (IsProtectedSecret(form)) {
+    std::lock_guard<std::mutex> g(secretMu);
+    UseStore(&store);
+    protectedOf[plain] = form;
+  }
   return plain;
 }
 
@@ -870,104 +871,96 @@ void ReadSite(TBinReader& r, TVKSiteInfo& s) {
   s.LimitThreads = r.U8();
 }
 
+void WriteCategory(TBinWriter& w, const VKFileCategory& c) {
+  w.I32(c.CategoryId);
+  w.I32(c.ParentCategoryId);
+  w.I32(c.DeleteMark);
+  w.U8(c.GroupKind);
+  w.I32(c.FinishedCount);
+  w.I32(c.StoreValue);
+  w.Str(c.DisplayName);
+  w.Str(c.StoreText1);
+  w.Str(c.FixedKey);
+  w.Str(c.FolderPath);
+  w.Str(c.StoreText2);
+}
+constexpr size_t kCategoryBytes = 4 * 3 + 1 + 4 * 2 + 2 * 5;
+
+void ReadCategory(TBinReader& r, VKFileCategory& c) {
+  c.CategoryId = r.I32();
+  c.ParentCategoryId = r.I32();
+  c.DeleteMark = r.I32();
+  c.GroupKind = r.U8();
+  c.FinishedCount = r.I32();
+  c.StoreValue = r.I32();
+  c.DisplayName = r.Str();
+  c.StoreText1 = r.Str();
+  c.FixedKey = r.Str();
+  c.FolderPath = r.Str();
+  c.StoreText2 = r.Str();
+}
+
+void WriteEvent(TBinWriter& w, const THistoryInfo& e) {
+  w.U8(e.Kind);
+  w.I32(e.TaskIndex);
+  w.Str(e.TimeText);
+  w.Str(e.Url);
+  w.Str(e.EventText);
+}
+constexpr size_t kEventBytes = 1 + 4 + 2 * 3;
+
+void ReadEvent(TBinReader& r, THistoryInfo& e) {
+  e.Kind = r.U8();
+  e.TaskIndex = r.I32();
+  e.TimeText = r.Str();
+  e.Url = r.Str();
+  e.EventText = r.Str();
+}
+
 // --- Live broadcasts and RSS feeds ---------------------------------------------------------------------
+
+// The stored fields that the table entry and the file record share under one name.
+#define LIVE_STORED_FIELDS(X)                                                                      \
+  X(Kind) X(ParentId) X(Id) X(Name) X(URL) X(Comment) X(ContinueUntilStopped) X(ThreadCount)      \
+  X(SpareText) X(StartTime) X(EndTime) X(EndDayOffset) X(OnceDate) X(ScheduleMode) X(LimitOn)     \
+  X(SizeLimitOn) X(SizeLimit) X(TimeLimitOn) X(TimeLimit) X(SpareFlag1) X(RecordCount)            \
+  X(SaveFolder) X(FileName) X(RecordTally) X(SpareFlag2) X(SpareFlag3) X(StreamKind)              \
+  X(UseAuthentication) X(AuthName) X(UrlRuleOn) X(UrlRulePrefix) X(UrlRuleSuffix) X(SpareFlag4)  \
+  X(DateOffset) X(Favourite)
 
 TLiveBroadcastFileRecord ToFileRecord(const TLiveBroadcaseInfo& e) {
   TLiveBroadcastFileRecord f;
-  f.Kind = e.Kind;
-  f.ParentId = e.ParentId;
-  f.Id = e.Id;
-  f.Name = e.Name;
-  f.URL = e.URL;
-  f.Comment = e.Comment;
-  f.ContinueUntilStopped = e.ContinueUntilStopped;
-  f.ThreadCount = e.ThreadCount;
-  f.SpareText = e.SpareText;
-  f.StartTime = e.StartTime;
-  f.EndTime = e.EndTime;
-  f.EndDayOffset = e.EndDayOffset;
-  f.OnceDate = e.OnceDate;
-  f.ScheduleMode = e.ScheduleMode;
-  f.LimitOn = e.LimitOn;
-  f.SizeLimitOn = e.SizeLimitOn;
-  f.SizeLimit = e.SizeLimit;
-  f.TimeLimitOn = e.TimeLimitOn;
-  f.TimeLimit = e.TimeLimit;
-  f.SpareFlag1 = e.SpareFlag1;
+#define COPY_FIELD(name) f.name = e.name;
+  LIVE_STORED_FIELDS(COPY_FIELD)
+#undef COPY_FIELD
   f.Status = e.Status;
   for (int i = 0; i < 7; ++i) f.WeekDays[i] = e.WeekDays[i];
-  f.RecordCount = e.RecordCount;
-  f.SaveFolder = e.SaveFolder;
-  f.FileName = e.FileName;
-  f.RecordTally = e.RecordTally;
-  f.SpareFlag2 = e.SpareFlag2;
-  f.SpareFlag3 = e.SpareFlag3;
-  f.StreamKind = e.StreamKind;
-  f.UseAuthentication = e.UseAuthentication;
-  f.AuthName = e.AuthName;
   f.AuthPassword = ProtectForFile(e.AuthPassword);
-  f.UrlRuleOn = e.UrlRuleOn;
-  f.UrlRulePrefix = e.UrlRulePrefix;
-  f.UrlRuleSuffix = e.UrlRuleSuffix;
-  f.SpareFlag4 = e.SpareFlag4;
   for (int i = 0; i < 3; ++i) {
     f.UrlRuleDatePart[i].PartKind = e.UrlRuleDateParts[i].PartKind;
     f.UrlRuleDatePart[i].PartLength = e.UrlRuleDateParts[i].PartLength;
     f.UrlRuleDatePart[i].Separator = e.UrlRuleDateParts[i].Separator;
   }
-  f.DateOffset = e.DateOffset;
-  f.Favourite = e.Favourite;
   return f;
 }
 
 TLiveBroadcaseInfo FromFileRecord(const TLiveBroadcastFileRecord& f) {
   TLiveBroadcaseInfo e;
-  e.Kind = f.Kind;
-  e.ParentId = f.ParentId;
-  e.Id = f.Id;
-  e.Name = f.Name;
-  e.URL = f.URL;
-  e.Comment = f.Comment;
-  e.ContinueUntilStopped = f.ContinueUntilStopped;
-  e.ThreadCount = f.ThreadCount;
-  e.SpareText = f.SpareText;
-  e.StartTime = f.StartTime;
-  e.EndTime = f.EndTime;
-  e.EndDayOffset = f.EndDayOffset;
-  e.OnceDate = f.OnceDate;
-  e.ScheduleMode = f.ScheduleMode;
-  e.LimitOn = f.LimitOn;
-  e.SizeLimitOn = f.SizeLimitOn;
-  e.SizeLimit = f.SizeLimit;
-  e.TimeLimitOn = f.TimeLimitOn;
-  e.TimeLimit = f.TimeLimit;
-  e.SpareFlag1 = f.SpareFlag1;
+#define COPY_FIELD(name) e.name = f.name;
+  LIVE_STORED_FIELDS(COPY_FIELD)
+#undef COPY_FIELD
   // No recording runs after a start; a broadcast that was recording is idle again.
   e.Status = f.Status == 1 ? 0 : f.Status;
   for (int i = 0; i < 7; ++i) e.WeekDays[i] = f.WeekDays[i];
-  e.RecordCount = f.RecordCount;
-  e.SaveFolder = f.SaveFolder;
-  e.FileName = f.FileName;
-  e.RecordTally = f.RecordTally;
-  e.SpareFlag2 = f.SpareFlag2;
-  e.SpareFlag3 = f.SpareFlag3;
-  e.StreamKind = f.StreamKind;
-  e.UseAuthentication = f.UseAuthentication;
-  e.AuthName = f.AuthName;
-  e.AuthPassword = f.AuthPassword;  // still protected: see Unprotect below
-  e.UrlRuleOn = f.UrlRuleOn;
-  e.UrlRulePrefix = f.UrlRulePrefix;
-  e.UrlRuleSuffix = f.UrlRuleSuffix;
-  e.SpareFlag4 = f.SpareFlag4;
+  e.AuthPassword = f.AuthPassword;  // still protected: CommitImage turns it back
   for (int i = 0; i < 3; ++i) {
     e.UrlRuleDateParts[i].PartKind = f.UrlRuleDatePart[i].PartKind;
     e.UrlRuleDateParts[i].PartLength = f.UrlRuleDatePart[i].PartLength;
     e.UrlRuleDateParts[i].Separator = f.UrlRuleDatePart[i].Separator;
   }
-  e.DateOffset = f.DateOffset;
-  e.Favourite = f.Favourite;
   return e;
 }
+#undef LIVE_STORED_FIELDS
 
 // The first ten entries of LiveBroadcasts are built in and never stored.
 constexpr int kBuiltInLiveBroadcasts = 10;
@@ -978,8 +971,8 @@ void MakeBuiltInLiveBroadcasts() {
     TLiveBroadcaseInfo e;
     e.Kind = 0;
     e.Id = id;
-    if (id == 1) e.Name = "Live Broadcast Manager";
-    if (id == 2) e.Name = "Favorite Broadcasts";
+    if (id == 1) e.Name = TxtLiveBroadcastManager;
+    if (id == 2) e.Name = TxtFavoriteBroadcasts;
     LiveBroadcasts.Append(std::move(e));
   }
 }
@@ -1018,6 +1011,10 @@ TRssFeedInfo FromFileRecord(TRssFeedFileRecord&& r) {
 
 // --- The whole file ------------------------------------------------------------------------------------
 
+// What the live-broadcast manager rebuilds after a load (SetLiveBroadcastsLoadedHook).
+std::mutex hookMu;
+std::function<void()> liveLoadedHook;
+
 // Everything a file holds, read completely before the store is touched.
 struct TTaskListImage {
   int32_t Version = 0;
@@ -1028,6 +1025,9 @@ struct TTaskListImage {
   std::vector<std::string> UrlHistory;
   std::vector<TLiveBroadcastFileRecord> LiveBroadcasts;
   std::vector<TRssFeedFileRecord> RssFeeds;
+  std::vector<VKFileCategory> Categories;
+  bool HaveCategories = false;
+  std::vector<THistoryInfo> Events;
 };
 
 void WriteChunk(TBinWriter& w, const char (&tag)[5], const std::function<void(TBinWriter&)>& body) {
@@ -1064,21 +1064,46 @@ std::string TaskListPayload(uint32_t& taskCount) {
   b.reserve(std::max(lastPayloadSize.load() + lastPayloadSize.load() / 8,
                      static_cast<size_t>(TaskCount) * 1024) + 4096);
   TBinWriter w(b);
+
+  // The feeds that are written, and the index each of them has after the next load (deleted
+  // feeds are left out, so the ones behind them move up): an RSS download task keeps pointing
+  // at its own feed.
+  std::vector<TRssFeedFileRecord> rss;
+  std::vector<int32_t> feedIndexAfterLoad(RssFeeds.size() + 1, 0);
+  for (size_t k = 1; k < RssFeeds.size() && k < static_cast<size_t>(std::max(RssFeedCount, 0)); ++k) {
+    if (RssFeeds[k].State == 4) continue;
+    rss.push_back(ToFileRecord(RssFeeds[k]));
+    feedIndexAfterLoad[k + 1] = static_cast<int32_t>(rss.size()) + 1;
+  }
+
   w.Tag(".TSK");
 
+  WriteChunk(w, "CATS", [&](TBinWriter& w) { WriteTable(w, FileCategories, WriteCategory); });
+
+  // Task indexes after the next load: probe tasks are left out, the tasks behind them move up.
+  const int n = TaskCount;
+  std::vector<int32_t> indexAfterLoad(static_cast<size_t>(n) + 1, 0);
   taskCount = 0;
   WriteChunk(w, "TASK", [&](TBinWriter& w) {
     size_t countAt = w.Size();
     w.U32(0);
-    const int n = TaskCount;
     for (int k = 0; k < n; ++k) {
       const DownTaskInfo& t = Tasks[k];
       if (t.CheckMode == 2) continue;  // probe tasks are never saved
       size_t lenAt = w.Size();
       w.U32(0);
-      WriteTask(w, t);
+      if (t.CategoryText == "17" && t.FeedIndex != 0) {
+        DownTaskInfo copy = t;
+        copy.FeedIndex = t.FeedIndex > 0 && static_cast<size_t>(t.FeedIndex) < feedIndexAfterLoad.size()
+                             ? feedIndexAfterLoad[t.FeedIndex]
+                             : 0;
+        WriteTask(w, copy);
+      } else {
+        WriteTask(w, t);
+      }
       w.PatchU32(lenAt, static_cast<uint32_t>(w.Size() - lenAt - 4));
       ++taskCount;
+      indexAfterLoad[k + 1] = static_cast<int32_t>(taskCount);
     }
     w.PatchU32(countAt, taskCount);
   });
@@ -1119,6 +1144,12 @@ std::string TaskListPayload(uint32_t& taskCount) {
     w.U32(static_cast<uint32_t>(UrlHistory.Count()));
     for (const std::string& s : UrlHistory) w.Str(s);
   });
+  WriteChunk(w, "ELOG", [&](TBinWriter& w) {
+    std::vector<THistoryInfo> events = EventLogEntries(-1);
+    for (THistoryInfo& e : events)
+      e.TaskIndex = e.TaskIndex > 0 && e.TaskIndex <= n ? indexAfterLoad[e.TaskIndex] : 0;
+    WriteTable(w, events, WriteEvent);
+  });
 
   w.Tag("END.");
   w.U32(0);
@@ -1129,10 +1160,6 @@ std::string TaskListPayload(uint32_t& taskCount) {
     if (e.Status != 3) live.push_back(ToFileRecord(e));
   }
   WriteLiveBroadcastSection(w, live);
-
-  std::vector<TRssFeedFileRecord> rss;
-  for (size_t k = 1; k < RssFeeds.size() && k < static_cast<size_t>(std::max(RssFeedCount, 0)); ++k)
-    if (RssFeeds[k].State != 4) rss.push_back(ToFileRecord(RssFeeds[k]));
   WriteRssSection(w, rss);
   lastPayloadSize = b.size();
   return b;
@@ -1163,6 +1190,11 @@ void DecodeTaskSection(TBinReader& r, TTaskListImage& img) {
         ReadTask(tr, img.Tasks.back(), img.Version);
         tr.ExpectEnd("a task");
       }
+    } else if (t == Tag32("CATS")) {
+      img.Categories = ReadTable<VKFileCategory>(c, kCategoryBytes, "categories", ReadCategory);
+      img.HaveCategories = true;
+    } else if (t == Tag32("ELOG")) {
+      img.Events = ReadTable<THistoryInfo>(c, kEventBytes, "event log", ReadEvent);
     } else if (t == Tag32("QUEU")) {
       img.QueueTaskIds = ReadInts(c, "queued tasks");
     } else if (t == Tag32("SITE")) {
@@ -1254,6 +1286,18 @@ void CommitImage(TTaskListImage&& img) {
       ScheduledTasks.AddUnique(std::to_string(i));
   }
 
+  // A file without its category table gets the default tree, so the fixed categories exist.
+  if (img.HaveCategories && !img.Categories.empty()) {
+    FileCategories.assign(std::make_move_iterator(img.Categories.begin()),
+                          std::make_move_iterator(img.Categories.end()));
+  } else {
+    CreateDefaultCategories();
+  }
+
+  for (THistoryInfo& e : img.Events)
+    if (!ValidTaskIndex(e.TaskIndex)) e.TaskIndex = 0;
+  ReplaceEventLog(std::move(img.Events));
+
   Sites.Clear();
   for (TVKSiteInfo& s : img.Sites) {
     s.Password = UnprotectFromFile(s.Password);
@@ -1284,8 +1328,19 @@ void CommitImage(TTaskListImage&& img) {
   RssFeeds.emplace_back();  // index 1: the root
   for (TRssFeedFileRecord& f : img.RssFeeds) RssFeeds.push_back(FromFileRecord(std::move(f)));
   RssFeedCount = static_cast<int32_t>(RssFeeds.size());
+  for (int i = 1; i <= TaskCount; ++i) {
+    DownTaskInfo& t = Task(i);
+    if (t.CategoryText == "17" && (t.FeedIndex < 2 || t.FeedIndex > RssFeedCount)) t.FeedIndex = 0;
+  }
 
   RecountTaskCounters();
+
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> g(hookMu);
+    hook = liveLoadedHook;
+  }
+  if (hook) hook();
 }
 
 // Takes EngineLock without blocking the main thread for long: the connection threads hold it
@@ -1306,6 +1361,11 @@ bool saveFailureShown = false;
 void SetTaskListNoticeHandler(std::function<void(const std::string&)> handler) {
   std::lock_guard<std::mutex> g(noticeMu);
   noticeHandler = std::move(handler);
+}
+
+void SetLiveBroadcastsLoadedHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> g(hookMu);
+  liveLoadedHook = std::move(hook);
 }
 
 namespace tasklist {
@@ -1428,6 +1488,7 @@ bool SaveTaskList(const std::string& fileName, bool flag) {
 }
 
 void CreateDefaultTaskTree() {
+  CreateDefaultCategories();
   for (DownTaskInfo& t : Tasks) {
     t.State = tsDeleted;
     t.StateText = StateTextOf(tsDeleted, false);

@@ -23,21 +23,23 @@
 //                      with the count of its items (State not 4) and those items
 //   Nothing follows the RSS section.
 //
-//   Chunks of the task section (in this order; a reader skips tags it does not know):
+//   Chunks of the task section (in this order; a reader skips tags it does not know; a file
+//   without "CATS" gets the default category tree):
 //     "CATS"  count, then per category: CategoryId, ParentCategoryId, DeleteMark (4 each),
 //             GroupKind (1), FinishedCount, StoreValue (4 each), DisplayName, StoreText1,
 //             FixedKey, FolderPath, StoreText2. Deleted categories are kept, so that ids are
 //             never given twice.
 //     "TASK"  count, then per task a 4-byte length and the task's fields (TaskList.cpp,
 //             WriteTask, gives the order). Probe tasks (CheckMode 2) are not written; deleted
-//             tasks are (the recycle bin).
+//             tasks are (the recycle bin). The FeedIndex of an RSS download (key "17") is
+//             written as the index its feed has after loading (deleted feeds are not written).
 //     "QUEU"  count, then the TaskId of each entry of WaitingQueue, in queue order.
 //     "SITE"  count, then per site not removed: Host, LoginEnabled (1), UserName, Password,
 //             Removed, MaxTasks (4 each), UnlimitedTasks (1), MaxThreads (4), LimitThreads (1).
 //     "FHIS"  count and the strings of FolderHistory, newest first.
 //     "UHIS"  count and the strings of UrlHistory, newest first.
-//     "ELOG"  count, then per event-log entry: Kind (1), TaskIndex (4), TimeText, Url,
-//             EventText.
+//     "ELOG"  count, then per event-log entry, oldest first: Kind (1), TaskIndex (4; the index
+//             the task has after loading, 0 for a probe task), TimeText, Url, EventText.
 //   Secrets (task AuthPassword, ZipPassword and Cookie, site Password, broadcast AuthPassword)
 //   are written in the protected form of the secret store, never as typed.
 //
@@ -75,6 +77,10 @@ bool SaveTaskList(const std::string& fileName, bool flag);
 // counters, builds the default categories and the ten built-in live broadcasts, and empties
 // RssFeeds, TodayBroadcastList, LiveRunningTaskList and LiveWaitingTaskList.
 void CreateDefaultTaskTree();
+
+// Called after every load that put stored live broadcasts in place: the live-broadcast manager
+// installs the routine that rebuilds each entry's NextRecordingText and TodayBroadcastList.
+void SetLiveBroadcastsLoadedHook(std::function<void()> hook);
 
 // Where the messages for the user go (a message box in the program). Without a handler they
 // go to the standard error stream.

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "app/core/Categories.h"
+#include "app/core/EventLog.h"
 #include "app/core/TaskStore.h"
 #include "app/core/TaskTypes.h"
 
@@ -21,6 +23,8 @@ inline void ClearStore() {
   RssFeeds.clear();
   RssFeedCount = 0;
   TodayBroadcastList.Clear();
+  FileCategories.clear();
+  ClearEventLog();
   RecountTaskCounters();
 }
 

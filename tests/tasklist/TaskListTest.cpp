@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/core/Categories.h"
+#include "app/core/EventLog.h"
 #include "app/core/TaskList.h"
 #include "app/core/TaskListCodec.h"
 #include "app/core/TaskListFile.h"
@@ -417,6 +419,44 @@ TEST_F(TaskListTest, EveryKindOfTaskSurvivesARestart) {
   EXPECT_EQ(RssFeeds[1].Items[0].Link, "http://news.test/1");
 }
 
+TEST_F(TaskListTest, EveryStoredFieldOfABroadcastSurvives) {
+#define BROADCAST_FIELDS(X)                                                                        \
+  X(Kind) X(ParentId) X(Id) X(Name) X(URL) X(Comment) X(ContinueUntilStopped) X(ThreadCount)      \
+  X(SpareText) X(StartTime) X(EndTime) X(EndDayOffset) X(OnceDate) X(ScheduleMode) X(LimitOn)     \
+  X(SizeLimitOn) X(SizeLimit) X(TimeLimitOn) X(TimeLimit) X(SpareFlag1) X(Status) X(WeekDays)     \
+  X(RecordCount) X(SaveFolder) X(FileName) X(RecordTally) X(SpareFlag2) X(SpareFlag3)            \
+  X(StreamKind) X(UseAuthentication) X(AuthName) X(AuthPassword) X(UrlRuleOn) X(UrlRulePrefix)   \
+  X(UrlRuleSuffix) X(SpareFlag4) X(DateOffset) X(Favourite)
+  TLiveBroadcaseInfo b;
+  TDistinct d;
+#define FILL_FIELD(f) d(b.f);
+  BROADCAST_FIELDS(FILL_FIELD)
+#undef FILL_FIELD
+  b.Id = 11;
+  b.Status = 5;  // queued: kept (a recording, 1, comes back idle; 3 is never written)
+  for (auto& p : b.UrlRuleDateParts) {
+    d(p.PartKind);
+    d(p.PartLength);
+    d(p.Separator);
+  }
+  CreateBuiltIns();
+  LiveBroadcasts.Append(b);
+  ASSERT_TRUE(SaveTaskList(path_, false));
+  sample::ClearStore();
+  ASSERT_TRUE(LoadTaskList(path_));
+  ASSERT_EQ(LiveBroadcastCount, 11);
+  const TLiveBroadcaseInfo& got = LiveBroadcasts.Item(11);
+#define CHECK_FIELD(f) EXPECT_EQ(Plain(got.f), Plain(b.f)) << #f;
+  BROADCAST_FIELDS(CHECK_FIELD)
+#undef CHECK_FIELD
+#undef BROADCAST_FIELDS
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(got.UrlRuleDateParts[k].PartKind, b.UrlRuleDateParts[k].PartKind);
+    EXPECT_EQ(got.UrlRuleDateParts[k].PartLength, b.UrlRuleDateParts[k].PartLength);
+    EXPECT_EQ(got.UrlRuleDateParts[k].Separator, b.UrlRuleDateParts[k].Separator);
+  }
+}
+
 TEST_F(TaskListTest, SecretsAreNotInTheFileAsTyped) {
   FillStore();
   ASSERT_TRUE(SaveTaskList(path_, false));
@@ -477,12 +517,14 @@ TEST_F(TaskListTest, EachSaveKeepsTheOneBeforeAsBak) {
 }
 
 TEST_F(TaskListTest, EveryTruncationFailsCleanlyAndFallsBackToBak) {
-  // The backup holds one folder and no task. The current file: a task, a site, a broadcast and
-  // a feed, cut at every byte in turn.
+  // The backup holds one folder and no task. The current file: a category, a task, a site, an
+  // event, a broadcast and a feed, cut at every byte in turn.
   FolderHistory.Add("/from/the/backup/");
   ASSERT_TRUE(SaveTaskList(path_, false));
   FolderHistory.Clear();
+  FileCategories.resize(1);
   Tasks.Append(sample::SmallTask(1));
+  AddEventLogEntry(1, "u", "e");
   TVKSiteInfo site;
   site.Host = "h";
   Sites.Append(site);
@@ -639,9 +681,110 @@ TEST_F(TaskListTest, LongTextsAreKeptWhole) {
   EXPECT_EQ(Task(1).ConnLogs[0].Lines[2].size(), 70000u);
 }
 
+TEST_F(TaskListTest, CategoriesAndTheEventLogSurviveARestart) {
+  CreateDefaultCategories();
+  VKFileCategory mine;
+  mine.CategoryId = 31;
+  mine.ParentCategoryId = ciDownloaded;
+  mine.DisplayName = "Music";
+  mine.FolderPath = "/home/u/Music/";
+  mine.FinishedCount = 4;
+  FileCategories.push_back(mine);
+  VKFileCategory gone = mine;
+  gone.CategoryId = 32;
+  gone.DeleteMark = 1;
+  FileCategories.push_back(gone);
+  const std::vector<VKFileCategory> categories = FileCategories;
+
+  // A probe task stands before the task of the second entry: that task moves up by one.
+  DownTaskInfo probe = sample::RangedTask(1);
+  probe.CheckMode = 2;
+  Tasks.Append(std::move(probe));
+  Tasks.Append(sample::RangedTask(2));
+  AddEventLogEntryOfKind(ekPodcast, 1, "http://h/probe", "Download Finished");
+  AddEventLogEntryOfKind(ekDownload, 2, "http://h/2", "Download Error");
+  AddEventLogEntryOfKind(ekLive, 99, "mms://h/", "Download Stop");  // no such task
+  const std::vector<THistoryInfo> events = EventLogEntries();
+
+  ASSERT_TRUE(SaveTaskList(path_, false));
+  sample::ClearStore();
+  ASSERT_TRUE(LoadTaskList(path_));
+
+  ASSERT_EQ(FileCategories.size(), categories.size());
+  for (size_t k = 0; k < categories.size(); ++k) {
+    const VKFileCategory &a = categories[k], &b = FileCategories[k];
+    EXPECT_EQ(a.CategoryId, b.CategoryId);
+    EXPECT_EQ(a.ParentCategoryId, b.ParentCategoryId);
+    EXPECT_EQ(a.DeleteMark, b.DeleteMark);
+    EXPECT_EQ(a.GroupKind, b.GroupKind);
+    EXPECT_EQ(a.FinishedCount, b.FinishedCount);
+    EXPECT_EQ(a.DisplayName, b.DisplayName);
+    EXPECT_EQ(a.FixedKey, b.FixedKey);
+    EXPECT_EQ(a.FolderPath, b.FolderPath);
+  }
+  EXPECT_EQ(MaxCategoryId(), 32);  // the deleted id is never given again
+
+  const std::vector<THistoryInfo> loaded = EventLogEntries();
+  ASSERT_EQ(loaded.size(), 3u);
+  const int32_t taskIndexAfterLoad[] = {0, 1, 0};
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(loaded[k].Kind, events[k].Kind);
+    EXPECT_EQ(loaded[k].TimeText, events[k].TimeText);
+    EXPECT_EQ(loaded[k].Url, events[k].Url);
+    EXPECT_EQ(loaded[k].EventText, events[k].EventText);
+    EXPECT_EQ(loaded[k].TaskIndex, taskIndexAfterLoad[k]) << k;
+  }
+  ASSERT_EQ(TaskCount, 1);
+  EXPECT_EQ(Task(1).TaskId, 2);
+}
+
+TEST_F(TaskListTest, AnRssDownloadKeepsPointingAtItsFeed) {
+  RssFeeds.resize(4);  // the root, a deleted feed, then two feeds
+  RssFeeds[1].State = 4;
+  RssFeeds[2].Url = "http://a.test/rss";
+  RssFeeds[3].Url = "http://b.test/rss";
+  RssFeedCount = 4;
+  struct Case {
+    int32_t feedIndexBefore;
+    int32_t feedIndexAfter;
+  } cases[] = {{4, 3}, {3, 2}, {2, 0}, {9, 0}, {-1, 0}};
+  for (const Case& c : cases) {
+    DownTaskInfo t = sample::SmallTask(static_cast<int>(TaskCount) + 1);
+    t.CategoryText = "17";
+    t.FeedIndex = c.feedIndexBefore;
+    Tasks.Append(std::move(t));
+  }
+  ASSERT_TRUE(SaveTaskList(path_, false));
+  sample::ClearStore();
+  ASSERT_TRUE(LoadTaskList(path_));
+  ASSERT_EQ(RssFeedCount, 3);
+  EXPECT_EQ(RssFeeds[2].Url, "http://b.test/rss");
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_EQ(Task(i).FeedIndex, cases[i - 1].feedIndexAfter) << "before " << cases[i - 1].feedIndexBefore;
+}
+
+TEST_F(TaskListTest, TheLiveBroadcastManagerHearsOfEachLoad) {
+  std::vector<int> seen;
+  SetLiveBroadcastsLoadedHook([&] { seen.push_back(static_cast<int>(LiveBroadcastCount)); });
+  FillStore();
+  ASSERT_TRUE(SaveTaskList(path_, false));
+  sample::ClearStore();
+  bool ok = LoadTaskList(path_);
+  Spit(path_, "junk");
+  Spit(path_ + ".bak", "junk");
+  bool damaged = LoadTaskList(path_);
+  SetLiveBroadcastsLoadedHook(nullptr);
+  EXPECT_TRUE(ok);
+  EXPECT_FALSE(damaged);
+  EXPECT_EQ(seen, std::vector<int>{11});  // after the good load only, with its entries in place
+}
+
 TEST_F(TaskListTest, DefaultTreeMarksTasksDeletedAndEmptiesTheFeeds) {
   FillStore();
+  FileCategories.clear();
   CreateDefaultTaskTree();
+  EXPECT_GT(CategoryIndexById(ciDownloaded), 0);
+  EXPECT_GT(CategoryIndexById(ciDeleted), 0);
   EXPECT_EQ(TaskCount, 12);
   for (int i = 1; i <= TaskCount; ++i) {
     EXPECT_EQ(Task(i).State.Load(), tsDeleted);
