@@ -41,7 +41,9 @@
 #include "app/core/WindowMessages.h"
 #include "app/engine/SystemLibraries.h"
 #include "app/engine/WorkerHooks.h"
+#include "app/ui/adddlg/UAddDownTaskWin.h"
 #include "app/ui/main/MainIcons.h"
+#include "app/ui/main/QtMessagePump.h"
 #include "platform/Messages.h"
 #include "platform/Strings.h"
 #include "platform/Sync.h"
@@ -99,7 +101,6 @@ HWND TDelvoramain::Handle() const { return engine_ ? engine_->Handle() : 0; }
 void TDelvoramain::FormCreate() {
   // The non-visual half: the window handle (MainWindowHandle) and the message table.
   engine_ = std::make_unique<TMainWindowEngine>(this);
-  engine_->Hooks.SaveTaskList = [] { return SaveTaskList(TaskListFile, false); };
 
   // 1.-3. Components, caption, pictures.
   BuildComponents();
@@ -334,6 +335,15 @@ void TDelvoramain::RegisterWindowMessages() {
     WMSysCommand(w);
     return 0;
   });
+  // The prepared URL list (command line, batch adding, notices) goes to the add-task dialog.
+  engine_->Table().Register(WM_SHOW_ADD_TASK_WIN, [](WPARAM, LPARAM) -> LRESULT {
+    ShowUrlListDialog(0);
+    return 0;
+  });
+  engine_->Table().Register(WM_SHOW_ADD_TASK_WIN_ALT, [](WPARAM, LPARAM) -> LRESULT {
+    ShowUrlListDialog(1);
+    return 0;
+  });
 }
 
 // --- Show --------------------------------------------------------------------------------------------
@@ -468,18 +478,8 @@ void TDelvoramain::DownButExitClick() {
 void TDelvoramain::WaitForConnectionThreads(uint32_t limitMs) {
   // Done when every task has left the running list and every worker thread has finished its end
   // on this thread (a thread's last step is a call here), so that none is left running when the
-  // process ends.
-  auto done = [] { return RunningList.Empty() && LiveWorkerObjects() == 0; };
-  const uint64_t start = GetTickCount64();
-  while (!done()) {
-    const uint64_t elapsed = GetTickCount64() - start;
-    if (elapsed > limitMs) break;
-    // What the ending connections post and send is handled meanwhile.
-    ProcessMessages();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (done()) break;
-    MsgWaitForEvent(nullptr, static_cast<DWORD>(std::min<uint64_t>(limitMs - elapsed + 1, 20)));
-  }
+  // process ends. What the ending connections post and send is handled meanwhile.
+  PumpMessagesUntil([] { return RunningList.Empty() && LiveWorkerObjects() == 0; }, limitMs);
 }
 
 void TDelvoramain::PMenuExitClick() { DownButExitClick(); }

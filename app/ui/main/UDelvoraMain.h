@@ -84,6 +84,8 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void BringMainWindowToFront();
   // WM_SYSCOMMAND: closing and minimising hide the window to the tray.
   void WMSysCommand(WPARAM command);
+  // WM_USER+17 and WM_USER+23 are registered by the window: they open the add-task dialog on the
+  // prepared URL list (ZipEntryList 0 and 1).
 
   // Timers.
   void ChangeIconTimerTimer();
