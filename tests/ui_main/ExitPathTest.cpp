@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "app/core/TaskList.h"
@@ -198,6 +199,33 @@ TEST_F(ExitPath, ASecondExitRequestDuringTheWaitRunsNothingAgain) {
   EXPECT_EQ(Questions().size(), 1u);
   EXPECT_TRUE(FileExists(folders->TaskList()));
   EXPECT_FALSE(FileExists(folders->TaskList() + ".bak")) << "saved once only";
+}
+
+// A user interface whose message box first runs what the test gives it (the user acting while
+// the box is open).
+class TActingUi : public TRecordingUi {
+ public:
+  std::function<void()> WhileOpen;
+  int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) override {
+    if (WhileOpen) WhileOpen();
+    return TRecordingUi::MessageBox(owner, text, caption, flags);
+  }
+};
+
+TEST_F(ExitPath, ClosingTheWindowWhileTheQuestionIsOpenEndsNothing) {
+  AddRunningTask();
+  TActingUi acting;
+  bool closed = true;
+  acting.WhileOpen = [&] { closed = main->close(); };
+  acting.QueueAnswer(IDNO);
+  main->DownButExitClick();
+  EXPECT_FALSE(closed) << "the close box does not end the program while the question is open";
+  EXPECT_EQ(ExitInProgress, 0);
+  EXPECT_FALSE(ProgramExiting);
+  EXPECT_FALSE(FileExists(folders->TaskList()));
+  // The window went to the tray (or the task bar) and comes back.
+  main->PMOpenHideMainwinClick();
+  EXPECT_TRUE(main->isVisible());
 }
 
 }  // namespace

@@ -472,6 +472,7 @@ void TDelvoramain::DownButExitClick() {
   SaveConverterSettings();
 
   // 9. The close is let through now; it ends the message loop.
+  closeAllowed_ = true;
   close();
 }
 
@@ -492,7 +493,10 @@ bool TDelvoramain::FormCloseQuery() {
 }
 
 void TDelvoramain::closeEvent(QCloseEvent* e) {
-  if (ExitInProgress != 1) {
+  // Only the exit path's own close, after the save, ends the program: a close that comes while
+  // its question is open or while it waits for the connections must not end the loop before the
+  // task list is saved (or after the user has declined).
+  if (ExitInProgress != 1 || !closeAllowed_) {
     // The close box and the system menu hide the window; only the exit path ends the program.
     e->ignore();
     WMSysCommand(kScClose);

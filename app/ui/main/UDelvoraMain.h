@@ -218,6 +218,7 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   int trayImage_ = 0;
   bool showCaptions_ = true;
   bool shownOnce_ = false;
+  bool closeAllowed_ = false;  // the exit path has saved and closes the window
   // Placement chosen by the create handler: 0 centred, 1 minimised, 2 maximised.
   int startPlacement_ = 0;
 };
