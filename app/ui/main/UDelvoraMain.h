@@ -176,6 +176,8 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   QAction* PMOpenHideMainwin = nullptr;
   QAction* PMExit = nullptr;
 
+  // The statistics timer and the connection watchdog: the window creates, starts and stops
+  // them; their handlers are connected by the code of the statistics and the watchdog.
   QTimer StatTimer;             // statistics, every period setting x 1000 ms
   QTimer CheckTimeoutThreadID;  // connection watchdog, every 2000 ms from the show handler on
   QTimer DrawChartTimer;
