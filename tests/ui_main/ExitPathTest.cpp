@@ -13,6 +13,7 @@
 #include "app/core/WindowMessages.h"
 #include "app/engine/DelvorThread.h"
 #include "app/engine/WorkerHooks.h"
+#include "app/ui/main/QtMessagePump.h"
 #include "app/ui/main/UDelvoraMain.h"
 #include "platform/Strings.h"
 #include "tests/support/UiFakes.h"
@@ -36,22 +37,11 @@ class ExitPath : public ::testing::Test {
   }
   void TearDown() override {
     release.SetEvent();
-    PumpUntil([] { return LiveWorkerObjects() == 0; }, 5000);
+    PumpMessagesUntil([] { return LiveWorkerObjects() == 0; }, 5000);
     SetConnectionBody(nullptr);
     main.reset();
     mwtest::TakeQueuedMessages();
     mwtest::ResetRunState();
-  }
-
-  // Handles this thread's messages until pred holds or ms pass.
-  static bool PumpUntil(const std::function<bool()>& pred, uint32_t ms) {
-    const uint64_t end = GetTickCount64() + ms;
-    while (!pred()) {
-      if (GetTickCount64() >= end) return false;
-      ProcessMessages();
-      MsgWaitForEvent(nullptr, 10);
-    }
-    return true;
   }
 
   // A running task; with a thread, its one connection runs on a real connection thread.
@@ -149,7 +139,7 @@ TEST_F(ExitPath, YesStopsTheConnectionsWaitsForThemAndSaves) {
   InstallStoppableBody();
   const int a = AddRunningTask("30", true);
   const int b = AddRunningTask("30", true);
-  ASSERT_TRUE(PumpUntil([] { return DelvorThreads.LiveCount() == 2; }, 2000));
+  ASSERT_TRUE(PumpMessagesUntil([] { return DelvorThreads.LiveCount() == 2; }, 2000));
   ui.QueueAnswer(IDYES);
   const uint64_t start = GetTickCount64();
   main->DownButExitClick();
@@ -170,7 +160,7 @@ TEST_F(ExitPath, AConnectionThatDoesNotEndIsWaitedForAtMostTwoSeconds) {
   TEvent* hold = &release;
   SetConnectionBody([hold](TDelvorThread& th) { hold->WaitFor(20000); });
   AddRunningTask("30", true);
-  ASSERT_TRUE(PumpUntil([] { return DelvorThreads.LiveCount() == 1; }, 2000));
+  ASSERT_TRUE(PumpMessagesUntil([] { return DelvorThreads.LiveCount() == 1; }, 2000));
   ui.QueueAnswer(IDYES);
   const uint64_t start = GetTickCount64();
   main->DownButExitClick();
@@ -185,7 +175,7 @@ TEST_F(ExitPath, AConnectionThatDoesNotEndIsWaitedForAtMostTwoSeconds) {
 TEST_F(ExitPath, ASecondExitRequestDuringTheWaitRunsNothingAgain) {
   InstallStoppableBody();
   AddRunningTask("30", true);
-  ASSERT_TRUE(PumpUntil([] { return DelvorThreads.LiveCount() == 1; }, 2000));
+  ASSERT_TRUE(PumpMessagesUntil([] { return DelvorThreads.LiveCount() == 1; }, 2000));
   ui.QueueAnswer(IDYES);
   int nested = 0;
   TDelvoramain* w = main.get();
