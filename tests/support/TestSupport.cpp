@@ -21,7 +21,6 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-<<<<<<< HEAD
 TScopedEnv::TScopedEnv(const char* name, const std::string& value) : name_(name) {
   if (const char* old = getenv(name)) {
     had_ = true;
@@ -35,11 +34,11 @@ TScopedEnv::~TScopedEnv() {
     setenv(name_, old_.c_str(), 1);
   else
     unsetenv(name_);
-=======
+}
+
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
->>>>>>> main
 }
 
 std::string SourcePath(const std::string& rel) { return std::string(STREVANT_SOURCE_DIR) + "/" + rel; }

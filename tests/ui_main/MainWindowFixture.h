@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "app/core/InterfaceTexts.h"
@@ -38,12 +37,6 @@ inline std::string TestProgramDir() {
   return ExtractFilePath(std::string(buf, static_cast<size_t>(n)));
 }
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -73,7 +66,7 @@ class TProgramFolders {
     SetAppDir(app.path());
     SetConfigDir(config.path());
     SetRuntimeDir(runtime.path());
-    if (withLanguage) InstallLanguage(ReadFile(testsupport::SourcePath("app/Language/sveng.ini")));
+    if (withLanguage) InstallLanguage(testsupport::ReadWholeFile(testsupport::SourcePath("app/Language/sveng.ini")));
   }
   void InstallLanguage(const std::string& text, const std::string& name = "sveng.ini") {
     ForceDirectories(app.path() + "Language");

@@ -443,7 +443,7 @@ TEST_F(MainWindow, ViewTogglesFlipAndAreStoredOnlyInAnExistingIniFile) {
   EXPECT_TRUE(w.MainToolBar->isHidden());
   w.PMenuShowHint->trigger();
   EXPECT_EQ(ShowHint, 0);
-  const std::string text = mwtest::ReadFile(ini);
+  const std::string text = testsupport::ReadWholeFile(ini);
   EXPECT_NE(text.find("DispGrid=1"), std::string::npos) << text;
   EXPECT_NE(text.find("ShowToolbar=0"), std::string::npos) << text;
   EXPECT_NE(text.find("ShowHint=0"), std::string::npos) << text;
