@@ -26,11 +26,7 @@ namespace {
 class ExitPath : public ::testing::Test {
  protected:
   void SetUp() override {
-    mwtest::EnsureQtApplication();
-    mwtest::ResetRunState();
-    folders = std::make_unique<mwtest::TProgramFolders>();
-    ASSERT_EQ(PrepareProgram({}), TStartupResult::Ready);
-    AutoCheckNewVer = 0;
+    ASSERT_TRUE(mwtest::StartForWindowTest(folders));
     main = std::make_unique<TDelvoramain>();
     main->ShowAtStart();
     mwtest::TakeQueuedMessages();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "app/core/InterfaceTexts.h"
@@ -76,6 +77,18 @@ class TProgramFolders {
 
   testsupport::TempDir app, config, runtime;
 };
+
+// What a window test runs before it creates a window: a clean run state, folders of its own and
+// the start-up steps, with the automatic update check off (most tests do not want it posted).
+// True when the start-up was ready.
+inline bool StartForWindowTest(std::unique_ptr<TProgramFolders>& folders) {
+  EnsureQtApplication();
+  ResetRunState();
+  folders = std::make_unique<TProgramFolders>();
+  if (PrepareProgram({}) != TStartupResult::Ready) return false;
+  AutoCheckNewVer = 0;
+  return true;
+}
 
 // Takes the messages waiting in the calling thread's queue without handling them.
 inline std::vector<MSG> TakeQueuedMessages() {

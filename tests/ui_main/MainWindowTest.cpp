@@ -46,11 +46,7 @@ class TTestWindow : public TDelvoramain {
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    mwtest::EnsureQtApplication();
-    mwtest::ResetRunState();
-    folders = std::make_unique<mwtest::TProgramFolders>();
-    ASSERT_EQ(PrepareProgram({}), TStartupResult::Ready);
-    AutoCheckNewVer = 0;  // most tests do not want the update check posted
+    ASSERT_TRUE(mwtest::StartForWindowTest(folders));
   }
   void TearDown() override {
     main.reset();
