@@ -33,7 +33,8 @@ class ResolverOverride {
   ~ResolverOverride() { SetNameResolver(nullptr); }
 };
 
-// A port on 127.0.0.1 that refuses connections: bound, never listening, held for the test.
+// A port on 127.0.0.1 that refuses connections: bound (with the reuse option), never listening,
+// held for the test.
 class RefusingPort {
  public:
   RefusingPort();

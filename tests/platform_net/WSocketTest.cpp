@@ -3,6 +3,7 @@
 #include <netdb.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,9 +158,10 @@ TEST(WSocket, RequestsThatCannotStartRaise) {
 }
 
 TEST(WSocket, CancelledLookupReportsInterruptedAtOnceAndNothingLater) {
-  TEvent release(true, false);
-  nettest::ResolverOverride slow([&](const std::string&, std::vector<std::string>& out) {
-    release.WaitFor(5000);
+  // The resolver thread outlives the test: it shares the event.
+  auto release = std::make_shared<TEvent>(true, false);
+  nettest::ResolverOverride slow([release](const std::string&, std::vector<std::string>& out) {
+    release->WaitFor(5000);
     out.push_back("127.0.0.1");
     return 0;
   });
@@ -171,7 +173,7 @@ TEST(WSocket, CancelledLookupReportsInterruptedAtOnceAndNothingLater) {
   s.CancelDnsLookup();
   EXPECT_EQ(seen, (std::vector<WORD>{WSAEINTR}));
   EXPECT_FALSE(s.DnsLookupRunning());
-  release.SetEvent();
+  release->SetEvent();
   // A later look-up completes normally and is the only event that follows.
   s.OnDnsLookupDone = [&](TWSocket*, WORD err) {
     seen.push_back(err);
@@ -189,15 +191,18 @@ TEST(WSocket, AbortFromAnotherThreadEndsTheSessionInTheOwnerThread) {
   TWSocket s;
   Recorder r;
   r.Bind(s);
+  std::thread other;
   s.OnSessionConnected = [&](TWSocket* so, WORD err) {
     r.Note("connected " + std::to_string(err));
-    std::thread([so] { so->Abort(); }).detach();
+    other = std::thread([so] { so->Abort(); });
   };
   s.Addr = "127.0.0.1";
   s.Port = std::to_string(srv.port());
   const uint64_t start = GetTickCount64();
   s.Connect();
-  ASSERT_TRUE(RunLoop(5000));
+  const bool ended = RunLoop(5000);
+  if (other.joinable()) other.join();
+  ASSERT_TRUE(ended);
   EXPECT_LT(GetTickCount64() - start, 2000u);
   EXPECT_EQ(r.events, (std::vector<std::string>{"connected 0", "closed 0"}));
   EXPECT_FALSE(r.otherThread);
@@ -213,14 +218,17 @@ TEST(WSocket, CloseFromAnotherThreadIsCarriedOutByTheOwner) {
   TWSocket s;
   Recorder r;
   r.Bind(s);
+  std::thread other;
   s.OnSessionConnected = [&](TWSocket* so, WORD) {
     so->SendStr("bye");
-    std::thread([so] { so->Close(); }).detach();
+    other = std::thread([so] { so->Close(); });
   };
   s.Addr = "127.0.0.1";
   s.Port = std::to_string(srv.port());
   s.Connect();
-  ASSERT_TRUE(RunLoop(5000));
+  const bool ended = RunLoop(5000);
+  if (other.joinable()) other.join();
+  ASSERT_TRUE(ended);
   EXPECT_EQ(r.events.back(), "closed 0");
   EXPECT_FALSE(r.otherThread);
   ASSERT_TRUE(srv.WaitServed(1, 3000));
@@ -313,9 +321,11 @@ TEST(WSocket, PausedSocketHoldsItsDataUntilResumed) {
 
 TEST(WSocket, SendQueuesWhatTheSystemCannotTakeAndDeliversItInOrder) {
   std::string big;
-  for (int i = 0; i < 400000; ++i) big += static_cast<char>('a' + i % 26);
+  for (int i = 0; i < 4000000; ++i) big += static_cast<char>('a' + i % 26 + (i / 26) % 7);
+  big += "<end>";
   ScriptServer srv;
-  srv.Expect(big.substr(big.size() - 100)).Send("ok").Close();
+  // The server reads nothing until the whole block has been handed to Send.
+  srv.Hold().Expect("<end>").Send("ok").Close();
   srv.Start();
   TWSocket s;
   Recorder r;
@@ -324,6 +334,7 @@ TEST(WSocket, SendQueuesWhatTheSystemCannotTakeAndDeliversItInOrder) {
   s.OnSessionConnected = [&](TWSocket* so, WORD) {
     EXPECT_EQ(so->Send(big.data(), static_cast<int>(big.size())), static_cast<int>(big.size()));
     queued = so->BufferedByteCount();
+    srv.Release();
   };
   s.Addr = "127.0.0.1";
   s.Port = std::to_string(srv.port());
@@ -331,7 +342,9 @@ TEST(WSocket, SendQueuesWhatTheSystemCannotTakeAndDeliversItInOrder) {
   ASSERT_TRUE(RunLoop(5000));
   EXPECT_EQ(r.data, "ok");
   ASSERT_TRUE(srv.WaitServed(1, 3000));
-  EXPECT_EQ(srv.Received(0), big);
+  const std::string got = srv.Received(0);
+  EXPECT_EQ(got.size(), big.size());
+  EXPECT_TRUE(got == big);  // (not printed: megabytes)
   EXPECT_GT(queued, 0u);  // the send did not fit the system's buffer at once
 }
 

@@ -100,14 +100,16 @@ bool FixtureConn::ReadLine(std::string& line) {
 }
 
 bool FixtureConn::ReadUntil(const std::string& marker, std::string& got) {
+  size_t from = 0;  // bytes before this cannot begin a match any more
   for (;;) {
-    size_t pos = buffered.find(marker);
+    size_t pos = buffered.find(marker, from);
     if (pos != std::string::npos) {
       got = buffered.substr(0, pos + marker.size());
       buffered.erase(0, pos + marker.size());
       return true;
     }
-    if (buffered.size() > 16 * 1024 * 1024 || !Fill()) return false;
+    if (buffered.size() >= marker.size()) from = buffered.size() - marker.size() + 1;
+    if (buffered.size() > 64 * 1024 * 1024 || !Fill()) return false;
   }
 }
 

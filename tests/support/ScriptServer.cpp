@@ -1,6 +1,32 @@
 #include "tests/support/ScriptServer.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
 namespace testsupport {
+
+ScriptServer::ScriptServer(int timeLimitMs)
+    : LoopbackServer(timeLimitMs), releaseFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ScriptServer::~ScriptServer() {
+  Stop();
+  if (releaseFd_ >= 0) ::close(releaseFd_);
+}
+
+void ScriptServer::Release() {
+  uint64_t one = 1;
+  if (::write(releaseFd_, &one, sizeof one) < 0) {
+  }
+}
+
+ScriptServer& ScriptServer::Hold() {
+  steps_.push_back({Step::kHold, {}, {}});
+  return *this;
+}
 
 ScriptServer& ScriptServer::Send(std::string bytes) {
   steps_.push_back({Step::kSend, std::move(bytes), {}});
@@ -67,6 +93,21 @@ void ScriptServer::Serve(FixtureConn& c, int index) {
         c.WaitPeerClose();
         ended = true;
         break;
+      case Step::kHold: {
+        // The descriptor stays readable once released, so every connection passes.
+        bool released = false;
+        while (!released) {
+          const uint64_t now = NowMs();
+          if (now >= deadline()) break;
+          pollfd p[2] = {{releaseFd_, POLLIN, 0}, {stopFd(), POLLIN, 0}};
+          int n = poll(p, 2, static_cast<int>(deadline() - now));
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0 || p[1].revents) break;
+          released = (p[0].revents & POLLIN) != 0;
+        }
+        if (!released) ended = true;
+        break;
+      }
       case Step::kClose:
         c.Close();
         ended = true;

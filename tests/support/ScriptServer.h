@@ -17,8 +17,8 @@ namespace testsupport {
 
 class ScriptServer : public LoopbackServer {
  public:
-  explicit ScriptServer(int timeLimitMs = 10000) : LoopbackServer(timeLimitMs) {}
-  ~ScriptServer() override { Stop(); }
+  explicit ScriptServer(int timeLimitMs = 10000);
+  ~ScriptServer() override;
 
   // Script steps, played in order. A script that ends without Close, Reset or Stall closes.
   ScriptServer& Send(std::string bytes);
@@ -28,8 +28,14 @@ class ScriptServer : public LoopbackServer {
   ScriptServer& Expect(std::string bytes);
   // Keeps the connection open, sending nothing, until the client closes or the fixture stops.
   ScriptServer& Stall();
+  // Reads nothing and sends nothing until the test calls Release (what the client sends
+  // meanwhile stays in the system's buffers, so the client's sends back up).
+  ScriptServer& Hold();
   ScriptServer& Close();
   ScriptServer& Reset();
+
+  // Lets every connection go on past its Hold steps (any thread).
+  void Release();
 
   // What connection i received (empty for a connection that never came).
   std::string Received(int i) const;
@@ -41,7 +47,7 @@ class ScriptServer : public LoopbackServer {
 
  private:
   struct Step {
-    enum Kind { kSend, kExpect, kStall, kClose, kReset } kind;
+    enum Kind { kSend, kExpect, kStall, kHold, kClose, kReset } kind;
     std::string bytes;
     std::vector<size_t> offsets;
   };
@@ -49,6 +55,7 @@ class ScriptServer : public LoopbackServer {
   mutable std::mutex mu_;
   std::vector<std::string> received_;
   bool expectFailed_ = false;
+  int releaseFd_ = -1;  // an event descriptor that turns readable at Release
 };
 
 }  // namespace testsupport
