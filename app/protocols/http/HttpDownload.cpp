@@ -143,13 +143,34 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
   SplitTaskUrl(Th, TaskIndex);
   t.IcyReply = 0;
   LocationChanged = 0;
-  SetConnState(csConnecting);
-  ++Attempts;
-  conn.ConnAttempts = Attempts;
 
   // 2. The connection's range.
   {
     TLockGuard g(EngineLock);
+    // Other connections change this one's state and range under the lock: one that was stopped,
+    // or whose range another connection took over while it was between two requests, must not
+    // start again (it would claim the range back and write at the other's position). A new run's
+    // first request is exempt: the state then is what the last run left.
+    if (Attempts > 0 || Th.StartMode == kStartAddedRange) {
+      if (ConnState() == csStopped) return true;
+      if (Th.StartMode == kStartAddedRange) {
+        const int k = conn.RangeNo - 1;
+        if (k >= 0 && k < RangeTableCount(t.Ranges, t.RangeCount)) {
+          const int32_t owner = t.Ranges[static_cast<size_t>(k)].RangeOwner;
+          if (owner != 0 && owner != ConnectionNo) {
+            SetConnState(csStopped);
+            return true;
+          }
+          if (ByteRangeComplete(t.Ranges[static_cast<size_t>(k)])) {
+            SetConnState(csDone);
+            return true;
+          }
+        }
+      }
+    }
+    SetConnState(csConnecting);
+    ++Attempts;
+    conn.ConnAttempts = Attempts;
     if (Th.StartMode == kStartAddedRange) {
       Th.TotalSize = 0;
       Th.NextRangePending = 0;
@@ -167,14 +188,14 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
   conn.LastTick = GetTickCount64();
   HttpClient = std::make_unique<THttpCli>();
   THttpCli& cli = *HttpClient;
-  cli.HTTPStream = t.StreamViaHttp != 0;
+  cli.HTTPStream = t.StreamViaHttp;
   cli.SetMultiThreaded(true);
   cli.OnCommand = [this](THttpCli*, std::string& line) { OnHttpCommand(line); };
   cli.OnHeaderData = [this](THttpCli*) { OnHttpHeaderData(); };
   cli.OnHeaderEnd = [this](THttpCli*) { OnHttpHeaderEnd(); };
   cli.OnDocBegin = [this](THttpCli*) { OnHttpDocBegin(); };
-  cli.OnDocData = [this](THttpCli*, const void* buffer, int len) {
-    OnHttpDocData(static_cast<const uint8_t*>(buffer), len);
+  cli.OnDocData = [this](THttpCli*, const char* buffer, int len) {
+    OnHttpDocData(reinterpret_cast<const uint8_t*>(buffer), len);
   };
   cli.OnRequestDone = [this](THttpCli*, THttpRequest rq, WORD error) { OnHttpRequestDone(rq, error); };
   cli.OnLocationChange = [this](THttpCli*) { OnHttpLocationChange(); };
@@ -271,7 +292,7 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
   if (t.StreamKind == skShoutcast && ConnState() == csDone && t.CurrentURL.empty()) ShoutcastPlaylistReply();
 
   const int32_t state = ConnState();
-  const int status = HttpClient ? HttpClient->StatusCode : 0;
+  const int status = HttpClient ? HttpClient->StatusCode() : 0;
   if (state == csStopped) {
     if (t.ResumeSupported == 1) {
       CommitRange(rangeIndex);
@@ -400,8 +421,12 @@ bool THttpDownload::ShoutcastPlaylistReply() {
     t.LocalStream = nullptr;
   }
   const std::string part = t.LocalFile + ".sv@";
+  // Only a text reply is a playlist. A stream that sent audio and then ended keeps what it
+  // recorded: it is the download's result, not a list of addresses (nor is the empty file of a
+  // track that had just begun).
+  if (GetFileSize(part) <= 0 || !IsTextFile(part)) return false;
   std::vector<std::string> found;
-  if (FileExists(part) && IsTextFile(part)) {
+  {
     TTextLines lines = TTextLines::FromFile(part);
     std::string line;
     while (lines.Ok() && lines.Next(line)) {
@@ -496,4 +521,10 @@ bool THttpDownload::Retry(int rangeIndex) {
   }
   if (NoLimitRetryQuan == 1 && Attempts >= MaxReConnQuan) return Th.NextRangePending != 0;
   return true;
+}
+
+void InstallHttpDownload() {
+  TDriverHooks h = DriverHooks();
+  h.HttpDownloadRun = HttpDownloadRun;
+  InstallDriverHooks(h);
 }

@@ -129,3 +129,6 @@ class THttpDownload {
   // Redirect renaming.
   void RenameAfterRedirect();
 };
+
+// Installs HttpDownloadRun as the driver's entry for HTTP connections.
+void InstallHttpDownload();

@@ -51,7 +51,7 @@ void THttpDownload::OnHttpCommand(std::string& line) {
 
 void THttpDownload::OnHttpLocationChange() {
   DownTaskInfo& t = T();
-  const std::string L = HttpClient ? HttpClient->Location : RedirectTarget;
+  const std::string L = HttpClient ? HttpClient->Location() : RedirectTarget;
   if (L == t.URL) {
     // Back to where it started: start again from the first address.
     {
@@ -145,7 +145,7 @@ bool THttpDownload::SettleName() {
     }
     return true;
   }
-  std::string name = CleanFileName(HttpClient->DocName);
+  std::string name = CleanFileName(HttpClient->DocName());
   if (name.empty()) name = DefaultFileName();
   t.SaveName = name;
   t.LocalFile = TaskLocalFolder(TaskIndex) + t.SaveName;
@@ -158,7 +158,7 @@ bool THttpDownload::Preallocate() {
   DownTaskInfo& t = T();
   if (t.StreamKind == skRealMedia) t.UsedProtocolVariant = t.ProtocolVariant;
   Th.Allocating = 1;
-  TWSocket* sock = HttpClient->CtrlSocket();
+  TWSocket* sock = &HttpClient->CtrlSocket();
   if (sock) sock->Pause();
   const int64_t total = !t.ZipMemberName.empty() ? t.ClipEndMs - t.ClipStartMs + 1 : t.FileSize.Load();
   bool sized = false;
@@ -224,7 +224,7 @@ void THttpDownload::PlanRanges() {
       if (r.RangeEnd > 0 && r.RangeOwner > 0) owners.push_back(r.RangeOwner);
     }
   }
-  for (int owner : owners) PostMessage(MainWindowHandle, WM_START_CONNECTION, TaskIndex, owner * 10 + kStartAddedRange);
+  for (int owner : owners) RequestAddedConnection(Th, owner);
 }
 
 void THttpDownload::OnHttpDocBegin() {
@@ -235,7 +235,7 @@ void THttpDownload::OnHttpDocBegin() {
     return;
   }
   try {
-    if (HttpClient->StatusCode >= 400) {
+    if (HttpClient->StatusCode() >= 400) {
       FailUnlessStopped();
       AbortRequest();
       return;
@@ -347,7 +347,7 @@ void THttpDownload::OnHttpRequestDone(int requestType, int error) {
     HttpClient->Abort();
     return;
   }
-  const int status = HttpClient->StatusCode;
+  const int status = HttpClient->StatusCode();
   if (status >= 1 && status <= 399) {
     if (RedirectKind == rkStream || RedirectKind == rkPnm) {
       SetConnState(csDone);

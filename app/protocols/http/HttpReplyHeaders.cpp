@@ -37,7 +37,7 @@ bool THttpDownload::IsEndlessContentLength(const std::string& line) const {
 
 void THttpDownload::OnHttpHeaderData() {
   if (ConnState() != csConnecting) return;
-  HandleHeaderLine(HttpClient->LastResponse);
+  HandleHeaderLine(HttpClient->LastResponse());
 }
 
 void THttpDownload::HandleHeaderLine(const std::string& L) {

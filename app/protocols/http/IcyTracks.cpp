@@ -94,6 +94,9 @@ void OpenNextTrack(int taskIndex, DownTaskInfo& t) {
   TLockGuard g(EngineLock);
   t.SaveName = IcyTrackFileName(t.IcyMetaText, IcyTrackExtension(t.ContentType));
   t.LocalFile = TaskLocalFolder(taskIndex) + t.SaveName;
+  // A song that comes again gets a numbered name now, so that its partial file, its record and
+  // the name it ends with are the same file (and an earlier track is never overwritten).
+  if (FileExists(t.LocalFile) || FileExists(t.LocalFile + ".sv@")) MakeUniqueLocalName(taskIndex);
   t.LocalStream = new TFileStream(t.LocalFile + ".sv@", fmCreate);
 }
 
