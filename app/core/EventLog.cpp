@@ -49,3 +49,8 @@ void ClearEventLog() {
   std::lock_guard<std::mutex> g(logMu);
   entries.clear();
 }
+
+void ReplaceEventLog(std::vector<THistoryInfo> restored) {
+  std::lock_guard<std::mutex> g(logMu);
+  entries = std::move(restored);
+}

@@ -16,3 +16,5 @@ void AddEventLogEntryOfKind(uint8_t kind, int taskIndex, const std::string& url,
 std::vector<THistoryInfo> EventLogEntries(int kind = -1);
 int EventLogCount();
 void ClearEventLog();
+// Puts the entries of an earlier run back (the task list file keeps them), oldest first.
+void ReplaceEventLog(std::vector<THistoryInfo> restored);

@@ -1,7 +1,7 @@
 // The live-broadcast and RSS sections of the task list file, byte for byte as the file format
-// fixes them, over records that hold exactly the stored fields. The live-broadcast manager and
-// the RSS reader turn their own records into these and back (see TaskList.h, the section hooks);
-// fields that are not stored (run-time counters, texts rebuilt after loading) are not here.
+// fixes them, over records that hold exactly the stored fields. TaskList.cpp turns the entries
+// of LiveBroadcasts and RssFeeds into these and back; fields that are not stored (run-time
+// counters, texts rebuilt after loading) are not here.
 #pragma once
 
 #include <cstdint>
