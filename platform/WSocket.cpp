@@ -474,6 +474,7 @@ void TWSocket::Connect() {
   targetPort_ = std::to_string(port);
   lastError_ = 0;
   ++connGen_;
+  closeReported_ = false;
   SetState(wsConnecting);
   std::string hop = viaSocks_ ? StripBrackets(SocksServer) : targetHost_;
   if (IsNumeric(hop))
@@ -668,7 +669,10 @@ void TWSocket::SocksInput() {
   }
   const uint64_t gen = connGen_;
   auto alive = alive_;
-  while (*alive && gen == connGen_ && socksIn_.size() < socksNeed_) {
+  // Only the proxy's own bytes are taken here: once the negotiation is done, what follows (a
+  // server that speaks first) stays for the data events.
+  while (*alive && gen == connGen_ && socksPhase_ != SocksPhase::None && socksPhase_ != SocksPhase::Request &&
+         socksIn_.size() < socksNeed_) {
     char buf[300];
     size_t want = std::min(sizeof buf, socksNeed_ - socksIn_.size());
     ssize_t n = ::recv(fd_, buf, want, 0);
@@ -891,6 +895,8 @@ void TWSocket::RemoteClosed(int err) {
   lastError_ = err;
   auto alive = alive_;
   const uint64_t gen = connGen_;
+  // A Close or Abort inside the handler ends the session without a second event.
+  closeReported_ = true;
   if (!Fire(OnSessionClosed, static_cast<WORD>(err)) || gen != connGen_) return;
   CloseNow(false, false);
 }
@@ -1014,7 +1020,10 @@ void TWSocket::CloseNow(bool abortive, bool fireEvent) {
   auto alive = alive_;
   SetState(wsClosed);
   if (!*alive) return;
-  if (fireEvent && hadSession) Fire(OnSessionClosed, 0);
+  if (fireEvent && hadSession && !closeReported_) {
+    closeReported_ = true;
+    Fire(OnSessionClosed, 0);
+  }
 }
 
 void TWSocket::Close() {
@@ -1097,6 +1106,7 @@ void TWSocket::Dup(int fd) {
   if (state_ != wsClosed || fd_ >= 0) throw ESocketException("Dup: the socket is already in use", WSAEINVAL);
   fd_ = fd;
   ++connGen_;
+  closeReported_ = false;
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   SetState(wsConnected);
@@ -1109,30 +1119,35 @@ bool TWSocket::ProcessMessages() { return ::ProcessMessages(); }
 
 void TWSocket::MessageLoop() { ::MessageLoop(); }
 
-std::string TWSocket::GetPeerAddr() const {
-  sockaddr_storage sa{};
+namespace {
+
+// The address of either end of a descriptor (getpeername or getsockname); false when it has none.
+bool EndOf(int fd, bool peer, sockaddr_storage& sa) {
   socklen_t l = sizeof sa;
-  if (fd_ < 0 || getpeername(fd_, reinterpret_cast<sockaddr*>(&sa), &l) != 0) return {};
-  return AddrText(sa);
+  sa = {};
+  if (fd < 0) return false;
+  return (peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &l)
+               : getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &l)) == 0;
+}
+
+}  // namespace
+
+std::string TWSocket::GetPeerAddr() const {
+  sockaddr_storage sa;
+  return EndOf(fd_, true, sa) ? AddrText(sa) : std::string();
 }
 
 std::string TWSocket::GetPeerPort() const {
-  sockaddr_storage sa{};
-  socklen_t l = sizeof sa;
-  if (fd_ < 0 || getpeername(fd_, reinterpret_cast<sockaddr*>(&sa), &l) != 0) return {};
-  return std::to_string(PortOf(sa));
+  sockaddr_storage sa;
+  return EndOf(fd_, true, sa) ? std::to_string(PortOf(sa)) : std::string();
 }
 
 std::string TWSocket::GetXAddr() const {
-  sockaddr_storage sa{};
-  socklen_t l = sizeof sa;
-  if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &l) != 0) return {};
-  return AddrText(sa);
+  sockaddr_storage sa;
+  return EndOf(fd_, false, sa) ? AddrText(sa) : std::string();
 }
 
 std::string TWSocket::GetXPort() const {
-  sockaddr_storage sa{};
-  socklen_t l = sizeof sa;
-  if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &l) != 0) return {};
-  return std::to_string(PortOf(sa));
+  sockaddr_storage sa;
+  return EndOf(fd_, false, sa) ? std::to_string(PortOf(sa)) : std::string();
 }
