@@ -10,6 +10,7 @@
 //   /noranges/...   the same files, with byte ranges refused (the whole file, status 200)
 //   /slow/...       the same files, sent at SlowRate bytes per second (for stopping midway)
 //   /hop/N          a redirect chain: /hop/3 -> /hop/2 -> /hop/1 -> /big.bin (302 each)
+// A request whose User-Agent holds "slow" is sent at SlowRate bytes per second anywhere.
 // Tests add their own locations with ExtraConfig before Start.
 #pragma once
 
@@ -36,7 +37,7 @@ class NginxServer {
 
   // Settings read by Start.
   std::string ExtraConfig;          // server-block directives (locations) added to the configuration
-  int64_t SlowRate = 1 << 20;       // bytes per second of /slow/
+  int64_t SlowRate = 1 << 20;       // bytes per second of /slow/ and of "slow" agents
   std::string HopTarget = "/big.bin";
   int Workers = 1;
 

@@ -118,6 +118,7 @@ bool THttpDownload::Run() {
       }
       Repaint();
     }
+    if (Th.StartMode == kStartResume && Th.NextRangePending == 0) ResumeFromTable();
     int rangeIndex = 0;
     for (;;) {
       bool again = false;
@@ -132,6 +133,30 @@ bool THttpDownload::Run() {
   }
   FreeClient();
   return true;
+}
+
+void THttpDownload::ResumeFromTable() {
+  // The table as saved may hold finished ranges, owners and received counts not yet committed (a
+  // program that was ended mid-transfer saved it so; the counted bytes were written). They are
+  // committed as a stop would have done, then only the open ranges stay, free, and the downloaded
+  // size is what they leave.
+  DownTaskInfo& t = T();
+  {
+    TLockGuard g(EngineLock);
+    const int n = RangeTableCount(t.Ranges, t.RangeCount);
+    for (int k = 0; k < n; ++k) {
+      TRangeInfo& r = t.Ranges[static_cast<size_t>(k)];
+      if (r.RangeReceived > 0) r.RangeStart += std::min(r.RangeReceived, r.RangeEnd - r.RangeStart + 1);
+      r.RangeReceived = 0;
+    }
+  }
+  RebuildRangeTable(TaskIndex);
+  TLockGuard g(EngineLock);
+  const int n = RangeTableCount(t.Ranges, t.RangeCount);
+  if (n == 0 || t.FileSize <= 0) return;
+  int64_t left = 0;
+  for (int k = 0; k < n; ++k) left += t.Ranges[static_cast<size_t>(k)].RangeEnd - t.Ranges[static_cast<size_t>(k)].RangeStart + 1;
+  t.DownloadedSize = std::max<int64_t>(0, t.FileSize - left);
 }
 
 bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
@@ -244,6 +269,7 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
       cli.ContentRangeBegin = start > 0 ? IntToStr(start) : "";
     }
     cli.ContentRangeEnd.clear();
+    RequestedFromStart = cli.ContentRangeBegin.empty();
   }
   RedirectTarget.clear();
 

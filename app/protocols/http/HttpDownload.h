@@ -87,6 +87,7 @@ class THttpDownload {
   uint8_t LocationChanged = 0;
   uint8_t StopRun = 0;          // a handler ended the transfer for good
   int Attempts = 0;
+  bool RequestedFromStart = false;  // this request carries no Range header
   TIcyDemuxer Icy;
 
  private:
@@ -103,6 +104,7 @@ class THttpDownload {
   void Repaint();
 
   // The run's steps.
+  void ResumeFromTable();
   bool Attempt(int& rangeIndex, bool& again);
   void SetRequestHeaders();
   void SetAddressAndReferer();

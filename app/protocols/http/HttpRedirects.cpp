@@ -264,7 +264,9 @@ void THttpDownload::OnHttpDocBegin() {
         AbortRequest();
         return;
       }
-      if (ReplyLength == t.FileSize) {
+      // A whole file is the wrong answer only to a request that asked for a range: a range that
+      // starts at the first byte is asked for without one.
+      if (ReplyLength == t.FileSize && !RequestedFromStart) {
         Log(4, kCannotResumeText);
         if (t.CategoryText == "18") t.ResumeSupported = 0;
         FailUnlessStopped();
