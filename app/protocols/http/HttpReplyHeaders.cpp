@@ -212,7 +212,7 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
       if (semi > 0) value = Copy(value, 1, semi - 1);
       TLockGuard g(EngineLock);
       t.Cookie = Trim(value);
-      HttpClient->Cookie = t.Cookie;
+      if (HttpClient) HttpClient->Cookie = t.Cookie;
     }
     return;
   }
