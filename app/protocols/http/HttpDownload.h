@@ -88,6 +88,7 @@ class THttpDownload {
   uint8_t StopRun = 0;          // a handler ended the transfer for good
   int Attempts = 0;
   bool RequestedFromStart = false;  // this request carries no Range header
+  bool AskedAsPlayer = false;       // an empty .asx was asked for again as a media player
   TIcyDemuxer Icy;
 
  private:
