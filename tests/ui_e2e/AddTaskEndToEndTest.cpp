@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -29,6 +28,7 @@
 #include "app/ui/main/UDelvoraMain.h"
 #include "tests/support/HttpFixture.h"
 #include "tests/support/UiFakes.h"
+#include "tests/ui_main/DialogStep.h"
 #include "tests/ui_main/MainWindowFixture.h"
 
 using testsupport::HttpFixture;
@@ -50,30 +50,6 @@ std::string Pattern(size_t n, uint32_t seed) {
   }
   return s;
 }
-
-// Runs a step on the add-task dialog once it is shown: the dialog is modal, so the step runs
-// inside its loop, as the user's clicks would.
-class TDialogStep : public QObject {
- public:
-  explicit TDialogStep(std::function<void(TAddDownTaskWin&)> step) : step_(std::move(step)) {
-    qApp->installEventFilter(this);
-  }
-  ~TDialogStep() override { qApp->removeEventFilter(this); }
-  bool Ran() const { return ran_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == QEvent::Show && !ran_ && watched == AddDownTaskWin) {
-      ran_ = true;
-      QTimer::singleShot(0, AddDownTaskWin, [this] { step_(*AddDownTaskWin); });
-    }
-    return false;
-  }
-
- private:
-  std::function<void(TAddDownTaskWin&)> step_;
-  bool ran_ = false;
-};
 
 class AddTaskEndToEnd : public ::testing::Test {
  protected:
@@ -107,7 +83,7 @@ class AddTaskEndToEnd : public ::testing::Test {
   // Runs the program with args; `fill` sets the dialog up as the user does before OK. After OK
   // the run waits until the downloads have ended, then takes the exit path. Returns the exit code.
   int RunProgram(const std::vector<std::string>& args, const std::function<void(TAddDownTaskWin&)>& fill) {
-    TDialogStep step([&](TAddDownTaskWin& w) {
+    mwtest::TDialogStep step([&](TAddDownTaskWin& w) {
       shownMode = w.OpenMode;
       shownUrl = w.DownURL->text().toStdString();
       shownName = w.SaveAsName->text().toStdString();
@@ -134,7 +110,7 @@ class AddTaskEndToEnd : public ::testing::Test {
     TProgramHooks hooks;
     hooks.BeforeLoop = [&](TDelvoramain&) { guard.start(kRunLimitMs); };
     const int code = ProgramStartup(args, hooks);
-    EXPECT_TRUE(step.Ran()) << "the start-up opened no add-task dialog";
+    EXPECT_EQ(step.Shown(), 1) << "the start-up opens the add-task dialog once";
     return code;
   }
 
