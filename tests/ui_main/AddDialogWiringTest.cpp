@@ -63,6 +63,7 @@ class AddDialogWiring : public ::testing::Test {
   void TearDown() override {
     SetTaskView(main.get());
     main.reset();
+    FreeAddDownTaskWin();
     mwtest::TakeQueuedMessages();
     mwtest::ResetRunState();
   }
