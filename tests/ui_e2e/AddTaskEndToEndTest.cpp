@@ -39,18 +39,6 @@ namespace {
 constexpr uint32_t kDownloadLimitMs = 15000;
 constexpr int kRunLimitMs = 25000;
 
-std::string Pattern(size_t n, uint32_t seed) {
-  std::string s(n, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t k = 0; k < n; ++k) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    s[k] = static_cast<char>(x);
-  }
-  return s;
-}
-
 class AddTaskEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -137,7 +125,7 @@ class AddTaskEndToEnd : public ::testing::Test {
 };
 
 TEST_F(AddTaskEndToEnd, UrlArgumentIsDownloadedIntoTheChosenFolder) {
-  const std::string body = Pattern(900'000, 1);
+  const std::string body = testsupport::PatternBytes(900'000, 1);
   http.AddFile("/media/talk.ogg", body);
   http.Start();
   const std::string url = Url("/media/talk.ogg");
@@ -181,7 +169,9 @@ TEST_F(AddTaskEndToEnd, UrlArgumentIsDownloadedIntoTheChosenFolder) {
 }
 
 TEST_F(AddTaskEndToEnd, ListFileArgumentDownloadsEveryCheckedRow) {
-  const std::string a = Pattern(300'000, 2), b = Pattern(1, 3), c = Pattern(450'000, 4);
+  const std::string a = testsupport::PatternBytes(300'000, 2);
+  const std::string b = testsupport::PatternBytes(1, 3);
+  const std::string c = testsupport::PatternBytes(450'000, 4);
   http.AddFile("/a/first.bin", a);
   http.AddFile("/b/second.dat", b);
   http.AddFile("/c/third.bin", c);

@@ -43,6 +43,14 @@ struct TShown {
   int64_t ZipRangeStart = -1, ZipRangeEnd = -1;
 };
 
+TDispZipPriview ZipEntry(const char* name, int64_t offset, int64_t packed) {
+  TDispZipPriview e;
+  e.FileName = name;
+  e.LocalHeaderOffset = offset;
+  e.PackedSize = packed;
+  return e;
+}
+
 class PaneView : public ITaskView {
  public:
   std::vector<int> shown;
@@ -124,16 +132,9 @@ TEST_F(AddDialogWiring, EachWayInOpensTheDialogInItsMode) {
   SelectRow(1);
 
   DownTaskInfo& zipTask = Task(first);
-  auto entry = [](const char* name, int64_t offset, int64_t packed) {
-    TDispZipPriview e;
-    e.FileName = name;
-    e.LocalHeaderOffset = offset;
-    e.PackedSize = packed;
-    return e;
-  };
   zipTask.ZipPassword = "zip-secret";
-  zipTask.ZipPreviewItems = {entry("docs/", 0, 0), entry("docs/a.txt", 5'000'000'000LL, 700),
-                             entry("b.bin", 5'000'000'800LL, 90)};
+  zipTask.ZipPreviewItems = {ZipEntry("docs/", 0, 0), ZipEntry("docs/a.txt", 5'000'000'000LL, 700),
+                             ZipEntry("b.bin", 5'000'000'800LL, 90)};
   zipTask.ZipPreviewCount = 3;
 
   struct TCase {
@@ -322,15 +323,8 @@ TEST_F(AddDialogWiring, AnEditRefreshesTheInformationPaneOfThatTask) {
 TEST(ZipEntries, CheckedFilesBecomePendingRowsWithTheirOwnRanges) {
   DownTaskInfo archive;
   archive.URL = "http://example.com/big.zip";
-  auto entry = [](const char* name, int64_t offset, int64_t packed) {
-    TDispZipPriview e;
-    e.FileName = name;
-    e.LocalHeaderOffset = offset;
-    e.PackedSize = packed;
-    return e;
-  };
-  archive.ZipPreviewItems = {entry("a.txt", 0, 10), entry("dir/", 10, 0), entry("dir/b.bin", 4'294'967'296LL, 1000),
-                             entry("c.dat", 77, 5)};
+  archive.ZipPreviewItems = {ZipEntry("a.txt", 0, 10), ZipEntry("dir/", 10, 0),
+                             ZipEntry("dir/b.bin", 4'294'967'296LL, 1000), ZipEntry("c.dat", 77, 5)};
   PendingUrls.clear();
   PendingUrlCount = 0;
   // Item 3 is not checked, item 1 is a folder, 9 is out of range.
