@@ -12,17 +12,7 @@ namespace {
 
 using testsupport::HttpFixture;
 
-std::string Pattern(size_t n, uint32_t seed) {
-  std::string s(n, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t k = 0; k < n; ++k) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    s[k] = static_cast<char>(x);
-  }
-  return s;
-}
+constexpr auto& Pattern = testsupport::PatternBytes;
 
 class HttpDownloadTest : public EngineTest {
  protected:
