@@ -235,7 +235,9 @@ std::vector<TFtpListEntry> FtpFolderEntries(const std::vector<std::string>& line
     if (l[0] == 'd' || l[0] == 'D' || l[0] == '-') {
       if (!ParseFtpUnixListLine(l, name, size, date, perms, group) || Trim(name).empty()) continue;
       const bool folder = !perms.empty() && (perms[0] == 'd' || perms[0] == 'D');
-      out.push_back({Trim(name), size, folder});
+      // A folder's own size in a Unix listing is that of its directory record, not of its
+      // contents: its task starts at 0, as a DOS folder does, so that it gets listed.
+      out.push_back({Trim(name), folder ? "0" : size, folder});
     } else {
       if (!ParseFtpDosListLine(l, name, size, date) || Trim(name).empty()) continue;
       if (UpperCase(size) == "<DIR>")
