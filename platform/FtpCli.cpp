@@ -329,6 +329,7 @@ void TFtpClient::StartTransfer(bool list) {
   passive_ = Passive || ConnectionType != ftpDirect;
   dataOpen_ = false;
   dataClosed_ = false;
+  transferStarted_ = false;
   dataError_ = 0;
   finalCode_ = 0;
   finalText_.clear();
@@ -444,6 +445,11 @@ void TFtpClient::OnCtrlClosed(WORD err) {
   reader_.Reset();
   replyLines_.clear();
   state_ = ftpNotConnected;
+  // The socket still counts as connected during its close event: end it now, so that the
+  // request ends on a closed connection.
+  aborting_ = true;
+  ctrl_->Close();
+  aborting_ = false;
   if (busy_) {
     aborting_ = true;
     data_->Abort();
@@ -455,6 +461,19 @@ void TFtpClient::OnCtrlClosed(WORD err) {
 }
 
 void TFtpClient::OnReply(int code, const std::string& text) {
+  if (code == 421) {
+    // "Service not available, closing control connection": the server is going away; so does
+    // this side, and the request (if any) ends with the server's own reply.
+    aborting_ = true;
+    data_->Abort();
+    ctrl_->Close();
+    aborting_ = false;
+    reader_.Reset();
+    replyLines_.clear();
+    state_ = ftpNotConnected;
+    if (busy_) Finish(code, text, 0);
+    return;
+  }
   if (!busy_) return;  // nothing was asked: an unsolicited notice
   const bool preliminary = code < 200;
   switch (phase_) {
@@ -493,9 +512,12 @@ void TFtpClient::OnReply(int code, const std::string& text) {
     case Phase::Transfer:
       if (preliminary) {
         state_ = ftpTransferring;
+        transferStarted_ = true;
         return;
       }
-      if (code >= 400) {
+      // A transfer that has begun may end with a failure reply before its last bytes have been
+      // read: those are still taken, then the request ends with the reply.
+      if (code >= 400 && !(transferStarted_ && dataOpen_ && !dataClosed_)) {
         if (listing_ || outFailed_) CloseOutput(true);
         return Finish(code, text, 0);
       }
@@ -598,7 +620,7 @@ void TFtpClient::OnDataClosed(WORD err) {
 
 void TFtpClient::MaybeFinishTransfer() {
   if (!busy_ || finalCode_ == 0 || !dataClosed_) return;
-  if (dataError_ != 0 || outFailed_) {
+  if (finalCode_ < 400 && (dataError_ != 0 || outFailed_)) {
     std::string why = outFailed_ ? "426 Transfer aborted: cannot write the received data"
                                  : "426 Data connection broken: " + ErrText(dataError_);
     Display("! " + why);

@@ -222,6 +222,7 @@ class TFtpClient {
   bool passive_ = false;
   bool dataOpen_ = false;    // the data connection is (or was) up
   bool dataClosed_ = false;  // and has ended
+  bool transferStarted_ = false;  // the server announced the transfer (1xx)
   int dataError_ = 0;        // what broke it (0: ended normally)
   int finalCode_ = 0;        // the reply that ended the command, once it came
   std::string finalText_;

@@ -474,6 +474,7 @@ void TWSocket::Connect() {
   targetPort_ = std::to_string(port);
   lastError_ = 0;
   ++connGen_;
+  closeReported_ = false;
   SetState(wsConnecting);
   std::string hop = viaSocks_ ? StripBrackets(SocksServer) : targetHost_;
   if (IsNumeric(hop))
@@ -891,6 +892,8 @@ void TWSocket::RemoteClosed(int err) {
   lastError_ = err;
   auto alive = alive_;
   const uint64_t gen = connGen_;
+  // A Close or Abort inside the handler ends the session without a second event.
+  closeReported_ = true;
   if (!Fire(OnSessionClosed, static_cast<WORD>(err)) || gen != connGen_) return;
   CloseNow(false, false);
 }
@@ -1014,7 +1017,10 @@ void TWSocket::CloseNow(bool abortive, bool fireEvent) {
   auto alive = alive_;
   SetState(wsClosed);
   if (!*alive) return;
-  if (fireEvent && hadSession) Fire(OnSessionClosed, 0);
+  if (fireEvent && hadSession && !closeReported_) {
+    closeReported_ = true;
+    Fire(OnSessionClosed, 0);
+  }
 }
 
 void TWSocket::Close() {
@@ -1097,6 +1103,7 @@ void TWSocket::Dup(int fd) {
   if (state_ != wsClosed || fd_ >= 0) throw ESocketException("Dup: the socket is already in use", WSAEINVAL);
   fd_ = fd;
   ++connGen_;
+  closeReported_ = false;
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   SetState(wsConnected);

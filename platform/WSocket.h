@@ -252,6 +252,7 @@ class TWSocket {
   bool watched_ = false;
   bool paused_ = false;
   bool hupWhilePaused_ = false;
+  bool closeReported_ = false;  // OnSessionClosed has fired for the current session
   int lastError_ = 0;
   int pendingCloseError_ = 0;
   int readsInEvent_ = 0;

@@ -235,6 +235,36 @@ TEST(WSocket, CloseFromAnotherThreadIsCarriedOutByTheOwner) {
   EXPECT_EQ(srv.Received(0), "bye");  // bytes sent before the close still arrive
 }
 
+TEST(WSocket, ClosingInsideTheCloseEventGivesNoSecondEvent) {
+  ScriptServer srv;
+  srv.Send("bye").Close();
+  srv.Start();
+  TWSocket s;
+  int closes = 0;
+  s.OnDataAvailable = [&](TWSocket* so, WORD) { so->ReceiveStr(); };
+  s.OnSessionClosed = [&](TWSocket* so, WORD) {
+    ++closes;
+    so->Close();
+    so->Abort();
+    PostQuitMessage(0);
+  };
+  s.Addr = "127.0.0.1";
+  s.Port = std::to_string(srv.port());
+  s.Connect();
+  ASSERT_TRUE(RunLoop(5000));
+  for (int i = 0; i < 3; ++i) ProcessMessages();
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(s.State(), wsClosed);
+  // The next session reports its own close again.
+  ScriptServer srv2;
+  srv2.Close();
+  srv2.Start();
+  s.Port = std::to_string(srv2.port());
+  s.Connect();
+  ASSERT_TRUE(RunLoop(5000));
+  EXPECT_EQ(closes, 2);
+}
+
 TEST(WSocket, ResetByPeerReportsConnectionReset) {
   ScriptServer srv;
   srv.Expect("x").Reset();

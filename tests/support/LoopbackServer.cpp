@@ -181,6 +181,12 @@ void FixtureConn::Close() {
   fd_ = -1;
 }
 
+int FixtureConn::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
 void FixtureConn::Reset() {
   if (fd_ < 0) return;
   linger lg{1, 0};
@@ -275,8 +281,8 @@ bool LoopbackServer::WaitServed(int n, int timeoutMs) {
   return servedCv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return served_ >= n; });
 }
 
-std::unique_ptr<FixtureConn> LoopbackServer::Dial(const std::string& addr, uint16_t port) {
-  if (!IsLoopback(addr)) return nullptr;
+std::unique_ptr<FixtureConn> LoopbackServer::Dial(const std::string& addr, uint16_t port, const std::string& from) {
+  if (!IsLoopback(addr) || (!from.empty() && !IsLoopback(from))) return nullptr;
   sockaddr_storage ss{};
   socklen_t len;
   auto* v4 = reinterpret_cast<sockaddr_in*>(&ss);
@@ -293,6 +299,15 @@ std::unique_ptr<FixtureConn> LoopbackServer::Dial(const std::string& addr, uint1
   }
   int fd = ::socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return nullptr;
+  if (!from.empty()) {
+    sockaddr_in la{};
+    la.sin_family = AF_INET;
+    if (ss.ss_family != AF_INET || inet_pton(AF_INET, from.c_str(), &la.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&la), sizeof la) != 0) {
+      ::close(fd);
+      return nullptr;
+    }
+  }
   if (::connect(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0 && errno != EINPROGRESS) {
     ::close(fd);
     return nullptr;

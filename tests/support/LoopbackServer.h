@@ -44,6 +44,8 @@ class FixtureConn {
   bool WaitPeerClose();
   void Close();  // orderly close (FIN)
   void Reset();  // abortive close (RST)
+  // Hands the descriptor over (the connection is not shut down); the caller closes it.
+  int Release();
   int fd() const { return fd_; }
   bool closed() const { return fd_ < 0; }
   // The peer's address and port.
@@ -78,14 +80,15 @@ class LoopbackServer {
   // Waits until n connections have been served to their end (Serve returned); false on timeout.
   bool WaitServed(int n, int timeoutMs);
 
-  static constexpr int kMaxConnections = 32;
+  static constexpr int kMaxConnections = 128;
 
  protected:
   // Runs on the connection's own thread; index counts accepted connections from 0.
   virtual void Serve(FixtureConn& c, int index) = 0;
 
-  // A connection out to a loopback address (127.0.0.0/8 or ::1 only; anything else gives null).
-  std::unique_ptr<FixtureConn> Dial(const std::string& addr, uint16_t port);
+  // A connection out to a loopback address (127.0.0.0/8 or ::1 only; anything else gives null),
+  // from the loopback address from when one is given.
+  std::unique_ptr<FixtureConn> Dial(const std::string& addr, uint16_t port, const std::string& from = "");
   // A listener on 127.0.0.1 port 0 for a data connection, and the accept of one connection on
   // it within the fixture's bounds (the listener is closed either way).
   int ListenData(uint16_t& port);
