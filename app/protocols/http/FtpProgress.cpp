@@ -6,6 +6,7 @@
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
 #include "app/engine/DelvorThread.h"
+#include "app/engine/TaskDriver.h"
 #include "app/engine/UrlSplit.h"
 #include "platform/FtpCli.h"
 #include "platform/Strings.h"
@@ -58,22 +59,14 @@ TFtpLogin FtpTaskLogin(int taskIndex) {
   TFtpLogin l;
   if (!ValidTaskIndex(taskIndex)) return l;
   const DownTaskInfo& t = Task(taskIndex);
-  const std::string url = t.CurrentURL.empty() ? t.URL : t.CurrentURL;
-  std::string protocol, path;
-  SplitUrl(url, protocol, l.User, l.Password, l.Host, l.Port, path);
-  if (l.Port.empty()) l.Port = "21";
+  TTaskAddress a = SplitTaskAddress(taskIndex, kFtpVariant);
+  l.Host = a.Host;
+  l.Port = a.Port;
+  l.User = a.User;
+  l.Password = a.Password;
   if (t.UseAuthentication == 1 && !t.AuthName.empty()) {
     l.User = t.AuthName;
     l.Password = t.AuthPassword;
-  } else if (l.User.empty()) {
-    const int site = SiteIndexOfTask(taskIndex);
-    if (site > 0 && !Sites.Item(site).UserName.empty()) {
-      l.User = Sites.Item(site).UserName;
-      l.Password = Sites.Item(site).Password;
-    } else {
-      l.User = "anonymous";
-      l.Password = FtpLoginEmail;
-    }
   }
   return l;
 }

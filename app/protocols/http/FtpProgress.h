@@ -22,6 +22,9 @@ void OnFtpProgress(TFtpSession& s);
 // be aborted (its range is done or was exchanged, and the stream would run into other ranges).
 bool CountFtpProgress(TFtpSession& s, int64_t bytes);
 
+// The protocol variant of FTP transfers (DownTaskInfo.ProtocolVariant).
+constexpr int kFtpVariant = 5;
+
 // The login a task would open its FTP session with: host and port of its address (port "21"
 // when none), and its user: the task's own (AuthName with UseAuthentication), else the one in
 // the address, else the matching site's, else "anonymous" with the FtpLoginEmail setting.

@@ -159,16 +159,11 @@ int AddEntryTaskOnMain(int p, const TFtpListEntry& e) {
 
 }  // namespace
 
-std::string FtpListFileName(int taskIndex, int conn) {
-  return IncludeTrailingPathDelimiter(AppDir()) + Format("tmp1%.4d2%.4d", taskIndex, conn);
-}
-
 TFtpSession::TFtpSession(TDelvorThread& th) : Th(th) {}
 TFtpSession::~TFtpSession() = default;
 
 void FtpLog(const TFtpSession& s, int level, const std::string& text) {
-  (void)level;
-  if (ValidTaskIndex(s.Th.TaskIndex)) AddConnLogLine(s.Th.TaskIndex, s.Th.ConnectionNo, text);
+  if (ValidTaskIndex(s.Th.TaskIndex)) AddThreadLogLine(s.Th, s.Th.TaskIndex - 1, s.Th.ConnectionNo - 1, level, text);
 }
 
 int64_t FtpListLineSize(std::string_view line) {

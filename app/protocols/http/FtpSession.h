@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "app/engine/TaskDriver.h"
+
 class TDelvorThread;
 class TFtpClient;
 
@@ -23,15 +25,6 @@ enum : int32_t {
   fpType = 3,
   fpList = 4,
   fpSize = 5,
-};
-
-// Levels of the connection log lines.
-enum : int32_t {
-  llCommand = 0,   // connecting and commands sent
-  llReply = 1,     // server replies
-  llProgress = 2,
-  llSuccess = 3,
-  llError = 4,
 };
 
 // Who a logged-in session belongs to: a session serves another task only when all of it is the
@@ -67,8 +60,5 @@ struct TFtpSession {
   TFtpLogin Login;
 };
 
-// "tmp1" + task index (4 digits, leading zeros) + "2" + connection (4 digits), in AppDir.
-std::string FtpListFileName(int taskIndex, int conn);
-
-// Writes a line to the connection's log (level: ll...).
+// Writes a line to the connection's log (level: ll... of app/engine/TaskDriver.h).
 void FtpLog(const TFtpSession& s, int level, const std::string& text);
