@@ -101,6 +101,12 @@ bool CountFtpProgress(TFtpSession& s, int64_t d) {
   if (!me || me->ConnState != csRunning || d <= 0) return false;
   TotalBytesReceived += d;
   me->LastTick = GetTickCount64();
+  if (s.SkipBytes > 0) {
+    const int64_t skipped = std::min(d, s.SkipBytes);
+    s.SkipBytes -= skipped;
+    d -= skipped;
+    if (d == 0) return false;
+  }
 
   bool abortOwn = false;
   try {
@@ -174,8 +180,12 @@ bool CountFtpProgress(TFtpSession& s, int64_t d) {
     r.RangeState = 2;
     FtpLog(s, llSuccess, "This thread finished");
 
+    // A server that does not resume would send a new range from the start of the file again:
+    // the connection takes no other range then.
+    const bool canResume = t.ResumeSupported != 0;
+
     // A free range: this connection takes its place and starts again there.
-    for (int k = 0; k < n; ++k) {
+    for (int k = 0; canResume && k < n; ++k) {
       if (k == i) continue;
       TRangeInfo& q = t.Ranges[k];
       if (!Open(q) || q.RangeState != 0 || q.RangeOwner != 0) continue;
@@ -195,7 +205,7 @@ bool CountFtpProgress(TFtpSession& s, int64_t d) {
     }
 
     // Split: the second half of the largest range still being fetched.
-    if (!abortOwn) {
+    if (!abortOwn && canResume) {
       int k = -1;
       int64_t most = 0;
       for (int j = 0; j < n; ++j) {

@@ -54,6 +54,9 @@ struct TFtpSession {
   int64_t RemoteSize = 0;      // from the SIZE reply or a one-line listing; 0 unknown
   std::string ListFileName;    // full path of the connection's listing file
   uint8_t FolderListed = 0;    // the listing showed a folder: nothing is downloaded here
+  // Bytes at the head of the transfer that lie before the range (a server that does not resume
+  // sends the file from its start).
+  int64_t SkipBytes = 0;
   uint8_t ChainNextTask = 0;   // go on with ChainedTaskIndex on this session after the task
   int32_t ChainedTaskIndex = 0;
   // The login the session was opened with (what a chained task must match).
