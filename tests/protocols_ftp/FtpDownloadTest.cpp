@@ -303,6 +303,53 @@ TEST_F(FtpDownloadTest, ResumeOnAServerThatRefusesRestReadsFromTheStart) {
   EXPECT_EQ(CountOf(ftp.Commands(), "RETR"), 2);
 }
 
+TEST_F(FtpDownloadTest, NextTaskOfTheSameLoginGoesOnOverTheSession) {
+  FtpFixture ftp;
+  ftp.AddUser("bob", "pw");
+  ftp.AddUser("eve", "pw2");
+  const std::string a = Pattern(50000, 1), b = Pattern(60000, 2), c = Pattern(70000, 3);
+  ftp.AddFile("/p/a.bin", a);
+  ftp.AddFile("/p/b.bin", b);
+  ftp.AddFile("/p/c.bin", c);
+  ftp.Start();
+  MaxDownTaskQuan = 1;  // the others wait while the first runs
+  const int first = AddFtp(Url(ftp.port(), "/p/a.bin", "bob:pw@"), 1);
+  // Another user on the same server waits first in the queue: it must get a session of its own.
+  const int other = AddFtp(Url(ftp.port(), "/p/c.bin", "eve:pw2@"), 1);
+  const int same = AddFtp(Url(ftp.port(), "/p/b.bin", "bob:pw@"), 1);
+  ASSERT_TRUE(RunIdle());
+  for (int k : {first, same, other}) EXPECT_EQ(Task(k).State, tsFinished) << LogText(k);
+  EXPECT_TRUE(SameBytes(ReadAll(Task(first).LocalFile), a));
+  EXPECT_TRUE(SameBytes(ReadAll(Task(same).LocalFile), b));
+  EXPECT_TRUE(SameBytes(ReadAll(Task(other).LocalFile), c));
+  // bob's two tasks shared one login; eve logged in on her own.
+  const auto cmds = ftp.Commands();
+  EXPECT_EQ(CountOf(cmds, "USER bob"), 1);
+  EXPECT_EQ(CountOf(cmds, "USER eve"), 1);
+  EXPECT_EQ(ftp.connections(), 2);
+  EXPECT_EQ(LogText(same).find("Connecting Download object"), std::string::npos) << LogText(same);
+  EXPECT_TRUE(RunningList.Empty());
+  EXPECT_TRUE(RunningConnectionList.Empty());
+  EXPECT_EQ(RunningTaskCount, 0);
+}
+
+TEST_F(FtpDownloadTest, AnHttpTaskOfTheSameHostIsNeverFetchedOverTheSession) {
+  FtpFixture ftp;
+  ftp.AddFile("/p/a.bin", Pattern(40000));
+  ftp.Start();
+  MaxDownTaskQuan = 1;
+  const int first = AddFtp(Url(ftp.port(), "/p/a.bin"), 1);
+  TAddTaskParams p;
+  p.URL = "http://127.0.0.1:" + std::to_string(ftp.port()) + "/p/a.bin";
+  p.CategoryKey = "30";
+  p.Queue = true;
+  const int web = host->AddTask(p);
+  ASSERT_TRUE(RunIdle());
+  EXPECT_EQ(Task(first).State, tsFinished);
+  EXPECT_NE(Task(web).State, tsFinished);
+  EXPECT_EQ(CountOf(ftp.Commands(), "RETR"), 1);
+}
+
 TEST_F(FtpDownloadTest, WrongPasswordEndsTheTaskAfterTheAllowedAttempts) {
   FtpFixture ftp;
   ftp.AddUser("bob", "right");
