@@ -222,15 +222,23 @@ void TFtpClient::Finish(int status, const std::string& response, WORD error) {
 
 void TFtpClient::FailLocal(int status, const std::string& text, WORD error, bool dropControl) {
   if (!text.empty()) Display("! " + text);
-  if (dropControl) {
-    aborting_ = true;
-    data_->Abort();
-    ctrl_->Abort();
-    aborting_ = false;
-    reader_.Reset();
-    replyLines_.clear();
-  }
+  if (dropControl) DropConnections(false);
   Finish(status, text, error);
+}
+
+// Ends both connections without their events reaching the request. graceful closes the control
+// connection normally (the server is leaving anyway); otherwise it is reset.
+void TFtpClient::DropConnections(bool graceful) {
+  aborting_ = true;
+  data_->Abort();
+  if (graceful)
+    ctrl_->Close();
+  else
+    ctrl_->Abort();
+  aborting_ = false;
+  reader_.Reset();
+  replyLines_.clear();
+  state_ = ftpNotConnected;
 }
 
 void TFtpClient::SendCommand(const std::string& cmd) {
@@ -265,18 +273,23 @@ bool TFtpClient::Open() {
       return;
     }
     if (ctrl_->State() != wsClosed) ctrl_->Abort();
-    ctrl_->Addr = HostName;
-    ctrl_->Port = Port;
-    ctrl_->LocalAddr = LocalAddr;
-    ctrl_->LocalPort = "0";
     phase_ = Phase::Connect;
-    state_ = ftpConnecting;
-    try {
-      ctrl_->Connect();
-    } catch (const ESocketException& e) {
-      FailLocal(421, "421 " + std::string(e.what()), static_cast<WORD>(e.ErrorCode), false);
-    }
+    ConnectSocket(*ctrl_, HostName, Port, 421);
   });
+}
+
+// Starts a connect from LocalAddr; a connect that cannot start ends the request with failCode.
+void TFtpClient::ConnectSocket(TWSocket& s, const std::string& addr, const std::string& port, int failCode) {
+  s.Addr = addr;
+  s.Port = port;
+  s.LocalAddr = LocalAddr;
+  s.LocalPort = "0";
+  state_ = ftpConnecting;
+  try {
+    s.Connect();
+  } catch (const ESocketException& e) {
+    FailLocal(failCode, std::to_string(failCode) + " " + e.what(), static_cast<WORD>(e.ErrorCode), false);
+  }
 }
 
 void TFtpClient::StartCommand(const std::string& cmd) {
@@ -392,13 +405,7 @@ void TFtpClient::Abort() {
 }
 
 void TFtpClient::AbortNow() {
-  aborting_ = true;
-  data_->Abort();
-  ctrl_->Abort();
-  aborting_ = false;
-  reader_.Reset();
-  replyLines_.clear();
-  state_ = ftpNotConnected;
+  DropConnections(false);
   if (busy_) Finish(426, "426 Connection closed; transfer aborted.", WSAEINTR);
 }
 
@@ -442,18 +449,10 @@ void TFtpClient::OnCtrlData() {
 
 void TFtpClient::OnCtrlClosed(WORD err) {
   if (aborting_) return;
-  reader_.Reset();
-  replyLines_.clear();
-  state_ = ftpNotConnected;
   // The socket still counts as connected during its close event: end it now, so that the
   // request ends on a closed connection.
-  aborting_ = true;
-  ctrl_->Close();
-  aborting_ = false;
+  DropConnections(true);
   if (busy_) {
-    aborting_ = true;
-    data_->Abort();
-    aborting_ = false;
     std::string why = err ? "421 Connection lost: " + ErrText(err) : std::string("421 Connection closed by the server");
     Display("! " + why);
     Finish(421, why, err ? err : static_cast<WORD>(WSAECONNABORTED));
@@ -464,13 +463,7 @@ void TFtpClient::OnReply(int code, const std::string& text) {
   if (code == 421) {
     // "Service not available, closing control connection": the server is going away; so does
     // this side, and the request (if any) ends with the server's own reply.
-    aborting_ = true;
-    data_->Abort();
-    ctrl_->Close();
-    aborting_ = false;
-    reader_.Reset();
-    replyLines_.clear();
-    state_ = ftpNotConnected;
+    DropConnections(true);
     if (busy_) Finish(code, text, 0);
     return;
   }
@@ -488,17 +481,8 @@ void TFtpClient::OnReply(int code, const std::string& text) {
       int port = 0;
       if (!ParseFtpPasvReply(text, ignored, port))
         return FailLocal(425, "425 Cannot read the passive mode reply", WSAEINVAL, false);
-      data_->Addr = ConnectionType != ftpDirect ? HostName : ctrl_->GetPeerAddr();
-      data_->Port = std::to_string(port);
-      data_->LocalAddr = LocalAddr;
-      data_->LocalPort = "0";
       phase_ = Phase::DataConnect;
-      state_ = ftpConnecting;
-      try {
-        data_->Connect();
-      } catch (const ESocketException& e) {
-        FailLocal(425, "425 " + std::string(e.what()), static_cast<WORD>(e.ErrorCode), false);
-      }
+      ConnectSocket(*data_, ConnectionType != ftpDirect ? HostName : ctrl_->GetPeerAddr(), std::to_string(port), 425);
       return;
     }
     case Phase::Port:

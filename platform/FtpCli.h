@@ -173,12 +173,14 @@ class TFtpClient {
 
   bool Run(TFtpRequest rq, const std::function<void()>& start);
   void StartCommand(const std::string& cmd);
+  void ConnectSocket(TWSocket& s, const std::string& addr, const std::string& port, int failCode);
   void StartTransfer(bool list);
   void SendCommand(const std::string& cmd);
   void Display(const std::string& msg);
   void Finish(int status, const std::string& response, WORD error);
   void FailLocal(int status, const std::string& text, WORD error, bool dropControl);
   void AbortNow();
+  void DropConnections(bool graceful);
   void OnCtrlConnected(WORD err);
   void OnCtrlData();
   void OnCtrlClosed(WORD err);

@@ -669,7 +669,10 @@ void TWSocket::SocksInput() {
   }
   const uint64_t gen = connGen_;
   auto alive = alive_;
-  while (*alive && gen == connGen_ && socksIn_.size() < socksNeed_) {
+  // Only the proxy's own bytes are taken here: once the negotiation is done, what follows (a
+  // server that speaks first) stays for the data events.
+  while (*alive && gen == connGen_ && socksPhase_ != SocksPhase::None && socksPhase_ != SocksPhase::Request &&
+         socksIn_.size() < socksNeed_) {
     char buf[300];
     size_t want = std::min(sizeof buf, socksNeed_ - socksIn_.size());
     ssize_t n = ::recv(fd_, buf, want, 0);
@@ -1116,30 +1119,35 @@ bool TWSocket::ProcessMessages() { return ::ProcessMessages(); }
 
 void TWSocket::MessageLoop() { ::MessageLoop(); }
 
-std::string TWSocket::GetPeerAddr() const {
-  sockaddr_storage sa{};
+namespace {
+
+// The address of either end of a descriptor (getpeername or getsockname); false when it has none.
+bool EndOf(int fd, bool peer, sockaddr_storage& sa) {
   socklen_t l = sizeof sa;
-  if (fd_ < 0 || getpeername(fd_, reinterpret_cast<sockaddr*>(&sa), &l) != 0) return {};
-  return AddrText(sa);
+  sa = {};
+  if (fd < 0) return false;
+  return (peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &l)
+               : getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &l)) == 0;
+}
+
+}  // namespace
+
+std::string TWSocket::GetPeerAddr() const {
+  sockaddr_storage sa;
+  return EndOf(fd_, true, sa) ? AddrText(sa) : std::string();
 }
 
 std::string TWSocket::GetPeerPort() const {
-  sockaddr_storage sa{};
-  socklen_t l = sizeof sa;
-  if (fd_ < 0 || getpeername(fd_, reinterpret_cast<sockaddr*>(&sa), &l) != 0) return {};
-  return std::to_string(PortOf(sa));
+  sockaddr_storage sa;
+  return EndOf(fd_, true, sa) ? std::to_string(PortOf(sa)) : std::string();
 }
 
 std::string TWSocket::GetXAddr() const {
-  sockaddr_storage sa{};
-  socklen_t l = sizeof sa;
-  if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &l) != 0) return {};
-  return AddrText(sa);
+  sockaddr_storage sa;
+  return EndOf(fd_, false, sa) ? AddrText(sa) : std::string();
 }
 
 std::string TWSocket::GetXPort() const {
-  sockaddr_storage sa{};
-  socklen_t l = sizeof sa;
-  if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &l) != 0) return {};
-  return std::to_string(PortOf(sa));
+  sockaddr_storage sa;
+  return EndOf(fd_, false, sa) ? std::to_string(PortOf(sa)) : std::string();
 }

@@ -779,3 +779,9 @@ bool DriveExists(const std::string& path) {
   const std::string top = next == std::string::npos ? path : path.substr(0, next);
   return DirectoryExists(top.empty() ? "/" : top);
 }
+
+// --- Names and paths of a task --------------------------------------------------------------------
+
+std::string CleanTaskFileName(std::string_view name) { return CleanName(name); }
+
+std::string TaskLocalPath(const DownTaskInfo& t) { return BuildLocalPath(t); }

@@ -152,3 +152,12 @@ std::string EncodeUrlSpaces(std::string_view text);
 void AddToFolderHistory(const std::string& folder);
 // True when the path is absolute and its first folder (the mount point or top folder) exists.
 bool DriveExists(const std::string& path);
+
+// --- Names and paths of a task --------------------------------------------------------------------
+// A file name made safe for a task's folder: without \ / : * ? " < > | and control characters,
+// trimmed, never "." or ".." ("" when nothing is left).
+std::string CleanTaskFileName(std::string_view name);
+// The local file of the record: SaveDir, the URL's sub-folders when NameFixed is set (each made
+// safe), and SaveName.
+struct DownTaskInfo;
+std::string TaskLocalPath(const DownTaskInfo& t);

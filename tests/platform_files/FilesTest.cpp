@@ -178,7 +178,12 @@ TEST(Files, FindFilesMatchesWildcardsWithoutCase) {
 TEST(Files, DiskFreeBytesOfAFolderNotMadeYet) {
   testsupport::TempDir dir;
   EXPECT_GT(DiskFreeBytes(dir.path()), 0);
-  EXPECT_EQ(DiskFreeBytes(dir / "not/made/yet/"), DiskFreeBytes(dir.path()));
+  // A folder not made yet reads the file system it would be made on. Other programs write to
+  // that file system meanwhile, so the two readings agree only roughly.
+  const double notMade = static_cast<double>(DiskFreeBytes(dir / "not/made/yet/"));
+  const double made = static_cast<double>(DiskFreeBytes(dir.path()));
+  EXPECT_GT(notMade, 0);
+  EXPECT_NEAR(notMade, made, 512.0 * 1024 * 1024);
   EXPECT_EQ(DiskFreeBytes(""), 0);
 }
 

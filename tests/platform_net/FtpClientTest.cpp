@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,17 +25,21 @@ using testsupport::VsftpdServer;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using testsupport::ReadWholeFile;
 
 std::string Pattern(size_t n) {
   std::string s;
   for (size_t i = 0; i < n; ++i) s += static_cast<char>(i * 7 + i / 251);
   return s;
+}
+
+// Points a client at a server on loopback with an anonymous login.
+void Aim(TFtpClient& c, const testsupport::LoopbackServer& server, bool passive = true) {
+  c.HostName = "127.0.0.1";
+  c.Port = std::to_string(server.port());
+  c.UserName = "anonymous";
+  c.PassWord = "x";
+  c.Passive = passive;
 }
 
 // Records what a client reports.
@@ -129,14 +132,12 @@ TEST_P(FtpClientFixture, DownloadSequenceAgainstTheFixture) {
   TFtpClient c;
   Events ev;
   ev.Bind(c);
-  c.HostName = "127.0.0.1";
-  c.Port = std::to_string(ftp.port());
+  Aim(c, ftp, m.passive);
   c.UserName = "bob";
   c.PassWord = "s3cret";
-  c.Passive = m.passive;
   TStringStream out;
   RunDownloadSequence(c, ev, "/pub", content, tmp / "list", out);
-  const std::string listing = ReadFile(tmp / "list");
+  const std::string listing = ReadWholeFile(tmp / "list");
   EXPECT_EQ(listing, ftp.ListingOf("/pub"));
   EXPECT_NE(listing.find(m.style == FtpFixture::kUnix ? "drwxr-xr-x" : "<DIR>"), std::string::npos) << listing;
   auto cmds = ftp.Commands();
@@ -178,17 +179,14 @@ TEST_P(FtpClientVsftpd, DownloadSequenceAgainstVsftpd) {
   TFtpClient c;
   Events ev;
   ev.Bind(c);
-  c.HostName = "127.0.0.1";
-  c.Port = std::to_string(ftp.port());
-  c.UserName = "anonymous";
+  Aim(c, ftp, GetParam());
   c.PassWord = "s3cret@example.org";
-  c.Passive = GetParam();
   TStringStream out;
   // Without a change of root (it runs as the test's user), the server's paths are relative to
   // the folder it serves.
   RunDownloadSequence(c, ev, "pub", content, tmp / "list", out);
   ASSERT_FALSE(HasFatalFailure()) << ftp.ErrorOutput();
-  const std::string listing = ReadFile(tmp / "list");
+  const std::string listing = ReadWholeFile(tmp / "list");
   EXPECT_NE(listing.find(" a.bin\r\n"), std::string::npos) << listing << ftp.ErrorOutput();
   EXPECT_NE(listing.find(" notes.txt\r\n"), std::string::npos) << listing;
   EXPECT_EQ(listing[0], '-');
@@ -336,10 +334,7 @@ TEST(FtpClient, FailuresEndTheRequestWithACodeOfFailure) {
     TFtpClient c;
     Events ev;
     ev.Bind(c);
-    c.HostName = "127.0.0.1";
-    c.Port = std::to_string(ftp.port());
-    c.UserName = "anonymous";
-    c.PassWord = "x";
+    Aim(c, ftp);
     c.HostFileName = "/a.bin";
     size_t requests = 1;
     bool ok = c.Open();
@@ -406,11 +401,7 @@ TEST(FtpClient, BrokenTransferIsAFailureAndKeepsWhatArrived) {
     ftp.BreakTransfersAfter(1234, reset);
     ftp.Start();
     TFtpClient c;
-    c.HostName = "127.0.0.1";
-    c.Port = std::to_string(ftp.port());
-    c.UserName = "anonymous";
-    c.PassWord = "x";
-    c.Passive = true;
+    Aim(c, ftp);
     c.HostFileName = "/a.bin";
     ASSERT_TRUE(c.Open() && c.User() && c.Pass());
     TStringStream out;
@@ -431,11 +422,7 @@ TEST(FtpClient, PassiveModeConnectsToTheControlPeerWhateverTheReplyNames) {
   ftp.SetPasvAddress("10,9,8,7");  // an address that must never be dialled
   ftp.Start();
   TFtpClient c;
-  c.HostName = "127.0.0.1";
-  c.Port = std::to_string(ftp.port());
-  c.UserName = "anonymous";
-  c.PassWord = "x";
-  c.Passive = true;
+  Aim(c, ftp);
   c.HostFileName = "/a.bin";
   ASSERT_TRUE(c.Open() && c.User() && c.Pass());
   TStringStream out;
@@ -450,11 +437,7 @@ TEST(FtpClient, ActiveModeTakesDataOnlyFromTheServer) {
   ftp.SetDataSource("127.0.0.2");  // a data connection from another host than the server's
   ftp.Start();
   TFtpClient c;
-  c.HostName = "127.0.0.1";
-  c.Port = std::to_string(ftp.port());
-  c.UserName = "anonymous";
-  c.PassWord = "x";
-  c.Passive = false;
+  Aim(c, ftp, false);
   c.Timeout = 1;
   c.HostFileName = "/a.bin";
   ASSERT_TRUE(c.Open() && c.User() && c.Pass());
@@ -484,10 +467,7 @@ TEST(FtpClient, AbortFromAnotherThreadEndsABlockedRequestPromptly) {
     auto abortSoon = [&] {
       if (!other.joinable()) other = std::thread([&c] { c.Abort(); });
     };
-    c.HostName = "127.0.0.1";
-    c.Port = std::to_string(ftp.port());
-    c.UserName = "anonymous";
-    c.PassWord = "x";
+    Aim(c, ftp);
     c.Timeout = 60;
     c.HostFileName = "/a.bin";
     ASSERT_TRUE(c.Open());
@@ -535,10 +515,7 @@ TEST_P(FtpClientSocks, ControlAndDataGoThroughTheProxy) {
   if (k.login) proxy.RequireLogin("alice", "pw1");
   proxy.Start();
   TFtpClient c;
-  c.HostName = "127.0.0.1";
-  c.Port = std::to_string(ftp.port());
-  c.UserName = "anonymous";
-  c.PassWord = "x";
+  Aim(c, ftp);
   c.ConnectionType = k.type;
   c.Passive = false;  // behind a proxy the client uses passive mode all the same
   for (TWSocket* s : {&c.ControlSocket(), &c.DataSocket()}) {

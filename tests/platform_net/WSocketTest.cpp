@@ -497,6 +497,30 @@ TEST(WSocketSocksErrors, WrongPasswordAndRefusedTargetAreSocksErrors) {
   }
 }
 
+TEST(WSocketSocksData, BytesThatComeWithTheProxyReplyAreData) {
+  for (const char* level : {"4", "5"}) {
+    SCOPED_TRACE(level);
+    ScriptServer target;
+    target.Send("220 welcome\r\n").Close();  // a server that speaks first
+    target.Start();
+    SocksFixture proxy;
+    proxy.JoinReplyWithFirstBytes(true);
+    proxy.Start();
+    TWSocket s;
+    Recorder r;
+    r.Bind(s);
+    s.SocksServer = "127.0.0.1";
+    s.SocksPort = std::to_string(proxy.port());
+    s.SocksLevel = level;
+    s.Addr = "127.0.0.1";
+    s.Port = std::to_string(target.port());
+    s.Connect();
+    ASSERT_TRUE(RunLoop(5000));
+    EXPECT_EQ(r.data, "220 welcome\r\n");
+    EXPECT_EQ(r.events.back(), "closed 0");
+  }
+}
+
 TEST(WSocketSocksErrors, ProxyThatIsNotThereRefuses) {
   nettest::RefusingPort closed;
   TWSocket s;

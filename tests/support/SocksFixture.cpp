@@ -67,6 +67,10 @@ void SocksFixture::Serve(FixtureConn& c, int) {
     std::string reply("\x00", 1);
     reply += static_cast<char>(r.granted ? 90 : 91);
     reply.append(6, '\0');
+    if (target && joinReply_ && target->Fill()) {
+      reply += target->buffered;
+      target->buffered.clear();
+    }
     if (!c.Write(reply) || !target) return;
   } else if (r.version == 5) {
     std::string n, methods;
@@ -123,6 +127,10 @@ void SocksFixture::Serve(FixtureConn& c, int) {
     std::string reply("\x05", 1);
     reply += rep;
     reply += std::string("\x00\x01\x7f\x00\x00\x01\x00\x00", 8);
+    if (target && joinReply_ && target->Fill()) {
+      reply += target->buffered;
+      target->buffered.clear();
+    }
     if (!c.Write(reply) || !target) return;
   } else {
     return;

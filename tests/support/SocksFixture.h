@@ -29,6 +29,9 @@ class SocksFixture : public LoopbackServer {
   // SOCKS 5 clients must then log in with this user and password (method 2).
   void RequireLogin(std::string user, std::string password);
   std::vector<Request> Requests() const;
+  // The reply that grants a request goes out in one write with the target's first bytes (as
+  // when a server that speaks first is quick), so the client gets both in one read.
+  void JoinReplyWithFirstBytes(bool on) { joinReply_ = on; }
 
  protected:
   void Serve(FixtureConn& c, int index) override;
@@ -38,6 +41,7 @@ class SocksFixture : public LoopbackServer {
   void Record(const Request& r);
   std::string user_, password_;
   bool login_ = false;
+  bool joinReply_ = false;
   mutable std::mutex mu_;
   std::vector<Request> requests_;
 };

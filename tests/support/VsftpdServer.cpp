@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <sstream>
 
 extern char** environ;
 
@@ -44,12 +43,7 @@ VsftpdServer::VsftpdServer(std::string root, int timeLimitMs) : LoopbackServer(t
 
 bool VsftpdServer::Installed() { return access(kProgram, X_OK) == 0; }
 
-std::string VsftpdServer::ErrorOutput() const {
-  std::ifstream f(dir_ / "stderr.txt");
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+std::string VsftpdServer::ErrorOutput() const { return ReadWholeFile(dir_ / "stderr.txt"); }
 
 void VsftpdServer::Serve(FixtureConn& c, int) {
   const int fd = c.Release();
