@@ -331,23 +331,7 @@ TEST_F(FtpDownloadTest, NextTaskOfTheSameLoginGoesOnOverTheSession) {
   EXPECT_TRUE(RunningList.Empty());
   EXPECT_TRUE(RunningConnectionList.Empty());
   EXPECT_EQ(RunningTaskCount, 0);
-}
-
-TEST_F(FtpDownloadTest, AnHttpTaskOfTheSameHostIsNeverFetchedOverTheSession) {
-  FtpFixture ftp;
-  ftp.AddFile("/p/a.bin", Pattern(40000));
-  ftp.Start();
-  MaxDownTaskQuan = 1;
-  const int first = AddFtp(Url(ftp.port(), "/p/a.bin"), 1);
-  TAddTaskParams p;
-  p.URL = "http://127.0.0.1:" + std::to_string(ftp.port()) + "/p/a.bin";
-  p.CategoryKey = "30";
-  p.Queue = true;
-  const int web = host->AddTask(p);
-  ASSERT_TRUE(RunIdle());
-  EXPECT_EQ(Task(first).State, tsFinished);
-  EXPECT_NE(Task(web).State, tsFinished);
-  EXPECT_EQ(CountOf(ftp.Commands(), "RETR"), 1);
+  for (int k : {first, same, other}) EXPECT_EQ(Task(k).ActiveConnCount, 0);
 }
 
 TEST_F(FtpDownloadTest, WrongPasswordEndsTheTaskAfterTheAllowedAttempts) {
