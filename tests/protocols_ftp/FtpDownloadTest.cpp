@@ -20,6 +20,7 @@
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "tests/support/FtpFixture.h"
+#include "tests/support/SocksFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VsftpdServer.h"
 
@@ -332,6 +333,109 @@ TEST_F(FtpDownloadTest, NextTaskOfTheSameLoginGoesOnOverTheSession) {
   EXPECT_TRUE(RunningConnectionList.Empty());
   EXPECT_EQ(RunningTaskCount, 0);
   for (int k : {first, same, other}) EXPECT_EQ(Task(k).ActiveConnCount, 0);
+}
+
+TEST_F(FtpDownloadTest, ProxySettingsTakeBothConnectionsThroughSocks) {
+  FtpFixture ftp;
+  const std::string data = Pattern(120000, 8);
+  ftp.AddFile("/s/p.bin", data);
+  ftp.Start();
+  struct Case {
+    const char* user;
+    int version;
+  } cases[] = {{"", 4}, {"proxyuser", 5}};
+  for (const auto& c : cases) {
+    testsupport::SocksFixture socks;
+    if (*c.user) socks.RequireLogin(c.user, "proxysecret");
+    socks.Start();
+    UseProxyInFTP = 1;
+    FTPProxyServer = "127.0.0.1";
+    FTPProxyPort = std::to_string(socks.port());
+    FTPProxyUser = c.user;
+    FTPProxyPass = *c.user ? "proxysecret" : "";
+    const int i = AddFtp(Url(ftp.port(), "/s/p.bin"), 1);
+    ASSERT_TRUE(RunIdle());
+    const DownTaskInfo& t = Task(i);
+    EXPECT_EQ(t.State, tsFinished) << LogText(i);
+    EXPECT_TRUE(SameBytes(ReadAll(t.LocalFile), data));
+    const std::string log = LogText(i);
+    EXPECT_NE(log.find("Connecting proxy server(127.0.0.1:" + FTPProxyPort + ")"), std::string::npos) << log;
+    EXPECT_EQ(log.find("proxysecret"), std::string::npos);
+    // The control connection and the (passive) data connection both went through the proxy.
+    const auto requests = socks.Requests();
+    ASSERT_GE(requests.size(), 2u);
+    for (const auto& r : requests) {
+      EXPECT_EQ(r.version, c.version);
+      EXPECT_TRUE(r.granted);
+      if (c.version == 5) EXPECT_TRUE(r.authenticated);
+    }
+  }
+  UseProxyInFTP = 0;
+}
+
+TEST_F(FtpDownloadTest, ServerRepliesAtEachStepDecideHowTheConnectionGoesOn) {
+  struct Script {
+    const char* verb;
+    const char* reply;
+    int times;
+    bool closeAfter;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Script> scripts;
+    int32_t state;            // the task's state at the end
+    const char* logText;      // a line the log must hold
+    const char* command;      // a command ...
+    int commandCount;         // ... sent this many times
+  } cases[] = {
+      {"USER answered 230 still sends PASS", {{"USER", "230 Already in.", 1, false}}, tsFinished, "Download complete",
+       "PASS", 1},
+      {"no welcome", {{"WELCOME", "421 Too many users.", 2, true}}, tsStopped,
+       "Failed to connect host, wait 0 seconds, reconnect", "USER", 0},
+      {"LIST refused, the size comes from SIZE", {{"LIST", "550 Permission denied.", 1, false}}, tsFinished,
+       "Download complete", "SIZE", 1},
+      {"LIST and TYPE refused for good",
+       {{"LIST", "500 No.", 2, false}, {"TYPE", "200 Type set.", 1, false}, {"TYPE", "500 No.", 2, false}},
+       tsStopped, "Connection refused by server, the thread closed", "RETR", 0},
+      {"control connection lost at LIST", {{"LIST", "421 Service closing.", 1, true}}, tsError, "421 Service closing.",
+       "RETR", 0},
+      {"SIZE never answered 213",
+       {{"LIST", "550 No listing.", 1, false}, {"SIZE", "550 Could not get file size.", 2, false}}, tsStopped,
+       "SIZE error, wait 0 seconds, retry", "RETR", 0},
+  };
+  for (const auto& c : cases) {
+    FtpFixture ftp;
+    ftp.AddFile("/f/a.bin", Pattern(5000));
+    for (const auto& sc : c.scripts) {
+      FtpFixture::Action a;
+      a.reply = sc.reply;
+      a.closeAfter = sc.closeAfter;
+      for (int k = 0; k < sc.times; ++k) ftp.Script(sc.verb, a);
+    }
+    ftp.Start();
+    const int i = AddFtp(Url(ftp.port(), "/f/a.bin"), 1);
+    ASSERT_TRUE(RunIdle()) << c.name;
+    const std::string log = LogText(i);
+    EXPECT_EQ(Task(i).State, c.state) << c.name << "\n" << log;
+    EXPECT_NE(log.find(c.logText), std::string::npos) << c.name << "\n" << log;
+    EXPECT_EQ(CountOf(ftp.Commands(), c.command), c.commandCount) << c.name;
+  }
+}
+
+TEST_F(FtpDownloadTest, FailedFinalRenameIsAnErrorAndKeepsTheData) {
+  FtpFixture ftp;
+  const std::string data = Pattern(30000, 6);
+  ftp.AddFile("/pub/a.bin", data);
+  ftp.Start();
+  const int i = AddFtp(Url(ftp.port(), "/pub/a.bin"), 1, false);
+  // Something that is not a file stands where the finished file must go.
+  ASSERT_TRUE(ForceDirectories(Task(i).LocalFile + "/in-the-way"));
+  ASSERT_TRUE(StartTask(i));
+  ASSERT_TRUE(RunIdle());
+  const DownTaskInfo& t = Task(i);
+  EXPECT_EQ(t.State, tsError) << LogText(i);
+  EXPECT_NE(LogText(i).find("Failed to rename filename"), std::string::npos);
+  EXPECT_TRUE(SameBytes(ReadAll(t.LocalFile + ".sv@"), data));
 }
 
 TEST_F(FtpDownloadTest, WrongPasswordEndsTheTaskAfterTheAllowedAttempts) {
