@@ -18,6 +18,7 @@
 #include "platform/Files.h"
 #include "platform/FtpCli.h"
 #include "platform/Messages.h"
+#include "platform/Threads.h"
 #include "platform/Streams.h"
 #include "platform/Strings.h"
 #include "platform/Sync.h"
@@ -595,11 +596,7 @@ bool TFtpRun::ClaimChainedTask(int k, bool& resume) {
     RecountTaskCounters();
     ok = true;
   };
-  const ThreadId m = MainThreadId();
-  if (m == 0 || m == GetCurrentThreadId())
-    claim();
-  else
-    SendCall(m, claim);
+  SynchronizeCall(claim);
   return ok;
 }
 

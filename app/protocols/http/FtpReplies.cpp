@@ -13,7 +13,9 @@
 #include "app/protocols/http/FtpSession.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
+#include "platform/Threads.h"
 #include "platform/Strings.h"
+#include "platform/Sync.h"
 
 namespace {
 
@@ -84,10 +86,14 @@ void ExamineListing(TFtpSession& s, const std::vector<std::string>& lines) {
   }
 
   if (t.LengthMode == 1) {
-    if (t.ParentId == 0) t.FolderLink = u;
     s.FolderListed = 1;
-    std::string& inUse = UrlInUse(t);
-    if (inUse.empty() || inUse.back() != '/') inUse += '/';
+    {
+      // Texts of the task that the main thread reads change under the engine's lock.
+      TLockGuard g(EngineLock);
+      if (t.ParentId == 0) t.FolderLink = u;
+      std::string& inUse = UrlInUse(t);
+      if (inUse.empty() || inUse.back() != '/') inUse += '/';
+    }
     t.FileSize = 0;
     const int added = AddFtpListEntryTasks(i, FtpFolderEntries(lines));
     t.FileSize = added;
@@ -254,10 +260,6 @@ int AddFtpListEntryTasks(int parentIndex, const std::vector<TFtpListEntry>& entr
     for (const auto& e : entries)
       if (AddEntryTaskOnMain(parentIndex, e) > 0) ++added;
   };
-  const ThreadId m = MainThreadId();
-  if (m == 0 || m == GetCurrentThreadId())
-    addAll();
-  else
-    SendCall(m, addAll);
+  SynchronizeCall(addAll);
   return added;
 }
