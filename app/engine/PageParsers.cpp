@@ -59,16 +59,8 @@ std::string LocalFolderName(const std::string& segment) {
 }  // namespace
 
 std::string CleanPageTitle(std::string_view title) {
-  std::string s = StringReplace(title, "&amp;quot;", " ", rfReplaceAll | rfIgnoreCase);
-  std::string r;
-  for (char c : s) {
-    switch (c) {
-      case '/': case '\\': case ':': case '?': case '"': case '<': case '>': case '|': case '*':
-        break;
-      default:
-        r.push_back(c);
-    }
-  }
+  std::string r =
+      ReplaceFileNameChars("", StringReplace(title, "&amp;quot;", " ", rfReplaceAll | rfIgnoreCase));
   if (r.size() > 250) {
     size_t n = 250;
     while (n > 0 && (static_cast<unsigned char>(r[n]) & 0xC0) == 0x80) --n;  // keep whole characters

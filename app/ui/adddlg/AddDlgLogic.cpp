@@ -426,12 +426,7 @@ std::string CleanFolderText(std::string_view text) {
   return out;
 }
 
-std::string CleanSaveAsName(std::string_view text) {
-  std::string out;
-  for (char c : Trim(text))
-    if (std::string_view("\\/:*?\"<>|").find(c) == std::string_view::npos) out += c;
-  return out;
-}
+std::string CleanSaveAsName(std::string_view text) { return ReplaceFileNameChars("", Trim(text)); }
 
 int64_t ClipTimeMs(int hour, int minute, int second) {
   return (static_cast<int64_t>(hour) * 3600 + minute * 60 + second) * 1000;
