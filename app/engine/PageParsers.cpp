@@ -61,11 +61,7 @@ std::string LocalFolderName(const std::string& segment) {
 std::string CleanPageTitle(std::string_view title) {
   std::string r =
       ReplaceFileNameChars("", StringReplace(title, "&amp;quot;", " ", rfReplaceAll | rfIgnoreCase));
-  if (r.size() > 250) {
-    size_t n = 250;
-    while (n > 0 && (static_cast<unsigned char>(r[n]) & 0xC0) == 0x80) --n;  // keep whole characters
-    r.resize(n);
-  }
+  r.resize(Utf8CutLength(r, 250));  // keep whole characters
   return r;
 }
 

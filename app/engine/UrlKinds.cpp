@@ -20,9 +20,7 @@ bool Contains(const std::string& s, const std::string& sub) { return !sub.empty(
 
 // Cuts s to at most n bytes without splitting a UTF-8 sequence.
 std::string CutAtCharBoundary(const std::string& s, size_t n) {
-  if (s.size() <= n) return s;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return s.substr(0, n);
+  return s.substr(0, Utf8CutLength(s, n));
 }
 
 }  // namespace
