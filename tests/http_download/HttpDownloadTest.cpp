@@ -160,4 +160,57 @@ TEST_F(HttpDownloadTest, IcyStreamIsSplitIntoTaggedTracks) {
   EXPECT_TRUE(joined == audio) << "tracks hold " << joined.size() << " bytes of audio, the stream " << audio.size();
 }
 
+TEST_F(HttpDownloadTest, ZeroLengthReplyEndsAndAnAsxIsAskedAgainAsAPlayer) {
+  http.AddFile("/empty.bin", "");
+  http.AddFile("/list.asx", "");
+  http.Start();
+  const int plain = AddDownload(Url("/empty.bin"));
+  EXPECT_NE(RunTask(plain), tsRunning);
+  EXPECT_EQ(http.RequestsFor("/empty.bin").size(), 1u);
+
+  const int asx = AddDownload(Url("/list.asx"));
+  EXPECT_NE(RunTask(asx), tsRunning);
+  const auto reqs = http.RequestsFor("/list.asx");
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].Header("User-Agent"), "Windows-Media-Player/11.0.5721.5230");
+  EXPECT_NE(LogOf(asx).find("File length equal to zero, download end."), std::string::npos);
+}
+
+TEST_F(HttpDownloadTest, FailuresAreRetriedUpToTheLimit) {
+  http.Add("/broken", [](const HttpFixture::Request&) {
+    HttpFixture::Reply r;
+    r.statusLine = "HTTP/1.1 500 Internal Server Error";
+    r.body = "no";
+    return r;
+  });
+  http.Start();
+  NoLimitRetryQuan = 1;
+  MaxReConnQuan = 3;
+  const int i = AddDownload(Url("/broken"));
+  EXPECT_EQ(RunTask(i), tsError);
+  EXPECT_EQ(http.RequestsFor("/broken").size(), 3u);
+}
+
+TEST_F(HttpDownloadTest, AStopWhileWaitingToRetryEndsTheWaitAtOnce) {
+  http.Add("/down", [](const HttpFixture::Request&) {
+    HttpFixture::Reply r;
+    r.statusLine = "HTTP/1.1 503 Service Unavailable";
+    return r;
+  });
+  http.Start();
+  RetryWaitTime = 60;
+  NoLimitRetryQuan = 0;
+  const int i = AddDownload(Url("/down"));
+  ASSERT_TRUE(PrepareLocalFile(i));
+  ASSERT_TRUE(StartTask(i));
+  ASSERT_TRUE(RunUntil([&] { return http.RequestsFor("/down").size() == 1 && Task(i).ConnLogs[0].ConnState == csFailed; },
+                       10000));
+  RequestStopTask(i);
+  const uint64_t asked = GetTickCount64();
+  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000));
+  EXPECT_LT(GetTickCount64() - asked, 5000u);
+  EXPECT_EQ(Task(i).State, tsStopped);
+  EXPECT_EQ(http.RequestsFor("/down").size(), 1u);
+}
+
 }  // namespace

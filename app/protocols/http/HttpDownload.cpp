@@ -229,7 +229,10 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
   // 4. Request headers.
   SetRequestHeaders();
   if (Attempts >= 2 && Th.StartMode == kStartNew && ZeroLengthReply != 0) {
-    if (UpperCase(ExtractFileExt(t.SaveName)) == ".ASX") {
+    // A playlist that a server gives only to a media player is asked for once more as one; a
+    // second empty answer ends it like any other file.
+    if (UpperCase(ExtractFileExt(t.SaveName)) == ".ASX" && !AskedAsPlayer) {
+      AskedAsPlayer = true;
       cli.Agent = kWindowsMediaAgent;
     } else {
       Th.NextRangePending = 0;
@@ -238,6 +241,9 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
       return true;
     }
   }
+
+  // The flag speaks of the previous reply only.
+  ZeroLengthReply = 0;
 
   // 5. Proxy; no SOCKS setting applies to HTTP.
   if (UseProxyInHTTP != 0) {
@@ -347,6 +353,12 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
   // count. A reply without a body is retried like a failure, so that a server that never sends
   // one is not asked again at once, over and over.
   (void)status;
+  if (state == csConnecting && ZeroLengthReply != 0 && Th.StartMode == kStartNew) {
+    // An empty reply: the next attempt ends the connection (or asks an .asx once more as a
+    // player) without touching the network, so it need not wait.
+    again = true;
+    return true;
+  }
   again = Retry(rangeIndex);
   return true;
 }

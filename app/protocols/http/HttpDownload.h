@@ -88,6 +88,7 @@ class THttpDownload {
   uint8_t StopRun = 0;          // a handler ended the transfer for good
   int Attempts = 0;
   bool RequestedFromStart = false;  // this request carries no Range header
+  bool AskedAsPlayer = false;       // an empty .asx was asked for again as a media player
   TIcyDemuxer Icy;
 
  private:
@@ -128,8 +129,9 @@ class THttpDownload {
   void TakeNextRange(int i);
   void WakeOwner(int conn);
 
-  // Redirect renaming.
+  // Redirect renaming, and the name a reply gives the file.
   void RenameAfterRedirect();
+  void NameTaskFile(const std::string& name);
 };
 
 // Installs HttpDownloadRun as the driver's entry for HTTP connections.
