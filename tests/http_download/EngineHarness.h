@@ -1,46 +1,39 @@
-// Runs downloads as the program does, without a window: the main window's non-visual engine on
-// the test's thread (its message table starts and stops connection threads), the download engine
-// installed, a clean task store and settings, and the save folder in a temporary folder.
+// Runs downloads as the program does, without a window: the headless host on the test's thread
+// (the main window's message table starts and stops the connection threads), with its program
+// folder and the save folder in a temporary folder.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "app/core/Settings.h"
+#include "app/core/StoreReset.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/engine/DelvorThread.h"
-#include "app/engine/EngineSetup.h"
 #include "app/engine/WorkerHooks.h"
-#include "app/ui/main/MainWindowEngine.h"
+#include "app/headless/HeadlessHost.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/Streams.h"
-#include "tests/core/CoreFixture.h"
 #include "tests/support/TestSupport.h"
 
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSettingsToStart();
-    ResetTaskStoreForTest();
-    SetAppDir(tmp.path());
     saveDir = tmp.path() + "save/";
-    DefaultDownToPath = saveDir;
+    THeadlessOptions o;
+    o.AppDir = tmp.path() + "app/";
+    o.SaveDir = saveDir;
+    host = std::make_unique<THeadlessHost>(o);
     RetryWaitTime = 1;
-    SetMainThread();
-    engine = std::make_unique<TMainWindowEngine>();
-    InstallDownloadEngine();
   }
   void TearDown() override {
-    for (int i = 1; i <= TaskCount; ++i)
-      if (Task(i).State == tsRunning) RequestStopTask(i);
-    RunUntil([] { return false; }, 0);
-    Drain(5000);
-    engine.reset();
-    ResetTaskStoreForTest();
+    host.reset();  // stops what still runs and waits for the threads
+    ResetTaskStore();
     ResetSettingsToStart();
   }
 
@@ -58,14 +51,7 @@ class EngineTest : public ::testing::Test {
   // Pumps the main thread's messages until done() holds or ms pass; true when it held.
   template <class F>
   bool RunUntil(F done, int ms) {
-    const uint64_t end = GetTickCount64() + static_cast<uint64_t>(ms);
-    for (;;) {
-      ProcessMessages();
-      if (done()) return true;
-      const uint64_t now = GetTickCount64();
-      if (now >= end) return false;
-      MsgWaitForEvent(nullptr, static_cast<DWORD>(std::min<uint64_t>(end - now, 50)));
-    }
+    return host->RunUntil(done, static_cast<uint32_t>(ms));
   }
   // Until no connection thread runs any more (and the worker objects are gone).
   bool Drain(int ms) {
@@ -94,5 +80,5 @@ class EngineTest : public ::testing::Test {
 
   testsupport::TempDir tmp;
   std::string saveDir;
-  std::unique_ptr<TMainWindowEngine> engine;
+  std::unique_ptr<THeadlessHost> host;
 };

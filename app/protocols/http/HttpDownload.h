@@ -129,8 +129,9 @@ class THttpDownload {
   void TakeNextRange(int i);
   void WakeOwner(int conn);
 
-  // Redirect renaming.
+  // Redirect renaming, and the name a reply gives the file.
   void RenameAfterRedirect();
+  void NameTaskFile(const std::string& name);
 };
 
 // Installs HttpDownloadRun as the driver's entry for HTTP connections.

@@ -113,10 +113,16 @@ void THttpDownload::RenameAfterRedirect() {
   const TDateTime now = Now();
   if (CBoxAddTimeToLocalFileName != 0) name = FormatDateTime("hh-nn-ss", now) + "-" + name;
   if (CBoxAddDateToLocalFileName != 0) name = FormatDateTime("yyyy-mm-dd", now) + "-" + name;
+  NameTaskFile(name);
+}
+
+void THttpDownload::NameTaskFile(const std::string& name) {
+  DownTaskInfo& t = T();
   {
     TLockGuard g(EngineLock);
     t.SaveName = name;
     t.LocalFile = TaskLocalFolder(TaskIndex) + t.SaveName;
+    // Another live task with the same path: the next free name.
     for (int n = 0; n < 1000 && FindTaskWithSamePath(TaskIndex - 1) > 0; ++n) {
       if (!MakeUniqueLocalName(TaskIndex)) break;
     }

@@ -99,20 +99,18 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
   }
 
   // 5. Station headers.
-  if (Copy(trimmedLower, 1, 9) == "icy-name:") {
-    TLockGuard g(EngineLock);
-    t.IcyName = HeaderValue(L);
-    return;
-  }
-  if (Copy(trimmedLower, 1, 10) == "icy-genre:") {
-    TLockGuard g(EngineLock);
-    t.IcyGenre = HeaderValue(L);
-    return;
-  }
-  if (Copy(trimmedLower, 1, 8) == "icy-url:") {
-    TLockGuard g(EngineLock);
-    t.IcyUrl = HeaderValue(L);
-    return;
+  const struct {
+    const char* prefix;
+    std::string DownTaskInfo::*field;
+  } station[] = {{"icy-name:", &DownTaskInfo::IcyName},
+                 {"icy-genre:", &DownTaskInfo::IcyGenre},
+                 {"icy-url:", &DownTaskInfo::IcyUrl}};
+  for (const auto& s : station) {
+    if (StartsText(s.prefix, trimmedLower)) {
+      TLockGuard g(EngineLock);
+      t.*s.field = HeaderValue(L);
+      return;
+    }
   }
 
   // 6. The metadata interval. One the parser cannot hold (or a negative one) is not used: the
@@ -223,16 +221,7 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
     name = Trim(name);
     if (mode == kStartNew && !name.empty() && t.StreamKind != skFlash) {
       const std::string clean = CleanFileName(name);
-      if (clean.empty()) return;
-      {
-        TLockGuard g(EngineLock);
-        t.SaveName = clean;
-        t.LocalFile = TaskLocalFolder(TaskIndex) + t.SaveName;
-        for (int n = 0; n < 1000 && FindTaskWithSamePath(TaskIndex - 1) > 0; ++n) {
-          if (!MakeUniqueLocalName(TaskIndex)) break;
-        }
-      }
-      Repaint();
+      if (!clean.empty()) NameTaskFile(clean);
     }
     return;
   }
