@@ -897,7 +897,13 @@ void TWSocket::RemoteClosed(int err) {
   const uint64_t gen = connGen_;
   // A Close or Abort inside the handler ends the session without a second event.
   closeReported_ = true;
-  if (!Fire(OnSessionClosed, static_cast<WORD>(err)) || gen != connGen_) return;
+  try {
+    Fire(OnSessionClosed, static_cast<WORD>(err));
+  } catch (...) {
+    if (*alive && gen == connGen_) CloseNow(false, false);  // the session is over either way
+    throw;
+  }
+  if (!*alive || gen != connGen_) return;
   CloseNow(false, false);
 }
 

@@ -17,9 +17,13 @@
 //   negotiation, which reports OnSocksConnected or OnSocksError first), else the error; a failed
 //   connect leaves the socket closed without an OnSessionClosed.
 // - OnDataAvailable is level-triggered: it fires again while received bytes remain unread.
-// - OnSessionClosed fires once per session: when the peer closed or the connection failed, the
-//   state is still wsConnected during the event (the socket closes right after it); when Close
-//   or Abort ended the session, the state is already wsClosed.
+// - OnSessionClosed fires once per session (a Close or Abort inside it adds no second one): when
+//   the peer closed or the connection failed, the state is still wsConnected during the event
+//   (the socket closes right after it, after every received byte was offered to
+//   OnDataAvailable); when Close or Abort ended the session, the state is already wsClosed.
+// - A handler may free the socket, close it or start the next request. An exception it raises
+//   passes out of the message loop that dispatched the event; the socket keeps its state, except
+//   that after a close event the socket is closed all the same.
 #pragma once
 
 #include <cstdint>
@@ -188,7 +192,9 @@ class TWSocket {
   // Bytes handed to Send that the system has not taken yet.
   size_t BufferedByteCount() const { return sendBuf_.size() - sendPos_; }
 
-  // Ends the session gracefully (any thread). A running look-up is not cancelled.
+  // Ends the session gracefully (any thread): bytes the system has taken still reach the peer;
+  // what Send still holds (BufferedByteCount) is handed to the system once more, and what it
+  // does not take then is dropped. A running look-up is not cancelled.
   void Close();
   // Ends the session at once: cancels a look-up, drops unsent bytes, resets the connection
   // (any thread).

@@ -12,9 +12,10 @@
 //   it is finished, stopped or failed, gives the partial file its name and runs the follow-ups
 //   (metafiles, feeds, stream assembly). An entry that settled the end itself (State no longer 1)
 //   is left alone.
-// - A connection started for an added range is asked for through RequestAddedConnection, which
-//   marks it connecting (ConnState 4) until its thread runs, so that a connection that ends
-//   first does not settle the task while another is about to start.
+// - A connection started for an added range is marked connecting (ConnState 4) until its thread
+//   runs, so that a connection that ends first does not settle the task while another is about
+//   to start: PlanHttpFtpRanges marks the owners it leaves for the caller to start, and
+//   RequestAddedConnection marks and starts one (the stream drivers use it).
 // - The task's running slot (its RunningList entry and, for a live recording, the broadcast's
 //   running count) is given back once, by ReleaseRunningSlot; the task's running counters are
 //   derived from the task states (RecountTaskCounters) and recounted on the main thread.
@@ -74,6 +75,12 @@ void RunTaskDownload(TDelvorThread& th);
 // CurrentURL when not empty, else the address of the day of a live recording when set, else URL.
 std::string TaskTransferAddress(const DownTaskInfo& t);
 
+// For the connection that leaves no other connection of the task running (th.LastConnection):
+// settles the task's end as RunTaskDownload does after its entry (a task the entry left running is
+// finished, stopped or failed by its ranges and connection states) and gives back the running
+// slot. An entry that goes on with another task on the same thread (FTP chaining) calls it for the
+// task it leaves. False when another connection is about to start and will end the run.
+bool EndTaskRun(TDelvorThread& th);
 // Lowers the task's ActiveConnCount once for this run of th; true when no other connection of
 // the task is left running (th.LastConnection). Later calls of the same run change nothing.
 bool LeaveActiveConnection(TDelvorThread& th);
@@ -87,6 +94,19 @@ void TakeRunningSlot(TDelvorThread& th);
 void RequestAddedConnection(TDelvorThread& th, int conn);
 // Has the task counters recounted on the main thread (directly when there is none).
 void RequestCounterRecount();
+// Ends this connection's run by handing the task to a fresh connection 1 in start mode mode,
+// which picks its protocol from the task's address (a redirect to another protocol): the task
+// stays running and nothing of its end is settled by this connection.
+void HandOverConnection(TDelvorThread& th, int mode);
+
+// The wait before another attempt of a connection, shared by the protocol drivers: refreshes
+// LastTick and waits RetryWaitTime seconds, cut short by a stop (WaitEvent, or a WM_QUIT for the
+// thread); other messages that arrive are handled and the wait goes on. attempts is the number of
+// attempts made so far. False when no attempt may follow: the connection was stopped (ConnState
+// 0 or a WM_QUIT) or the retries are limited (NoLimitRetryQuan 1) and attempts reached
+// MaxReConnQuan. Unlimited retries wait at least one second, so that no retry loop runs without a
+// wait or a count.
+bool WaitBeforeRetry(TDelvorThread& th, int attempts);
 
 // --- Engine routines ----------------------------------------------------------------------------
 // The size the partial file of the transfer must have: the zip member's size when a member is
@@ -116,6 +136,11 @@ bool IsPacketRangeDownload(const DownTaskInfo& t);
 // a prefix of the address (ending at the host) is taken; an FTP address without either logs in
 // as "anonymous" with FtpLoginEmail.
 void SplitTaskUrl(TDelvorThread& th, int taskIndex);
+// The same parts for the task without a thread, with the default port of protocolVariant.
+struct TTaskAddress {
+  std::string Protocol, User, Password, Host, Port, Path;
+};
+TTaskAddress SplitTaskAddress(int taskIndex, int protocolVariant);
 
 // The per-connection log line (task index - 1, connection number - 1): written to the task's
 // connection log, with secrets masked.

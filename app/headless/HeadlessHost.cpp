@@ -91,8 +91,11 @@ bool THeadlessHost::RunUntil(const std::function<bool()>& done, uint32_t timeout
     if (done()) return true;
     const uint64_t now = GetTickCount64();
     if (now >= deadline) return false;
-    // Wakes on a message (a worker's end posts one) or when the last worker object is gone.
-    MsgWaitForEvent(LiveWorkerObjects() > 0 ? &NoWorkerObjectsEvent() : nullptr, static_cast<DWORD>(deadline - now));
+    // Wakes on a message (a worker's end posts one) or when the last worker object is gone. The
+    // last one may go between the test above and this look: then nothing would wake the wait.
+    TEvent* lastGone = LiveWorkerObjects() > 0 ? &NoWorkerObjectsEvent() : nullptr;
+    if (lastGone == nullptr && done()) return true;
+    MsgWaitForEvent(lastGone, static_cast<DWORD>(deadline - now));
   }
 }
 

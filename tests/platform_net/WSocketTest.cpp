@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -263,6 +264,35 @@ TEST(WSocket, ClosingInsideTheCloseEventGivesNoSecondEvent) {
   s.Connect();
   ASSERT_TRUE(RunLoop(5000));
   EXPECT_EQ(closes, 2);
+}
+
+TEST(WSocket, AHandlerThatRaisesInTheCloseEventStillLeavesTheSocketClosed) {
+  ScriptServer srv;
+  srv.Close();
+  srv.Start();
+  TWSocket s;
+  int closes = 0;
+  s.OnSessionClosed = [&](TWSocket*, WORD) {
+    ++closes;
+    throw std::runtime_error("handler failed");
+  };
+  s.Addr = "127.0.0.1";
+  s.Port = std::to_string(srv.port());
+  s.Connect();
+  bool caught = false;
+  const uint64_t until = GetTickCount64() + 5000;
+  while (!caught && GetTickCount64() < until) {
+    try {
+      MsgWaitForEvent(nullptr, 100);
+      ProcessMessages();
+    } catch (const std::runtime_error&) {
+      caught = true;
+    }
+  }
+  ASSERT_TRUE(caught);
+  EXPECT_EQ(s.State(), wsClosed);
+  for (int i = 0; i < 3; ++i) ProcessMessages();
+  EXPECT_EQ(closes, 1);
 }
 
 TEST(WSocket, ResetByPeerReportsConnectionReset) {

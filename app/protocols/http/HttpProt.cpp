@@ -63,8 +63,9 @@ std::string ChangeExtension(std::string_view name, std::string_view ext) {
 std::string HttpDateText(TDateTime d) {
   static const char kDays[] = "MonTueWedThuFriSatSun";
   static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  // Serial 0 (30 December 1899) was a Saturday.
-  const int64_t serial = static_cast<int64_t>(std::floor(d));
+  // Serial 0 (30 December 1899) was a Saturday; the day of a date before it is the whole part
+  // too (-1.5 is noon of 29 December).
+  const int64_t serial = static_cast<int64_t>(std::trunc(d));
   const int64_t day = (((serial - 2) % 7) + 7) % 7;
   int year, month, dom, hour, minute, second, msec;
   DecodeDate(d, year, month, dom);
@@ -129,8 +130,7 @@ LRESULT THttpCli::ClientWndProc(UINT msg, WPARAM wp, LPARAM) {
 
 void THttpCli::PostToSelf(UINT msg) { PostMessage(hwnd_, msg, static_cast<WPARAM>(serial_), 0); }
 
-template <class F>
-void THttpCli::Guarded(F&& fn) {
+void THttpCli::Guarded(const std::function<void()>& fn) {
   auto alive = alive_;
   try {
     fn();
@@ -169,11 +169,9 @@ void THttpCli::RunRequest(THttpRequest rq) {
   // A WM_QUIT met while waiting belongs to the thread's own loop: it is handed back afterwards.
   bool quitSeen = false;
   for (;;) {
-    if (multiThreaded_) {
-      if (socket_->ProcessMessages()) quitSeen = true;
-    } else if (ProcessMessages()) {
-      quitSeen = true;
-    }
+    // With MultiThreaded or without, the socket's events and the thread's other messages come
+    // through the one queue of the thread, and the wait sleeps on it.
+    if (ProcessMessages()) quitSeen = true;
     if (State() == httpReady && !donePending_) break;
     MsgWaitForEvent(nullptr, INFINITE);
     std::this_thread::yield();

@@ -9,7 +9,8 @@
 // with exactly one OnRequestDone, fired before Get returns.
 //
 // Threads: everything is for the owner thread, except Abort (any thread: it is carried out in
-// the owner thread, which it wakes) and State (readable from anywhere).
+// the owner thread, which it wakes) and State (readable from anywhere). A client is not freed
+// from inside its own events.
 #pragma once
 
 #include <atomic>
@@ -183,6 +184,9 @@ class THttpCli {
   const std::string& AcceptRanges() const { return acceptRanges_; }
   const TStringList& RcvdHeader() const { return rcvdHeader_; }
   bool IsConnected() const { return connected_; }
+  // The error OnRequestDone gets: 0, 3 after Abort, the socket layer's number when the connection
+  // failed, or 10053 (connection aborted) when the client ended a request that failed on a reply
+  // it cannot read or on an exception of a handler.
   WORD RequestDoneError() const { return requestDoneError_; }
   // The host the socket connects to (target or proxy), the host sent in "Host: ", and the
   // request target of the request line.
@@ -222,8 +226,7 @@ class THttpCli {
   void AbortNow();
   void EndRequestNow(bool userAbort);
   // Runs fn; an exception out of it is kept for Get and ends the running request as failed.
-  template <class F>
-  void Guarded(F&& fn);
+  void Guarded(const std::function<void()>& fn);
   bool Ended(uint64_t serial) const;
   void DropCredentialsOnHostChange(const std::string& newHost, const std::string& user, const std::string& password);
 
