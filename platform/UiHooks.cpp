@@ -79,3 +79,6 @@ std::string GetClipboardText() { return UiHooks().GetClipboardText(); }
 void SetClipboardText(const std::string& text) { UiHooks().SetClipboardText(text); }
 void RequestRepaint(HWND window) { UiHooks().Repaint(window); }
 void RequestRepaintView(const std::string& view, int item) { UiHooks().RepaintView(view, item); }
+bool ChooseFolder(HWND owner, std::string& folder, const std::string& title, const std::string& root) {
+  return UiHooks().ChooseFolder(owner, folder, title, root);
+}

@@ -1,8 +1,9 @@
 // What the non-visual code asks of the user interface: message boxes, tray notices, the
-// clipboard and repaints. The windows install their implementation at start-up; tests install a
+// clipboard, repaints and the folder chooser. The windows install their implementation at start-up; tests install a
 // recording fake. Without one, a safe default stands in that needs no display: message boxes are
 // written to standard error and answered with their default button, notices go to standard
-// error, the clipboard is a text in memory and repaints do nothing.
+// error, the clipboard is a text in memory, repaints do nothing and the folder chooser is
+// cancelled.
 //
 // The calls may come from any thread; an implementation passes them to its own UI thread as it
 // needs. Install and uninstall only while no call is in progress (at start-up and shut-down).
@@ -89,7 +90,18 @@ class IRepaintUi {
   virtual void RepaintView(const std::string& view, int item) = 0;
 };
 
-class IUiHooks : public IMessageBoxUi, public ITrayUi, public IClipboardUi, public IRepaintUi {};
+class IFolderUi {
+ public:
+  virtual ~IFolderUi() = default;
+  // Lets the user choose a folder, modal over owner (0 = the main window). folder is where the
+  // chooser starts (root when folder is empty); true with the chosen folder in it, false when the
+  // user cancelled. Without a display nothing can be chosen: cancelled.
+  virtual bool ChooseFolder(HWND owner, std::string& folder, const std::string& title, const std::string& root) {
+    return false;
+  }
+};
+
+class IUiHooks : public IMessageBoxUi, public ITrayUi, public IClipboardUi, public IRepaintUi, public IFolderUi {};
 
 // Installs hooks for the whole process (null restores the default) and returns the ones that were
 // installed before (null for the default). The object must outlive its installation.
@@ -106,3 +118,4 @@ std::string GetClipboardText();
 void SetClipboardText(const std::string& text);
 void RequestRepaint(HWND window);
 void RequestRepaintView(const std::string& view, int item = -1);
+bool ChooseFolder(HWND owner, std::string& folder, const std::string& title, const std::string& root);

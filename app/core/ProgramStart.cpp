@@ -22,6 +22,10 @@ uint8_t ExitInProgress = 0;
 int32_t CurrentPage = 0;
 int32_t SelectedCategoryId = 0;
 uint8_t ShowHandlerDone = 0;
+uint8_t ClipboardWatchEnabled = 0;
+int32_t InfoPaneTask = 0;
+int32_t InfoPaneTab = 0;
+int32_t InfoPaneConnection = 0;
 
 const char* const kLanguageFileMissingText = "Language file can not be found, please reinstall.";
 const char* const kProgramFolderMissingText = " folder do not exists. Strevant install fail, please reinstall";

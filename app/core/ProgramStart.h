@@ -30,6 +30,15 @@ extern int32_t CurrentPage;
 extern int32_t SelectedCategoryId;
 // 1 once the main window's show handler has run to its end.
 extern uint8_t ShowHandlerDone;
+// The clipboard monitor of the main window acts only while this is 1: the main window sets it
+// when first shown, every dialog clears it while it is open, and the program's own copies to the
+// clipboard clear it around the copy.
+extern uint8_t ClipboardWatchEnabled;
+// What the information pane below the task list shows: the task (0 none), the page (2 the
+// connection logs, 4 the mirror list) and the connection whose log it lists.
+extern int32_t InfoPaneTask;
+extern int32_t InfoPaneTab;
+extern int32_t InfoPaneConnection;
 
 // The text shown when the language file is missing (start-up ends after it).
 extern const char* const kLanguageFileMissingText;

@@ -41,6 +41,18 @@ std::string ReadWholeFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+std::string PatternBytes(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t k = 0; k < n; ++k) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    s[k] = static_cast<char>(x);
+  }
+  return s;
+}
+
 std::string SourcePath(const std::string& rel) { return std::string(STREVANT_SOURCE_DIR) + "/" + rel; }
 std::string BinPath(const std::string& rel) { return std::string(STREVANT_BIN_DIR) + "/" + rel; }
 

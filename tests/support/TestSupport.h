@@ -1,6 +1,8 @@
 // Small helpers every test program shares.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace testsupport {
@@ -37,6 +39,10 @@ class TScopedEnv {
 
 // The whole content of a file (empty when it cannot be read).
 std::string ReadWholeFile(const std::string& path);
+
+// n bytes of a fixed pseudo-random pattern (xorshift from seed): file contents whose every byte
+// matters, the same in every run.
+std::string PatternBytes(size_t n, uint32_t seed);
 
 // Paths into the source tree and into build/bin.
 std::string SourcePath(const std::string& rel);

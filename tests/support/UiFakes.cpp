@@ -18,6 +18,11 @@ void TRecordingUi::SetDefaultAnswer(int answer) {
   defaultAnswer_ = answer;
 }
 
+void TRecordingUi::QueueFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(mu_);
+  folders_.push_back(folder);
+}
+
 std::vector<TRecordingUi::TCall> TRecordingUi::Calls() const {
   std::lock_guard<std::mutex> lock(mu_);
   return calls_;
@@ -132,6 +137,26 @@ void TRecordingUi::RepaintView(const std::string& view, int item) {
   c.Caption = view;
   c.Number = item;
   Record(std::move(c));
+}
+
+bool TRecordingUi::ChooseFolder(HWND owner, std::string& folder, const std::string& title, const std::string& root) {
+  TCall c;
+  c.Kind = TCallKind::ChooseFolder;
+  c.Window = owner;
+  c.Text = folder.empty() ? root : folder;
+  c.Caption = title;
+  bool chosen = false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!folders_.empty()) {
+      folder = folders_.front();
+      folders_.pop_front();
+      chosen = true;
+    }
+  }
+  c.Answer = chosen ? IDOK : IDCANCEL;
+  Record(std::move(c));
+  return chosen;
 }
 
 }  // namespace testsupport

@@ -56,6 +56,10 @@ inline void ResetRunState() {
   PendingUrlCount = 0;
   ExitInProgress = 0;
   ShowHandlerDone = 0;
+  ClipboardWatchEnabled = 0;
+  InfoPaneTask = 0;
+  InfoPaneTab = 0;
+  InfoPaneConnection = 0;
   CurrentPage = 0;
   SelectedCategoryId = 0;
 }

@@ -540,6 +540,32 @@ std::vector<TUrlListRow> UrlRowsFromPending() {
   return rows;
 }
 
+void ZipEntryRange(const TDispZipPriview& e, int64_t& first, int64_t& last) {
+  first = e.LocalHeaderOffset + 1;
+  last = e.LocalHeaderOffset + e.PackedSize + 30 + static_cast<int64_t>(e.FileName.size());
+}
+
+int ZipEntriesToPending(const DownTaskInfo& archive, const std::vector<int>& items) {
+  PendingUrls.clear();
+  for (int k : items) {
+    if (k < 0 || k >= static_cast<int>(archive.ZipPreviewItems.size())) continue;
+    const TDispZipPriview& e = archive.ZipPreviewItems[k];
+    if (e.FileName.empty() || e.FileName.back() == '/') continue;
+    int64_t first = 0, last = 0;
+    ZipEntryRange(e, first, last);
+    NotifyWinInfo n;
+    n.Text1 = archive.URL;
+    n.Text2 = e.FileName;
+    n.Text4 = e.FileName;
+    n.Text5 = IntToStr(first);
+    n.Text6 = IntToStr(last);
+    n.Text7 = e.FileName;
+    PendingUrls.push_back(std::move(n));
+  }
+  PendingUrlCount = static_cast<int32_t>(PendingUrls.size());
+  return PendingUrlCount;
+}
+
 bool UrlRowsFromFile(const std::string& path, std::vector<TUrlListRow>& rows, std::string& message) {
   rows.clear();
   if (!FileExists(path)) {

@@ -110,6 +110,18 @@ std::vector<TUrlListRow> UrlRowsFromPending();
 bool UrlRowsFromFile(const std::string& path, std::vector<TUrlListRow>& rows, std::string& message);
 int CheckedUrlCount(const std::vector<TUrlListRow>& rows);
 
+// --- Zip entries ---------------------------------------------------------------------------------
+struct DownTaskInfo;
+struct TDispZipPriview;
+// The bytes of a zip entry in its archive: first = local header offset + 1 (1-based), last =
+// offset + packed size + 30 + the length of the entry's name.
+void ZipEntryRange(const TDispZipPriview& entry, int64_t& first, int64_t& last);
+// Fills PendingUrls with the entries `items` (0-based indexes into the archive task's
+// ZipPreviewItems) that are files (a name ending in "/" is a folder and is left out): text 1 the
+// archive's URL, texts 2 and 4 the entry's name, text 7 the name to save it under (the task store
+// makes it a safe file name), texts 5 and 6 the entry's own byte range. Returns PendingUrlCount.
+int ZipEntriesToPending(const DownTaskInfo& archive, const std::vector<int>& items);
+
 // --- OK ----------------------------------------------------------------------------------------
 // What the form's controls hold when OK is pressed.
 struct TAddDialogInput {

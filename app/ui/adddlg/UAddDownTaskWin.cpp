@@ -1051,6 +1051,11 @@ TAddDownTaskWin* EnsureAddDownTaskWin() {
   return AddDownTaskWin;
 }
 
+void FreeAddDownTaskWin() {
+  delete AddDownTaskWin;
+  AddDownTaskWin = nullptr;
+}
+
 namespace {
 void ShowModal(TAddDownTaskWin& w) {
   if (w.isVisible()) {

@@ -187,6 +187,8 @@ class TAddDownTaskWin : public QDialog {
 // The one instance, created by the first opener and kept until exit (nullptr before).
 extern TAddDownTaskWin* AddDownTaskWin;
 TAddDownTaskWin* EnsureAddDownTaskWin();
+// Destroys the instance at the end of the program's run (nothing when there is none).
+void FreeAddDownTaskWin();
 
 // --- Openers: each writes the hand-over fields; the Show forms then show the dialog modally -------
 // "Add": one new task (brought to the front when already visible).

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -134,4 +135,20 @@ void QtUiHooks::RepaintView(const std::string& view, int) {
     repaint();
   else
     PostCall(MainThreadId(), repaint);
+}
+
+bool QtUiHooks::ChooseFolder(HWND, std::string& folder, const std::string& title, const std::string& root) {
+  bool chosen = false;
+  OnMainThread([&] {
+    // Over the modal window that asked (the add-task dialog), else over the main window.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner) owner = MainWindowWidget();
+    const std::string start = folder.empty() ? root : folder;
+    const QString dir = QFileDialog::getExistingDirectory(owner, QString::fromStdString(title),
+                                                          QString::fromStdString(start));
+    if (dir.isEmpty()) return;
+    folder = dir.toStdString();
+    chosen = true;
+  });
+  return chosen;
 }

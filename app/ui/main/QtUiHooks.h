@@ -1,6 +1,7 @@
 // The user interface that the non-visual code reaches through platform/UiHooks.h, on Qt: message
 // boxes are QMessageBoxes over the main window, notices are balloons of the main window's tray
-// icon, the clipboard is the system clipboard and repaints update the named widgets. Calls from
+// icon, the clipboard is the system clipboard, repaints update the named widgets and the folder
+// chooser is the desktop's directory dialog. Calls from
 // worker threads are carried to the main thread.
 #pragma once
 
@@ -14,4 +15,5 @@ class QtUiHooks final : public IUiHooks {
   void SetClipboardText(const std::string& text) override;
   void Repaint(HWND window) override;
   void RepaintView(const std::string& view, int item) override;
+  bool ChooseFolder(HWND owner, std::string& folder, const std::string& title, const std::string& root) override;
 };

@@ -7,6 +7,7 @@
 #include "app/core/ProgramStart.h"
 #include "app/engine/EngineSetup.h"
 #include "app/engine/WorkerHooks.h"
+#include "app/ui/adddlg/UAddDownTaskWin.h"
 #include "app/ui/main/QtMessagePump.h"
 #include "app/ui/main/QtUiHooks.h"
 #include "app/ui/main/UDelvoraMain.h"
@@ -46,9 +47,11 @@ int ProgramStartup(const std::vector<std::string>& args, const TProgramHooks& ho
   forms.Main->ShowAtStart();
   if (hooks.BeforeLoop) hooks.BeforeLoop(*forms.Main);
   const int code = QApplication::exec();
-  // The window goes first, with the messages still queued for it; a worker that a message
-  // started in the loop's last turn is then let end (bounded), so that none outlives the run.
+  // The window goes first, with the messages still queued for it, then the add-task dialog that
+  // its first opener created; a worker that a message started in the loop's last turn is then
+  // let end (bounded), so that none outlives the run.
   forms.Main.reset();
+  FreeAddDownTaskWin();
   PumpMessagesUntil([] { return LiveWorkerObjects() == 0; }, kLastWorkersWaitMs);
   return code;
 }

@@ -90,6 +90,8 @@ TDelvoramain::~TDelvoramain() {
   // FormDestroy: the displays and the handle go with the window.
   qApp->removeEventFilter(this);
   if (&TaskViewInstance() == static_cast<ITaskView*>(this)) SetTaskView(nullptr);
+  // The add-task dialog outlives the window: it lends it nothing any more.
+  AddDialogHooks = TAddDialogHooks{};
   engine_.reset();
   if (Delvoramain == this) Delvoramain = nullptr;
 }
@@ -152,6 +154,7 @@ void TDelvoramain::FormCreate() {
     startPlacement_ = 0;
 
   RegisterWindowMessages();
+  InstallAddDialogHooks();
   SetTaskView(this);
   qApp->installEventFilter(this);
 }
@@ -238,6 +241,8 @@ void TDelvoramain::BuildComponents() {
   DownButDelTask->setObjectName("DownButDelTask");
   ButtProperties = MainToolBar->addAction(ResourceIcon("NormalIcon"), "Properties");
   ButtProperties->setObjectName("ButtProperties");
+  connect(DownButAddTask, &QAction::triggered, this, &TDelvoramain::DownButAddTaskClick);
+  connect(ButtProperties, &QAction::triggered, this, &TDelvoramain::ButtPropertiesClick);
   MainToolBar->addSeparator();
   WZ_ToolButStartMonitor = MainToolBar->addAction(captureImages_[0], "Capture");
   WZ_ToolButStartMonitor->setObjectName("WZ_ToolButStartMonitor");
@@ -280,6 +285,13 @@ void TDelvoramain::BuildComponents() {
 
 void TDelvoramain::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
+  PMAddNewTask = file->addAction("Add");
+  PMAddNewTask->setObjectName("PMAddNewTask");
+  connect(PMAddNewTask, &QAction::triggered, this, &TDelvoramain::PMAddNewTaskClick);
+  PMenuProperties = file->addAction("Properties");
+  PMenuProperties->setObjectName("PMenuProperties");
+  connect(PMenuProperties, &QAction::triggered, this, &TDelvoramain::PMenuPropertiesClick);
+  file->addSeparator();
   PMenuExit = file->addAction("Exit");
   PMenuExit->setObjectName("PMenuExit");
   connect(PMenuExit, &QAction::triggered, this, &TDelvoramain::PMenuExitClick);
@@ -344,6 +356,7 @@ void TDelvoramain::RegisterWindowMessages() {
     ShowUrlListDialog(1);
     return 0;
   });
+  RegisterDialogMessages();
 }
 
 // --- Show --------------------------------------------------------------------------------------------
@@ -371,6 +384,8 @@ void TDelvoramain::showEvent(QShowEvent* e) {
 }
 
 void TDelvoramain::FormShow() {
+  // The clipboard monitor works from the first showing on.
+  ClipboardWatchEnabled = 1;
   // 4. A default category that names no category becomes Downloaded ("30").
   if (DefaultCategoryTree != "30") {
     int32_t id = 0;
@@ -562,6 +577,10 @@ void TDelvoramain::BringMainWindowToFront() {
     HideToTray();
     return;
   }
+  RestoreToFront();
+}
+
+void TDelvoramain::RestoreToFront() {
   if (windowState() & Qt::WindowMaximized)
     showMaximized();
   else

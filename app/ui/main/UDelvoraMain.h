@@ -38,6 +38,8 @@ class QTreeWidget;
 
 // The role under which a category tree node keeps the 1-based position of its category record.
 constexpr int kCategoryPositionRole = Qt::UserRole;
+// The role under which a node of the task list keeps the 1-based index of its task.
+constexpr int kTaskIndexRole = Qt::UserRole;
 
 class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineView {
   Q_OBJECT
@@ -87,6 +89,27 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   // WM_USER+17 and WM_USER+23 are registered by the window: they open the add-task dialog on the
   // prepared URL list (ZipEntryList 0 and 1).
 
+  // --- The add-task dialog's openers (UDelvoraMainDialogs.cpp) ------------------------------------
+  // "Add" of the tool bar and of the main menu: the dialog for one new task (brought to the
+  // front when it is showing already).
+  void DownButAddTaskClick();
+  void PMAddNewTaskClick();
+  // "Properties" of the tool bar and of the main menu: the dialog on the first selected task of
+  // the task list.
+  void ButtPropertiesClick();
+  void PMenuPropertiesClick();
+  // The first selected task of the task list (in list order), 0 when none is selected.
+  int FirstSelectedTaskIndex() const;
+  // WM_DRAWCLIPBOARD, the clipboard monitor: while the monitor is on (ClipboardWatchEnabled and
+  // the MonitorClip setting) a copied URL of a known scheme opens the dialog with it.
+  void WMDrawClipboard();
+  // WM_USER+1: a caught URL (lParam points to a TCaughtUrlRecord) opens the dialog with it.
+  void WMAddCaughtUrl(LPARAM l);
+  // The "Download" command of a task's zip preview list: the checked entries (indexes into the
+  // task's ZipPreviewItems) go to the dialog as a list of zip entries; focusedItem names the
+  // entry whose name and byte range the dialog shows.
+  void ZipPreviewDownload(int taskIndex, const std::vector<int>& checkedItems, int focusedItem);
+
   // Timers.
   void ChangeIconTimerTimer();
   void ConvertTimerTimer();
@@ -113,6 +136,9 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void ShowEventLog(int kind) override;
   void ToggleDisplayOption(int option, bool flag) override;
   void ApplyDisplayOptions() override;
+  // The folder chooser of the user interface (platform/UiHooks.h).
+  bool BrowseForFolder(void* owner, std::string& folder, const std::string& title, const std::string& root,
+                       int flags) override;
   // IMainEngineView
   void StartTrayAnimation() override;
   void StopTrayAnimation() override;
@@ -162,6 +188,8 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   QAction* ButtSelHistory = nullptr;
   QAction* ButtSelConverter = nullptr;
 
+  QAction* PMAddNewTask = nullptr;
+  QAction* PMenuProperties = nullptr;
   QAction* PMenuExit = nullptr;
   QAction* PMenuGrid = nullptr;
   QAction* PMenuShowToolbar = nullptr;
@@ -204,6 +232,10 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void BuildMenus();
   void BuildTray();
   void RegisterWindowMessages();
+  void RegisterDialogMessages();
+  void InstallAddDialogHooks();
+  // Restores the window from the tray or the task bar and puts it in front.
+  void RestoreToFront();
   void ShowPage(int page, QAction* button);
   void SetTaskButtonsEnabled(bool enabled);
   void HideToTray();

@@ -1,0 +1,116 @@
+// The main window's side of the add-task dialog: the commands and messages that open it, what the
+// window lends it (AddDialogHooks) and the folder chooser it asks through the task view.
+#include <QItemSelectionModel>
+#include <QTreeView>
+
+#include <algorithm>
+
+#include "app/core/ProgramStart.h"
+#include "app/core/Settings.h"
+#include "app/core/TaskStore.h"
+#include "app/core/TaskView.h"
+#include "app/core/WindowMessages.h"
+#include "app/engine/UrlSplit.h"
+#include "app/ui/adddlg/UAddDownTaskWin.h"
+#include "app/ui/main/UDelvoraMain.h"
+#include "platform/Strings.h"
+#include "platform/UiHooks.h"
+
+void TDelvoramain::RegisterDialogMessages() {
+  engine_->Table().Register(WM_DRAWCLIPBOARD, [this](WPARAM, LPARAM) -> LRESULT {
+    WMDrawClipboard();
+    return 0;
+  });
+  engine_->Table().Register(WM_ADD_CAUGHT_URL, [this](WPARAM, LPARAM l) -> LRESULT {
+    WMAddCaughtUrl(l);
+    return 0;
+  });
+}
+
+void TDelvoramain::InstallAddDialogHooks() {
+  AddDialogHooks.SetClipboardWatch = [](bool on) { ClipboardWatchEnabled = on ? 1 : 0; };
+  // The information pane refills its mirror list, connection buttons and log list when it shows
+  // the task the dialog made or changed. (The task list's own refresh, which the dialog calls,
+  // drops a node whose task left the category shown.)
+  AddDialogHooks.TaskChanged = [](int taskIndex, bool) {
+    if (taskIndex > 0 && taskIndex == InfoPaneTask) ::ShowTaskInfo(taskIndex);
+  };
+  AddDialogHooks.ConnectionLogsCleared = [](int taskIndex) {
+    if (taskIndex > 0 && taskIndex == InfoPaneTask && InfoPaneTab == 2) ::ShowTaskInfo(taskIndex);
+  };
+}
+
+// --- Add and Properties --------------------------------------------------------------------------
+
+void TDelvoramain::DownButAddTaskClick() { ShowAddTaskDialog(); }
+
+void TDelvoramain::PMAddNewTaskClick() { DownButAddTaskClick(); }
+
+void TDelvoramain::ButtPropertiesClick() { PMenuPropertiesClick(); }
+
+int TDelvoramain::FirstSelectedTaskIndex() const {
+  QItemSelectionModel* sel = PelloryTaskVST->selectionModel();
+  if (!sel) return 0;
+  QModelIndexList rows = sel->selectedRows(0);
+  if (rows.isEmpty()) return 0;
+  std::sort(rows.begin(), rows.end());
+  return rows.first().data(kTaskIndexRole).toInt();
+}
+
+void TDelvoramain::PMenuPropertiesClick() {
+  // The podcast and live-broadcast pages edit their own records with windows of their own;
+  // those windows are not part of this program yet.
+  if (CurrentPage == 2 || CurrentPage == 3) return;
+  const int i = FirstSelectedTaskIndex();
+  if (i <= 0 || !ValidTaskIndex(i)) return;
+  // A "!" task is a recording of the live-broadcast manager: its recorded-files window is not
+  // part of this program yet.
+  if (!Task(i).CategoryText.empty() && Task(i).CategoryText[0] == '!') return;
+  ShowTaskPropertiesDialog(i);
+}
+
+// --- Clipboard monitor and caught URLs -------------------------------------------------------------
+
+void TDelvoramain::WMDrawClipboard() {
+  if (ClipboardWatchEnabled != 1 || MonitorClip != 1) return;
+  const std::string text = GetClipboardText();
+  if (text.size() < 7 || UrlSchemeCode(text) == 0) return;
+  RestoreToFront();
+  ShowClipboardDialog(text);
+}
+
+void TDelvoramain::WMAddCaughtUrl(LPARAM l) {
+  if (l == 0) return;
+  // The record is read before anything else runs: its sender may reuse it once this returns.
+  const auto* rec = reinterpret_cast<const TCaughtUrlRecord*>(l);
+  const std::string url = FixedFieldText(rec->Url, sizeof rec->Url);
+  const std::string text = FixedFieldText(rec->Text2, sizeof rec->Text2);
+  // The window comes to the front; unlike the tray's toggle it is never hidden here, even when
+  // it is the top window already.
+  RestoreToFront();
+  if (ConfirmWhenDropURL != 1 && UrlSchemeCode(url) != 0) return;
+  ShowCaughtUrlDialog(url, text);
+}
+
+// --- Zip entries -------------------------------------------------------------------------------------
+
+void TDelvoramain::ZipPreviewDownload(int taskIndex, const std::vector<int>& checkedItems, int focusedItem) {
+  if (!ValidTaskIndex(taskIndex)) return;
+  const DownTaskInfo& t = Task(taskIndex);
+  if (ZipEntriesToPending(t, checkedItems) == 0) return;
+  std::string name;
+  int64_t first = 0, last = 0;
+  if (focusedItem >= 0 && focusedItem < static_cast<int>(t.ZipPreviewItems.size())) {
+    const TDispZipPriview& e = t.ZipPreviewItems[focusedItem];
+    name = e.FileName;
+    ZipEntryRange(e, first, last);
+  }
+  ShowZipEntriesDialog(name, t.ZipPassword, first, last);
+}
+
+// --- Folder chooser ------------------------------------------------------------------------------------
+
+bool TDelvoramain::BrowseForFolder(void*, std::string& folder, const std::string& title, const std::string& root,
+                                   int) {
+  return ChooseFolder(Handle(), folder, title, root);
+}

@@ -1,0 +1,202 @@
+// The road a user takes, offscreen: the program started with an argument (one URL, or a file that
+// lists URLs) naming files on a loopback HTTP server, the add-task dialog that the start-up
+// opens, a save folder picked with the folder chooser, "Download immediately" and OK, the
+// download, the exit path; then the files' bytes on disk and the saved task list.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/ProgramStart.h"
+#include "app/core/TaskList.h"
+#include "app/engine/DelvorThread.h"
+#include "app/engine/WorkerHooks.h"
+#include "app/ui/adddlg/AddDlgLogic.h"
+#include "app/ui/adddlg/UAddDownTaskWin.h"
+#include "app/ui/main/QtMessagePump.h"
+#include "app/ui/main/StrevantProgram.h"
+#include "app/ui/main/UDelvoraMain.h"
+#include "tests/support/HttpFixture.h"
+#include "tests/support/UiFakes.h"
+#include "tests/ui_main/DialogStep.h"
+#include "tests/ui_main/MainWindowFixture.h"
+
+using testsupport::HttpFixture;
+using testsupport::TRecordingUi;
+
+namespace {
+
+constexpr uint32_t kDownloadLimitMs = 15000;
+constexpr int kRunLimitMs = 25000;
+
+class AddTaskEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mwtest::EnsureQtApplication();
+    mwtest::ResetRunState();
+    folders = std::make_unique<mwtest::TProgramFolders>();
+    // The default save folder (the documents folder) lies in the test's folders too, so that a
+    // download that misses the chosen folder writes nothing outside them.
+    home = std::make_unique<testsupport::TScopedEnv>("HOME", folders->app.path() + "home");
+    configHome = std::make_unique<testsupport::TScopedEnv>("XDG_CONFIG_HOME", folders->config.path());
+    saveDir = folders->app.path() + "Saved Media/";
+  }
+  void TearDown() override {
+    configHome.reset();
+    home.reset();
+    folders.reset();
+    mwtest::ResetRunState();
+  }
+
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(http.port()) + path; }
+
+  // Every task has ended (finished or failed) and no connection thread is left.
+  static bool AllTasksEnded() {
+    if (TaskCount == 0) return false;
+    for (int i = 1; i <= TaskCount; ++i)
+      if (Task(i).State != tsFinished && Task(i).State != tsError) return false;
+    return DelvorThreads.LiveCount() == 0;
+  }
+
+  // Runs the program with args; `fill` sets the dialog up as the user does before OK. After OK
+  // the run waits until the downloads have ended, then takes the exit path. Returns the exit code.
+  int RunProgram(const std::vector<std::string>& args, const std::function<void(TAddDownTaskWin&)>& fill) {
+    mwtest::TDialogStep step([&](TAddDownTaskWin& w) {
+      shownMode = w.OpenMode;
+      shownUrl = w.DownURL->text().toStdString();
+      shownName = w.SaveAsName->text().toStdString();
+      shownRows = w.MultiUrlList->topLevelItemCount();
+      watchWhileShown = ClipboardWatchEnabled;
+      fill(w);
+      w.CheckAtOnceDownload->setChecked(true);
+      w.ButtOK->click();
+      dialogClosed = !w.isVisible();
+      QTimer::singleShot(0, Delvoramain, [this] {
+        ended = PumpMessagesUntil(AllTasksEnded, kDownloadLimitMs);
+        Delvoramain->DownButExitClick();
+      });
+    });
+    // The bound of the whole run: a dialog left open or a download that never ends still lets
+    // the program reach its exit path, and the test fails on what it finds.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [this] {
+      timedOut = true;
+      if (AddDownTaskWin && AddDownTaskWin->isVisible()) AddDownTaskWin->reject();
+      if (Delvoramain) Delvoramain->DownButExitClick();
+    });
+    TProgramHooks hooks;
+    hooks.BeforeLoop = [&](TDelvoramain&) { guard.start(kRunLimitMs); };
+    const int code = ProgramStartup(args, hooks);
+    EXPECT_EQ(step.Shown(), 1) << "the start-up opens the add-task dialog once";
+    return code;
+  }
+
+  std::string Log(int i) const {
+    std::string all;
+    for (int c = 1; c <= static_cast<int>(Task(i).ConnLogs.size()); ++c)
+      for (const std::string& l : ConnLogLines(i, c)) all += IntToStr(c) + ": " + l + "\n";
+    return all;
+  }
+
+  std::unique_ptr<mwtest::TProgramFolders> folders;
+  std::unique_ptr<testsupport::TScopedEnv> home, configHome;
+  std::string saveDir;
+  TRecordingUi ui;
+  HttpFixture http{kRunLimitMs};
+
+  int shownMode = -1;
+  std::string shownUrl, shownName;
+  int shownRows = -1;
+  uint8_t watchWhileShown = 9;
+  bool dialogClosed = false;
+  bool ended = false;
+  bool timedOut = false;
+};
+
+TEST_F(AddTaskEndToEnd, UrlArgumentIsDownloadedIntoTheChosenFolder) {
+  const std::string body = testsupport::PatternBytes(900'000, 1);
+  http.AddFile("/media/talk.ogg", body);
+  http.Start();
+  const std::string url = Url("/media/talk.ogg");
+  // The folder chooser answers without the trailing "/": the dialog adds it.
+  ui.QueueFolder(saveDir.substr(0, saveDir.size() - 1));
+
+  const int code = RunProgram({url}, [](TAddDownTaskWin& w) { w.ButtSelectFolder->click(); });
+
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(timedOut);
+  EXPECT_TRUE(dialogClosed) << "OK closed the dialog";
+  EXPECT_TRUE(ended) << "the download did not end in time";
+  // What the dialog showed for the URL of the command line.
+  EXPECT_EQ(shownMode, 0);
+  EXPECT_EQ(shownUrl, url);
+  EXPECT_EQ(shownName, "talk.ogg");
+  EXPECT_EQ(watchWhileShown, 0) << "the clipboard monitor rests while the dialog is up";
+  EXPECT_EQ(ClipboardWatchEnabled, 1) << "and works again once it is closed";
+  const auto chooser = ui.Calls(TRecordingUi::TCallKind::ChooseFolder);
+  ASSERT_EQ(chooser.size(), 1u) << "the folder chooser is the user interface's";
+  EXPECT_EQ(chooser[0].Caption, "Select the Folder");
+
+  // The file on disk, whole, and the task that made it.
+  ASSERT_EQ(static_cast<int>(TaskCount), 1);
+  EXPECT_EQ(Task(1).State, tsFinished) << Log(1);
+  EXPECT_EQ(Task(1).SaveDir, saveDir);
+  EXPECT_EQ(testsupport::ReadWholeFile(saveDir + "talk.ogg"), body);
+  // The dialog's values reached the wire.
+  const auto requests = http.RequestsFor("/media/talk.ogg");
+  ASSERT_FALSE(requests.empty());
+  for (const auto& r : requests) EXPECT_EQ(r.Header("User-Agent"), kDefaultUserAgent);
+  EXPECT_TRUE(ui.Calls(TRecordingUi::TCallKind::MessageBox).empty()) << "nothing was refused or asked";
+
+  // The exit path saved the finished task.
+  ResetTaskStoreForTest();
+  ASSERT_TRUE(LoadTaskList(folders->TaskList()));
+  ASSERT_EQ(static_cast<int>(TaskCount), 1);
+  EXPECT_EQ(Task(1).URL, url);
+  EXPECT_EQ(Task(1).State, tsFinished);
+  EXPECT_EQ(Task(1).SaveName, "talk.ogg");
+}
+
+TEST_F(AddTaskEndToEnd, ListFileArgumentDownloadsEveryCheckedRow) {
+  const std::string a = testsupport::PatternBytes(300'000, 2);
+  const std::string b = testsupport::PatternBytes(1, 3);
+  const std::string c = testsupport::PatternBytes(450'000, 4);
+  http.AddFile("/a/first.bin", a);
+  http.AddFile("/b/second.dat", b);
+  http.AddFile("/c/third.bin", c);
+  http.Start();
+  const std::string listFile = folders->app.path() + "links.txt";
+  mwtest::WriteFile(listFile, Url("/a/first.bin") + "\n" + Url("/b/second.dat") + "\n" + Url("/c/third.bin") + "\n");
+
+  const int code = RunProgram({listFile}, [this](TAddDownTaskWin& w) {
+    w.MultiDownToPathList->setEditText(QString::fromStdString(saveDir));
+    // The second row is left out.
+    w.MultiUrlList->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+  });
+
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(timedOut);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(shownMode, 2);
+  EXPECT_EQ(shownRows, 3);
+  ASSERT_EQ(static_cast<int>(TaskCount), 2);
+  for (int i = 1; i <= 2; ++i) EXPECT_EQ(Task(i).State, tsFinished) << Log(i);
+  EXPECT_EQ(testsupport::ReadWholeFile(saveDir + "first.bin"), a);
+  EXPECT_EQ(testsupport::ReadWholeFile(saveDir + "third.bin"), c);
+  EXPECT_FALSE(FileExists(saveDir + "second.dat"));
+  EXPECT_TRUE(http.RequestsFor("/b/second.dat").empty()) << "an unchecked row is not fetched";
+  EXPECT_TRUE(CmdLineListFile.empty()) << "the dialog took the list file";
+}
+
+}  // namespace
