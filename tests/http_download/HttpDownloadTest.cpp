@@ -235,4 +235,25 @@ TEST_F(HttpDownloadTest, StoppingAnEndlessRecordingKeepsWhatItRecorded) {
   EXPECT_EQ(http.RequestsFor("/live").size(), 1u);
 }
 
+TEST_F(HttpDownloadTest, ShoutcastPlaylistTurnsIntoMirrorsAndTheFirstIsRecorded) {
+  const std::string audio = Pattern(20'000, 7);
+  http.AddIcy("/stream", audio, 5000, {"Only - Song"});
+  http.Start();
+  http.AddFile("/listen.pls", "[playlist]\nNumberOfEntries=2\nFile1=" + Url("/stream") + "\nFile2=" + Url("/stream") +
+                                  "\nFile3=" + Url("/other") + "\n",
+               "audio/x-scpls");
+  const int i = AddDownload(Url("/listen.pls"));
+  Task(i).StreamKind = skShoutcast;
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  DownTaskInfo& t = Task(i);
+  // The second line repeats the first: the reading stops there.
+  ASSERT_EQ(t.MirrorCount, 1);
+  EXPECT_EQ(t.Mirrors[0].MirrorUrl, Url("/stream"));
+  EXPECT_EQ(t.CurrentURL, Url("/stream"));
+  EXPECT_EQ(http.RequestsFor("/stream").size(), 1u);
+  EXPECT_EQ(http.RequestsFor("/other").size(), 0u);
+  // The stream without its metadata is the file.
+  EXPECT_TRUE(ReadFile(t.LocalFile) == audio) << t.LocalFile;
+}
+
 }  // namespace
