@@ -27,6 +27,15 @@ std::string Pattern(size_t n, uint32_t seed) {
 class HttpDownloadTest : public EngineTest {
  protected:
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(http.port()) + path; }
+  // A route that always answers with this status line and a short body.
+  void AddStatus(const std::string& path, const std::string& statusLine) {
+    http.Add(path, [statusLine](const HttpFixture::Request&) {
+      HttpFixture::Reply r;
+      r.statusLine = statusLine;
+      r.body = "no";
+      return r;
+    });
+  }
   HttpFixture http{20000};
 };
 
@@ -177,12 +186,7 @@ TEST_F(HttpDownloadTest, ZeroLengthReplyEndsAndAnAsxIsAskedAgainAsAPlayer) {
 }
 
 TEST_F(HttpDownloadTest, FailuresAreRetriedUpToTheLimit) {
-  http.Add("/broken", [](const HttpFixture::Request&) {
-    HttpFixture::Reply r;
-    r.statusLine = "HTTP/1.1 500 Internal Server Error";
-    r.body = "no";
-    return r;
-  });
+  AddStatus("/broken", "HTTP/1.1 500 Internal Server Error");
   http.Start();
   NoLimitRetryQuan = 1;
   MaxReConnQuan = 3;
@@ -192,11 +196,7 @@ TEST_F(HttpDownloadTest, FailuresAreRetriedUpToTheLimit) {
 }
 
 TEST_F(HttpDownloadTest, AStopWhileWaitingToRetryEndsTheWaitAtOnce) {
-  http.Add("/down", [](const HttpFixture::Request&) {
-    HttpFixture::Reply r;
-    r.statusLine = "HTTP/1.1 503 Service Unavailable";
-    return r;
-  });
+  AddStatus("/down", "HTTP/1.1 503 Service Unavailable");
   http.Start();
   RetryWaitTime = 60;
   NoLimitRetryQuan = 0;
