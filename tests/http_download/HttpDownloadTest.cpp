@@ -17,6 +17,15 @@ constexpr auto& Pattern = testsupport::PatternBytes;
 class HttpDownloadTest : public EngineTest {
  protected:
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(http.port()) + path; }
+  // A route that always answers with this status line and a short body.
+  void AddStatus(const std::string& path, const std::string& statusLine) {
+    http.Add(path, [statusLine](const HttpFixture::Request&) {
+      HttpFixture::Reply r;
+      r.statusLine = statusLine;
+      r.body = "no";
+      return r;
+    });
+  }
   HttpFixture http{20000};
 };
 
@@ -167,12 +176,7 @@ TEST_F(HttpDownloadTest, ZeroLengthReplyEndsAndAnAsxIsAskedAgainAsAPlayer) {
 }
 
 TEST_F(HttpDownloadTest, FailuresAreRetriedUpToTheLimit) {
-  http.Add("/broken", [](const HttpFixture::Request&) {
-    HttpFixture::Reply r;
-    r.statusLine = "HTTP/1.1 500 Internal Server Error";
-    r.body = "no";
-    return r;
-  });
+  AddStatus("/broken", "HTTP/1.1 500 Internal Server Error");
   http.Start();
   NoLimitRetryQuan = 1;
   MaxReConnQuan = 3;
@@ -182,11 +186,7 @@ TEST_F(HttpDownloadTest, FailuresAreRetriedUpToTheLimit) {
 }
 
 TEST_F(HttpDownloadTest, AStopWhileWaitingToRetryEndsTheWaitAtOnce) {
-  http.Add("/down", [](const HttpFixture::Request&) {
-    HttpFixture::Reply r;
-    r.statusLine = "HTTP/1.1 503 Service Unavailable";
-    return r;
-  });
+  AddStatus("/down", "HTTP/1.1 503 Service Unavailable");
   http.Start();
   RetryWaitTime = 60;
   NoLimitRetryQuan = 0;
@@ -223,6 +223,27 @@ TEST_F(HttpDownloadTest, StoppingAnEndlessRecordingKeepsWhatItRecorded) {
   ASSERT_EQ(f.Read(head, 32), 32);
   EXPECT_STREQ(head, "0123456789abcdef0123456789abcdef");
   EXPECT_EQ(http.RequestsFor("/live").size(), 1u);
+}
+
+TEST_F(HttpDownloadTest, ShoutcastPlaylistTurnsIntoMirrorsAndTheFirstIsRecorded) {
+  const std::string audio = Pattern(20'000, 7);
+  http.AddIcy("/stream", audio, 5000, {"Only - Song"});
+  http.Start();
+  http.AddFile("/listen.pls", "[playlist]\nNumberOfEntries=2\nFile1=" + Url("/stream") + "\nFile2=" + Url("/stream") +
+                                  "\nFile3=" + Url("/other") + "\n",
+               "audio/x-scpls");
+  const int i = AddDownload(Url("/listen.pls"));
+  Task(i).StreamKind = skShoutcast;
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  DownTaskInfo& t = Task(i);
+  // The second line repeats the first: the reading stops there.
+  ASSERT_EQ(t.MirrorCount, 1);
+  EXPECT_EQ(t.Mirrors[0].MirrorUrl, Url("/stream"));
+  EXPECT_EQ(t.CurrentURL, Url("/stream"));
+  EXPECT_EQ(http.RequestsFor("/stream").size(), 1u);
+  EXPECT_EQ(http.RequestsFor("/other").size(), 0u);
+  // The stream without its metadata is the file.
+  EXPECT_TRUE(ReadFile(t.LocalFile) == audio) << t.LocalFile;
 }
 
 }  // namespace
