@@ -338,6 +338,8 @@ TEST(Reply, LongBodyLinesHaveNoLimit) {
 TEST(Reply, MalformedNumbersFailTheRequestAndTheClientServesTheNextOne) {
   const std::vector<std::string> bad = {
       "HTTP/1.1 2x0 OK\r\n\r\nbody",
+      "HTTP/1.0 -302 Found\r\nLocation: /elsewhere\r\n\r\n",
+      "HTTP/1.0 $C8 OK\r\n\r\nbody",
       "HTTP/1.1 200 OK\r\nContent-Length: 12ab\r\n\r\nbody",
   };
   for (const auto& reply : bad) {

@@ -1,5 +1,6 @@
 #include "app/protocols/http/HttpProt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -463,7 +464,11 @@ void THttpCli::ReadHeaderLine(const std::string& line) {
 
   rcvdHeader_.Add(line);
   if (line.compare(0, 8, "HTTP/1.0") == 0 || line.compare(0, 8, "HTTP/1.1") == 0) {
-    statusCode_ = StrToInt(Copy(line, 10, 3));
+    // The status is three decimal digits; a sign or a hexadecimal form is a malformed reply.
+    const std::string code = Copy(line, 10, 3);
+    if (code.size() != 3 || !std::all_of(code.begin(), code.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+      throw EConvertError("'" + code + "' is not a valid integer value");
+    statusCode_ = StrToInt(code);
     reasonPhrase_ = Copy(line, 14);
   } else if (const size_t colon = line.find(':'); colon != std::string::npos) {
     const std::string field = LowerCase(line.substr(0, colon));
