@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/Mp3Tags.h"
+#include "app/engine/Base64.h"
 #include "app/protocols/http/HttpDownload.h"
 #include "tests/http_download/EngineHarness.h"
 #include "tests/support/HttpFixture.h"
@@ -75,6 +76,27 @@ TEST_F(HttpDownloadTest, RedirectChainIsFollowedAndNamesTheFile) {
   EXPECT_EQ(Task(i).CurrentURL, Url("/real/target.dat"));
   EXPECT_EQ(Task(i).SaveName, "target.dat");
   EXPECT_EQ(ReadFile(saveDir + "target.dat"), body);
+}
+
+TEST_F(HttpDownloadTest, RedirectWithASiteLoginKeepsThePasswordOutOfTheAddress) {
+  const std::string body = Pattern(50'000, 9);
+  http.AddFile("/moved/file.dat", body);
+  http.AddRedirect("/old", "/moved/file.dat");
+  http.Start();
+  TVKSiteInfo site;
+  site.Host = Url("");
+  site.LoginEnabled = 1;
+  site.UserName = "sam";
+  site.Password = "s3cret";
+  Sites.Append(site);
+  const int i = AddDownload(Url("/old"));
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  EXPECT_EQ(ReadFile(saveDir + "file.dat"), body);
+  // The address that is shown and saved carries no login; the site's login is still sent.
+  EXPECT_EQ(Task(i).CurrentURL.find("s3cret"), std::string::npos) << Task(i).CurrentURL;
+  const auto moved = http.RequestsFor("/moved/file.dat");
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ(moved.back().Header("Authorization"), "Basic " + Base64Encode("sam:s3cret"));
 }
 
 TEST_F(HttpDownloadTest, RedirectToHttpsStopsWithItsText) {

@@ -80,9 +80,15 @@ void THttpDownload::OnHttpLocationChange() {
     std::string protocol, user, password, host, port, path;
     SplitUrl(target, protocol, user, password, host, port, path);
     // The client keeps a login only while the redirect stays on the same host, so the address
-    // carries one only then.
+    // carries one only then, and only a login the user wrote into the task's own address: a
+    // site-manager login is found again for the new address and is never written into one.
     std::string url = protocol + "://";
-    if (HttpClient && !HttpClient->Username.empty()) url += HttpClient->Username + ":" + HttpClient->Password + "@";
+    if (HttpClient && !HttpClient->Username.empty()) {
+      std::string uProtocol, uUser, uPassword, uHost, uPort, uPath;
+      SplitUrl(Trim(t.URL), uProtocol, uUser, uPassword, uHost, uPort, uPath);
+      if (uUser == HttpClient->Username && uPassword == HttpClient->Password)
+        url += HttpClient->Username + ":" + HttpClient->Password + "@";
+    }
     url += host;
     const std::string clientPort = HttpClient ? HttpClient->Port : port;
     if (!clientPort.empty() && clientPort != "80") url += ":" + clientPort;
