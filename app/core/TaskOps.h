@@ -12,19 +12,10 @@
 #include <string_view>
 
 #include "app/core/LogMask.h"
+#include "app/core/WindowMessages.h"
 #include "platform/Types.h"
 
-// Window messages the task operations post to MainWindowHandle.
-constexpr UINT WM_START_QUEUED_TASKS = WM_USER + 3;  // start waiting tasks up to the job limit
-constexpr UINT WM_STOP_TASK = WM_USER + 11;          // wParam task, lParam connection (0 = all)
-constexpr UINT WM_START_CONNECTION = WM_USER + 12;   // wParam task, lParam connection * 10 + mode
-constexpr UINT WM_SHOW_SHUTDOWN_WIN = WM_USER + 15;  // all downloads done: shutdown count-down
-constexpr UINT WM_CANCEL_RECORDING = WM_USER + 59;   // wParam task: cancel a library recording
 
-// Start modes of a connection (the low digit of WM_USER+12's lParam).
-constexpr int kStartNew = 1;
-constexpr int kStartResume = 2;
-constexpr int kStartAddedRange = 3;
 
 // What the other parts of the program lend the task operations. Each hook may stay empty; the
 // operations then use the fallback named with it.

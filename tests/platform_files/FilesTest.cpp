@@ -28,26 +28,7 @@ void Spit(const std::string& path, const std::string& data) {
   out << data;
 }
 
-// Sets an environment variable for the lifetime of the guard.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) {
-      had_ = true;
-      old_ = old;
-    }
-    setenv(name, value.c_str(), 1);
-  }
-  ~EnvGuard() {
-    if (had_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
+using EnvGuard = testsupport::TScopedEnv;
 
 TEST(Files, RenameRefusesToReplaceAnExistingFile) {
   testsupport::TempDir dir;

@@ -43,29 +43,7 @@ TProcessOptions Captured(DWORD timeoutMs = 10000) {
   return o;
 }
 
-// Sets an environment variable for one test and puts the old value back.
-class TScopedEnv {
- public:
-  TScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) {
-      had_ = true;
-      old_ = old;
-    }
-    setenv(name, value.c_str(), 1);
-  }
-  ~TScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
+using testsupport::TScopedEnv;
 
 TEST(Process, ArgumentsReachTheChildUnchanged) {
   std::vector<std::string> args = {"plain",        "with space", "two  spaces", "quote\"inside", "single'quote",

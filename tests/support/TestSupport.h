@@ -20,6 +20,21 @@ class TempDir {
   std::string path_;
 };
 
+// Sets an environment variable for the lifetime of the object and puts the old value (or its
+// absence) back.
+class TScopedEnv {
+ public:
+  TScopedEnv(const char* name, const std::string& value);
+  ~TScopedEnv();
+  TScopedEnv(const TScopedEnv&) = delete;
+  TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
 // Paths into the source tree and into build/bin.
 std::string SourcePath(const std::string& rel);
 std::string BinPath(const std::string& rel);

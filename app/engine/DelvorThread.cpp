@@ -1,0 +1,138 @@
+#include "app/engine/DelvorThread.h"
+
+#include <string>
+
+#include "app/core/TaskStore.h"
+#include "app/core/WindowMessages.h"
+#include "platform/Messages.h"
+
+TDelvorThreadTable DelvorThreads;
+TDelvorThread* RecreateThread = nullptr;
+std::atomic<uint8_t> RecreateRunning{0};
+int32_t RtmpSlotCount = kRtmpSlots;
+uint8_t RtmpSlotFlags[kRtmpSlots] = {};
+
+namespace {
+
+TWorkerBody<TDelvorThread> connectionBody;
+
+// No download engine is installed: the connection cannot run. Say so where the user looks (the
+// connection's log and the task's state) and let the scheduler go on with the next task.
+void RunWithoutEngine(TDelvorThread& th) {
+  const int i = th.TaskIndex;
+  if (!ValidTaskIndex(i)) return;
+  AddConnLogLine(i, th.ConnectionNo, "Error: no download engine is installed, the connection cannot run");
+  {
+    TLockGuard g(EngineLock);
+    DownTaskInfo& t = Task(i);
+    if (th.ConnectionNo >= 1 && th.ConnectionNo <= static_cast<int>(t.ConnLogs.size()))
+      t.ConnLogs[th.ConnectionNo - 1].ConnState = csFailed;
+    if (th.ConnectionNo == 1 && t.State == tsRunning) {
+      t.State = tsError;
+      t.StateText = TaskStateText(i);
+      RunningList.Remove(std::to_string(i));
+    }
+  }
+  if (MainThreadId() != 0)
+    PostCall(MainThreadId(), [] { RecountTaskCounters(); });
+  else
+    RecountTaskCounters();
+  if (MainWindowHandle != 0) PostMessage(MainWindowHandle, WM_START_QUEUED_TASKS, 0, 0);
+}
+
+}  // namespace
+
+void SetConnectionBody(TConnectionBody body) { connectionBody.Set(std::move(body)); }
+
+TDelvorThread::~TDelvorThread() {
+  if (RecreatedRun == 1) RecreateRunning = 0;
+}
+
+void TDelvorThread::Execute() {
+  auto body = connectionBody.Get();
+  if (body)
+    body(*this);
+  else
+    RunWithoutEngine(*this);
+}
+
+DWORD TDelvorThread::WaitForRetry(DWORD ms) {
+  WaitingOnEvent = 1;
+  DWORD r;
+  // A stop that came while the thread was between its client and this wait left an abort for
+  // the next client; it ends the wait as the event would.
+  if (HttpClient.AbortPending() || FtpClient.AbortPending())
+    r = WAIT_OBJECT_0;
+  else
+    r = MsgWaitForEvent(&WaitEvent, ms);
+  WaitingOnEvent = 0;
+  return r;
+}
+
+void StopConnectionThread(TDelvorThread& th) {
+  if (th.WaitingOnEvent != 1) {
+    switch (th.ConnKind.Load()) {
+      case ckHttp:
+        th.HttpClient.Abort();
+        break;
+      case ckFtp:
+        th.FtpClient.Abort();
+        break;
+      case ckStreamSocket:
+        PostThreadMessage(th.ThreadID(), WM_QUIT, 0, 0);
+        break;
+      default:
+        break;
+    }
+  }
+  th.WaitEvent.SetEvent();
+}
+
+// --- Registry -----------------------------------------------------------------------------------
+
+int32_t TDelvorThreadTable::Append() { return slots_.Append(); }
+
+void TDelvorThreadTable::SetThread(int32_t slot, TDelvorThread* t) {
+  if (!Valid(slot)) return;
+  TSlot& s = slots_.Item(slot);
+  TDelvorThread* old = s.Thread.Exchange(t);
+  if (old == nullptr && t != nullptr) ++live_;
+  if (old != nullptr && t == nullptr) --live_;
+  s.Id = t ? t->ThreadID() : ThreadId(0);
+}
+
+TDelvorThread* TDelvorThreadTable::Thread(int32_t slot) const {
+  return Valid(slot) ? slots_.Item(slot).Thread.Load() : nullptr;
+}
+
+ThreadId TDelvorThreadTable::ThreadIdOf(int32_t slot) const { return Valid(slot) ? slots_.Item(slot).Id.Load() : 0; }
+
+int32_t TDelvorThreadTable::Used(int32_t slot) const { return Valid(slot) ? slots_.Item(slot).Used.Load() : 0; }
+
+void TDelvorThreadTable::SetUsed(int32_t slot, int32_t used) {
+  if (Valid(slot)) slots_.Item(slot).Used = used;
+}
+
+void TDelvorThreadTable::Release(int32_t slot, const TDelvorThread* t) {
+  if (!Valid(slot)) return;
+  TSlot& s = slots_.Item(slot);
+  if (s.Thread.Load() != t) return;
+  s.Thread = nullptr;
+  s.Used = 0;
+  --live_;
+}
+
+void DelvorThreadEnded(TThread* thread) {
+  auto* th = static_cast<TDelvorThread*>(thread);
+  const int32_t slot = th->ThreadSlot;
+  DelvorThreads.Release(slot, th);
+  const int i = th->TaskIndex;
+  const int c = th->ConnectionNo;
+  if (slot > 0 && ValidTaskIndex(i)) {
+    DownTaskInfo& t = Task(i);
+    if (c >= 1 && c <= static_cast<int>(t.ConnLogs.size()) && t.ConnLogs[c - 1].ThreadSlot == slot)
+      t.ConnLogs[c - 1].ThreadSlot = 0;
+  }
+  if (RecreateThread == th) RecreateThread = nullptr;
+  NotifyWorkerEnded();
+}

@@ -1,0 +1,10 @@
+#include "app/engine/EngineSetup.h"
+
+#include "app/engine/TaskHooks.h"
+
+void InstallDownloadEngine() {
+  InstallUrlTaskHooks();
+  // The connection body (SetConnectionBody), the merge body (SetMergeBody), the zip preview body
+  // (SetZipPreviewBody) and the update check (SetUpdateCheckBody) are installed here by the code
+  // that builds them; until then each thread class reports that its work is not available.
+}

@@ -1,0 +1,7 @@
+// What a program (the main program, the headless host) installs once at start, before the first
+// task is added: the task model's naming hooks and the bodies of the worker threads. Code that
+// owns a thread body or a hook adds its installation here, so that every host gets the same
+// engine.
+#pragma once
+
+void InstallDownloadEngine();

@@ -1,0 +1,349 @@
+#include "app/ui/main/MainWindowEngine.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/core/Settings.h"
+#include "app/core/TaskOps.h"
+#include "app/core/TaskStore.h"
+#include "app/core/TaskView.h"
+#include "app/core/WindowMessages.h"
+#include "app/engine/DelvorThread.h"
+#include "app/engine/MergeDataThread.h"
+#include "app/engine/VKDownThread.h"
+#include "app/engine/WorkerHooks.h"
+#include "app/protocols/http/VKGetDataFromServerThread.h"
+#include "platform/Messages.h"
+#include "platform/Strings.h"
+
+std::string StoredUrlText;
+std::string StoredUrlText2;
+
+namespace {
+
+IMainEngineView nullView;
+
+// The connection record of connection conn (1-based), nullptr when the task has none.
+SavePellDownLog* ConnRecord(DownTaskInfo& t, int conn) {
+  if (conn < 1 || conn > static_cast<int>(t.ConnLogs.size())) return nullptr;
+  return &t.ConnLogs[conn - 1];
+}
+
+// The live thread of a connection, reached only through its validated slot.
+TDelvorThread* ConnThread(const SavePellDownLog& r) {
+  const int32_t slot = r.ThreadSlot;
+  return slot > 0 ? DelvorThreads.Thread(slot) : nullptr;
+}
+
+// Creates and starts one connection thread in a new slot, which the connection's record names.
+TDelvorThread* LaunchConnection(int taskIndex, int conn, int mode, uint8_t recreated, int sourceTask) {
+  SavePellDownLog* r = ConnRecord(Task(taskIndex), conn);
+  const int32_t slot = DelvorThreads.Append();
+  DelvorThreads.SetUsed(slot, 1);
+  if (r) r->ThreadSlot = slot;
+  return LaunchWorker<TDelvorThread>(DelvorThreadEnded, [&](TDelvorThread& th) {
+    th.RecreatedRun = recreated;
+    th.TaskIndex = taskIndex;
+    th.ConnectionNo = conn;
+    th.StartMode = mode;
+    th.ThreadSlot = slot;
+    th.SourceTaskIndex = sourceTask;
+    DelvorThreads.SetThread(slot, &th);
+  });
+}
+
+}  // namespace
+
+TMainWindowEngine::TMainWindowEngine(IMainEngineView* view) : view_(view) {
+  RtmpSlotCount = kRtmpSlots;
+  for (auto& f : RtmpSlotFlags) f = 0;
+  RegisterHandlers();
+  hwnd_ = AllocateHWnd([this](HWND, UINT msg, WPARAM w, LPARAM l) { return Proc(msg, w, l); });
+  MainWindowHandle = hwnd_;
+}
+
+TMainWindowEngine::~TMainWindowEngine() {
+  if (MainWindowHandle == hwnd_) MainWindowHandle = 0;
+  DeallocateHWnd(hwnd_);
+}
+
+void TMainWindowEngine::SetView(IMainEngineView* view) { view_ = view; }
+
+IMainEngineView& TMainWindowEngine::View() { return view_ ? *view_ : nullView; }
+
+LRESULT TMainWindowEngine::Proc(UINT msg, WPARAM w, LPARAM l) {
+  LRESULT result = 0;
+  table_.Dispatch(msg, w, l, result);
+  return result;
+}
+
+void TMainWindowEngine::RegisterHandlers() {
+  auto task = [](WPARAM w) { return static_cast<int>(static_cast<intptr_t>(w)); };
+  table_.Register(WM_START_QUEUED_TASKS, [this](WPARAM, LPARAM) -> LRESULT {
+    WMStartQueuedTasks();
+    return 0;
+  });
+  table_.Register(WM_START_CONNECTION, [this, task](WPARAM w, LPARAM l) -> LRESULT {
+    WMStartConnection(task(w), l);
+    return 0;
+  });
+  table_.Register(WM_STOP_TASK, [this, task](WPARAM w, LPARAM l) -> LRESULT {
+    WMStopTask(task(w), static_cast<int>(l));
+    return 0;
+  });
+  table_.Register(WM_QUIT_CONNECTION_THREAD, [this, task](WPARAM w, LPARAM l) -> LRESULT {
+    WMQuitConnectionThread(task(w), static_cast<int>(l));
+    return 0;
+  });
+  table_.Register(WM_DOWNLOADS_IDLE, [this](WPARAM, LPARAM) -> LRESULT {
+    WMDownloadsIdle();
+    return 0;
+  });
+  table_.Register(WM_SAVE_TASK_LIST, [this](WPARAM, LPARAM) -> LRESULT {
+    WMSaveTaskList();
+    return 0;
+  });
+  table_.Register(WM_RECREATE_TASK, [this, task](WPARAM w, LPARAM) -> LRESULT {
+    WMRecreateTask(task(w));
+    return 0;
+  });
+  table_.Register(WM_START_MERGE_DATA, [this](WPARAM w, LPARAM) -> LRESULT {
+    WMStartMergeData(LOBYTE(w));
+    return 0;
+  });
+  table_.Register(WM_CHECK_NEW_VERSION, [this](WPARAM w, LPARAM) -> LRESULT {
+    WMCheckNewVersion(LOBYTE(w));
+    return 0;
+  });
+  table_.Register(WM_START_ZIP_PREVIEW, [this](WPARAM, LPARAM l) -> LRESULT {
+    WMStartZipPreview(l);
+    return 0;
+  });
+  table_.Register(WM_CANCEL_ZIP_PREVIEW, [this, task](WPARAM w, LPARAM) -> LRESULT {
+    WMCancelZipPreview(task(w));
+    return 0;
+  });
+  table_.Register(WM_STORE_URL_PAIR, [this](WPARAM, LPARAM l) -> LRESULT {
+    WMStoreUrlPair(l);
+    return 0;
+  });
+  // The browser plug-in's notice carries addresses of another process: nothing is read.
+  table_.Register(WM_DEBUG_NOTICE, [](WPARAM, LPARAM) -> LRESULT { return 0; });
+  // A text with no reader in the program: copied out of the record and dropped.
+  table_.Register(WM_RECEIVE_TEXT, [](WPARAM, LPARAM l) -> LRESULT {
+    if (l != 0) {
+      const auto* rec = reinterpret_cast<const TReceiveTextRecord*>(l);
+      (void)FixedFieldText(rec->Text, sizeof rec->Text);
+    }
+    return 0;
+  });
+}
+
+// --- Scheduling -------------------------------------------------------------------------------------
+
+void TMainWindowEngine::WMStartQueuedTasks() {
+  while ((!WaitingQueue.Empty() || !RobotQueue.Empty()) && RunningTaskCount < MaxDownTaskQuan) {
+    // The first waiting task that may start now: entries that are no number are passed over (and
+    // stay), as are RTMP-library tasks while all their slots are taken.
+    int taken = 0;
+    const std::vector<std::string> queue = WaitingQueue.Snapshot();
+    for (size_t k = 0; k < queue.size(); ++k) {
+      int32_t i = 0;
+      if (!TryStrToInt(Trim(queue[k]), i)) continue;
+      if (ValidTaskIndex(i) && Task(i).StreamKind == skFlashRtmp && RtmpRunningCount >= RtmpSlotCount) continue;
+      WaitingQueue.Delete(static_cast<int>(k));
+      taken = i;
+      break;
+    }
+    if (taken != 0) {
+      RecountTaskCounters();
+      RepaintCategoryTree();
+      if (!ValidTaskIndex(taken) || Task(taken).CheckMode != 2) View().StartTrayAnimation();
+      StartTask(taken);
+      continue;
+    }
+    if (RunningTaskCount >= MaxDownTaskQuan || RobotQueue.Empty()) return;
+    // A video-robot item: its task starts again, or a task is made for it.
+    std::string entry;
+    if (!RobotQueue.PopFront(entry)) return;
+    int32_t item = 0;
+    if (!TryStrToInt(Trim(entry), item) || item <= 0) continue;
+    if (!Hooks.RobotItemTaskIndex || !Hooks.RobotItemLink) {
+      fprintf(stderr, "scheduler: video robot item %d cannot become a task in this program\n", item);
+      continue;
+    }
+    const int existing = Hooks.RobotItemTaskIndex(item);
+    if (existing > 0) {
+      if (!ValidTaskIndex(existing)) continue;
+      DownTaskInfo& t = Task(existing);
+      t.State = tsWaiting;
+      t.StateText = TaskStateText(existing);
+      View().StartTrayAnimation();
+      StartTask(existing);
+      continue;
+    }
+    std::string url, title;
+    if (!Hooks.RobotItemLink(item, url, title)) continue;
+    TAddTaskParams p;
+    p.URL = url;
+    p.PageTitle = title;
+    p.CategoryKey = "18";
+    p.FeedIndex = item;
+    const int added = AddTaskIndex(p);
+    if (added <= 0) continue;
+    Task(added).State = tsQueued;
+    Task(added).StateText = TaskStateText(added);
+    View().StartTrayAnimation();
+    StartTask(added);
+  }
+}
+
+// --- Connections ------------------------------------------------------------------------------------
+
+void TMainWindowEngine::WMStartConnection(int taskIndex, LPARAM l) {
+  const int conn = ConnectionOfParam(l);
+  const int mode = StartModeOfParam(l);
+  // Only a connection that the task has a record for can be stopped and watched later; the
+  // records are not grown here, as running connections of the task may be using them.
+  if (!ValidTaskIndex(taskIndex) || ConnRecord(Task(taskIndex), conn) == nullptr || mode < kStartNew ||
+      mode > kStartAddedRange) {
+    fprintf(stderr, "main window: no connection started for task %d, parameter %ld\n", taskIndex,
+            static_cast<long>(l));
+    return;
+  }
+  LaunchConnection(taskIndex, conn, mode, 0, 0);
+}
+
+void TMainWindowEngine::WMStopTask(int taskIndex, int conn) {
+  if (taskIndex <= 0 || !ValidTaskIndex(taskIndex)) return;
+  DownTaskInfo& t = Task(taskIndex);
+  if (t.StreamKind == skFlashRtmp) {
+    if (SavePellDownLog* r = ConnRecord(t, 1)) {
+      r->ConnState = csStopped;
+      TDelvorThread* th = ConnThread(*r);
+      if (th && th->WaitingOnEvent == 1) th->WaitEvent.SetEvent();
+    }
+    if (t.StopRtmpProc) reinterpret_cast<TStopGetRtmpStream>(t.StopRtmpProc)(MainWindowHandle, taskIndex, 1);
+    return;
+  }
+  const int n = static_cast<int>(t.ConnLogs.size());
+  for (int c = 1; c <= n; ++c) {
+    if (conn != 0 && c != conn) continue;
+    SavePellDownLog& r = t.ConnLogs[c - 1];
+    TDelvorThread* th = ConnThread(r);
+    if (!th) continue;
+    r.ConnState = csStopped;
+    StopConnectionThread(*th);
+  }
+}
+
+void TMainWindowEngine::WMQuitConnectionThread(int taskIndex, int conn) {
+  if (taskIndex < 1 || conn < 1 || !ValidTaskIndex(taskIndex)) return;
+  SavePellDownLog* r = ConnRecord(Task(taskIndex), conn);
+  if (!r) return;
+  TDelvorThread* th = ConnThread(*r);
+  if (th) PostMessage(th->SocketWindow, WM_QUIT, 0, 0);
+}
+
+void TMainWindowEngine::WMRecreateTask(int taskIndex) {
+  if (taskIndex <= 0 || !ValidTaskIndex(taskIndex) || ProgramExiting || RecreateRunning != 0) return;
+  const int parent = ParentTaskIndex(taskIndex);
+  if (parent <= 0) return;
+  // A one-connection task from the parent's URL, made as every task is made (safe names and
+  // paths), then set running outside the queue.
+  TAddTaskParams p;
+  p.URL = Task(parent).URL;
+  p.CategoryKey = DefaultCategoryTree;
+  p.ThreadCount = 1;
+  p.SaveDir = DefaultDownToPath;
+  p.NameFixed = CreatelocalfolderrefertoURL;
+  p.AutoDownloadUrls = 1;
+  const int added = AddTaskIndex(p);
+  if (added <= 0) return;
+  DownTaskInfo& t = Task(added);
+  t.CheckMode = 1;
+  t.StreamKind = skFile;
+  t.FileSize = 0;
+  t.DownloadedSize = 0;
+  t.State = tsRunning;
+  t.StateText = TaskStateText(added);
+  RecountTaskCounters();
+  RecreateRunning = 1;
+  // The thread gets a slot like every connection, so that a stop reaches it.
+  RecreateThread = LaunchConnection(added, 1, kStartNew, 1, taskIndex);
+}
+
+// --- Follow-ups -------------------------------------------------------------------------------------
+
+void TMainWindowEngine::WMDownloadsIdle() {
+  View().StopTrayAnimation();
+  if (SavePending != 0) {
+    SavePending = 0;
+    PostMessage(hwnd_, WM_SAVE_TASK_LIST, 0, 0);
+  }
+  if (AutoShutDown != 0) PostMessage(hwnd_, WM_SHOW_SHUTDOWN_WIN, 0, 0);
+}
+
+void TMainWindowEngine::WMSaveTaskList() {
+  if (!Hooks.SaveTaskList) {
+    fprintf(stderr, "main window: the task list cannot be saved in this program\n");
+    return;
+  }
+  if (!Hooks.SaveTaskList()) fprintf(stderr, "main window: the task list was not saved\n");
+}
+
+void TMainWindowEngine::WMStoreUrlPair(LPARAM l) {
+  if (l == 0) return;
+  const auto* rec = reinterpret_cast<const TCaughtUrlRecord*>(l);
+  StoredUrlText = FixedFieldText(rec->Url, sizeof rec->Url);
+  StoredUrlText2 = FixedFieldText(rec->Text2, sizeof rec->Text2);
+}
+
+// --- Other worker threads -----------------------------------------------------------------------------
+
+void TMainWindowEngine::WMStartMergeData(uint8_t mode) {
+  if (MergeRestart != 0) {
+    if (MergeThread) MergeThread->Terminate();
+    MergeRestart = 0;
+  }
+  if (MergeRunning != 0) return;
+  MergeRunning = 1;
+  LaunchWorker<TMergeDataThread>(MergeThreadEnded, [&](TMergeDataThread& th) {
+    th.MergeMode = mode;
+    MergeThread = &th;
+  });
+}
+
+void TMainWindowEngine::WMCheckNewVersion(uint8_t mode) {
+  if (UpdateCheckBusy != 0) return;
+  UpdateCheckBusy = 1;
+  UpdateCheckDaily = mode;
+  LaunchWorker<TVKGetDataFromServerThread>(UpdateCheckThreadEnded,
+                                           [&](TVKGetDataFromServerThread& th) { UpdateCheckThread = &th; });
+}
+
+void TMainWindowEngine::WMStartZipPreview(LPARAM l) {
+  if (l == 0) return;
+  const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+  if (cds->lpData == nullptr || cds->cbData < sizeof(int32_t)) return;
+  int32_t taskIndex = 0;
+  memcpy(&taskIndex, cds->lpData, sizeof taskIndex);
+  if (taskIndex <= 0 || !ValidTaskIndex(taskIndex)) return;
+  LaunchWorker<TVKDownThread>(ZipPreviewThreadEnded, [&](TVKDownThread& th) {
+    th.PreviewTask = taskIndex;
+    ZipPreviewThreads.push_back(&th);
+  });
+}
+
+void TMainWindowEngine::WMCancelZipPreview(int taskIndex) {
+  if (TVKDownThread* th = FindZipPreviewThread(taskIndex)) th->PreviewHttp.Abort();
+  if (taskIndex <= 0 || !ValidTaskIndex(taskIndex)) return;
+  Task(taskIndex).ZipPreviewState = 5;
+  View().ZipPreviewCancelled(taskIndex);
+}
+
+// --- State ------------------------------------------------------------------------------------------
+
+bool TMainWindowEngine::NoWorkRunning() const {
+  return LiveWorkerObjects() == 0 && DelvorThreads.LiveCount() == 0 && RunningTaskCount == 0;
+}

@@ -1,0 +1,87 @@
+// The non-visual half of the main window: the handlers of the message table that schedule tasks,
+// start and stop connection threads, launch the other worker threads and run the small
+// follow-ups. It owns the main window's handle (MainWindowHandle) and its message table; it draws
+// nothing itself: what it shows goes through IMainEngineView, which the Qt window implements and
+// which stays empty in the headless host.
+//
+// Everything here runs on the thread that created the engine (the main thread): the handlers are
+// reached only through messages posted or sent to Handle().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/ui/main/MainMessageTable.h"
+#include "platform/Types.h"
+
+// What the handlers show; every call comes on the main thread.
+class IMainEngineView {
+ public:
+  virtual ~IMainEngineView() = default;
+  // The tray icon starts its cycling animation at icon 0 (a task starts).
+  virtual void StartTrayAnimation() {}
+  // The animation stops and the tray shows icon 0 (no download runs any more).
+  virtual void StopTrayAnimation() {}
+  // The zip preview of the task was cancelled: when the information area shows the zip preview
+  // page its status line reads "User Cancel".
+  virtual void ZipPreviewCancelled(int taskIndex) {}
+};
+
+// What other parts of the program lend the handlers; each may stay empty, with the effect named.
+struct TMainEngineHooks {
+  // WM_USER+40: writes the task list file. Empty: the save is reported as not available.
+  std::function<bool()> SaveTaskList;
+  // The video robot's items (RobotQueue holds their numbers): the task an item has already (0
+  // none), and its URL and title. Empty: queued items cannot become tasks and are dropped with a
+  // line on standard error.
+  std::function<int(int item)> RobotItemTaskIndex;
+  std::function<bool(int item, std::string& url, std::string& title)> RobotItemLink;
+};
+
+// Texts that WM_USER+2 stores; nothing in the program reads them.
+extern std::string StoredUrlText;
+extern std::string StoredUrlText2;
+
+class TMainWindowEngine {
+ public:
+  // Creates the main window's handle on the calling thread and makes it MainWindowHandle; the
+  // RTMP slots are set (RtmpSlotCount 8, flags cleared).
+  explicit TMainWindowEngine(IMainEngineView* view = nullptr);
+  // Removes the handle (MainWindowHandle becomes 0 when it still names it).
+  ~TMainWindowEngine();
+  TMainWindowEngine(const TMainWindowEngine&) = delete;
+  TMainWindowEngine& operator=(const TMainWindowEngine&) = delete;
+
+  HWND Handle() const { return hwnd_; }
+  TMainMessageTable& Table() { return table_; }
+  void SetView(IMainEngineView* view);
+  TMainEngineHooks Hooks;
+
+  // The handlers, by the message they serve (see app/core/WindowMessages.h).
+  void WMStartQueuedTasks();                       // WM_USER+3
+  void WMStartConnection(int taskIndex, LPARAM l); // WM_USER+12: l = connection * 10 + start mode
+  void WMStopTask(int taskIndex, int conn);        // WM_USER+11: conn 0 = all
+  void WMQuitConnectionThread(int taskIndex, int conn);  // WM_USER+33
+  void WMDownloadsIdle();                          // WM_USER+8 (sent)
+  void WMSaveTaskList();                           // WM_USER+40
+  void WMRecreateTask(int taskIndex);              // WM_USER+41
+  void WMStartMergeData(uint8_t mode);             // WM_USER+5
+  void WMCheckNewVersion(uint8_t mode);            // WM_USER+18
+  void WMStartZipPreview(LPARAM l);                // WM_USER+27: l points to a COPYDATASTRUCT
+  void WMCancelZipPreview(int taskIndex);          // WM_USER+28
+  void WMStoreUrlPair(LPARAM l);                   // WM_USER+2: l points to a TCaughtUrlRecord
+
+  // True when no worker thread of the program runs (or is still being destroyed) and no task
+  // runs; queued tasks may remain that the scheduler cannot start.
+  bool NoWorkRunning() const;
+
+ private:
+  LRESULT Proc(UINT msg, WPARAM w, LPARAM l);
+  void RegisterHandlers();
+  IMainEngineView& View();
+
+  HWND hwnd_ = 0;
+  IMainEngineView* view_ = nullptr;
+  TMainMessageTable table_;
+};

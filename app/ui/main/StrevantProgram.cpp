@@ -1,0 +1,59 @@
+#include "app/ui/main/StrevantProgram.h"
+
+#include <QApplication>
+
+#include <memory>
+
+#include "app/core/ProgramStart.h"
+#include "app/engine/EngineSetup.h"
+#include "app/ui/main/QtMessagePump.h"
+#include "app/ui/main/QtUiHooks.h"
+#include "app/ui/main/UDelvoraMain.h"
+#include "platform/UiHooks.h"
+
+namespace {
+
+// The forms of the program, created hidden in this order, the main window first (its create
+// handler runs before any other form exists). Each form that is built adds its creation here.
+struct TForms {
+  std::unique_ptr<TDelvoramain> Main;
+};
+
+void CreateForms(TForms& forms) { forms.Main = std::make_unique<TDelvoramain>(); }
+
+}  // namespace
+
+int ProgramStartup(const std::vector<std::string>& args, const TProgramHooks& hooks) {
+  switch (PrepareProgram(args)) {
+    case TStartupResult::Ready: break;
+    case TStartupResult::SecondInstance: return 0;
+    case TStartupResult::NoProgramFolder:
+    case TStartupResult::NoLanguageFile: return 1;
+  }
+  InstallDownloadEngine();
+
+  // The main thread's message queue runs inside Qt's loop from here on.
+  QtMessagePump pump;
+  // The window hides to the tray and message boxes come and go while it is hidden: only the exit
+  // path ends the loop.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  TForms forms;
+  CreateForms(forms);
+  forms.Main->ShowAtStart();
+  if (hooks.BeforeLoop) hooks.BeforeLoop(*forms.Main);
+  const int code = QApplication::exec();
+  forms.Main.reset();
+  return code;
+}
+
+int StrevantMain(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QtUiHooks ui;
+  IUiHooks* previous = InstallUiHooks(&ui);
+  // QApplication has taken its own options out of argv.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const int code = ProgramStartup(args);
+  InstallUiHooks(previous);
+  return code;
+}

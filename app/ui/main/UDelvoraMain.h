@@ -1,0 +1,227 @@
+// The main window `TDelvoramain`: its pages, the task list and category tree frames, menus, tool
+// bars, tray icon and timers, the create and show handlers (library loading, the deferred
+// start-up posts), the one exit path, hiding to the tray and restoring, page switching and the
+// URL entry of the video page.
+//
+// The window owns the non-visual half of the main window (TMainWindowEngine), which owns the
+// window handle and the message table; the window registers the handlers of its own messages in
+// that table and implements the displays the engine and the task model call (IMainEngineView,
+// ITaskView).
+//
+// The task list (`PelloryTaskVST`) and the category tree (`DownTaskTreeByFileTypeVST`) are tree
+// views whose models the task list code sets; a node of the category tree carries the 1-based
+// position of its record in FileCategories under kCategoryPositionRole.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/TaskView.h"
+#include "app/ui/main/MainWindowEngine.h"
+#include "platform/Types.h"
+
+class QAction;
+class QActionGroup;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QToolBar;
+class QTreeView;
+class QTreeWidget;
+
+// The role under which a category tree node keeps the 1-based position of its category record.
+constexpr int kCategoryPositionRole = Qt::UserRole;
+
+class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineView {
+  Q_OBJECT
+
+ public:
+  // Runs the create handler (FormCreate). The window is not shown.
+  explicit TDelvoramain(QWidget* parent = nullptr);
+  // FormDestroy: the handle and the displays go with the window.
+  ~TDelvoramain() override;
+
+  HWND Handle() const;
+  TMainWindowEngine& Engine() { return *engine_; }
+
+  // Shows the window for the first time in the placement the create handler chose (minimised,
+  // maximised or centred); the show handler runs then.
+  void ShowAtStart();
+
+  // --- Handlers (named after their components and events) ---------------------------------------
+  void FormCreate();
+  void FormShow();
+  bool FormCloseQuery();
+  void AppMinimize();
+  void AppRestore();
+
+  // The exit path and its entries.
+  void DownButExitClick();
+  void PMenuExitClick();
+  void PMExitClick();
+
+  // Page buttons.
+  void ButtSelDownloadClick();
+  void ButtSelHarvoClick();
+  void ButtSelPodcastClick();
+  void ButtSelLiveManagerClick();
+  void ButtSelSniiferClick();
+  void ButtSeliPodHelperClick();
+  void ButtSelHistoryClick();
+  void ButtSelConverterClick();
+
+  // Tray icon and window.
+  void JWTrayIconClick();
+  void PMOpenHideMainwinClick();
+  void JWTrayIconMouseMove();
+  void BringMainWindowToFront();
+  // WM_SYSCOMMAND: closing and minimising hide the window to the tray.
+  void WMSysCommand(WPARAM command);
+
+  // Timers.
+  void ChangeIconTimerTimer();
+  void ConvertTimerTimer();
+  void DrawChartTimerTimer() {}
+  void DownloadIconTimerTimer() {}
+  void SchedulerTimerTimer() {}
+
+  // View toggles.
+  void PMenuGridClick();
+  void PMenuShowToolbarClick();
+  void PMenuShowHintClick();
+  void PMenuShowcaptionClick();
+  void PMenuAutoShutDownClick();
+
+  // The URL entry of the video page.
+  void ButtDownloadYoutubeClick();
+
+  // Diagnostic entries.
+  void Locale1Click();
+  void ReadVersionInfo1Click();
+
+  // --- Displays -----------------------------------------------------------------------------------
+  // ITaskView
+  void ShowEventLog(int kind) override;
+  void ToggleDisplayOption(int option, bool flag) override;
+  void ApplyDisplayOptions() override;
+  // IMainEngineView
+  void StartTrayAnimation() override;
+  void StopTrayAnimation() override;
+
+  // The image index the capture and convert tool buttons show.
+  int CaptureImageIndex() const { return captureImage_; }
+  int ConvertImageIndex() const { return convertImage_; }
+  // Whether the tool buttons show their captions (view toggle 6, not stored).
+  bool ShowCaptions() const { return showCaptions_; }
+
+  // --- Components -----------------------------------------------------------------------------------
+  QStackedWidget* PageStack = nullptr;  // one panel per page, at the index of its page number
+  QWidget* DownloadPanel = nullptr;
+  QWidget* HarvoPanel = nullptr;
+  QWidget* PodcastPanel = nullptr;
+  QWidget* LiveBroadcastPanel = nullptr;
+  QWidget* SearchPanel = nullptr;
+  QWidget* SnifferPanel = nullptr;
+  QWidget* iPodHelperPanel = nullptr;
+  QWidget* HistoryPanel = nullptr;
+  QWidget* ConverterPanel = nullptr;
+
+  QSplitter* DownloadSplitter = nullptr;
+  QTreeView* DownTaskTreeByFileTypeVST = nullptr;  // category tree
+  QTreeView* PelloryTaskVST = nullptr;             // task list
+  QTreeWidget* LogListView = nullptr;              // event history
+
+  QLineEdit* YoutubeURL = nullptr;
+  QPushButton* ButtDownloadYoutube = nullptr;
+
+  QToolBar* MainToolBar = nullptr;
+  QAction* DownButAddTask = nullptr;
+  QAction* DownButDelTask = nullptr;
+  QAction* ButtProperties = nullptr;
+  QAction* WZ_ToolButStartMonitor = nullptr;
+  QAction* WZ_ToolButConvert = nullptr;
+  QAction* DownButExit = nullptr;
+
+  QToolBar* PageToolBar = nullptr;
+  QActionGroup* PageButtons = nullptr;
+  QAction* ButtSelDownload = nullptr;
+  QAction* ButtSelHarvo = nullptr;
+  QAction* ButtSelPodcast = nullptr;
+  QAction* ButtSelLiveManager = nullptr;
+  QAction* ButtSelSniifer = nullptr;
+  QAction* ButtSeliPodHelper = nullptr;
+  QAction* ButtSelHistory = nullptr;
+  QAction* ButtSelConverter = nullptr;
+
+  QAction* PMenuExit = nullptr;
+  QAction* PMenuGrid = nullptr;
+  QAction* PMenuShowToolbar = nullptr;
+  QAction* PMenuShowHint = nullptr;
+  QAction* PMenuShowcaption = nullptr;
+  QAction* PMenuAutoShutDown = nullptr;
+  QAction* Locale1 = nullptr;
+  QAction* ReadVersionInfo1 = nullptr;
+
+  QSystemTrayIcon* JWTrayIcon = nullptr;
+  QMenu* TrayPopupMenu = nullptr;
+  QAction* PMOpenHideMainwin = nullptr;
+  QAction* PMExit = nullptr;
+
+  QTimer StatTimer;             // statistics, every period setting x 1000 ms
+  QTimer CheckTimeoutThreadID;  // connection watchdog, every 2000 ms from the show handler on
+  QTimer DrawChartTimer;
+  QTimer SchedulerTimer;
+  QTimer DownloadIconTimer;
+  QTimer ChangeIconTimer;       // capture button animation while capture is on
+  QTimer ConvertTimer;          // convert button animation while converting
+  QTimer TrayIconTimer;         // tray animation while downloads run
+
+  // The task-state icons of the task list, in state-icon order: normal, download, finished,
+  // error, queue, record.
+  std::vector<QIcon> TaskStateImages;
+
+ protected:
+  // True when the tray icon can bring the window back, so that hiding it is safe.
+  virtual bool TrayReachable() const;
+  void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void BuildComponents();
+  void BuildMenus();
+  void BuildTray();
+  void RegisterWindowMessages();
+  void ShowPage(int page, QAction* button);
+  void SetTaskButtonsEnabled(bool enabled);
+  void HideToTray();
+  void ApplyEditionLook(int code);
+  void CheckDailyUpdate();
+  void WaitForConnectionThreads(uint32_t limitMs);
+
+  std::unique_ptr<TMainWindowEngine> engine_;
+  std::vector<QIcon> captureImages_;
+  std::vector<QIcon> convertImages_;
+  std::vector<QIcon> trayImages_;
+  int captureImage_ = 0;
+  int convertImage_ = 0;
+  int trayImage_ = 0;
+  bool showCaptions_ = true;
+  bool shownOnce_ = false;
+  // Placement chosen by the create handler: 0 centred, 1 minimised, 2 maximised.
+  int startPlacement_ = 0;
+};
+
+// The main window while it exists.
+extern TDelvoramain* Delvoramain;
+// Animation steps of the capture (1..24) and convert (1..7) tool buttons.
+extern int32_t CaptureIconStep;
+extern int32_t ConvertIconStep;

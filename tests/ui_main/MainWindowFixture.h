@@ -1,0 +1,102 @@
+// What the main window and start-up tests share: one offscreen QApplication per test program, a
+// program folder of the test's own (with the language file unless a test leaves it out) and
+// private settings and runtime folders, and a reset of everything a start-up fills.
+#pragma once
+
+#include <QApplication>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/core/InterfaceTexts.h"
+#include "app/core/ProgramStart.h"
+#include "app/engine/SystemLibraries.h"
+#include "platform/Files.h"
+#include "platform/Messages.h"
+#include "tests/core/CoreFixture.h"
+#include "tests/support/TestSupport.h"
+
+namespace mwtest {
+
+inline void EnsureQtApplication() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "test_ui_main";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);  // lives as long as the test program
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+// The folder of the running test program, where the helper libraries and the host land.
+inline std::string TestProgramDir() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "./";
+  return ExtractFilePath(std::string(buf, static_cast<size_t>(n)));
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// Everything a start-up fills goes back to how a new process finds it.
+inline void ResetRunState() {
+  ReleaseSingleInstance();
+  UnloadSystemLibraries();
+  ResetSettingsToStart();
+  ResetInterfaceTexts();
+  ResetTaskStoreForTest();
+  CmdLineListFile.clear();
+  PendingUrls.clear();
+  PendingUrlCount = 0;
+  ExitInProgress = 0;
+  ShowHandlerDone = 0;
+  CurrentPage = 0;
+  SelectedCategoryId = 0;
+}
+
+// A program folder, settings folder and runtime folder of the test's own.
+class TProgramFolders {
+ public:
+  explicit TProgramFolders(bool withLanguage = true) {
+    SetAppDir(app.path());
+    SetConfigDir(config.path());
+    SetRuntimeDir(runtime.path());
+    if (withLanguage) InstallLanguage(ReadFile(testsupport::SourcePath("app/Language/sveng.ini")));
+  }
+  void InstallLanguage(const std::string& text, const std::string& name = "sveng.ini") {
+    ForceDirectories(app.path() + "Language");
+    WriteFile(app.path() + "Language/" + name, text);
+  }
+  std::string TaskList() const { return app.path() + "svdata"; }
+
+  testsupport::TempDir app, config, runtime;
+};
+
+// Takes the messages waiting in the calling thread's queue without handling them.
+inline std::vector<MSG> TakeQueuedMessages() {
+  std::vector<MSG> out;
+  MSG m;
+  while (PeekMessage(m, true)) out.push_back(m);
+  return out;
+}
+
+inline int CountMessages(const std::vector<MSG>& msgs, HWND h, UINT number) {
+  int n = 0;
+  for (const MSG& m : msgs)
+    if (m.hwnd == h && m.message == number) ++n;
+  return n;
+}
+
+}  // namespace mwtest

@@ -1,0 +1,321 @@
+// Start-up of the main program in a program folder of the test's own: with and without the
+// language file, with a task list, without one and with a damaged one, the command-line argument,
+// the single-instance lock (in this process and between two processes), and a whole run from the
+// program block to the exit path.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "app/core/Categories.h"
+#include "app/core/PodcastLinks.h"
+#include "app/core/TaskList.h"
+#include "app/ui/main/StrevantProgram.h"
+#include "app/ui/main/UDelvoraMain.h"
+#include "platform/Process.h"
+#include "platform/Strings.h"
+#include "tests/support/UiFakes.h"
+#include "tests/ui_main/MainWindowFixture.h"
+
+using testsupport::TRecordingUi;
+
+namespace {
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override { mwtest::ResetRunState(); }
+  void TearDown() override { mwtest::ResetRunState(); }
+
+  // Writes a task list with one task of the given URL and one podcast feed whose episode names
+  // that task, then empties the store again.
+  void WriteTaskList(const std::string& path) {
+    CreateDefaultCategories();
+    DownTaskInfo plain;
+    plain.TaskId = 7;
+    plain.URL = "http://example.com/saved.mp3";
+    plain.CategoryText = "30";
+    plain.State = tsStopped;
+    Tasks.Append(plain);
+    DownTaskInfo feed;
+    feed.TaskId = 8;
+    feed.URL = "http://example.com/feed.xml";
+    feed.CategoryText = "16";
+    TPodcastItemInfo episode;
+    episode.ItemTaskId = 7;
+    episode.ItemTaskIndex = 99;  // stale: start-up recomputes it
+    feed.Episodes.push_back(episode);
+    feed.EpisodeCount = 1;
+    Tasks.Append(feed);
+    RecountTaskCounters();
+    ASSERT_TRUE(SaveTaskList(path, false));
+    ResetTaskStoreForTest();
+  }
+
+  TRecordingUi ui;
+};
+
+std::vector<std::string> MessageTexts(const TRecordingUi& ui) {
+  std::vector<std::string> out;
+  for (const auto& c : ui.Calls(TRecordingUi::TCallKind::MessageBox)) out.push_back(c.Text);
+  return out;
+}
+
+TEST_F(Startup, WithoutTaskListStartsWithTheDefaultTreeAndNoTasks) {
+  mwtest::TProgramFolders folders;
+  ASSERT_EQ(PrepareProgram({}), TStartupResult::Ready);
+  EXPECT_EQ(static_cast<int>(TaskCount), 0);
+  EXPECT_GT(CategoryIndexById(ciDownloaded), 0);
+  EXPECT_GT(CategoryIndexById(ciUnfinished), 0);
+  EXPECT_EQ(TaskListFile, folders.TaskList());
+  EXPECT_EQ(ProgramFolder, folders.app.path());
+  EXPECT_TRUE(MessageTexts(ui).empty()) << "a first start says nothing";
+}
+
+TEST_F(Startup, FixesTheProgramFormats) {
+  mwtest::TProgramFolders folders;
+  FormatSettings.ThousandSeparator = '.';
+  FormatSettings.DecimalSeparator = ',';
+  FormatSettings.ShortDateFormat = "dd/mm/yy";
+  FormatSettings.ShortTimeFormat = "hh:mm";
+  ASSERT_EQ(PrepareProgram({}), TStartupResult::Ready);
+  EXPECT_EQ(FormatSettings.ThousandSeparator, ',');
+  EXPECT_EQ(FormatSettings.DecimalSeparator, '.');
+  EXPECT_EQ(FormatSettings.DateSeparator, '-');
+  EXPECT_EQ(FormatSettings.TimeSeparator, ':');
+  EXPECT_EQ(FormatSettings.ShortDateFormat, "yyyy-mm-dd");
+  EXPECT_EQ(FormatSettings.ShortTimeFormat, "hh:mm:ss");
+  EXPECT_EQ(FormatFloat("#,##0.00", 1234.5), "1,234.50");
+}
+
+TEST_F(Startup, ReadsTheTaskListAndLinksPodcastEpisodes) {
+  mwtest::TProgramFolders folders;
+  WriteTaskList(folders.TaskList());
+  ASSERT_EQ(PrepareProgram({}), TStartupResult::Ready);
+  ASSERT_EQ(static_cast<int>(TaskCount), 2);
+  EXPECT_EQ(Task(1).URL, "http://example.com/saved.mp3");
+  ASSERT_EQ(Task(2).Episodes.size(), 1u);
+  EXPECT_EQ(Task(2).Episodes[0].ItemTaskIndex, 1) << "the episode's task id 7 is task 1";
+  EXPECT_TRUE(MessageTexts(ui).empty());
+}
+
+TEST_F(Startup, DamagedTaskListIsKeptAndTheUserIsTold) {
+  mwtest::TProgramFolders folders;
+  mwtest::WriteFile(folders.TaskList(), ".QRX this is no task list");
+  ASSERT_EQ(PrepareProgram({}), TStartupResult::Ready);
+  EXPECT_EQ(static_cast<int>(TaskCount), 0);
+  EXPECT_GT(CategoryIndexById(ciDownloaded), 0) << "the default tree is built";
+  EXPECT_TRUE(FileExists(folders.TaskList() + ".bad")) << "the unreadable file is not lost";
+  const auto texts = MessageTexts(ui);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("could not be read"), std::string::npos) << texts[0];
+}
+
+TEST_F(Startup, LanguageFileReplacesTheInterfaceTexts) {
+  mwtest::TProgramFolders folders(false);
+  folders.InstallLanguage("[info]\nLanguage=Test\n[AllStrings]\nString_56=Really leave?\n");
+  ASSERT_EQ(PrepareProgram({}), TStartupResult::Ready);
+  EXPECT_EQ(String_56, "Really leave?");
+}
+
+TEST_F(Startup, WithoutLanguageFileTellsTheUserAndLoadsNoTaskList) {
+  mwtest::TProgramFolders folders(false);
+  WriteTaskList(folders.TaskList());
+  EXPECT_EQ(PrepareProgram({}), TStartupResult::NoLanguageFile);
+  EXPECT_EQ(MessageTexts(ui), std::vector<std::string>{"Language file can not be found, please reinstall."});
+  EXPECT_EQ(static_cast<int>(TaskCount), 0);
+}
+
+TEST_F(Startup, LanguageFileNamedBySettingsMustExist) {
+  // The settings name another language whose file is not installed: the start ends as without
+  // any language file.
+  mwtest::TProgramFolders folders;
+  mwtest::WriteFile(folders.app.path() + "vk.ini", "[Language]\nLanguage=svdeu.ini\n");
+  EXPECT_EQ(PrepareProgram({}), TStartupResult::NoLanguageFile);
+  folders.InstallLanguage("[AllStrings]\nString_56=Verlassen?\n", "svdeu.ini");
+  ReleaseSingleInstance();
+  ASSERT_EQ(PrepareProgram({}), TStartupResult::Ready);
+  EXPECT_EQ(String_56, "Verlassen?");
+}
+
+TEST_F(Startup, SecondInstanceEndsAtOnceAndSilently) {
+  mwtest::TProgramFolders folders;
+  WriteTaskList(folders.TaskList());
+  TNamedMutex first("STREVANT");
+  ASSERT_TRUE(first.Owned());
+  EXPECT_EQ(PrepareProgram({"http://example.com/x.mp3"}), TStartupResult::SecondInstance);
+  EXPECT_TRUE(ui.Calls().empty());
+  EXPECT_EQ(static_cast<int>(TaskCount), 0) << "nothing is loaded";
+  EXPECT_EQ(PendingUrlCount, 0) << "nothing is taken from the command line";
+}
+
+TEST_F(Startup, CommandLineArgument) {
+  mwtest::TProgramFolders folders;
+  const std::string listFile = folders.app.path() + "urls.txt";
+  mwtest::WriteFile(listFile, "http://example.com/a\n");
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string File;  // expected CmdLineListFile
+    int Urls;          // expected PendingUrlCount
+    std::string Url;   // its first text
+  };
+  const TCase cases[] = {
+      {{}, "", 0, ""},
+      {{listFile}, listFile, 0, ""},
+      {{" http://example.com/a b.mp3 ", "second", "third"}, "", 1, " http://example.com/a b.mp3 "},
+      {{"not-a-file.txt"}, "", 1, "not-a-file.txt"},
+  };
+  for (const TCase& c : cases) {
+    CmdLineListFile.clear();
+    PendingUrls.clear();
+    PendingUrlCount = 0;
+    TakeCommandLine(c.Args);
+    const std::string what = c.Args.empty() ? "(none)" : c.Args[0];
+    EXPECT_EQ(CmdLineListFile, c.File) << what;
+    EXPECT_EQ(PendingUrlCount, c.Urls) << what;
+    ASSERT_EQ(static_cast<int>(PendingUrls.size()), c.Urls) << what;
+    if (c.Urls == 1) {
+      EXPECT_EQ(PendingUrls[0].Text1, c.Url);
+      EXPECT_EQ(PendingUrls[0].Text4, "");
+    }
+  }
+}
+
+// --- The program block --------------------------------------------------------------------------
+
+TEST_F(Startup, ProgramRunsUntilTheExitPathAndSavesTheTaskList) {
+  mwtest::EnsureQtApplication();
+  mwtest::TProgramFolders folders;
+  WriteTaskList(folders.TaskList());
+  const std::string before = mwtest::ReadFile(folders.TaskList());
+  bool shown = false, existedBeforeLoop = false;
+  TProgramHooks hooks;
+  hooks.BeforeLoop = [&](TDelvoramain& main) {
+    existedBeforeLoop = Delvoramain == &main;
+    shown = main.isVisible() && ShowHandlerDone == 1;
+    // A URL added during the run must survive the exit.
+    Task(1).URL = "http://example.com/changed.mp3";
+    QTimer::singleShot(0, &main, [&main] { main.DownButExitClick(); });
+  };
+  EXPECT_EQ(ProgramStartup({}, hooks), 0);
+  EXPECT_TRUE(existedBeforeLoop);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(Delvoramain, nullptr) << "the main window is gone after the loop";
+  EXPECT_TRUE(ProgramExiting);
+  EXPECT_TRUE(ui.Calls(TRecordingUi::TCallKind::MessageBox).empty()) << "nothing ran: no question";
+  // The saved file holds the change, and the previous one was kept as ".bak".
+  EXPECT_EQ(mwtest::ReadFile(folders.TaskList() + ".bak"), before);
+  ResetTaskStoreForTest();
+  ASSERT_TRUE(LoadTaskList(folders.TaskList()));
+  EXPECT_EQ(Task(1).URL, "http://example.com/changed.mp3");
+}
+
+TEST_F(Startup, ProgramWithoutLanguageFileCreatesNoWindow) {
+  mwtest::EnsureQtApplication();
+  mwtest::TProgramFolders folders(false);
+  bool loopReached = false;
+  TProgramHooks hooks;
+  hooks.BeforeLoop = [&](TDelvoramain&) { loopReached = true; };
+  EXPECT_EQ(ProgramStartup({}, hooks), 1);
+  EXPECT_FALSE(loopReached);
+  EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+  EXPECT_EQ(MessageTexts(ui), std::vector<std::string>{"Language file can not be found, please reinstall."});
+  EXPECT_FALSE(FileExists(folders.TaskList())) << "nothing is written";
+}
+
+TEST_F(Startup, ProgramSecondInstanceCreatesNoWindow) {
+  mwtest::EnsureQtApplication();
+  mwtest::TProgramFolders folders;
+  TNamedMutex first("STREVANT");
+  bool loopReached = false;
+  TProgramHooks hooks;
+  hooks.BeforeLoop = [&](TDelvoramain&) { loopReached = true; };
+  EXPECT_EQ(ProgramStartup({"http://example.com/a.mp3"}, hooks), 0);
+  EXPECT_FALSE(loopReached);
+  EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+  EXPECT_TRUE(ui.Calls().empty());
+}
+
+// --- Two processes --------------------------------------------------------------------------------
+
+// Reads lines from fd until one equals want or the time is up.
+bool WaitForLine(int fd, const std::string& want, int timeoutMs, std::string& seen) {
+  const uint64_t end = GetTickCount64() + timeoutMs;
+  std::string pending;
+  while (GetTickCount64() < end) {
+    struct pollfd p {
+      fd, POLLIN, 0
+    };
+    const int left = static_cast<int>(end - GetTickCount64());
+    if (poll(&p, 1, left > 0 ? left : 0) <= 0) continue;
+    char buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    pending.append(buf, static_cast<size_t>(n));
+    seen.append(buf, static_cast<size_t>(n));
+    for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+      if (pending.substr(0, nl) == want) return true;
+      pending.erase(0, nl + 1);
+    }
+  }
+  return false;
+}
+
+
+TEST_F(Startup, SecondProcessEndsAtOnceAndLeavesTheFirstRunning) {
+  mwtest::TProgramFolders folders;
+  testsupport::TScopedEnv runtime("XDG_RUNTIME_DIR", folders.runtime.path());
+  testsupport::TScopedEnv config("XDG_CONFIG_HOME", folders.config.path());
+  const std::string host = mwtest::TestProgramDir() + "strevant_test_host";
+  ASSERT_TRUE(FileExists(host)) << host;
+
+  TProcessOptions keepRunning;
+  keepRunning.Output = TProcessOutput::Capture;
+  TProcessResult first = StartProcess(host, {folders.app.path()}, keepRunning);
+  ASSERT_TRUE(first.Started) << first.Error;
+  std::string firstOutput;
+  const bool ready = WaitForLine(first.OutputFd, "READY", 10000, firstOutput);
+  if (!ready) KillProcess(first.Pid, SIGKILL);
+  ASSERT_TRUE(ready) << firstOutput;
+
+  TProcessOptions wait;
+  wait.Output = TProcessOutput::Capture;
+  wait.Wait = true;
+  wait.WaitTimeoutMs = 10000;
+  TProcessResult second = StartProcess(host, {folders.app.path(), "http://example.com/handed.mp3"}, wait);
+  EXPECT_TRUE(second.Finished);
+  EXPECT_EQ(second.ExitCode, 0);
+  EXPECT_EQ(second.Output.find("READY"), std::string::npos) << second.Output;
+  EXPECT_EQ(second.Output.find("MESSAGE"), std::string::npos) << second.Output;
+  EXPECT_TRUE(IsProcessRunning(first.Pid)) << "the first copy is left alone";
+
+  KillProcess(first.Pid, SIGTERM);
+  int code = 0, sig = 0;
+  EXPECT_TRUE(WaitForProcess(first.Pid, 10000, &code, &sig));
+  close(first.OutputFd);
+}
+
+TEST_F(Startup, HostExitsThroughTheExitPathWithTheTaskListSaved) {
+  mwtest::TProgramFolders folders;
+  testsupport::TScopedEnv runtime("XDG_RUNTIME_DIR", folders.runtime.path());
+  testsupport::TScopedEnv config("XDG_CONFIG_HOME", folders.config.path());
+  const std::string host = mwtest::TestProgramDir() + "strevant_test_host";
+  TProcessOptions wait;
+  wait.Output = TProcessOutput::Capture;
+  wait.Wait = true;
+  wait.WaitTimeoutMs = 10000;
+  TProcessResult r = StartProcess(host, {folders.app.path(), "--exit-after-show"}, wait);
+  ASSERT_TRUE(r.Finished) << r.Output;
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find("READY"), std::string::npos) << r.Output;
+  EXPECT_TRUE(FileExists(folders.TaskList())) << r.Output;
+  // What it wrote is a task list of the default tree.
+  ASSERT_TRUE(LoadTaskList(folders.TaskList()));
+  EXPECT_GT(CategoryIndexById(ciDownloaded), 0);
+}
+
+}  // namespace
