@@ -11,10 +11,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "app/core/SharedField.h"
 #include "app/core/StableArray.h"
 #include "app/engine/WorkerHooks.h"
+#include "platform/StringList.h"
 #include "platform/Sync.h"
 #include "platform/Threads.h"
 #include "platform/Types.h"
@@ -56,6 +58,21 @@ class TDelvorThread : public TWorkerThread {
   uint8_t NextRangePending = 0;   // the connection has taken another range and fetches it next
   uint8_t StreamFileOpened = 0;   // the partial file of an endless reply is open
   uint8_t RestartAsStream = 0;    // the task became an MP3 stream: run again
+
+  // The per-task driver's state (app/engine/TaskDriver.h).
+  // The parts of the address this connection fetches, filled by SplitTaskUrl (UrlPassword is a
+  // secret: never logged or shown).
+  std::string UrlProtocol, UrlUser, UrlPassword, UrlHost, UrlPort, UrlPath;
+  std::string ListFileName;           // the FTP listing file of this connection
+  TSharedField<uint8_t> Allocating;   // 1 while the partial file is being brought to its size
+  TStringList MetaUrls;               // addresses listed by a downloaded metafile
+  std::string ResolvedAddress;        // what the last page resolution returned (trimmed)
+  // How this connection's run left the task's shared counters, so that each is changed once:
+  uint8_t LeftActive = 0;       // this run has lowered the task's ActiveConnCount
+  uint8_t LastConnection = 0;   // ... and no other connection of the task was left running
+  uint8_t SlotKept = 0;         // the task's running slot is kept for a repetition
+  uint8_t SlotReleased = 0;     // this connection has given the task's running slot back
+  uint8_t SiteReleased = 0;     // this connection has lowered the site's running count
 
   // The wait between two attempts: WaitingOnEvent is 1 while the thread waits for WaitEvent, a
   // message of its own queue (a WM_QUIT from a stop) or ms milliseconds. WAIT_OBJECT_0 when the

@@ -41,6 +41,13 @@ std::string CutAtCharBoundary(const std::string& s, size_t n) {
 
 }  // namespace
 
+bool IsMusicSiteUrl(std::string_view url) {
+  const std::string& host = KnownSites.MusicHost;
+  if (host.empty()) return false;
+  const std::string lower = LowerCase(url);
+  return Contains(lower, "http://" + host) || Contains(lower, "http://www." + host);
+}
+
 std::string DefaultFileName() { return DefaultMediaName.empty() ? std::string("data") : DefaultMediaName; }
 
 int ClassifyUrl(std::string_view url) {

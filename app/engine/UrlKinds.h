@@ -18,6 +18,10 @@ struct TKnownSites {
 };
 extern TKnownSites KnownSites;
 
+// True when the address, lower-cased, holds the music-sharing site's page prefix: "http://" +
+// MusicHost or "http://www." + MusicHost (false while MusicHost is empty).
+bool IsMusicSiteUrl(std::string_view url);
+
 // Stream kind of an address: 0 general file, 1 Windows Media, 2 RealMedia, 3 QuickTime,
 // 4 SHOUTcast/MP3 stream, 5 Flash video page, 6 Flash video over RTMP.
 int ClassifyUrl(std::string_view url);

@@ -12,14 +12,23 @@ std::condition_variable objectsGone;
 int32_t objects = 0;
 }  // namespace
 
+TEvent& NoWorkerObjectsEvent() {
+  // Kept for the whole process: the last worker may still signal it while the program ends.
+  static TEvent* ev = new TEvent(true, true);
+  return *ev;
+}
+
 TWorkerThread::TWorkerThread() : TThread(true) {
   std::lock_guard<std::mutex> g(objectsMu);
-  ++objects;
+  if (objects++ == 0) NoWorkerObjectsEvent().ResetEvent();
 }
 
 TWorkerThread::~TWorkerThread() {
   std::lock_guard<std::mutex> g(objectsMu);
-  if (--objects == 0) objectsGone.notify_all();
+  if (--objects == 0) {
+    NoWorkerObjectsEvent().SetEvent();
+    objectsGone.notify_all();
+  }
 }
 
 int32_t LiveWorkerObjects() {

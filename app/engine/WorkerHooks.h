@@ -111,6 +111,8 @@ class TWorkerThread : public TThread {
 int32_t LiveWorkerObjects();
 // Waits until no worker object is left or ms milliseconds pass; true when none is left.
 bool WaitForNoWorkerObjects(uint32_t ms);
+// Set while no worker object exists (a message loop can wait on it with MsgWaitForEvent).
+TEvent& NoWorkerObjectsEvent();
 
 // Main thread: the launch every worker class shares. Creates the thread suspended, sets
 // FreeOnTerminate and the end hook (run on the main thread when the body has returned), lets fill

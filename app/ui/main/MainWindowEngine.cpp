@@ -9,13 +9,17 @@
 #include "app/core/TaskView.h"
 #include "app/core/WindowMessages.h"
 #include "app/engine/DelvorThread.h"
+#include "app/engine/FileUtils.h"
 #include "app/engine/MergeDataThread.h"
 #include "app/engine/VKDownThread.h"
 #include "app/engine/WorkerHooks.h"
 #include "app/protocols/http/VKGetDataFromServerThread.h"
+#include "platform/Files.h"
 #include "platform/Messages.h"
+#include "platform/Process.h"
 #include "platform/Strings.h"
 
+uint8_t PodcastCheckDone = 0;
 std::string StoredUrlText;
 std::string StoredUrlText2;
 
@@ -125,6 +129,14 @@ void TMainWindowEngine::RegisterHandlers() {
   });
   table_.Register(WM_STORE_URL_PAIR, [this](WPARAM, LPARAM l) -> LRESULT {
     WMStoreUrlPair(l);
+    return 0;
+  });
+  table_.Register(WM_CHECK_PODCAST_UPDATES, [this](WPARAM, LPARAM) -> LRESULT {
+    WMCheckPodcastUpdates(Now());
+    return 0;
+  });
+  table_.Register(WM_VIRUS_CHECK_FILE, [this, task](WPARAM w, LPARAM) -> LRESULT {
+    WMVirusCheckFile(task(w));
     return 0;
   });
   // The browser plug-in's notice carries addresses of another process: nothing is read.
@@ -297,6 +309,66 @@ void TMainWindowEngine::WMStoreUrlPair(LPARAM l) {
   const auto* rec = reinterpret_cast<const TCaughtUrlRecord*>(l);
   StoredUrlText = FixedFieldText(rec->Url, sizeof rec->Url);
   StoredUrlText2 = FixedFieldText(rec->Text2, sizeof rec->Text2);
+}
+
+int TMainWindowEngine::WMCheckPodcastUpdates(TDateTime now) {
+  PodcastCheckDone = 1;
+  const std::string stampNow = FormatDateTime("yyyymmddhhnn", now);
+  const int32_t today = StrToIntDef(FormatDateTime("yyyymmdd", now), 0);
+  const int32_t weekAgo = StrToIntDef(FormatDateTime("yyyymmdd", IncDay(now, -7)), 0);
+  int queued = 0;
+  const int n = TaskCount;
+  for (int i = 1; i <= n; ++i) {
+    DownTaskInfo& t = Task(i);
+    if (t.State == tsDeleted || t.CategoryText != "16" || t.SourceTaskId != 0 || t.ScheduledCheck == 0) continue;
+    // A feed that runs or waits already is not queued a second time (two runs of one task would
+    // write the same files at once).
+    if (t.State == tsRunning || t.State == tsWaiting || t.State == tsQueued) continue;
+    const std::string& stamp = t.LastCheckStamp;
+    bool due = false;
+    switch (CheckNewEpisodes) {
+      case 0: {
+        int64_t minutes = 0;
+        due = stamp.empty() || (MinutesBetweenStamps(stampNow, stamp, minutes) && minutes >= 61);
+        break;
+      }
+      case 1:
+        due = stamp.empty() || StrToIntDef(Copy(stamp, 1, 8), 0) < today;
+        break;
+      case 2:
+        due = stamp.empty() || StrToIntDef(Copy(stamp, 1, 8), 0) < weekAgo;
+        break;
+      default:
+        break;
+    }
+    if (!due) continue;
+    t.LastCheckStamp = stampNow;
+    t.State = tsQueued;
+    t.StateText = TaskStateText(i);
+    WaitingQueue.Add(std::to_string(i));
+    ++queued;
+  }
+  if (queued > 0) {
+    RecountTaskCounters();
+    RepaintCategoryTree();
+    PostMessage(hwnd_, WM_START_QUEUED_TASKS, 0, 0);
+  }
+  return queued;
+}
+
+void TMainWindowEngine::WMVirusCheckFile(int taskIndex) {
+  if (taskIndex <= 0 || !ValidTaskIndex(taskIndex)) return;
+  const std::string file = Task(taskIndex).LocalFile;
+  const std::string program = Trim(ScanProgram);
+  if (file.empty() || !FileExists(file) || program.empty()) return;
+  // The parameters and the file go to the scanner as arguments, never through a shell.
+  std::vector<std::string> args = SplitCommandLine(ScanParameters);
+  args.push_back(file);
+  const TProcessResult r = StartProcess(program, args);
+  if (r.Started)
+    ReleaseProcess(r.Pid);
+  else
+    fprintf(stderr, "main window: the virus scanner %s did not start: %s\n", program.c_str(), r.Error.c_str());
 }
 
 // --- Other worker threads -----------------------------------------------------------------------------

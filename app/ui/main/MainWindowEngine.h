@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/ui/main/MainMessageTable.h"
+#include "platform/Strings.h"
 #include "platform/Types.h"
 
 // What the handlers show; every call comes on the main thread.
@@ -38,6 +39,9 @@ struct TMainEngineHooks {
   std::function<int(int item)> RobotItemTaskIndex;
   std::function<bool(int item, std::string& url, std::string& title)> RobotItemLink;
 };
+
+// Set by WM_USER+45 each time the podcast feeds are checked.
+extern uint8_t PodcastCheckDone;
 
 // Texts that WM_USER+2 stores; nothing in the program reads them.
 extern std::string StoredUrlText;
@@ -71,6 +75,9 @@ class TMainWindowEngine {
   void WMStartZipPreview(LPARAM l);                // WM_USER+27: l points to a COPYDATASTRUCT
   void WMCancelZipPreview(int taskIndex);          // WM_USER+28
   void WMStoreUrlPair(LPARAM l);                   // WM_USER+2: l points to a TCaughtUrlRecord
+  // WM_USER+45: queues the podcast feeds that are due at now; returns how many were queued.
+  int WMCheckPodcastUpdates(TDateTime now);
+  void WMVirusCheckFile(int taskIndex);            // WM_USER+46
 
   // True when no worker thread of the program runs (or is still being destroyed) and no task
   // runs; queued tasks may remain that the scheduler cannot start.

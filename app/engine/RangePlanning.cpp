@@ -1,0 +1,252 @@
+#include "app/engine/RangePlanning.h"
+
+#include <algorithm>
+
+#include "app/core/Settings.h"
+#include "app/core/TaskStore.h"
+#include "app/core/WindowMessages.h"
+#include "app/engine/DelvorThread.h"
+#include "app/engine/TaskDriver.h"
+#include "platform/Messages.h"
+#include "platform/Strings.h"
+
+namespace {
+
+int64_t MinSplitBytes() { return static_cast<int64_t>(MinDataBlock) * 1024; }
+
+int64_t RangeSize(const TRangeInfo& r) { return r.RangeEnd - r.RangeStart + 1; }
+
+// Connection c of the task now fetches range k. Connections without a record (more connections
+// planned than the task has records) are not written: their records do not exist.
+void SetRangeNo(DownTaskInfo& t, int c, int k) {
+  if (c >= 1 && c <= static_cast<int>(t.ConnLogs.size())) t.ConnLogs[c - 1].RangeNo = k;
+}
+
+void FailConnection(DownTaskInfo& t, int c) {
+  if (c >= 1 && c <= static_cast<int>(t.ConnLogs.size())) t.ConnLogs[c - 1].ConnState = csFailed;
+}
+
+// Step 1 of every planner: range c exists and goes to connection c.
+void GiveRange(DownTaskInfo& t, std::vector<TRangeInfo>& table, int c) {
+  TRangeInfo& r = table[c - 1];
+  r.RangeOwner = c;
+  r.RangeReceived = 0;
+  SetRangeNo(t, c, c);
+}
+
+// Splits range k (s units) for connection c: range k keeps its lower s div 2 units and the new
+// range, appended to the table, gets the rest (an odd size gives the new range the extra unit).
+void SplitForConnection(DownTaskInfo& t, std::vector<TRangeInfo>& table, int32_t& count, int k, int c) {
+  const int64_t s = RangeSize(table[k - 1]);
+  const int64_t half = s / 2;
+  const int64_t start = table[k - 1].RangeStart + half;
+  const int64_t end = table[k - 1].RangeEnd;
+  const int m = AppendRange(table, count);
+  TRangeInfo& n = table[m - 1];
+  n.RangeStart = start;
+  n.RangeEnd = end;
+  n.RangeOwner = c;
+  n.RangeReceived = 0;
+  SetRangeNo(t, c, m);
+  table[k - 1].RangeEnd = start - 1;
+}
+
+// The index (1-based) of the largest range whose size in units times unitBytes exceeds
+// MinDataBlock KB; the first among equals; 0 when none.
+int LargestSplittable(const std::vector<TRangeInfo>& table, int32_t count, int64_t unitBytes) {
+  const int n = RangeTableCount(table, count);
+  int best = 0;
+  int64_t bestSize = 0;
+  for (int k = 1; k <= n; ++k) {
+    const int64_t s = RangeSize(table[k - 1]);
+    if (s * unitBytes <= MinSplitBytes()) continue;
+    if (best == 0 || s > bestSize) {
+      best = k;
+      bestSize = s;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+int RangeTableCount(const std::vector<TRangeInfo>& table, int32_t count) {
+  return std::clamp<int>(count, 0, static_cast<int>(table.size()));
+}
+
+int AppendRange(std::vector<TRangeInfo>& table, int32_t& count) {
+  const int n = RangeTableCount(table, count);
+  table.resize(n + 1);
+  table[n] = TRangeInfo{};
+  count = n + 1;
+  return n + 1;
+}
+
+bool ByteRangeComplete(const TRangeInfo& r) { return r.RangeState == 2 || r.RangeStart + r.RangeReceived > r.RangeEnd; }
+
+bool PacketRangeComplete(const TRangeInfo& r) { return r.RangeState == 2 || r.RangeStart + r.RangePackets > r.RangeEnd; }
+
+void PlanHttpFtpRanges(TDelvorThread& th, int connections) {
+  const int i = th.TaskIndex;
+  if (!ValidTaskIndex(i)) return;
+  DownTaskInfo& t = Task(i);
+  TLockGuard g(EngineLock);
+  for (int c = 1; c <= connections; ++c) {
+    if (RangeTableCount(t.Ranges, t.RangeCount) >= c) {
+      GiveRange(t, t.Ranges, c);
+      continue;
+    }
+    const int k = LargestSplittable(t.Ranges, t.RangeCount, 1);
+    if (k > 0) {
+      SplitForConnection(t, t.Ranges, t.RangeCount, k, c);
+      continue;
+    }
+    // Nothing left to split: the partial file may still lack the space of the target.
+    const int64_t allocated = t.AllocatedSize;
+    if (!t.ZipMemberName.empty()) {
+      if (t.ClipEndMs - t.ClipStartMs + 1 <= allocated) break;
+    } else if (allocated >= t.FileSize) {
+      break;
+    }
+    const int64_t target = TaskTargetSize(th);
+    if (!CreateSizedLocalFile(th, 1, t.LocalFile + ".sv@", allocated + target)) {
+      FailConnection(t, th.ConnectionNo);
+      return;
+    }
+    const int m = AppendRange(t.Ranges, t.RangeCount);
+    TRangeInfo& r = t.Ranges[m - 1];
+    r.RangeStart = allocated;
+    r.RangeEnd = allocated + target - 1;
+    r.RangeOwner = c;
+    SetRangeNo(t, c, m);
+    t.AllocatedSize = allocated + target;
+    break;
+  }
+  SavePending = 1;
+}
+
+void PlanStreamRanges(TDelvorThread& th, int connections) {
+  const int i = th.TaskIndex;
+  if (!ValidTaskIndex(i)) return;
+  DownTaskInfo& t = Task(i);
+  if (t.StreamSet != 1 && t.StreamSet != 2) return;
+  const bool first = t.StreamSet == 1;
+  std::vector<TRangeInfo>& table = first ? t.Ranges : t.Ranges2;
+  int32_t& count = first ? t.RangeCount : t.RangeCount2;
+  TSharedField<int64_t>& allocatedField = first ? t.AllocatedSize : t.AllocatedSize2;
+  const int64_t packetSize = first ? t.AsfDataPacketSize : t.AsfDataPacketSize2;
+  const int64_t packetCount = first ? t.AsfPacketCount : t.AsfPacketCount2;
+  const std::string file = (first || t.LocalFile2.empty() ? t.LocalFile : t.LocalFile2) + ".sv@";
+  TLockGuard g(EngineLock);
+  for (int c = 1; c <= connections; ++c) {
+    if (c > kMaxStreamConnections) {
+      FailConnection(t, th.ConnectionNo);
+      if (MainWindowHandle != 0)
+        PostMessage(MainWindowHandle, WM_QUIT_CONNECTION_THREAD, static_cast<WPARAM>(i), th.ConnectionNo);
+      break;
+    }
+    if (RangeTableCount(table, count) >= c) {
+      GiveRange(t, table, c);
+      continue;
+    }
+    const int k = LargestSplittable(table, count, packetSize);
+    if (k > 0) {
+      SplitForConnection(t, table, count, k, c);
+      continue;
+    }
+    const int64_t allocated = allocatedField;
+    // Without a packet size (no header parsed yet) no packet range can be measured.
+    if (packetSize <= 0 || packetCount * packetSize <= allocated) continue;
+    const int64_t target = TaskTargetSize(th);
+    if (!CreateSizedLocalFile(th, 1, file, allocated + target)) {
+      FailConnection(t, th.ConnectionNo);
+      return;
+    }
+    const int m = AppendRange(table, count);
+    TRangeInfo& r = table[m - 1];
+    r.RangeStart = static_cast<int64_t>(static_cast<double>(allocated) / static_cast<double>(packetSize));
+    r.RangeEnd = static_cast<int64_t>(static_cast<double>(allocated + target) / static_cast<double>(packetSize)) - 1;
+    r.RangeOwner = c;
+    SetRangeNo(t, c, m);
+    allocatedField = allocated + target;
+  }
+  SavePending = 1;
+}
+
+int PickRangeToSplit(TDelvorThread& th) {
+  const int i = th.TaskIndex;
+  if (!ValidTaskIndex(i)) return 0;
+  DownTaskInfo& t = Task(i);
+  TLockGuard g(EngineLock);
+  const int n = RangeTableCount(t.Ranges, t.RangeCount);
+  for (int k = 1; k <= n; ++k) {
+    const TRangeInfo& r = t.Ranges[k - 1];
+    if (r.RangeState == 0 && r.RangeOwner == 0 && r.RangeEnd - r.RangeStart > kMinRangeToPick) return k;
+  }
+  int best = 0;
+  int64_t bestSize = 0;
+  for (int k = 1; k <= n; ++k) {
+    const TRangeInfo& r = t.Ranges[k - 1];
+    if (r.RangeState != 0 || r.RangeEnd - r.RangeStart <= kMinRangeToPick) continue;
+    if (best == 0 || RangeSize(r) > bestSize) {
+      best = k;
+      bestSize = RangeSize(r);
+    }
+  }
+  return best;
+}
+
+void SplitRangesForConnections(TDelvorThread& th, int connections) {
+  const int i = th.TaskIndex;
+  if (!ValidTaskIndex(i)) return;
+  DownTaskInfo& t = Task(i);
+  TLockGuard g(EngineLock);
+  for (int c = 1; c <= connections; ++c) {
+    if (RangeTableCount(t.Ranges, t.RangeCount) >= c) {
+      GiveRange(t, t.Ranges, c);
+      continue;
+    }
+    const int k = PickRangeToSplit(th);
+    if (k == 0) break;
+    if (t.Ranges[k - 1].RangeOwner == 0) {
+      t.Ranges[k - 1].RangeOwner = c;
+      t.Ranges[k - 1].RangeReceived = 0;
+      SetRangeNo(t, c, k);
+      continue;
+    }
+    // The owned range is halved; connection c (not the connection numbered like the new range)
+    // fetches the new upper half.
+    SplitForConnection(t, t.Ranges, t.RangeCount, k, c);
+    const TRangeInfo& kept = t.Ranges[k - 1];
+    const int segments = std::clamp<int>(t.PacketSegmentCount, 0, static_cast<int>(t.PacketSegments.size()));
+    for (int p = 0; p < segments; ++p) {
+      if (t.PacketSegments[p].PartStart == kept.RangeStart) {
+        t.PacketSegments[p].PartEnd = static_cast<int32_t>(kept.RangeEnd);
+        break;
+      }
+    }
+  }
+  SavePending = 1;
+}
+
+int FirstUsableMirror(TDelvorThread&, int taskIndex) {
+  if (taskIndex < 1 || !ValidTaskIndex(taskIndex)) return 0;
+  const DownTaskInfo& t = Task(taskIndex);
+  TLockGuard g(EngineLock);
+  const int n = std::clamp<int>(t.MirrorCount, 0, static_cast<int>(t.Mirrors.size()));
+  for (int k = 1; k <= n; ++k) {
+    const int32_t s = t.Mirrors[k - 1].MirrorState;
+    if (s != 3 && s != 4) return k;
+  }
+  return 0;
+}
+
+int FindMirrorIndex(TDelvorThread&, int taskIndex, std::string_view url) {
+  if (taskIndex < 1 || !ValidTaskIndex(taskIndex)) return 0;
+  const DownTaskInfo& t = Task(taskIndex);
+  TLockGuard g(EngineLock);
+  const int n = std::clamp<int>(t.MirrorCount, 0, static_cast<int>(t.Mirrors.size()));
+  for (int k = 1; k <= n; ++k)
+    if (SameText(t.Mirrors[k - 1].MirrorUrl, url)) return k;
+  return 0;
+}

@@ -1,0 +1,65 @@
+// Range planning: a task fetched over several connections has its byte space (HTTP, FTP) or its
+// packet space (Windows Media stream sets) cut into ranges, each fetched by one connection into
+// the task's partial file at the range's position. The planners grow the tables (Ranges with
+// RangeCount for the file or stream set 1, Ranges2 with RangeCount2 for stream set 2) and hand the
+// ranges to connections; they never remove a range.
+//
+// Indexes: range numbers and connection numbers are 1-based (range k is element k - 1). The
+// thread argument is the calling connection: its TaskIndex and ConnectionNo name the task and
+// the connection that plans.
+//
+// Locking: the planners take EngineLock themselves (it is recursive), so a driver may call them
+// with or without holding it; the partial file is sized through CreateSizedLocalFile.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+class TDelvorThread;
+struct DownTaskInfo;
+struct TRangeInfo;
+
+// Ranges smaller than this are never split, and a range taken over must be larger (bytes or
+// packets: RangeEnd - RangeStart must exceed it).
+constexpr int64_t kMinRangeToPick = 30000;
+// A stream set is fetched over at most this many connections.
+constexpr int kMaxStreamConnections = 20;
+
+// Plans Ranges of an HTTP or FTP task over connections 1..connections: range c goes to
+// connection c; a connection without a range takes the upper half of the largest range above
+// MinDataBlock KB; when there is none and the partial file is smaller than the target, the file is
+// extended and the new space becomes a range. Marks the task list for saving.
+void PlanHttpFtpRanges(TDelvorThread& th, int connections);
+
+// The same over the packet table of the stream set selected by StreamSet (1: Ranges, 2: Ranges2);
+// any other StreamSet changes nothing. At most 20 connections get a range: the connection that
+// asks for a 21st fails and is told to quit (WM_USER+33).
+void PlanStreamRanges(TDelvorThread& th, int connections);
+
+// Hands ranges of Ranges to connections 1..connections: range c to connection c, else a range
+// picked by PickRangeToSplit, taken whole when it has no owner or halved when it has one.
+void SplitRangesForConnections(TDelvorThread& th, int connections);
+
+// The range of Ranges that a new connection should take: the first open, unowned range with more
+// than 30000 left, else the largest open range with more than 30000 left; 0 when none.
+int PickRangeToSplit(TDelvorThread& th);
+
+// 1-based index of the first mirror of the task that is neither failed (3) nor unusable (4); 0
+// when none or the task index is below 1.
+int FirstUsableMirror(TDelvorThread& th, int taskIndex);
+// 1-based index of the first mirror whose address equals url without regard to letter case; 0
+// when none.
+int FindMirrorIndex(TDelvorThread& th, int taskIndex, std::string_view url);
+
+// --- Small range helpers the drivers share -----------------------------------------------------
+// The number of usable records of a table (its count, bounded by the records that exist).
+int RangeTableCount(const std::vector<TRangeInfo>& table, int32_t count);
+// Appends one zeroed record to a table and raises its count; returns the new record's 1-based
+// number. Call under EngineLock: the table may move.
+int AppendRange(std::vector<TRangeInfo>& table, int32_t& count);
+// A range of the byte table is complete when its committed and received bytes pass its end, or
+// the driver marked it done.
+bool ByteRangeComplete(const TRangeInfo& r);
+// The same for a packet table (received packets instead of bytes).
+bool PacketRangeComplete(const TRangeInfo& r);

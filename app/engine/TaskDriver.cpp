@@ -1,0 +1,663 @@
+#include "app/engine/TaskDriver.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "app/core/Categories.h"
+#include "app/core/Settings.h"
+#include "app/core/TaskOps.h"
+#include "app/core/TaskStore.h"
+#include "app/core/TaskView.h"
+#include "app/core/WindowMessages.h"
+#include "app/engine/DelvorThread.h"
+#include "app/engine/FileUtils.h"
+#include "app/engine/MetaFiles.h"
+#include "app/engine/RangePlanning.h"
+#include "app/engine/UrlKinds.h"
+#include "app/engine/UrlSplit.h"
+#include "platform/Files.h"
+#include "platform/Messages.h"
+#include "platform/Streams.h"
+#include "platform/Strings.h"
+
+namespace {
+
+std::mutex hooksMu;
+TDriverHooks installedHooks;
+
+SavePellDownLog* ConnRecord(DownTaskInfo& t, int conn) {
+  if (conn < 1 || conn > static_cast<int>(t.ConnLogs.size())) return nullptr;
+  return &t.ConnLogs[conn - 1];
+}
+
+int32_t ConnStateOf(DownTaskInfo& t, int conn) {
+  SavePellDownLog* r = ConnRecord(t, conn);
+  return r ? r->ConnState.Load() : csStopped;
+}
+
+void LogLine(TDelvorThread& th, int level, const std::string& text) {
+  AddThreadLogLine(th, th.TaskIndex - 1, th.ConnectionNo - 1, level, text);
+}
+
+bool IsLiveKey(const std::string& key) { return !key.empty() && key[0] == '!'; }
+
+// Sets the task's state and its text (under EngineLock: workers write the text there).
+void SetTaskState(int i, int32_t state) {
+  DownTaskInfo& t = Task(i);
+  TLockGuard g(EngineLock);
+  t.State = state;
+  t.StateText = TaskStateText(i);
+}
+
+// Has the main thread update what depends on a task's state: its group, its category's counts,
+// the counters and the views.
+void AfterStateChange(int i) {
+  auto run = [i] {
+    if (!ValidTaskIndex(i)) return;
+    if (Task(i).ParentId > 0) UpdateGroupTaskState(i);
+    const DownTaskInfo& t = Task(i);
+    if (t.State == tsFinished && !IsLiveKey(t.CategoryText)) {
+      int32_t id = 0;
+      if (TryStrToInt(t.CategoryText, id)) UpdateCategoryCounts(id);
+    }
+    RecountTaskCounters();
+    RefreshTaskInList(i);
+    RepaintCategoryTree();
+  };
+  const ThreadId m = MainThreadId();
+  if (m == 0 || m == GetCurrentThreadId())
+    run();
+  else
+    PostCall(m, run);
+}
+
+// Which protocol entry serves the task.
+enum class TEntry { None, Http, Ftp, WindowsMedia, RealMedia, QuickTime, Rtmp };
+
+TEntry EntryFor(const DownTaskInfo& t) {
+  const int proto = ProtocolOfUrl(Trim(TaskTransferAddress(t)));
+  if (t.StreamKind == skFlashRtmp || proto == pkRtmp) return TEntry::Rtmp;
+  if (proto == pkFtp) return TEntry::Ftp;
+  if (t.StreamKind == skWindowsMedia || t.StreamKind == skP2PTV || proto == pkMms) return TEntry::WindowsMedia;
+  if (t.StreamKind == skRealMedia || (proto == pkRtsp && t.StreamKind != skQuickTime)) return TEntry::RealMedia;
+  if (t.StreamKind == skQuickTime) return TEntry::QuickTime;
+  if (proto == pkHttp) return TEntry::Http;
+  return TEntry::None;
+}
+
+// Runs the entry; false when none is installed for it.
+bool RunEntry(TDelvorThread& th, TEntry entry, const TDriverHooks& h) {
+  DownTaskInfo& t = Task(th.TaskIndex);
+  switch (entry) {
+    case TEntry::Http:
+      if (!h.HttpDownloadRun) return false;
+      h.HttpDownloadRun(th);
+      return true;
+    case TEntry::Ftp: {
+      if (!h.FtpDownloadRun) return false;
+      t.ProtocolVariant = 5;
+      th.ConnKind = ckFtp;
+      th.ListFileName = FtpListFileName(th.TaskIndex, th.ConnectionNo);
+      h.FtpDownloadRun(th);
+      if (SavePellDownLog* r = ConnRecord(t, th.ConnectionNo)) r->LastTick = 0;
+      return true;
+    }
+    case TEntry::WindowsMedia:
+      if (!h.DownloadWindowsMedia) return false;
+      if (th.StartMode == kStartNew) {
+        t.ProtocolVariant = 0;
+        t.UsedProtocolVariant = 0;
+      }
+      h.DownloadWindowsMedia(th);
+      return true;
+    case TEntry::RealMedia:
+      if (!h.DownloadRealMedia) return false;
+      h.DownloadRealMedia(th);
+      return true;
+    case TEntry::QuickTime:
+      if (!h.DownloadQuickTime) return false;
+      h.DownloadQuickTime(th);
+      return true;
+    case TEntry::Rtmp:
+      if (!h.RtmpDllDownloadRun) return false;
+      h.RtmpDllDownloadRun(th);
+      return true;
+    case TEntry::None:
+      break;
+  }
+  return false;
+}
+
+// The address of the day of a live recording whose broadcast has a URL rule.
+void PrepareLiveUrl(DownTaskInfo& t, const TDriverHooks& h) {
+  int id = 0;
+  if (!h.MakeLiveBroadcastUrl || !LiveKeyId(t.CategoryText, id)) return;
+  const int b = LiveBroadcastIndexById(id);
+  if (b <= 0 || LiveBroadcasts.Item(b).UrlRuleOn != 1) return;
+  const std::string url = Trim(h.MakeLiveBroadcastUrl(b));
+  if (url.empty()) return;
+  TLockGuard g(EngineLock);
+  t.LiveUrlOfDay = url;
+}
+
+// --- The end of a transfer ---------------------------------------------------------------------
+
+// The kinds of table a transfer fills.
+enum class TTable { Bytes, Packets, Session };
+
+TTable TableOf(const DownTaskInfo& t) {
+  if (IsPacketRangeDownload(t)) return TTable::Packets;
+  // RealMedia and QuickTime sessions over RTSP or PNM keep times in their ranges, not positions.
+  if ((t.StreamKind == skRealMedia || t.StreamKind == skQuickTime) && t.StreamViaHttp == 0 &&
+      ProtocolOfUrl(Trim(TaskTransferAddress(t))) != pkHttp)
+    return TTable::Session;
+  return TTable::Bytes;
+}
+
+bool TransferComplete(DownTaskInfo& t, int conn, TTable table) {
+  const bool connDone = ConnStateOf(t, conn) == csDone;
+  if (table == TTable::Session) return connDone;
+  const bool second = table == TTable::Packets && t.StreamSet == 2;
+  const std::vector<TRangeInfo>& ranges = second ? t.Ranges2 : t.Ranges;
+  const int n = RangeTableCount(ranges, second ? t.RangeCount2 : t.RangeCount);
+  // A reply without a size (an endless or unsized stream) has no table: its connection says.
+  if (n == 0 || (table == TTable::Packets && t.LiveStream == 1)) return connDone;
+  for (int k = 0; k < n; ++k) {
+    const bool done = table == TTable::Packets ? PacketRangeComplete(ranges[k]) : ByteRangeComplete(ranges[k]);
+    if (!done) return false;
+  }
+  return true;
+}
+
+// Another connection of the task is receiving, or was asked for and has not run yet.
+bool OtherConnectionPending(DownTaskInfo& t, int conn) {
+  const int n = static_cast<int>(t.ConnLogs.size());
+  for (int c = 1; c <= n; ++c) {
+    if (c == conn) continue;
+    const int32_t s = t.ConnLogs[c - 1].ConnState;
+    if (s == csRunning || s == csConnecting) return true;
+  }
+  return false;
+}
+
+void CloseLocalStream(DownTaskInfo& t) {
+  TLockGuard g(EngineLock);
+  delete t.LocalStream;
+  t.LocalStream = nullptr;
+}
+
+// A finished byte download: the partial file gets the task's file name.
+void FinishByteDownload(TDelvorThread& th) {
+  const int i = th.TaskIndex;
+  DownTaskInfo& t = Task(i);
+  CloseLocalStream(t);
+  bool renamed = true;
+  {
+    TLockGuard g(EngineLock);
+    const std::string partial = t.LocalFile + ".sv@";
+    if (FileExists(partial)) {
+      // A file that appeared under the name meanwhile is kept: the download takes a free name.
+      if (FileExists(t.LocalFile)) MakeUniqueLocalName(i);
+      renamed = RenameFile(partial, t.LocalFile);
+    }
+    t.RangeCount = 0;
+    t.OrderNo = 0;
+    if (renamed) {
+      t.Percent = 100;
+      if (t.FileSize > 0 && t.DownloadedSize < t.FileSize) t.DownloadedSize = t.FileSize.Load();
+    }
+  }
+  SavePending = 1;
+  if (!renamed) {
+    LogLine(th, llError, "Failed to rename filename");
+    SetTaskState(i, tsError);
+    return;
+  }
+  LogLine(th, llSuccess, "Download complete");
+  SetTaskState(i, tsFinished);
+}
+
+// A finished stream download: its parts are joined by the finishing code.
+void FinishStreamDownload(TDelvorThread& th, int mode, const TDriverHooks& h) {
+  const int i = th.TaskIndex;
+  CloseLocalStream(Task(i));
+  if (!h.FinishDownload) {
+    LogLine(th, llError, "The stream parts cannot be joined: no joiner is installed");
+    SetTaskState(i, tsError);
+    return;
+  }
+  {
+    TLockGuard g(EngineLock);
+    MergingList.AddUnique(std::to_string(i));
+    Task(i).State = tsMerging;
+    Task(i).StateText = TaskStateText(i);
+  }
+  h.FinishDownload(th, mode);
+  SavePending = 1;
+}
+
+// The addresses of a downloaded metafile become tasks of their own (the add dialog's option
+// "Download all links in streaming media script file").
+void ExpandMetafile(TDelvorThread& th) {
+  const int i = th.TaskIndex;
+  DownTaskInfo& t = Task(i);
+  if (t.AutoDownloadUrls == 0 || !IsTextFile(t.LocalFile)) return;
+  th.MetaUrls.Clear();
+  const bool musicPage = t.StreamKind == skFile && IsMusicSiteUrl(t.URL);
+  if (musicPage)
+    ParseStreamUrlList(th.MetaUrls, i);
+  else if (!ParseAsxFile(th.MetaUrls, i))
+    return;
+  std::string category = t.CategoryText;
+  if (category == "16" || category == "17" || category == "18" || IsLiveKey(category)) category = DefaultCategoryTree;
+  const std::string saveDir = t.SaveDir;
+  const int n = th.MetaUrls.Count();
+  // The music page itself goes on with its first entry (the page resolution): the others become
+  // tasks.
+  for (int k = musicPage ? 1 : 0; k < n; ++k) {
+    const std::string entry = th.MetaUrls[k];
+    const int p = Pos("<NAME>", entry);
+    TAddTaskParams a;
+    a.URL = Trim(p > 0 ? Copy(entry, 1, p - 1) : entry);
+    if (a.URL.empty() || ProtocolOfUrl(a.URL) < 0) continue;
+    if (p > 0) a.PageTitle = Trim(Copy(entry, p + 6));
+    a.StreamKind = static_cast<uint8_t>(ClassifyUrl(a.URL));
+    a.CategoryKey = category;
+    a.SaveDir = saveDir;
+    a.Queue = true;
+    AddTaskIndex(a);
+  }
+  th.MetaUrls.Clear();
+}
+
+// What a finished download hands on: feeds, a SHOUTcast server's page, metafiles.
+void AfterFinishedDownload(TDelvorThread& th, const TDriverHooks& h) {
+  const int i = th.TaskIndex;
+  DownTaskInfo& t = Task(i);
+  if (t.State != tsFinished) return;
+  const std::string file = t.LocalFile;
+  if (t.CategoryText == "17") {
+    if (h.ParseRssFeedFile) h.ParseRssFeedFile(i, file);
+    return;
+  }
+  if (t.CategoryText == "16" && t.SourceTaskId == 0) {
+    if (h.ParsePodcastFeed) h.ParsePodcastFeed(th, i, file);
+    TLockGuard g(EngineLock);
+    t.LastCheckStamp = FormatDateTime("yyyymmddhhnn", Now());
+    return;
+  }
+  if (Pos("text/html", LowerCase(t.ContentType)) > 0 && IsShoutcastAdminPage(i)) {
+    // The address is a SHOUTcast server: the task starts over as an MP3 stream.
+    LogLine(th, llProgress, "Change <General File Download> to <mp3 stream>, continue to download...");
+    {
+      TLockGuard g(EngineLock);
+      t.StreamKind = skShoutcast;
+      t.RangeCount = 0;
+      t.FileSize = 0;
+      t.AllocatedSize = 0;
+      t.DownloadedSize = 0;
+      t.ContentLength = -1;
+      t.ResumeSupported = 1;
+      t.Percent = 0;
+      t.State = tsRunning;
+      t.StateText = TaskStateText(i);
+    }
+    th.RestartAsStream = 1;
+    th.StartMode = kStartNew;
+    return;
+  }
+  ExpandMetafile(th);
+}
+
+// The connection that leaves no other running settles the task's end, unless the entry did.
+// False when the task's run is not over: another connection is about to start and ends it.
+bool SettleTaskEnd(TDelvorThread& th, const TDriverHooks& h) {
+  const int i = th.TaskIndex;
+  DownTaskInfo& t = Task(i);
+  if (t.State != tsRunning) return true;
+  const TTable table = TableOf(t);
+  const bool complete = TransferComplete(t, th.ConnectionNo, table);
+  if (!complete) {
+    if (OtherConnectionPending(t, th.ConnectionNo)) return false;
+    CloseLocalStream(t);
+    const bool stopped = t.StopRequested != 0 || ConnStateOf(t, th.ConnectionNo) == csStopped;
+    // What was received stays for a later resume.
+    if (table == TTable::Bytes) RebuildRangeTable(i);
+    SavePending = 1;
+    SetTaskState(i, stopped ? tsStopped : tsError);
+    AfterStateChange(i);
+    return true;
+  }
+  if (table == TTable::Bytes) {
+    FinishByteDownload(th);
+    AfterFinishedDownload(th, h);
+  } else if (t.StreamKind == skRealMedia) {
+    FinishStreamDownload(th, 3, h);
+  } else if (table == TTable::Packets) {
+    FinishStreamDownload(th, 2, h);
+  } else {
+    // A QuickTime session leaves its side files for the movie builder.
+    CloseLocalStream(t);
+    SetTaskState(i, tsFinished);
+  }
+  AfterStateChange(i);
+  return true;
+}
+
+// The running slot stays taken for a repetition that the connection thread may start: a
+// finished Flash video page, or a finished music-site page whose links are all downloaded.
+bool KeepsSlotForResolution(const DownTaskInfo& t) {
+  if (t.State != tsFinished || t.ResolveCount != 0) return false;
+  if (t.StreamKind == skFlash) return true;
+  return t.StreamKind == skFile && t.AutoDownloadUrls != 0 && IsMusicSiteUrl(t.URL);
+}
+
+}  // namespace
+
+// --- Hooks ----------------------------------------------------------------------------------------
+
+void InstallDriverHooks(const TDriverHooks& hooks) {
+  std::lock_guard<std::mutex> g(hooksMu);
+  installedHooks = hooks;
+}
+
+TDriverHooks DriverHooks() {
+  std::lock_guard<std::mutex> g(hooksMu);
+  return installedHooks;
+}
+
+// --- The run ----------------------------------------------------------------------------------------
+
+std::string TaskTransferAddress(const DownTaskInfo& t) {
+  if (t.StreamKind == skFlash && !t.MediaUrl.empty()) return t.MediaUrl;
+  if (!t.CurrentURL.empty()) return t.CurrentURL;
+  if (IsLiveKey(t.CategoryText) && !t.LiveUrlOfDay.empty()) return t.LiveUrlOfDay;
+  return t.URL;
+}
+
+void RunTaskDownload(TDelvorThread& th) {
+  th.RestartAsStream = 0;
+  if (th.RecreatedRun == 1) RecreateRunning = 1;
+  th.LeftActive = 0;
+  th.LastConnection = 0;
+  th.SlotKept = 0;
+  th.MetaUrls.Clear();
+  const int i = th.TaskIndex;
+  const int c = th.ConnectionNo;
+  if (!ValidTaskIndex(i)) return;
+  DownTaskInfo& t = Task(i);
+  const TDriverHooks h = DriverHooks();
+  {
+    TLockGuard g(EngineLock);
+    const int32_t before = t.ActiveConnCount++;
+    // A new run of the task (not a range added to a running one): marks left over from an earlier
+    // run no longer name connections about to start.
+    if (before == 0 && th.StartMode != kStartAddedRange) {
+      const int n = static_cast<int>(t.ConnLogs.size());
+      for (int k = 1; k <= n; ++k) {
+        SavePellDownLog& r = t.ConnLogs[k - 1];
+        if (k != c && (r.ConnState == csConnecting || r.ConnState == csRunning)) r.ConnState = csStopped;
+      }
+    }
+    AddRunningConnection(i, c, th.ThreadSlot);
+  }
+  if (th.StartMode == kStartNew) PrepareLiveUrl(t, h);
+
+  if (t.StopRequested != 0) {
+    // The task was stopped before this connection began (an added range started late).
+    if (SavePellDownLog* r = ConnRecord(t, c)) r->ConnState = csStopped;
+  } else {
+    const TEntry entry = EntryFor(t);
+    if (!RunEntry(th, entry, h)) {
+      LogLine(th, llError, "No download handler is installed for this address: " + MaskUrlPassword(TaskTransferAddress(t)));
+      if (SavePellDownLog* r = ConnRecord(t, c)) r->ConnState = csFailed;
+    }
+  }
+  th.ConnKind = ckNone;
+  {
+    TLockGuard g(EngineLock);
+    // A connection that ended while receiving or connecting did not reach a result.
+    if (SavePellDownLog* r = ConnRecord(t, c)) {
+      if (r->ConnState == csRunning || r->ConnState == csConnecting) r->ConnState = csFailed;
+    }
+    RemoveRunningConnection(i, c, th.ThreadSlot);
+  }
+  // The entry may have moved the thread to another task (FTP chaining): the end concerns that one.
+  if (!ValidTaskIndex(th.TaskIndex)) return;
+  LeaveActiveConnection(th);
+  if (!th.LastConnection) return;
+  if (!SettleTaskEnd(th, h)) {
+    // Another connection is about to start: it ends the run, and gives back what it holds.
+    th.LastConnection = 0;
+    return;
+  }
+  DownTaskInfo& e = Task(th.TaskIndex);
+  if (e.CheckMode == 2 || th.RestartAsStream != 0) {
+    if (th.RestartAsStream != 0) ReleaseRunningSlot(th);
+    return;
+  }
+  if (KeepsSlotForResolution(e))
+    th.SlotKept = 1;
+  else
+    ReleaseRunningSlot(th);
+}
+
+bool LeaveActiveConnection(TDelvorThread& th) {
+  if (th.LeftActive != 0) return th.LastConnection != 0;
+  th.LeftActive = 1;
+  if (!ValidTaskIndex(th.TaskIndex)) return false;
+  DownTaskInfo& t = Task(th.TaskIndex);
+  TLockGuard g(EngineLock);
+  const int32_t left = t.ActiveConnCount - 1;
+  t.ActiveConnCount = std::max(left, 0);
+  th.LastConnection = left <= 0 ? 1 : 0;
+  return th.LastConnection != 0;
+}
+
+void ReleaseRunningSlot(TDelvorThread& th) {
+  if (th.SlotReleased != 0) return;
+  th.SlotReleased = 1;
+  th.SlotKept = 0;
+  const int i = th.TaskIndex;
+  if (!ValidTaskIndex(i)) return;
+  DownTaskInfo& t = Task(i);
+  {
+    TLockGuard g(EngineLock);
+    RunningList.RemoveAll(std::to_string(i));
+    int id = 0;
+    if (LiveKeyId(t.CategoryText, id)) {
+      const int b = LiveBroadcastIndexById(id);
+      if (b > 0) {
+        TLiveBroadcaseInfo& lb = LiveBroadcasts.Item(b);
+        if (lb.RunningCount > 0) --lb.RunningCount;
+        lb.Status = static_cast<uint8_t>(LiveBroadcastTaskState(id));
+      }
+    }
+  }
+  RequestCounterRecount();
+}
+
+void TakeRunningSlot(TDelvorThread& th) {
+  const int i = th.TaskIndex;
+  th.SlotKept = 0;
+  if (th.SlotReleased == 0 || !ValidTaskIndex(i)) return;
+  th.SlotReleased = 0;
+  DownTaskInfo& t = Task(i);
+  {
+    TLockGuard g(EngineLock);
+    RunningList.AddUnique(std::to_string(i));
+    int id = 0;
+    if (LiveKeyId(t.CategoryText, id)) {
+      const int b = LiveBroadcastIndexById(id);
+      if (b > 0) {
+        ++LiveBroadcasts.Item(b).RunningCount;
+        LiveBroadcasts.Item(b).Status = 1;
+      }
+    }
+  }
+  RequestCounterRecount();
+}
+
+void RequestAddedConnection(TDelvorThread& th, int conn) {
+  const int i = th.TaskIndex;
+  if (!ValidTaskIndex(i)) return;
+  {
+    TLockGuard g(EngineLock);
+    if (SavePellDownLog* r = ConnRecord(Task(i), conn)) {
+      if (r->ConnState != csRunning) r->ConnState = csConnecting;
+    }
+  }
+  if (MainWindowHandle != 0)
+    PostMessage(MainWindowHandle, WM_START_CONNECTION, static_cast<WPARAM>(i), conn * 10 + kStartAddedRange);
+}
+
+void RequestCounterRecount() {
+  const ThreadId m = MainThreadId();
+  if (m == 0 || m == GetCurrentThreadId())
+    RecountTaskCounters();
+  else
+    PostCall(m, [] { RecountTaskCounters(); });
+}
+
+// --- Engine routines ----------------------------------------------------------------------------
+
+int64_t TaskTargetSize(TDelvorThread& th) {
+  if (!ValidTaskIndex(th.TaskIndex)) return 0;
+  const DownTaskInfo& t = Task(th.TaskIndex);
+  if (!t.ZipMemberName.empty()) return t.ClipEndMs - t.ClipStartMs + 1;
+  if (t.StreamSet == 1) return t.FileSize;
+  if (t.StreamSet == 2) return t.FileSize2;
+  return 0;
+}
+
+bool CreateSizedLocalFile(TDelvorThread& th, int mode, const std::string& fileName, int64_t size) {
+  (void)mode;
+  if (fileName.empty() || size < 1) return false;
+  const std::string folder = ExcludeTrailingPathDelimiter(ExtractFilePath(fileName));
+  if (!folder.empty() && !ForceDirectories(folder)) return false;
+  TLockGuard g(EngineLock);
+  if (Canceldiskspacemonitor == 0) {
+    std::string volume = ValidTaskIndex(th.TaskIndex) ? Task(th.TaskIndex).SaveDir : std::string();
+    if (volume.empty()) volume = folder;
+    // What the file already holds needs no new space: only its growth is compared.
+    const int64_t held = std::max<int64_t>(GetFileSize(fileName), 0);
+    if (size > held && DiskFreeBytes(volume) < size - held) {
+      LogLine(th, llError, "Disk space is not enough and failed to create local file. Download canceled.");
+      return false;
+    }
+  }
+  th.Allocating = 1;
+  bool ok = true;
+  try {
+    TFileStream f(fileName, FileExists(fileName) ? static_cast<uint16_t>(fmOpenReadWrite | fmShareDenyNone) : fmCreate);
+    f.SetSize(size);
+  } catch (const std::exception& e) {
+    LogLine(th, llError, std::string("Failed to create file: ") + e.what());
+    ok = false;
+  }
+  th.Allocating = 0;
+  return ok;
+}
+
+bool IsPacketRangeDownload(const DownTaskInfo& t) {
+  if (t.StreamKind != skWindowsMedia && t.StreamKind != skP2PTV) return false;
+  return t.HttpStreaming == 1 || t.ProtocolVariant == 2 || t.ProtocolVariant == 3;
+}
+
+int CommitRangeProgress(TDelvorThread& th, int rangeIndex) {
+  if (!ValidTaskIndex(th.TaskIndex)) return 0;
+  DownTaskInfo& t = Task(th.TaskIndex);
+  TLockGuard g(EngineLock);
+  if (IsPacketRangeDownload(t)) {
+    const bool second = t.StreamSet == 2;
+    std::vector<TRangeInfo>& table = second ? t.Ranges2 : t.Ranges;
+    const int n = RangeTableCount(table, second ? t.RangeCount2 : t.RangeCount);
+    if (rangeIndex < 0 || rangeIndex >= n) return 0;
+    TRangeInfo& r = table[rangeIndex];
+    if (r.RangePackets > 0) {
+      r.RangeStart += r.RangePackets;
+      r.RangePackets = 0;
+    }
+    return 0;
+  }
+  const int n = RangeTableCount(t.Ranges, t.RangeCount);
+  if (rangeIndex < 0 || rangeIndex >= n) return 0;
+  TRangeInfo& r = t.Ranges[rangeIndex];
+  if (r.RangeReceived > 0) {
+    r.RangeStart += r.RangeReceived;
+    r.RangeReceived = 0;
+  }
+  return 0;
+}
+
+namespace {
+
+// The site login applies to an address when the site's host text is a prefix of it that ends at
+// the end of the host (so "http://example.com" does not lend its login to example.com.other.org).
+bool SiteLoginApplies(const TVKSiteInfo& s, const std::string& address) {
+  const std::string host = Trim(s.Host);
+  if (s.Removed != 0 || s.LoginEnabled == 0 || host.empty() || s.UserName.empty()) return false;
+  if (!StartsText(host, address)) return false;
+  if (address.size() == host.size() || host.back() == '/') return true;
+  const char next = address[host.size()];
+  return next == '/' || next == ':' || next == '?' || next == '#';
+}
+
+std::string DefaultPort(int variant) {
+  switch (variant) {
+    case 0:
+    case 1:
+      return "80";
+    case 2:
+      return IntToStr(MMSServerPort);
+    case 3:
+    case 4:
+      return IntToStr(RTSPServerPort);
+    case 5:
+      return "21";
+    case 6:
+      return "1935";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+void SplitTaskUrl(TDelvorThread& th, int taskIndex) {
+  if (!ValidTaskIndex(taskIndex)) return;
+  const DownTaskInfo& t = Task(taskIndex);
+  const std::string address = Trim(TaskTransferAddress(t));
+  std::string path;
+  SplitUrl(address, th.UrlProtocol, th.UrlUser, th.UrlPassword, th.UrlHost, th.UrlPort, path);
+  th.UrlPath = path;
+  if (th.UrlPort.empty()) th.UrlPort = DefaultPort(t.ProtocolVariant);
+  if (th.UrlUser.empty()) {
+    const int n = SiteCount;
+    for (int s = 1; s <= n; ++s) {
+      const TVKSiteInfo& site = Sites.Item(s);
+      if (!SiteLoginApplies(site, address)) continue;
+      th.UrlUser = site.UserName;
+      th.UrlPassword = site.Password;
+      break;
+    }
+  }
+  if (th.UrlUser.empty() && SameText(th.UrlProtocol, "ftp")) {
+    th.UrlUser = "anonymous";
+    th.UrlPassword = FtpLoginEmail;
+  }
+}
+
+void AddThreadLogLine(TDelvorThread&, int taskIndex0, int conn0, int level, const std::string& text) {
+  (void)level;
+  AddConnLogLine(taskIndex0 + 1, conn0 + 1, text);
+}
+
+void ShowMediaCheckerStatus(const std::string& text) {
+  const TDriverHooks h = DriverHooks();
+  if (h.ShowMediaCheckerStatus) h.ShowMediaCheckerStatus(text);
+}
+
+std::string FtpListFileName(int taskIndex, int conn) {
+  return AppDir() + "tmp1" + Format("%04d", taskIndex) + "2" + Format("%04d", conn);
+}

@@ -1,0 +1,128 @@
+// The per-task driver: one run of a task's download on a connection thread (RunTaskDownload), and
+// the small engine routines that every protocol driver calls (the partial file, the address
+// parts, range commits, the connection log).
+//
+// The protocol drivers and the services that follow a download live in their own subsystems and
+// are installed here at start-up (TDriverHooks). The driver's contract with them:
+// - RunTaskDownload counts the connection in the task's ActiveConnCount before it calls the entry
+//   and out of it afterwards. An entry that must leave the count itself (the FTP run, before it
+//   settles the task's end) calls LeaveActiveConnection; the driver then does not lower it again.
+// - The connection that leaves no other connection running settles the task's end: when the
+//   entry left the task running, the driver decides from the ranges and connection states whether
+//   it is finished, stopped or failed, gives the partial file its name and runs the follow-ups
+//   (metafiles, feeds, stream assembly). An entry that settled the end itself (State no longer 1)
+//   is left alone.
+// - A connection started for an added range is asked for through RequestAddedConnection, which
+//   marks it connecting (ConnState 4) until its thread runs, so that a connection that ends
+//   first does not settle the task while another is about to start.
+// - The task's running slot (its RunningList entry and, for a live recording, the broadcast's
+//   running count) is given back once, by ReleaseRunningSlot; the task's running counters are
+//   derived from the task states (RecountTaskCounters) and recounted on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class TDelvorThread;
+struct DownTaskInfo;
+
+// Log levels of the connection log.
+enum : int {
+  llCommand = 0,   // connect and sent commands
+  llReply = 1,     // server replies
+  llProgress = 2,
+  llSuccess = 3,
+  llError = 4,
+};
+
+// What other subsystems lend the driver. Install at start-up, before the first connection runs;
+// each may stay empty, with the effect named.
+struct TDriverHooks {
+  // Protocol entries, run on the connection thread until the connection has a result. Empty: the
+  // connection fails with "No download handler is installed for this address".
+  std::function<bool(TDelvorThread&)> HttpDownloadRun;       // HTTP connections
+  std::function<bool(TDelvorThread&)> FtpDownloadRun;        // FTP connections
+  std::function<void(TDelvorThread&)> DownloadWindowsMedia;  // stream kinds 1 and 7, mms addresses
+  std::function<void(TDelvorThread&)> DownloadRealMedia;     // stream kind 2, rtsp and pnm addresses
+  std::function<void(TDelvorThread&)> DownloadQuickTime;     // stream kind 3
+  std::function<void(TDelvorThread&)> RtmpDllDownloadRun;    // stream kind 6, rtmp addresses
+  // Joins the parts of a stream download into LocalFile and marks the task finished (mode 2
+  // Windows Media, 3 RealMedia). Empty: the task fails with "The stream parts cannot be joined".
+  std::function<void(TDelvorThread&, int mode)> FinishDownload;
+  // Reads a downloaded podcast feed (a feed task: key "16", no source task) into its episodes.
+  std::function<void(TDelvorThread&, int taskIndex, const std::string& file)> ParsePodcastFeed;
+  // Reads a downloaded RSS feed (key "17").
+  std::function<void(int taskIndex, const std::string& file)> ParseRssFeedFile;
+  // The address of the day of a live broadcast whose URL rule is on (1-based broadcast index).
+  std::function<std::string(int broadcastIndex)> MakeLiveBroadcastUrl;
+  // The streaming checker: its status line, and the caption of its Check button.
+  std::function<void(const std::string& text)> ShowMediaCheckerStatus;
+  std::function<void(const std::string& caption)> SetCheckButtonCaption;
+};
+void InstallDriverHooks(const TDriverHooks& hooks);
+TDriverHooks DriverHooks();
+
+// --- The run ----------------------------------------------------------------------------------
+// One run of the task's download on th (its result is not used): picks the protocol entry from the
+// task's address and stream kind, runs it, and when this connection is the last one settles the
+// task's end and gives back the running slot (see the contract above).
+void RunTaskDownload(TDelvorThread& th);
+
+// The address a connection of the task fetches: MediaUrl of a Flash video task when set, else
+// CurrentURL when not empty, else the address of the day of a live recording when set, else URL.
+std::string TaskTransferAddress(const DownTaskInfo& t);
+
+// Lowers the task's ActiveConnCount once for this run of th; true when no other connection of
+// the task is left running (th.LastConnection). Later calls of the same run change nothing.
+bool LeaveActiveConnection(TDelvorThread& th);
+// Gives the task's running slot back (its RunningList entry, the broadcast's running count and
+// state for a live recording) once, and has the counters recounted.
+void ReleaseRunningSlot(TDelvorThread& th);
+// Takes the slot again before a repetition of the run.
+void TakeRunningSlot(TDelvorThread& th);
+// Posts WM_USER+12 for connection conn of th's task as an added range (start mode 3), after
+// marking the connection connecting (ConnState 4) unless it is receiving already.
+void RequestAddedConnection(TDelvorThread& th, int conn);
+// Has the task counters recounted on the main thread (directly when there is none).
+void RequestCounterRecount();
+
+// --- Engine routines ----------------------------------------------------------------------------
+// The size the partial file of the transfer must have: the zip member's size when a member is
+// fetched, else FileSize for stream set 1 and FileSize2 for stream set 2, else 0.
+int64_t TaskTargetSize(TDelvorThread& th);
+
+// Brings fileName to size bytes, keeping the bytes it holds (a partial file that already holds
+// received ranges is extended). False for an empty name, a size below 1, a folder that cannot be
+// made, too little free space on the volume of the task's save folder ("Disk space is not enough
+// and failed to create local file. Download canceled." goes to the connection log; the check is
+// off with Canceldiskspacemonitor) or a file that cannot be sized. Mode names the caller (1 the
+// HTTP run and the planners, 0 the FTP run). th.Allocating is 1 while the file is sized. Runs under
+// EngineLock.
+bool CreateSizedLocalFile(TDelvorThread& th, int mode, const std::string& fileName, int64_t size);
+
+// Commits the received amount of range rangeIndex (0-based) of the transfer's table into its
+// RangeStart: bytes of Ranges for HTTP and FTP, packets of the stream set's table for a packet
+// download. Nothing for an index outside the table. Returns 0.
+int CommitRangeProgress(TDelvorThread& th, int rangeIndex);
+// True for a Windows Media download whose ranges count ASF packets (MMS, RTSP or MMS over HTTP),
+// false for byte ranges.
+bool IsPacketRangeDownload(const DownTaskInfo& t);
+
+// Fills th's UrlProtocol .. UrlPath from the task's transfer address. An empty port gets the
+// default of the task's ProtocolVariant (0, 1 "80"; 2 MMSServerPort; 3, 4 RTSPServerPort; 5 "21";
+// 6 "1935"). Without a user in the address, the login of the first enabled site whose host text is
+// a prefix of the address (ending at the host) is taken; an FTP address without either logs in
+// as "anonymous" with FtpLoginEmail.
+void SplitTaskUrl(TDelvorThread& th, int taskIndex);
+
+// The per-connection log line (task index - 1, connection number - 1): written to the task's
+// connection log, with secrets masked.
+void AddThreadLogLine(TDelvorThread& th, int taskIndex0, int conn0, int level, const std::string& text);
+// The streaming checker's status line (nothing without a checker).
+void ShowMediaCheckerStatus(const std::string& text);
+
+// The FTP listing file of a connection: AppDir + "tmp1" + task (4 digits) + "2" + connection (4).
+std::string FtpListFileName(int taskIndex, int conn);
+

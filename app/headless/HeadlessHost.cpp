@@ -1,0 +1,132 @@
+#include "app/headless/HeadlessHost.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "app/core/Categories.h"
+#include "app/core/EventLog.h"
+#include "app/core/Settings.h"
+#include "app/core/TaskStore.h"
+#include "app/core/WindowMessages.h"
+#include "app/engine/EngineSetup.h"
+#include "app/engine/WorkerHooks.h"
+#include "platform/Files.h"
+#include "platform/Messages.h"
+#include "platform/Sync.h"
+
+namespace {
+
+std::string MakeTempFolder() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "strevant-host-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("headless host: no temporary folder could be made");
+  return tmpl + "/";
+}
+
+std::string WithSlash(std::string dir) {
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
+}  // namespace
+
+void ResetTaskStore() {
+  Tasks.Clear();
+  for (TSyncStringList* l : {&WaitingQueue, &RunningList, &ScheduledTasks, &RunningConnectionList, &MergingList,
+                             &MergeQueue, &RobotQueue, &TodayBroadcastList, &LiveRunningTaskList, &LiveWaitingTaskList})
+    l->Clear();
+  FolderHistory.Clear();
+  UrlHistory.Clear();
+  Sites.Clear();
+  LiveBroadcasts.Clear();
+  LiveCategoryKey.clear();
+  RssFeeds.clear();
+  RssFeedCount = 0;
+  ProbeTaskIndex = 0;
+  SavePending = 0;
+  ClearEventLog();
+  CreateDefaultCategories();
+  RecountTaskCounters();
+}
+
+THeadlessHost::THeadlessHost(const THeadlessOptions& o) {
+  if (LiveWorkerObjects() != 0) throw std::logic_error("headless host: worker threads of an earlier run still exist");
+  SetMainThread();
+  ownsAppDir_ = o.AppDir.empty();
+  appDir_ = ownsAppDir_ ? MakeTempFolder() : WithSlash(o.AppDir);
+  std::error_code ec;
+  std::filesystem::create_directories(appDir_, ec);
+  SetAppDir(appDir_);
+  // The registry store of the run lives in the program folder, never in the user's.
+  SetConfigDir(appDir_ + "config/");
+  if (!o.VkIni.empty()) {
+    std::ofstream ini(appDir_ + "vk.ini", std::ios::binary | std::ios::trunc);
+    ini << o.VkIni;
+  }
+  ProgramExiting = false;
+  LoadSettings();
+  if (!o.SaveDir.empty())
+    DefaultDownToPath = WithSlash(o.SaveDir);
+  else if (DefaultDownToPath.empty() || DefaultDownToPath == DefaultSaveFolder())
+    DefaultDownToPath = appDir_ + "downloads/";
+  ResetTaskStore();
+  InstallDownloadEngine();
+  engine_ = std::make_unique<TMainWindowEngine>();
+  // A worker that ends wakes the loop, which then looks whether the engine is idle.
+  const HWND wnd = engine_->Handle();
+  SetWorkerEndListener([wnd] { PostMessage(wnd, WM_NULL, 0, 0); });
+}
+
+THeadlessHost::~THeadlessHost() {
+  if (LiveWorkerObjects() != 0) {
+    ProgramExiting = true;
+    StopAllTasks(ssAll);
+    RunUntil([] { return LiveWorkerObjects() == 0; }, 5000);
+    ProgramExiting = false;
+  }
+  SetWorkerEndListener(nullptr);
+  engine_.reset();
+  if (!WaitForNoWorkerObjects(2000)) fprintf(stderr, "headless host: worker threads still run at the end\n");
+  if (ownsAppDir_) {
+    std::error_code ec;
+    std::filesystem::remove_all(appDir_, ec);
+  }
+}
+
+int THeadlessHost::AddTask(const TAddTaskParams& p) { return AddTaskIndex(p); }
+
+bool THeadlessHost::RunUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
+  const uint64_t deadline = GetTickCount64() + timeoutMs;
+  for (;;) {
+    MSG m;
+    while (PeekMessage(m, true)) {
+      if (m.message == WM_QUIT) return done();
+      DispatchMessage(m);
+      if (done()) return true;
+    }
+    if (done()) return true;
+    const uint64_t now = GetTickCount64();
+    if (now >= deadline) return false;
+    // Wakes on a message (a worker's end posts one) or when the last worker object is gone.
+    MsgWaitForEvent(LiveWorkerObjects() > 0 ? &NoWorkerObjectsEvent() : nullptr, static_cast<DWORD>(deadline - now));
+  }
+}
+
+bool THeadlessHost::RunUntilIdle(uint32_t timeoutMs) {
+  PostMessage(Window(), WM_START_QUEUED_TASKS, 0, 0);
+  return RunUntil(
+      [this] {
+        MSG m;
+        if (LiveWorkerObjects() > 0 || PeekMessage(m, false)) return false;
+        // Nothing runs: one more scheduler step either starts something or proves the rest of
+        // the queue cannot start now.
+        if (!WaitingQueue.Empty() || !RobotQueue.Empty()) {
+          engine_->WMStartQueuedTasks();
+          if (LiveWorkerObjects() > 0 || PeekMessage(m, false)) return false;
+        }
+        return true;
+      },
+      timeoutMs);
+}

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/core/Settings.h"
+#include "app/core/TaskStore.h"
+#include "app/headless/HeadlessHost.h"
+#include "platform/Files.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+TEST(HeadlessHost, LoadsSettingsIntoItsOwnFolderAndRemovesIt) {
+  std::string dir;
+  {
+    THeadlessOptions o;
+    o.VkIni = "[General]\nMaxDownTaskQuan=2\n";
+    THeadlessHost host(o);
+    dir = host.AppDir();
+    EXPECT_TRUE(std::filesystem::exists(dir + "vk.ini"));
+    EXPECT_EQ(AppDir(), dir);
+    EXPECT_EQ(MaxDownTaskQuan, 2);
+    EXPECT_EQ(DefaultDownToPath, dir + "downloads/");
+    EXPECT_EQ(ConfigDir(), dir + "config/");
+    EXPECT_EQ(MainWindowHandle, host.Window());
+    EXPECT_TRUE(host.RunUntilIdle(1000));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+TEST(HeadlessHost, WithoutADownloadEngineTasksFailOneAfterTheOther) {
+  testsupport::TempDir tmp;
+  THeadlessOptions o;
+  o.AppDir = tmp.path() + "app";
+  o.SaveDir = tmp.path() + "save";
+  THeadlessHost host(o);
+  EXPECT_EQ(DefaultDownToPath, tmp.path() + "save/");
+  MaxDownTaskQuan = 1;
+  std::vector<int> tasks;
+  for (int k = 0; k < 3; ++k) {
+    TAddTaskParams p;
+    p.URL = "http://127.0.0.1:9/f" + std::to_string(k);
+    p.Queue = true;
+    tasks.push_back(host.AddTask(p));
+  }
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(host.RunUntilIdle(5000));
+  testing::internal::GetCapturedStderr();
+  for (int i : tasks) {
+    EXPECT_EQ(Task(i).State, tsError) << i;
+    const std::vector<std::string> log = ConnLogLines(i, 1);
+    ASSERT_FALSE(log.empty()) << i;
+    EXPECT_NE(log.back().find("no download engine"), std::string::npos) << log.back();
+  }
+  EXPECT_TRUE(WaitingQueue.Empty());
+  EXPECT_TRUE(RunningList.Empty());
+  EXPECT_EQ(RunningTaskCount, 0);
+  EXPECT_TRUE(std::filesystem::exists(tmp.path() + "app/"));  // a given folder is kept
+}
+
+}  // namespace
