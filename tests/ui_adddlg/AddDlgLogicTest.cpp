@@ -18,7 +18,7 @@ TEST(AddDlgTexts, UrlExtension) {
       {"noext", ""},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(UrlExtension(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(ListedUrlExtension(c.in), c.out) << c.in;
 }
 
 TEST(AddDlgTexts, FreeSpaceUnits) {

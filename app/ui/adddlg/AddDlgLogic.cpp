@@ -379,7 +379,7 @@ TOkResult AcceptList(const TAddDialogInput& in, const TListProgress& progress) {
 
 // --- Texts ------------------------------------------------------------------------------------
 
-std::string UrlExtension(std::string_view text) {
+std::string ListedUrlExtension(std::string_view text) {
   if (text.empty() || text[0] == '/') return "";
   for (size_t k = text.size(); k > 0; --k) {
     const char c = text[k - 1];
@@ -532,7 +532,7 @@ std::vector<TUrlListRow> UrlRowsFromPending() {
     const NotifyWinInfo& e = PendingUrls[k];
     TUrlListRow row;
     row.Url = e.Text1;
-    row.Extension = UrlExtension(e.Text1);
+    row.Extension = ListedUrlExtension(e.Text1);
     row.Information = e.Text4;
     row.Name = e.Text7;
     row.ZipName = Trim(e.Text2);
@@ -568,7 +568,7 @@ bool UrlRowsFromFile(const std::string& path, std::vector<TUrlListRow>& rows, st
   for (const std::string& line : lines) {
     TUrlListRow row;
     row.Url = line;
-    row.Extension = UrlExtension(line);
+    row.Extension = ListedUrlExtension(line);
     row.Information = line;
     row.Name = MakeFileNameFromUrl(line);
     rows.push_back(std::move(row));
