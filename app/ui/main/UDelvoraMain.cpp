@@ -105,6 +105,7 @@ void TDelvoramain::FormCreate() {
   BuildComponents();
   BuildMenus();
   BuildTray();
+  BuildTaskViews();
   setWindowTitle("Strevant");
   qApp->setApplicationName("Strevant");
   qApp->setApplicationDisplayName("Strevant");
