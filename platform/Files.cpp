@@ -16,6 +16,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/Strings.h"
+
 namespace {
 
 std::mutex g_dirsMu;
@@ -409,9 +411,8 @@ std::string SanitizePathComponent(std::string_view name, std::string_view fallba
     std::string ext;
     std::string::size_type dot = out.rfind('.');
     if (dot != std::string::npos && dot > 0 && out.size() - dot <= 16) ext = out.substr(dot);
-    size_t cut = kMaxName - ext.size();
     // Back up to the start of a UTF-8 sequence so that no character is split.
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    size_t cut = Utf8CutLength(out, kMaxName - ext.size());
     out = out.substr(0, cut) + ext;
   }
   if (out.empty() || out == "." || out == "..") {

@@ -105,6 +105,12 @@ std::string TrimLeft(std::string_view s) {
   return std::string(s.substr(b));
 }
 
+size_t Utf8CutLength(std::string_view s, size_t n) {
+  n = std::min(n, s.size());
+  while (n > 0 && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
 std::string TrimRight(std::string_view s) {
   size_t e = s.size();
   while (e > 0 && IsBlank(s[e - 1])) --e;

@@ -34,6 +34,9 @@ std::string LowerCase(std::string_view s);
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
+// The longest length up to n (and up to s's size) at which s can be cut without splitting a
+// UTF-8 sequence.
+size_t Utf8CutLength(std::string_view s, size_t n);
 bool SameText(std::string_view a, std::string_view b);
 // <0, 0, >0 like strcmp: CompareText ignores ASCII case, CompareStr does not.
 int CompareText(std::string_view a, std::string_view b);

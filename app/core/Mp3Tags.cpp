@@ -7,6 +7,7 @@
 #include "app/core/TaskStore.h"
 #include "platform/Files.h"
 #include "platform/Streams.h"
+#include "platform/Strings.h"
 
 namespace {
 
@@ -140,8 +141,7 @@ std::string GenreText(const std::string& g) {
 
 void PutField(uint8_t* dst, size_t width, const std::string& text) {
   // Cut at a character boundary so that no broken UTF-8 sequence ends the field.
-  size_t n = std::min(width, text.size());
-  while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  const size_t n = Utf8CutLength(text, width);
   std::memset(dst, 0, width);
   std::memcpy(dst, text.data(), n);
 }

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <concepts>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -118,710 +120,473 @@ std::vector<int32_t> ReadInts(TBinReader& r, const char* what) {
   return v;
 }
 
-// A table of records: its count, then each record; minBytes is what the smallest record takes.
-template <typename T, typename WriteFn>
-void WriteTable(TBinWriter& w, const std::vector<T>& v, WriteFn write) {
-  w.U32(static_cast<uint32_t>(v.size()));
-  for (const T& x : v) write(w, x);
-}
-
-template <typename T, typename ReadFn>
-std::vector<T> ReadTable(TBinReader& r, size_t minBytes, const char* what, ReadFn read) {
-  uint32_t n = r.Count(minBytes, what);
-  std::vector<T> v;
-  v.reserve(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    v.emplace_back();
-    read(r, v.back());
-  }
-  return v;
-}
-
-void WriteRange(TBinWriter& w, const TRangeInfo& x) {
-  w.I32(x.RangeFlag);
-  w.I64(x.RangeStart);
-  w.I64(x.RangeEnd);
-  w.I64(x.RangeReceived);
-  // RangeOwner is not written: no connection owns a range after a restart.
-  w.I32(x.RangeState);
-  w.I32(x.RangePackets);
-  w.I32(x.RangeBytes);
-  w.I32(x.LastPayloadLength);
-  w.I32(x.PendingBytes);
-}
-constexpr size_t kRangeBytes = 4 + 8 * 3 + 4 * 5;
-
-void ReadRange(TBinReader& r, TRangeInfo& x) {
-  x.RangeFlag = r.I32();
-  x.RangeStart = r.I64();
-  x.RangeEnd = r.I64();
-  x.RangeReceived = r.I64();
-  x.RangeState = r.I32();
-  x.RangePackets = r.I32();
-  x.RangeBytes = r.I32();
-  x.LastPayloadLength = r.I32();
-  x.PendingBytes = r.I32();
-}
-
-void WritePart(TBinWriter& w, const TPartFileInfo& x) {
-  w.U8(x.PartSkip);
-  w.I32(x.PartNo);
-  w.I32(x.PartStart);
-  w.I32(x.PartEnd);
-  w.I32(x.PartPacketCount);
-}
-constexpr size_t kPartBytes = 1 + 4 * 4;
-
-void ReadPart(TBinReader& r, TPartFileInfo& x) {
-  x.PartSkip = r.U8();
-  x.PartNo = r.I32();
-  x.PartStart = r.I32();
-  x.PartEnd = r.I32();
-  x.PartPacketCount = r.I32();
-}
-
-void WriteMirror(TBinWriter& w, const TMirrorInfo& x) {
-  w.I32(x.MirrorState);
-  w.Str(x.MirrorUrl);
-  w.Str(x.MirrorText);
-  w.I32(x.MirrorValue1);
-  w.I32(x.MirrorValue2);
-}
-constexpr size_t kMirrorBytes = 4 + 2 + 2 + 4 + 4;
-
-void ReadMirror(TBinReader& r, TMirrorInfo& x) {
-  x.MirrorState = r.I32();
-  x.MirrorUrl = r.Str();
-  x.MirrorText = r.Str();
-  x.MirrorValue1 = r.I32();
-  x.MirrorValue2 = r.I32();
-}
-
-void WriteTrack(TBinWriter& w, const TMP3StreamingLocalInfo& x) {
-  w.Str(x.TrackFileName);
-  w.Str(x.TrackFolder);
-  w.Str(x.TrackTitle);
-  w.I32(x.TrackSize);
-  w.I32(x.TrackState);
-}
-constexpr size_t kTrackBytes = 2 * 3 + 4 * 2;
-
-void ReadTrack(TBinReader& r, TMP3StreamingLocalInfo& x) {
-  x.TrackFileName = r.Str();
-  x.TrackFolder = r.Str();
-  x.TrackTitle = r.Str();
-  x.TrackSize = r.I32();
-  x.TrackState = r.I32();
-}
-
-// Episodes in the field order of the podcast record.
-void WriteEpisode(TBinWriter& w, const TPodcastItemInfo& x) {
-  w.U8(x.ItemState);
-  w.I32(x.ItemTaskId);
-  w.I32(x.ItemTaskIndex);
-  w.Str(x.ItemDate);
-  w.Str(x.ItemTitle);
-  w.Str(x.ItemLink);
-  w.Str(x.ItemDescription);
-  w.Str(x.ItemReserved1);
-  w.Str(x.ItemUrl);
-  w.Str(x.ItemLength);
-  w.Str(x.ItemReserved2);
-  w.Str(x.ItemPubDate);
-  w.Str(x.ItemTime);
-}
-constexpr size_t kEpisodeBytes = 1 + 4 * 2 + 2 * 10;
-
-void ReadEpisode(TBinReader& r, TPodcastItemInfo& x) {
-  x.ItemState = r.U8();
-  x.ItemTaskId = r.I32();
-  x.ItemTaskIndex = r.I32();
-  x.ItemDate = r.Str();
-  x.ItemTitle = r.Str();
-  x.ItemLink = r.Str();
-  x.ItemDescription = r.Str();
-  x.ItemReserved1 = r.Str();
-  x.ItemUrl = r.Str();
-  x.ItemLength = r.Str();
-  x.ItemReserved2 = r.Str();
-  x.ItemPubDate = r.Str();
-  x.ItemTime = r.Str();
-}
-
-void WriteZipItem(TBinWriter& w, const TDispZipPriview& x) {
-  w.Str(x.FileName);
-  w.U8(x.ItemFlag);
-  w.Str(x.OffsetText);
-  w.Str(x.ModifiedText);
-  w.I64(x.Size);
-  w.U8(x.Ratio);
-  w.I64(x.PackedSize);
-  w.I64(x.LocalHeaderOffset);
-}
-constexpr size_t kZipItemBytes = 2 + 1 + 2 + 2 + 8 + 1 + 8 + 8;
-
-void ReadZipItem(TBinReader& r, TDispZipPriview& x) {
-  x.FileName = r.Str();
-  x.ItemFlag = r.U8();
-  x.OffsetText = r.Str();
-  x.ModifiedText = r.Str();
-  x.Size = r.I64();
-  x.Ratio = r.U8();
-  x.PackedSize = r.I64();
-  x.LocalHeaderOffset = r.I64();
-}
-
-void WritePacketOffset(TBinWriter& w, const TPacketOffsetInfo& x) {
-  w.I32(x.Key);
-  w.I64(x.Value);
-}
-constexpr size_t kPacketOffsetBytes = 4 + 8;
-
-void ReadPacketOffset(TBinReader& r, TPacketOffsetInfo& x) {
-  x.Key = r.I32();
-  x.Value = r.I64();
-}
-
-void WriteRtspStream(TBinWriter& w, const TRtspStreamInfo& x) {
-  w.I32(x.MaxBitRate);
-  w.I32(x.AvgBitRate);
-  w.I32(x.MaxPacketSize);
-  w.I32(x.AvgPacketSize);
-  w.I32(x.IndexInterval);
-  w.I32(x.StreamDuration);
-  w.I32(x.Reserved1);
-  w.I32(x.Reserved2);
-  w.I32(x.ActualPreroll);
-  w.I32(x.DurationMs);
-  w.I32(x.AudioCodecByte);
-  w.Str(x.StreamName);
-  w.U8(x.StreamNameLength);
-  w.Str(x.MimeType);
-  w.U8(x.MimeTypeLength);
-  w.I32(x.RuleCount);
-  w.I32(x.OpaqueLength);
-  w.Str(x.OpaqueData);
-  w.I32(x.HeaderLength);
-  w.Str(x.HeaderData);
-  w.I32(x.TypeSpecificLength);
-  w.I64(x.StreamPacketCount);
-  w.I32(x.StreamByteCount);
-  w.I32(x.IndexRecordCount);
-  w.U8(x.IsMulti);
-}
-constexpr size_t kRtspStreamBytes = 4 * 11 + 2 + 1 + 2 + 1 + 4 + 4 + 2 + 4 + 2 + 4 + 8 + 4 + 4 + 1;
-
-void ReadRtspStream(TBinReader& r, TRtspStreamInfo& x) {
-  x.MaxBitRate = r.I32();
-  x.AvgBitRate = r.I32();
-  x.MaxPacketSize = r.I32();
-  x.AvgPacketSize = r.I32();
-  x.IndexInterval = r.I32();
-  x.StreamDuration = r.I32();
-  x.Reserved1 = r.I32();
-  x.Reserved2 = r.I32();
-  x.ActualPreroll = r.I32();
-  x.DurationMs = r.I32();
-  x.AudioCodecByte = r.I32();
-  x.StreamName = r.Str();
-  x.StreamNameLength = r.U8();
-  x.MimeType = r.Str();
-  x.MimeTypeLength = r.U8();
-  x.RuleCount = r.I32();
-  x.OpaqueLength = r.I32();
-  x.OpaqueData = r.Str();
-  x.HeaderLength = r.I32();
-  x.HeaderData = r.Str();
-  x.TypeSpecificLength = r.I32();
-  x.StreamPacketCount = r.I64();
-  x.StreamByteCount = r.I32();
-  x.IndexRecordCount = r.I32();
-  x.IsMulti = r.U8();
-}
-
-// Connection records keep their log and their outcome; the thread slot and the tick of the
-// last activity belong to a running connection and start at 0.
-void WriteConnLog(TBinWriter& w, const SavePellDownLog& x) {
-  WriteStrings(w, x.Lines);
-  w.I32(x.LineCount);
-  w.I32(x.ConnAttempts);
-  w.I32(x.ConnState);
-  w.I32(x.RetryCount);
-  w.I32(x.Spare);
-}
-constexpr size_t kConnLogBytes = 4 + 4 * 5;
-
-void ReadConnLog(TBinReader& r, SavePellDownLog& x) {
-  x.Lines = ReadStrings(r, "log lines");
-  x.LineCount = r.I32();
-  x.ConnAttempts = r.I32();
-  x.ConnState = r.I32();
-  x.RetryCount = r.I32();
-  x.Spare = r.I32();
-}
-
-template <typename Tag>
-void WriteTag7(TBinWriter& w, const Tag& t) {
-  for (const std::string* s : {&t.Title, &t.Artist, &t.Album, &t.Year, &t.Comment, &t.Genre, &t.Track})
-    w.Str(*s);
-}
-
-template <typename Tag>
-void ReadTag7(TBinReader& r, Tag& t) {
-  for (std::string* s : {&t.Title, &t.Artist, &t.Album, &t.Year, &t.Comment, &t.Genre, &t.Track})
-    *s = r.Str();
-}
-
-// --- The task record -------------------------------------------------------------------------------
-// Every field that a later run needs, in the order of the record. Not written: the pointers to
-// open files and loaded libraries, and what belongs to a running task only (StopRequested,
-// RecreateRequested, ResolveCount, LiveRunMark, ActiveConnCount, Speed, RemainingTime, a
-// range's owner, a connection's thread slot, tick and range number); they start fresh.
-
-void WriteTask(TBinWriter& w, const DownTaskInfo& t) {
-  // A. Identity and kind
-  w.I32(t.TaskId);
-  w.I32(t.ParentId);
-  w.I32(t.SourceTaskId);
-  w.Str(t.CategoryText);
-  w.I32(t.FeedIndex);
-  w.I32(t.LengthMode);
-  w.Str(t.FolderLink);
-  w.I32(t.OrderNo);
-  w.Str(t.AddedTime);
-  w.Str(t.Memo);
-  w.U8(t.CheckMode);
-  w.U8(t.FromTrevisk);
-  w.U8(t.RecordFlag);
-  w.I32(t.RecordId);
-  w.I32(t.ChildTaskParam);
-  w.Str(t.ScheduleText);
-  w.U8(t.NodeExpanded);
-  w.I32(t.GroupChildCount);
-  w.I32(t.GroupFinishedCount);
-
-  // B. Addresses and protocol
-  w.Str(t.URL);
-  w.Str(t.CurrentURL);
-  w.Str(t.MediaUrl);
-  w.Str(t.LiveUrlOfDay);
-  w.Str(t.PageTitle);
-  w.I32(t.ProtocolKind);
-  w.I32(t.ActualProtocolKind);
-  w.U8(t.StreamKind);
-  w.U8(t.ProtocolVariant);
-  w.U8(t.UsedProtocolVariant);
-  w.U8(t.HttpStreaming);
-  w.U8(t.StreamViaHttp);
-  w.U8(t.WmsRtspMode);
-  w.U8(t.MmshRetryToggle);
-  w.U8(t.MmshPlayRequest);
-  w.I32(t.RtmpLibVariant);
-  w.U8(t.RealMediaStreamingResponse);
-
-  // C. Request
-  w.Str(t.UserAgent);
-  w.Str(t.Referer);
-  w.Str(ProtectForFile(t.Cookie));
-  w.U8(t.UseCapturedHeaders);
-  w.Str(t.Accept);
-  w.Str(t.AcceptLanguage);
-  w.Str(t.AcceptEncoding);
-  w.Str(t.AcceptCharset);
-  w.Str(t.KeepAlive);
-  w.Str(t.Connection);
-  w.I32(t.UseAuthentication);
-  w.Str(t.AuthName);
-  w.Str(ProtectForFile(t.AuthPassword));
-  w.Str(t.ZipMemberName);
-  w.Str(ProtectForFile(t.ZipPassword));
-
-  // D. Local file
-  w.Str(t.SaveDir);
-  w.Str(t.SaveName);
-  w.Str(t.SaveName2);
-  w.Str(t.LocalName);
-  w.Str(t.TypedName);
-  w.Str(t.FixedFileName);
-  w.U8(t.NameFixed);
-  w.Str(t.LocalFile);
-  w.Str(t.LocalFile2);
-  w.U8(t.AddedLocalFile);
-  w.U8(t.AutoDownloadUrls);
-  w.U8(t.SplitTagSongs);
-  w.U8(t.OptimalImageQuality);
-
-  // E. State and progress
-  w.I32(t.State);
-  w.Str(t.StateText);
-  w.I32(t.State2);
-  w.I32(t.ResultStreamSet);
-  w.I32(t.ResumeSupported);
-  w.I32(t.Percent);
-  w.I32(t.MergePercent);
-  w.I32(t.MergeStep);
-  w.I32(t.MergeSteps);
-  w.I32(t.JoinedPartCount);
-  w.I64(t.FileSize);
-  w.I64(t.FileSize2);
-  w.I64(t.AllocatedSize);
-  w.I64(t.AllocatedSize2);
-  w.I64(t.DownloadedSize);
-  w.I64(t.DownloadedSize2);
-  w.I64(t.LastDownloadedSize);
-  w.I64(t.ReceivedTimeMs);
-  w.I64(t.ContentLength);
-  w.I64(t.TimeLength);
-  w.I64(t.TimeLength2);
-  w.I64(t.StreamPosition);
-  w.I64(t.StreamPosition2);
-  w.I32(t.ThreadCount);
-  w.I32(t.ElapsedTime);
-  w.U8(t.LiveStream);
-  w.U8(t.StopAtBroadcastEnd);
-  w.I64(t.RecordSizeLimit);
-  w.U8(t.SaveClip);
-  w.I64(t.ClipStartMs);
-  w.I64(t.ClipEndMs);
-  w.I32(t.ConvertState);
-  w.Str(t.ConvertText);
-  w.F64(t.ConvertPercent);
-  w.Str(t.ConvertOutputFile);
-
-  // F. HTTP, ICY, MP3
-  w.I32(t.KeepAliveValue);
-  w.I32(t.HttpStatus);
-  w.Str(t.ContentType);
-  w.U8(t.IcyReply);
-  w.I32(t.IcyMetaInt);
-  w.Str(t.IcyName);
-  w.Str(t.IcyGenre);
-  w.Str(t.IcyUrl);
-  w.Str(t.IcyMetaText);
-  w.U8(t.NewTrackOnTitle);
-  WriteTable(w, t.Mp3Tracks, WriteTrack);
-  w.I32(t.Mp3TrackCount);
-  WriteTag7(w, t.ID3v1);
-  WriteTag7(w, t.ID3v2);
-
-  // G. Ranges and stream sets
-  WriteTable(w, t.Ranges, WriteRange);
-  w.I32(t.RangeCount);
-  WriteTable(w, t.Ranges2, WriteRange);
-  w.I32(t.RangeCount2);
-  w.I32(t.StreamSet);
-  w.U8(t.StreamSwitchStage);
-  WriteTable(w, t.PacketSegments, WritePart);
-  w.I32(t.PacketSegmentCount);
-  w.I32(t.PacketSegmentTotal);
-  w.I32(t.StreamPacketTotal);
-  w.I32(t.ReceivedPacketCount);
-  w.I32(t.ReceivedPacketCount2);
-
-  // H. ASF
-  w.I32(t.AsfPacketCount);
-  w.I32(t.AsfPacketCount2);
-  w.I32(t.AsfDataPacketSize);
-  w.I32(t.AsfDataPacketSize2);
-  w.I32(t.AsfHeaderLength);
-  w.I32(t.AsfHeaderLength2);
-  w.I32(t.AsfPreroll);
-  w.I32(t.AsfPreroll2);
-  w.I32(t.AsfAudioStreamCount);
-  w.I32(t.AsfAudioStreamCount2);
-  w.I32(t.AsfVideoStreamCount);
-  w.I32(t.AsfVideoStreamCount2);
-  w.Str(t.AsfFileId);
-  WriteTable(w, t.PacketOffsets, WritePacketOffset);
-  w.I32(t.PacketOffsetCount);
-  w.Str(t.WmsControlUrl);
-  WriteStrings(w, t.WmsStreamControls);
-  WriteStrings(w, t.WmsStreamMedia);
-  WriteInts(w, t.WmsStreamAsBandwidth);
-  WriteInts(w, t.WmsStreamXavBandwidth);
-  w.I32(t.WmsStreamCount);
-
-  // I. Real RTSP
-  WriteTable(w, t.RtspStreams, WriteRtspStream);
-  w.U8(t.RtspStreamCount);
-  w.U8(t.HasAudioStream);
-  w.U8(t.HasVideoStream);
-  w.U8(t.HasDataStream);
-  w.U8(t.HasApplicationStream);
-  w.U8(t.KeyframeIndexing);
-  w.U8(t.FirstStreamIsVideo);
-  WriteInts(w, t.RmPacketSizes);
-  w.I32(t.RmPacketSizeCount);
-  w.Str(t.RmTitle);
-  w.Str(t.RmAuthor);
-  w.Str(t.RmCopyright);
-  w.I32(t.ReceivedBytes);
-  w.I32(t.RtspPacketCount);
-  w.U8(t.StrmFilesOpen);
-  w.I32(t.IndexRangeStart);
-  w.U8(t.RdtSet0Flag);
-  w.U8(t.RdtSet1Flag);
-  w.U8(t.RdtSet2Flag);
-  w.U8(t.RdtSet0AltFlag);
-  w.I32(t.StreamRetries);
-
-  // J. Podcast
-  w.Str(t.FeedTitle);
-  w.Str(t.PodcastTitle);
-  w.Str(t.PodcastPubDate);
-  w.Str(t.LastCheckStamp);
-  w.U8(t.ScheduledCheck);
-  w.U8(t.RenameByTitle);
-  w.U8(t.AddReleaseDate);
-  w.I32(t.CheckHours);
-  w.Str(t.ScheduleStartTime);
-  w.Str(t.ScheduleEndDate);
-  w.Str(t.ScheduleEndTime);
-  w.Str(t.ScheduleOnceDate);
-  w.U8(t.ScheduleEndDateMode);
-  w.U8(t.ScheduleMode);
-  for (uint8_t d : t.ScheduleDays) w.U8(d);
-  WriteTable(w, t.Episodes, WriteEpisode);
-  w.I32(t.EpisodeCount);
-  w.I32(t.LiveEpisodeCount);
-
-  // K. Zip preview
-  w.U8(t.ZipPreviewState);
-  WriteTable(w, t.ZipPreviewItems, WriteZipItem);
-  w.I32(t.ZipPreviewCount);
-
-  // L. Other tables
-  WriteTable(w, t.Mirrors, WriteMirror);
-  w.I32(t.MirrorCount);
-  WriteTable(w, t.ConnLogs, WriteConnLog);
-}
-
 // A count kept beside its table never points past the table's end.
 int32_t CountWithin(int32_t count, size_t tableSize) {
   if (count < 0) return 0;
   return static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(count), tableSize));
 }
 
-void ReadTask(TBinReader& r, DownTaskInfo& t, int version) {
-  (void)version;  // every field below is in every readable version
+// Each record's fields are listed once, in file order, by a Fields function over a field
+// visitor: FieldWriter puts them into the file, FieldReader takes them out in the same order,
+// and FieldSizer counts the fewest bytes a record takes (every string and table empty), which
+// bounds the count of a table before it is read. The visitor's method names the stored width.
+// A table is its count, then each record.
 
+template <typename R, typename T>
+concept RecordOf = std::same_as<std::remove_const_t<R>, T>;
+
+struct FieldWriter {
+  TBinWriter& w;
+
+  template <typename T> void U8(const T& v) { w.U8(v); }
+  template <typename T> void I32(const T& v) { w.I32(v); }
+  template <typename T> void I64(const T& v) { w.I64(v); }
+  template <typename T> void F64(const T& v) { w.F64(v); }
+  void Str(const std::string& v) { w.Str(v); }
+  // A password or cookie: written in the secret store's protected form.
+  void Secret(const std::string& v) { w.Str(ProtectForFile(v)); }
+  void Strings(const std::vector<std::string>& v, const char*) { WriteStrings(w, v); }
+  void Ints(const std::vector<int32_t>& v, const char*) { WriteInts(w, v); }
+  template <typename T>
+  void Table(const std::vector<T>& v, const char*) {
+    w.U32(static_cast<uint32_t>(v.size()));
+    for (const T& x : v) Fields(*this, x);
+  }
+  // The count kept beside a table, as 4 bytes or as 1 byte.
+  template <typename T> void Count32(const T& v, size_t) { w.I32(v); }
+  template <typename T> void Count8(const T& v, size_t) { w.U8(v); }
+};
+
+struct FieldSizer {
+  size_t bytes = 0;
+
+  template <typename T> void U8(const T&) { bytes += 1; }
+  template <typename T> void I32(const T&) { bytes += 4; }
+  template <typename T> void I64(const T&) { bytes += 8; }
+  template <typename T> void F64(const T&) { bytes += 8; }
+  void Str(const std::string&) { bytes += 2; }
+  void Secret(const std::string&) { bytes += 2; }
+  template <typename V> void Strings(const V&, const char*) { bytes += 4; }
+  template <typename V> void Ints(const V&, const char*) { bytes += 4; }
+  template <typename V> void Table(const V&, const char*) { bytes += 4; }
+  template <typename T> void Count32(const T&, size_t) { bytes += 4; }
+  template <typename T> void Count8(const T&, size_t) { bytes += 1; }
+};
+
+// The fewest bytes one record of type T takes in the file.
+template <typename T>
+size_t MinRecordBytes() {
+  static const size_t n = [] {
+    FieldSizer s;
+    const T empty{};
+    Fields(s, empty);
+    return s.bytes;
+  }();
+  return n;
+}
+
+struct FieldReader {
+  TBinReader& r;
+
+  template <typename T> void U8(T& v) { v = r.U8(); }
+  template <typename T> void I32(T& v) { v = r.I32(); }
+  template <typename T> void I64(T& v) { v = r.I64(); }
+  template <typename T> void F64(T& v) { v = r.F64(); }
+  void Str(std::string& v) { v = r.Str(); }
+  // Still protected: turned back into plain text when the whole file has been read.
+  void Secret(std::string& v) { v = r.Str(); }
+  void Strings(std::vector<std::string>& v, const char* what) { v = ReadStrings(r, what); }
+  void Ints(std::vector<int32_t>& v, const char* what) { v = ReadInts(r, what); }
+  template <typename T>
+  void Table(std::vector<T>& v, const char* what) {
+    uint32_t n = r.Count(MinRecordBytes<T>(), what);
+    v.clear();
+    v.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      v.emplace_back();
+      Fields(*this, v.back());
+    }
+  }
+  template <typename T> void Count32(T& v, size_t tableSize) { v = CountWithin(r.I32(), tableSize); }
+  template <typename T> void Count8(T& v, size_t tableSize) {
+    v = static_cast<uint8_t>(CountWithin(r.U8(), tableSize));
+  }
+};
+
+template <typename T>
+void WriteRecord(TBinWriter& w, const T& x) {
+  FieldWriter io{w};
+  Fields(io, x);
+}
+
+template <typename T>
+void ReadRecord(TBinReader& r, T& x) {
+  FieldReader io{r};
+  Fields(io, x);
+}
+
+template <typename T>
+void WriteRecords(TBinWriter& w, const std::vector<T>& v) {
+  FieldWriter io{w};
+  io.Table(v, "");
+}
+
+template <typename T>
+std::vector<T> ReadRecords(TBinReader& r, const char* what) {
+  std::vector<T> v;
+  FieldReader io{r};
+  io.Table(v, what);
+  return v;
+}
+
+template <typename IO, RecordOf<TRangeInfo> R>
+void Fields(IO& io, R& x) {
+  io.I32(x.RangeFlag);
+  io.I64(x.RangeStart);
+  io.I64(x.RangeEnd);
+  io.I64(x.RangeReceived);
+  // RangeOwner is not written: no connection owns a range after a restart.
+  io.I32(x.RangeState);
+  io.I32(x.RangePackets);
+  io.I32(x.RangeBytes);
+  io.I32(x.LastPayloadLength);
+  io.I32(x.PendingBytes);
+}
+
+template <typename IO, RecordOf<TPartFileInfo> R>
+void Fields(IO& io, R& x) {
+  io.U8(x.PartSkip);
+  io.I32(x.PartNo);
+  io.I32(x.PartStart);
+  io.I32(x.PartEnd);
+  io.I32(x.PartPacketCount);
+}
+
+template <typename IO, RecordOf<TMirrorInfo> R>
+void Fields(IO& io, R& x) {
+  io.I32(x.MirrorState);
+  io.Str(x.MirrorUrl);
+  io.Str(x.MirrorText);
+  io.I32(x.MirrorValue1);
+  io.I32(x.MirrorValue2);
+}
+
+template <typename IO, RecordOf<TMP3StreamingLocalInfo> R>
+void Fields(IO& io, R& x) {
+  io.Str(x.TrackFileName);
+  io.Str(x.TrackFolder);
+  io.Str(x.TrackTitle);
+  io.I32(x.TrackSize);
+  io.I32(x.TrackState);
+}
+
+// Episodes in the field order of the podcast record.
+template <typename IO, RecordOf<TPodcastItemInfo> R>
+void Fields(IO& io, R& x) {
+  io.U8(x.ItemState);
+  io.I32(x.ItemTaskId);
+  io.I32(x.ItemTaskIndex);
+  io.Str(x.ItemDate);
+  io.Str(x.ItemTitle);
+  io.Str(x.ItemLink);
+  io.Str(x.ItemDescription);
+  io.Str(x.ItemReserved1);
+  io.Str(x.ItemUrl);
+  io.Str(x.ItemLength);
+  io.Str(x.ItemReserved2);
+  io.Str(x.ItemPubDate);
+  io.Str(x.ItemTime);
+}
+
+template <typename IO, RecordOf<TDispZipPriview> R>
+void Fields(IO& io, R& x) {
+  io.Str(x.FileName);
+  io.U8(x.ItemFlag);
+  io.Str(x.OffsetText);
+  io.Str(x.ModifiedText);
+  io.I64(x.Size);
+  io.U8(x.Ratio);
+  io.I64(x.PackedSize);
+  io.I64(x.LocalHeaderOffset);
+}
+
+template <typename IO, RecordOf<TPacketOffsetInfo> R>
+void Fields(IO& io, R& x) {
+  io.I32(x.Key);
+  io.I64(x.Value);
+}
+
+template <typename IO, RecordOf<TRtspStreamInfo> R>
+void Fields(IO& io, R& x) {
+  io.I32(x.MaxBitRate);
+  io.I32(x.AvgBitRate);
+  io.I32(x.MaxPacketSize);
+  io.I32(x.AvgPacketSize);
+  io.I32(x.IndexInterval);
+  io.I32(x.StreamDuration);
+  io.I32(x.Reserved1);
+  io.I32(x.Reserved2);
+  io.I32(x.ActualPreroll);
+  io.I32(x.DurationMs);
+  io.I32(x.AudioCodecByte);
+  io.Str(x.StreamName);
+  io.U8(x.StreamNameLength);
+  io.Str(x.MimeType);
+  io.U8(x.MimeTypeLength);
+  io.I32(x.RuleCount);
+  io.I32(x.OpaqueLength);
+  io.Str(x.OpaqueData);
+  io.I32(x.HeaderLength);
+  io.Str(x.HeaderData);
+  io.I32(x.TypeSpecificLength);
+  io.I64(x.StreamPacketCount);
+  io.I32(x.StreamByteCount);
+  io.I32(x.IndexRecordCount);
+  io.U8(x.IsMulti);
+}
+
+// Connection records keep their log and their outcome; the thread slot and the tick of the
+// last activity belong to a running connection and start at 0.
+template <typename IO, RecordOf<SavePellDownLog> R>
+void Fields(IO& io, R& x) {
+  io.Strings(x.Lines, "log lines");
+  io.I32(x.LineCount);
+  io.I32(x.ConnAttempts);
+  io.I32(x.ConnState);
+  io.I32(x.RetryCount);
+  io.I32(x.Spare);
+}
+
+template <typename IO, typename Tag>
+void Tag7(IO& io, Tag& t) {
+  for (auto* s : {&t.Title, &t.Artist, &t.Album, &t.Year, &t.Comment, &t.Genre, &t.Track}) io.Str(*s);
+}
+
+// --- The task record -------------------------------------------------------------------------------
+// Every field that a later run needs, in the order of the record; every field is in every
+// readable version. Not written: the pointers to open files and loaded libraries, and what
+// belongs to a running task only (StopRequested, RecreateRequested, ResolveCount, LiveRunMark,
+// ActiveConnCount, Speed, RemainingTime, a range's owner, a connection's thread slot, tick and
+// range number); they start fresh.
+
+template <typename IO, RecordOf<DownTaskInfo> R>
+void Fields(IO& io, R& t) {
   // A. Identity and kind
-  t.TaskId = r.I32();
-  t.ParentId = r.I32();
-  t.SourceTaskId = r.I32();
-  t.CategoryText = r.Str();
-  t.FeedIndex = r.I32();
-  t.LengthMode = r.I32();
-  t.FolderLink = r.Str();
-  t.OrderNo = r.I32();
-  t.AddedTime = r.Str();
-  t.Memo = r.Str();
-  t.CheckMode = r.U8();
-  t.FromTrevisk = r.U8();
-  t.RecordFlag = r.U8();
-  t.RecordId = r.I32();
-  t.ChildTaskParam = r.I32();
-  t.ScheduleText = r.Str();
-  t.NodeExpanded = r.U8();
-  t.GroupChildCount = r.I32();
-  t.GroupFinishedCount = r.I32();
+  io.I32(t.TaskId);
+  io.I32(t.ParentId);
+  io.I32(t.SourceTaskId);
+  io.Str(t.CategoryText);
+  io.I32(t.FeedIndex);
+  io.I32(t.LengthMode);
+  io.Str(t.FolderLink);
+  io.I32(t.OrderNo);
+  io.Str(t.AddedTime);
+  io.Str(t.Memo);
+  io.U8(t.CheckMode);
+  io.U8(t.FromTrevisk);
+  io.U8(t.RecordFlag);
+  io.I32(t.RecordId);
+  io.I32(t.ChildTaskParam);
+  io.Str(t.ScheduleText);
+  io.U8(t.NodeExpanded);
+  io.I32(t.GroupChildCount);
+  io.I32(t.GroupFinishedCount);
 
   // B. Addresses and protocol
-  t.URL = r.Str();
-  t.CurrentURL = r.Str();
-  t.MediaUrl = r.Str();
-  t.LiveUrlOfDay = r.Str();
-  t.PageTitle = r.Str();
-  t.ProtocolKind = r.I32();
-  t.ActualProtocolKind = r.I32();
-  t.StreamKind = r.U8();
-  t.ProtocolVariant = r.U8();
-  t.UsedProtocolVariant = r.U8();
-  t.HttpStreaming = r.U8();
-  t.StreamViaHttp = r.U8();
-  t.WmsRtspMode = r.U8();
-  t.MmshRetryToggle = r.U8();
-  t.MmshPlayRequest = r.U8();
-  t.RtmpLibVariant = r.I32();
-  t.RealMediaStreamingResponse = r.U8();
+  io.Str(t.URL);
+  io.Str(t.CurrentURL);
+  io.Str(t.MediaUrl);
+  io.Str(t.LiveUrlOfDay);
+  io.Str(t.PageTitle);
+  io.I32(t.ProtocolKind);
+  io.I32(t.ActualProtocolKind);
+  io.U8(t.StreamKind);
+  io.U8(t.ProtocolVariant);
+  io.U8(t.UsedProtocolVariant);
+  io.U8(t.HttpStreaming);
+  io.U8(t.StreamViaHttp);
+  io.U8(t.WmsRtspMode);
+  io.U8(t.MmshRetryToggle);
+  io.U8(t.MmshPlayRequest);
+  io.I32(t.RtmpLibVariant);
+  io.U8(t.RealMediaStreamingResponse);
 
-  // C. Request (secrets are turned back into plain text when the whole file has been read)
-  t.UserAgent = r.Str();
-  t.Referer = r.Str();
-  t.Cookie = r.Str();
-  t.UseCapturedHeaders = r.U8();
-  t.Accept = r.Str();
-  t.AcceptLanguage = r.Str();
-  t.AcceptEncoding = r.Str();
-  t.AcceptCharset = r.Str();
-  t.KeepAlive = r.Str();
-  t.Connection = r.Str();
-  t.UseAuthentication = r.I32();
-  t.AuthName = r.Str();
-  t.AuthPassword = r.Str();
-  t.ZipMemberName = r.Str();
-  t.ZipPassword = r.Str();
+  // C. Request
+  io.Str(t.UserAgent);
+  io.Str(t.Referer);
+  io.Secret(t.Cookie);
+  io.U8(t.UseCapturedHeaders);
+  io.Str(t.Accept);
+  io.Str(t.AcceptLanguage);
+  io.Str(t.AcceptEncoding);
+  io.Str(t.AcceptCharset);
+  io.Str(t.KeepAlive);
+  io.Str(t.Connection);
+  io.I32(t.UseAuthentication);
+  io.Str(t.AuthName);
+  io.Secret(t.AuthPassword);
+  io.Str(t.ZipMemberName);
+  io.Secret(t.ZipPassword);
 
   // D. Local file
-  t.SaveDir = r.Str();
-  t.SaveName = r.Str();
-  t.SaveName2 = r.Str();
-  t.LocalName = r.Str();
-  t.TypedName = r.Str();
-  t.FixedFileName = r.Str();
-  t.NameFixed = r.U8();
-  t.LocalFile = r.Str();
-  t.LocalFile2 = r.Str();
-  t.AddedLocalFile = r.U8();
-  t.AutoDownloadUrls = r.U8();
-  t.SplitTagSongs = r.U8();
-  t.OptimalImageQuality = r.U8();
+  io.Str(t.SaveDir);
+  io.Str(t.SaveName);
+  io.Str(t.SaveName2);
+  io.Str(t.LocalName);
+  io.Str(t.TypedName);
+  io.Str(t.FixedFileName);
+  io.U8(t.NameFixed);
+  io.Str(t.LocalFile);
+  io.Str(t.LocalFile2);
+  io.U8(t.AddedLocalFile);
+  io.U8(t.AutoDownloadUrls);
+  io.U8(t.SplitTagSongs);
+  io.U8(t.OptimalImageQuality);
 
   // E. State and progress
-  t.State = r.I32();
-  t.StateText = r.Str();
-  t.State2 = r.I32();
-  t.ResultStreamSet = r.I32();
-  t.ResumeSupported = r.I32();
-  t.Percent = r.I32();
-  t.MergePercent = r.I32();
-  t.MergeStep = r.I32();
-  t.MergeSteps = r.I32();
-  t.JoinedPartCount = r.I32();
-  t.FileSize = r.I64();
-  t.FileSize2 = r.I64();
-  t.AllocatedSize = r.I64();
-  t.AllocatedSize2 = r.I64();
-  t.DownloadedSize = r.I64();
-  t.DownloadedSize2 = r.I64();
-  t.LastDownloadedSize = r.I64();
-  t.ReceivedTimeMs = r.I64();
-  t.ContentLength = r.I64();
-  t.TimeLength = r.I64();
-  t.TimeLength2 = r.I64();
-  t.StreamPosition = r.I64();
-  t.StreamPosition2 = r.I64();
-  t.ThreadCount = r.I32();
-  t.ElapsedTime = r.I32();
-  t.LiveStream = r.U8();
-  t.StopAtBroadcastEnd = r.U8();
-  t.RecordSizeLimit = r.I64();
-  t.SaveClip = r.U8();
-  t.ClipStartMs = r.I64();
-  t.ClipEndMs = r.I64();
-  t.ConvertState = r.I32();
-  t.ConvertText = r.Str();
-  t.ConvertPercent = r.F64();
-  t.ConvertOutputFile = r.Str();
+  io.I32(t.State);
+  io.Str(t.StateText);
+  io.I32(t.State2);
+  io.I32(t.ResultStreamSet);
+  io.I32(t.ResumeSupported);
+  io.I32(t.Percent);
+  io.I32(t.MergePercent);
+  io.I32(t.MergeStep);
+  io.I32(t.MergeSteps);
+  io.I32(t.JoinedPartCount);
+  io.I64(t.FileSize);
+  io.I64(t.FileSize2);
+  io.I64(t.AllocatedSize);
+  io.I64(t.AllocatedSize2);
+  io.I64(t.DownloadedSize);
+  io.I64(t.DownloadedSize2);
+  io.I64(t.LastDownloadedSize);
+  io.I64(t.ReceivedTimeMs);
+  io.I64(t.ContentLength);
+  io.I64(t.TimeLength);
+  io.I64(t.TimeLength2);
+  io.I64(t.StreamPosition);
+  io.I64(t.StreamPosition2);
+  io.I32(t.ThreadCount);
+  io.I32(t.ElapsedTime);
+  io.U8(t.LiveStream);
+  io.U8(t.StopAtBroadcastEnd);
+  io.I64(t.RecordSizeLimit);
+  io.U8(t.SaveClip);
+  io.I64(t.ClipStartMs);
+  io.I64(t.ClipEndMs);
+  io.I32(t.ConvertState);
+  io.Str(t.ConvertText);
+  io.F64(t.ConvertPercent);
+  io.Str(t.ConvertOutputFile);
 
   // F. HTTP, ICY, MP3
-  t.KeepAliveValue = r.I32();
-  t.HttpStatus = r.I32();
-  t.ContentType = r.Str();
-  t.IcyReply = r.U8();
-  t.IcyMetaInt = r.I32();
-  t.IcyName = r.Str();
-  t.IcyGenre = r.Str();
-  t.IcyUrl = r.Str();
-  t.IcyMetaText = r.Str();
-  t.NewTrackOnTitle = r.U8();
-  t.Mp3Tracks = ReadTable<TMP3StreamingLocalInfo>(r, kTrackBytes, "tracks", ReadTrack);
-  t.Mp3TrackCount = CountWithin(r.I32(), t.Mp3Tracks.size());
-  ReadTag7(r, t.ID3v1);
-  ReadTag7(r, t.ID3v2);
+  io.I32(t.KeepAliveValue);
+  io.I32(t.HttpStatus);
+  io.Str(t.ContentType);
+  io.U8(t.IcyReply);
+  io.I32(t.IcyMetaInt);
+  io.Str(t.IcyName);
+  io.Str(t.IcyGenre);
+  io.Str(t.IcyUrl);
+  io.Str(t.IcyMetaText);
+  io.U8(t.NewTrackOnTitle);
+  io.Table(t.Mp3Tracks, "tracks");
+  io.Count32(t.Mp3TrackCount, t.Mp3Tracks.size());
+  Tag7(io, t.ID3v1);
+  Tag7(io, t.ID3v2);
 
   // G. Ranges and stream sets
-  t.Ranges = ReadTable<TRangeInfo>(r, kRangeBytes, "ranges", ReadRange);
-  t.RangeCount = CountWithin(r.I32(), t.Ranges.size());
-  t.Ranges2 = ReadTable<TRangeInfo>(r, kRangeBytes, "ranges", ReadRange);
-  t.RangeCount2 = CountWithin(r.I32(), t.Ranges2.size());
-  t.StreamSet = r.I32();
-  t.StreamSwitchStage = r.U8();
-  t.PacketSegments = ReadTable<TPartFileInfo>(r, kPartBytes, "part files", ReadPart);
-  t.PacketSegmentCount = CountWithin(r.I32(), t.PacketSegments.size());
-  t.PacketSegmentTotal = r.I32();
-  t.StreamPacketTotal = r.I32();
-  t.ReceivedPacketCount = r.I32();
-  t.ReceivedPacketCount2 = r.I32();
+  io.Table(t.Ranges, "ranges");
+  io.Count32(t.RangeCount, t.Ranges.size());
+  io.Table(t.Ranges2, "ranges");
+  io.Count32(t.RangeCount2, t.Ranges2.size());
+  io.I32(t.StreamSet);
+  io.U8(t.StreamSwitchStage);
+  io.Table(t.PacketSegments, "part files");
+  io.Count32(t.PacketSegmentCount, t.PacketSegments.size());
+  io.I32(t.PacketSegmentTotal);
+  io.I32(t.StreamPacketTotal);
+  io.I32(t.ReceivedPacketCount);
+  io.I32(t.ReceivedPacketCount2);
 
   // H. ASF
-  t.AsfPacketCount = r.I32();
-  t.AsfPacketCount2 = r.I32();
-  t.AsfDataPacketSize = r.I32();
-  t.AsfDataPacketSize2 = r.I32();
-  t.AsfHeaderLength = r.I32();
-  t.AsfHeaderLength2 = r.I32();
-  t.AsfPreroll = r.I32();
-  t.AsfPreroll2 = r.I32();
-  t.AsfAudioStreamCount = r.I32();
-  t.AsfAudioStreamCount2 = r.I32();
-  t.AsfVideoStreamCount = r.I32();
-  t.AsfVideoStreamCount2 = r.I32();
-  t.AsfFileId = r.Str();
-  t.PacketOffsets = ReadTable<TPacketOffsetInfo>(r, kPacketOffsetBytes, "packet offsets", ReadPacketOffset);
-  t.PacketOffsetCount = CountWithin(r.I32(), t.PacketOffsets.size());
-  t.WmsControlUrl = r.Str();
-  t.WmsStreamControls = ReadStrings(r, "stream controls");
-  t.WmsStreamMedia = ReadStrings(r, "stream media");
-  t.WmsStreamAsBandwidth = ReadInts(r, "stream bandwidths");
-  t.WmsStreamXavBandwidth = ReadInts(r, "stream bandwidths");
-  size_t wmsTables = std::min({t.WmsStreamControls.size(), t.WmsStreamMedia.size(),
-                               t.WmsStreamAsBandwidth.size(), t.WmsStreamXavBandwidth.size()});
-  t.WmsStreamCount = CountWithin(r.I32(), wmsTables);
+  io.I32(t.AsfPacketCount);
+  io.I32(t.AsfPacketCount2);
+  io.I32(t.AsfDataPacketSize);
+  io.I32(t.AsfDataPacketSize2);
+  io.I32(t.AsfHeaderLength);
+  io.I32(t.AsfHeaderLength2);
+  io.I32(t.AsfPreroll);
+  io.I32(t.AsfPreroll2);
+  io.I32(t.AsfAudioStreamCount);
+  io.I32(t.AsfAudioStreamCount2);
+  io.I32(t.AsfVideoStreamCount);
+  io.I32(t.AsfVideoStreamCount2);
+  io.Str(t.AsfFileId);
+  io.Table(t.PacketOffsets, "packet offsets");
+  io.Count32(t.PacketOffsetCount, t.PacketOffsets.size());
+  io.Str(t.WmsControlUrl);
+  io.Strings(t.WmsStreamControls, "stream controls");
+  io.Strings(t.WmsStreamMedia, "stream media");
+  io.Ints(t.WmsStreamAsBandwidth, "stream bandwidths");
+  io.Ints(t.WmsStreamXavBandwidth, "stream bandwidths");
+  io.Count32(t.WmsStreamCount, std::min({t.WmsStreamControls.size(), t.WmsStreamMedia.size(),
+                                         t.WmsStreamAsBandwidth.size(), t.WmsStreamXavBandwidth.size()}));
 
   // I. Real RTSP
-  t.RtspStreams = ReadTable<TRtspStreamInfo>(r, kRtspStreamBytes, "RTSP streams", ReadRtspStream);
-  t.RtspStreamCount = static_cast<uint8_t>(CountWithin(r.U8(), t.RtspStreams.size()));
-  t.HasAudioStream = r.U8();
-  t.HasVideoStream = r.U8();
-  t.HasDataStream = r.U8();
-  t.HasApplicationStream = r.U8();
-  t.KeyframeIndexing = r.U8();
-  t.FirstStreamIsVideo = r.U8();
-  t.RmPacketSizes = ReadInts(r, "packet sizes");
-  t.RmPacketSizeCount = CountWithin(r.I32(), t.RmPacketSizes.size());
-  t.RmTitle = r.Str();
-  t.RmAuthor = r.Str();
-  t.RmCopyright = r.Str();
-  t.ReceivedBytes = r.I32();
-  t.RtspPacketCount = r.I32();
-  t.StrmFilesOpen = r.U8();
-  t.IndexRangeStart = r.I32();
-  t.RdtSet0Flag = r.U8();
-  t.RdtSet1Flag = r.U8();
-  t.RdtSet2Flag = r.U8();
-  t.RdtSet0AltFlag = r.U8();
-  t.StreamRetries = r.I32();
+  io.Table(t.RtspStreams, "RTSP streams");
+  io.Count8(t.RtspStreamCount, t.RtspStreams.size());
+  io.U8(t.HasAudioStream);
+  io.U8(t.HasVideoStream);
+  io.U8(t.HasDataStream);
+  io.U8(t.HasApplicationStream);
+  io.U8(t.KeyframeIndexing);
+  io.U8(t.FirstStreamIsVideo);
+  io.Ints(t.RmPacketSizes, "packet sizes");
+  io.Count32(t.RmPacketSizeCount, t.RmPacketSizes.size());
+  io.Str(t.RmTitle);
+  io.Str(t.RmAuthor);
+  io.Str(t.RmCopyright);
+  io.I32(t.ReceivedBytes);
+  io.I32(t.RtspPacketCount);
+  io.U8(t.StrmFilesOpen);
+  io.I32(t.IndexRangeStart);
+  io.U8(t.RdtSet0Flag);
+  io.U8(t.RdtSet1Flag);
+  io.U8(t.RdtSet2Flag);
+  io.U8(t.RdtSet0AltFlag);
+  io.I32(t.StreamRetries);
 
   // J. Podcast
-  t.FeedTitle = r.Str();
-  t.PodcastTitle = r.Str();
-  t.PodcastPubDate = r.Str();
-  t.LastCheckStamp = r.Str();
-  t.ScheduledCheck = r.U8();
-  t.RenameByTitle = r.U8();
-  t.AddReleaseDate = r.U8();
-  t.CheckHours = r.I32();
-  t.ScheduleStartTime = r.Str();
-  t.ScheduleEndDate = r.Str();
-  t.ScheduleEndTime = r.Str();
-  t.ScheduleOnceDate = r.Str();
-  t.ScheduleEndDateMode = r.U8();
-  t.ScheduleMode = r.U8();
-  for (uint8_t& d : t.ScheduleDays) d = r.U8();
-  t.Episodes = ReadTable<TPodcastItemInfo>(r, kEpisodeBytes, "episodes", ReadEpisode);
-  t.EpisodeCount = CountWithin(r.I32(), t.Episodes.size());
-  t.LiveEpisodeCount = r.I32();
+  io.Str(t.FeedTitle);
+  io.Str(t.PodcastTitle);
+  io.Str(t.PodcastPubDate);
+  io.Str(t.LastCheckStamp);
+  io.U8(t.ScheduledCheck);
+  io.U8(t.RenameByTitle);
+  io.U8(t.AddReleaseDate);
+  io.I32(t.CheckHours);
+  io.Str(t.ScheduleStartTime);
+  io.Str(t.ScheduleEndDate);
+  io.Str(t.ScheduleEndTime);
+  io.Str(t.ScheduleOnceDate);
+  io.U8(t.ScheduleEndDateMode);
+  io.U8(t.ScheduleMode);
+  for (auto& d : t.ScheduleDays) io.U8(d);
+  io.Table(t.Episodes, "episodes");
+  io.Count32(t.EpisodeCount, t.Episodes.size());
+  io.I32(t.LiveEpisodeCount);
 
   // K. Zip preview
-  t.ZipPreviewState = r.U8();
-  t.ZipPreviewItems = ReadTable<TDispZipPriview>(r, kZipItemBytes, "zip entries", ReadZipItem);
-  t.ZipPreviewCount = CountWithin(r.I32(), t.ZipPreviewItems.size());
+  io.U8(t.ZipPreviewState);
+  io.Table(t.ZipPreviewItems, "zip entries");
+  io.Count32(t.ZipPreviewCount, t.ZipPreviewItems.size());
 
   // L. Other tables
-  t.Mirrors = ReadTable<TMirrorInfo>(r, kMirrorBytes, "mirrors", ReadMirror);
-  t.MirrorCount = CountWithin(r.I32(), t.Mirrors.size());
-  t.ConnLogs = ReadTable<SavePellDownLog>(r, kConnLogBytes, "connections", ReadConnLog);
+  io.Table(t.Mirrors, "mirrors");
+  io.Count32(t.MirrorCount, t.Mirrors.size());
+  io.Table(t.ConnLogs, "connections");
 }
 
 // What a task looks like after a restart: nothing runs, nothing is connected.
@@ -846,75 +611,41 @@ void SettleLoadedTask(DownTaskInfo& t) {
 
 // --- Tables beside the tasks -------------------------------------------------------------------------
 
-void WriteSite(TBinWriter& w, const TVKSiteInfo& s) {
-  w.Str(s.Host);
-  w.U8(s.LoginEnabled);
-  w.Str(s.UserName);
-  w.Str(ProtectForFile(s.Password));
-  w.I32(s.Removed);
-  w.I32(s.MaxTasks);
-  w.U8(s.UnlimitedTasks);
-  w.I32(s.MaxThreads);
-  w.U8(s.LimitThreads);
-}
-constexpr size_t kSiteBytes = 2 + 1 + 2 + 2 + 4 + 4 + 1 + 4 + 1;
-
-void ReadSite(TBinReader& r, TVKSiteInfo& s) {
-  s.Host = r.Str();
-  s.LoginEnabled = r.U8();
-  s.UserName = r.Str();
-  s.Password = r.Str();
-  s.Removed = r.I32();
-  s.MaxTasks = r.I32();
-  s.UnlimitedTasks = r.U8();
-  s.MaxThreads = r.I32();
-  s.LimitThreads = r.U8();
+template <typename IO, RecordOf<TVKSiteInfo> R>
+void Fields(IO& io, R& s) {
+  io.Str(s.Host);
+  io.U8(s.LoginEnabled);
+  io.Str(s.UserName);
+  io.Secret(s.Password);
+  io.I32(s.Removed);
+  io.I32(s.MaxTasks);
+  io.U8(s.UnlimitedTasks);
+  io.I32(s.MaxThreads);
+  io.U8(s.LimitThreads);
 }
 
-void WriteCategory(TBinWriter& w, const VKFileCategory& c) {
-  w.I32(c.CategoryId);
-  w.I32(c.ParentCategoryId);
-  w.I32(c.DeleteMark);
-  w.U8(c.GroupKind);
-  w.I32(c.FinishedCount);
-  w.I32(c.StoreValue);
-  w.Str(c.DisplayName);
-  w.Str(c.StoreText1);
-  w.Str(c.FixedKey);
-  w.Str(c.FolderPath);
-  w.Str(c.StoreText2);
-}
-constexpr size_t kCategoryBytes = 4 * 3 + 1 + 4 * 2 + 2 * 5;
-
-void ReadCategory(TBinReader& r, VKFileCategory& c) {
-  c.CategoryId = r.I32();
-  c.ParentCategoryId = r.I32();
-  c.DeleteMark = r.I32();
-  c.GroupKind = r.U8();
-  c.FinishedCount = r.I32();
-  c.StoreValue = r.I32();
-  c.DisplayName = r.Str();
-  c.StoreText1 = r.Str();
-  c.FixedKey = r.Str();
-  c.FolderPath = r.Str();
-  c.StoreText2 = r.Str();
+template <typename IO, RecordOf<VKFileCategory> R>
+void Fields(IO& io, R& c) {
+  io.I32(c.CategoryId);
+  io.I32(c.ParentCategoryId);
+  io.I32(c.DeleteMark);
+  io.U8(c.GroupKind);
+  io.I32(c.FinishedCount);
+  io.I32(c.StoreValue);
+  io.Str(c.DisplayName);
+  io.Str(c.StoreText1);
+  io.Str(c.FixedKey);
+  io.Str(c.FolderPath);
+  io.Str(c.StoreText2);
 }
 
-void WriteEvent(TBinWriter& w, const THistoryInfo& e) {
-  w.U8(e.Kind);
-  w.I32(e.TaskIndex);
-  w.Str(e.TimeText);
-  w.Str(e.Url);
-  w.Str(e.EventText);
-}
-constexpr size_t kEventBytes = 1 + 4 + 2 * 3;
-
-void ReadEvent(TBinReader& r, THistoryInfo& e) {
-  e.Kind = r.U8();
-  e.TaskIndex = r.I32();
-  e.TimeText = r.Str();
-  e.Url = r.Str();
-  e.EventText = r.Str();
+template <typename IO, RecordOf<THistoryInfo> R>
+void Fields(IO& io, R& e) {
+  io.U8(e.Kind);
+  io.I32(e.TaskIndex);
+  io.Str(e.TimeText);
+  io.Str(e.Url);
+  io.Str(e.EventText);
 }
 
 // --- Live broadcasts and RSS feeds ---------------------------------------------------------------------
@@ -1050,7 +781,7 @@ size_t MinTaskBytes() {
     TBinWriter w(b);
     DownTaskInfo empty;
     empty.ConnLogs.clear();
-    WriteTask(w, empty);
+    WriteRecord(w, empty);
     return b.size() + 4;  // with its length
   }();
   return n;
@@ -1078,7 +809,7 @@ std::string TaskListPayload(uint32_t& taskCount) {
 
   w.Tag(".TSK");
 
-  WriteChunk(w, "CATS", [&](TBinWriter& w) { WriteTable(w, FileCategories, WriteCategory); });
+  WriteChunk(w, "CATS", [&](TBinWriter& w) { WriteRecords(w, FileCategories); });
 
   // Task indexes after the next load: probe tasks are left out, the tasks behind them move up.
   const int n = TaskCount;
@@ -1097,9 +828,9 @@ std::string TaskListPayload(uint32_t& taskCount) {
         copy.FeedIndex = t.FeedIndex > 0 && static_cast<size_t>(t.FeedIndex) < feedIndexAfterLoad.size()
                              ? feedIndexAfterLoad[t.FeedIndex]
                              : 0;
-        WriteTask(w, copy);
+        WriteRecord(w, copy);
       } else {
-        WriteTask(w, t);
+        WriteRecord(w, t);
       }
       w.PatchU32(lenAt, static_cast<uint32_t>(w.Size() - lenAt - 4));
       ++taskCount;
@@ -1130,7 +861,7 @@ std::string TaskListPayload(uint32_t& taskCount) {
     uint32_t n = 0;
     for (const TVKSiteInfo& s : Sites) {
       if (s.Removed == 4) continue;
-      WriteSite(w, s);
+      WriteRecord(w, s);
       ++n;
     }
     w.PatchU32(countAt, n);
@@ -1148,7 +879,7 @@ std::string TaskListPayload(uint32_t& taskCount) {
     std::vector<THistoryInfo> events = EventLogEntries(-1);
     for (THistoryInfo& e : events)
       e.TaskIndex = e.TaskIndex > 0 && e.TaskIndex <= n ? indexAfterLoad[e.TaskIndex] : 0;
-    WriteTable(w, events, WriteEvent);
+    WriteRecords(w, events);
   });
 
   w.Tag("END.");
@@ -1187,18 +918,18 @@ void DecodeTaskSection(TBinReader& r, TTaskListImage& img) {
       for (uint32_t i = 0; i < n; ++i) {
         TBinReader tr = c.Block("task");
         img.Tasks.emplace_back();
-        ReadTask(tr, img.Tasks.back(), img.Version);
+        ReadRecord(tr, img.Tasks.back());
         tr.ExpectEnd("a task");
       }
     } else if (t == Tag32("CATS")) {
-      img.Categories = ReadTable<VKFileCategory>(c, kCategoryBytes, "categories", ReadCategory);
+      img.Categories = ReadRecords<VKFileCategory>(c, "categories");
       img.HaveCategories = true;
     } else if (t == Tag32("ELOG")) {
-      img.Events = ReadTable<THistoryInfo>(c, kEventBytes, "event log", ReadEvent);
+      img.Events = ReadRecords<THistoryInfo>(c, "event log");
     } else if (t == Tag32("QUEU")) {
       img.QueueTaskIds = ReadInts(c, "queued tasks");
     } else if (t == Tag32("SITE")) {
-      img.Sites = ReadTable<TVKSiteInfo>(c, kSiteBytes, "sites", ReadSite);
+      img.Sites = ReadRecords<TVKSiteInfo>(c, "sites");
     } else if (t == Tag32("FHIS")) {
       img.FolderHistory = ReadStrings(c, "folders");
     } else if (t == Tag32("UHIS")) {

@@ -73,6 +73,8 @@ class TDelvorThread : public TWorkerThread {
   uint8_t SlotKept = 0;         // the task's running slot is kept for a repetition
   uint8_t SlotReleased = 0;     // this connection has given the task's running slot back
   uint8_t SiteReleased = 0;     // this connection has lowered the site's running count
+  uint8_t HandedOver = 0;       // the run ended by handing the task to a fresh connection 1
+  uint8_t StreamRestarted = 0;  // the run was started over once as an MP3 stream
 
   // The wait between two attempts: WaitingOnEvent is 1 while the thread waits for WaitEvent, a
   // message of its own queue (a WM_QUIT from a stop) or ms milliseconds. WAIT_OBJECT_0 when the

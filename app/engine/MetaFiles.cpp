@@ -87,14 +87,9 @@ bool ReadAsxReferences(TTextLines& lines, const std::string& baseUrl, TStringLis
   return isAsx;
 }
 
-void ReadStreamUrlList(TTextLines& lines, TStringList& metaUrls) {
+bool NextStreamUrlLine(TTextLines& lines, TStreamUrlLine& found) {
   static const std::string kUrlKey = "\"streamurl\":\"";
   static const std::string kNameKey = "\"name\":\"";
-  auto valueAfter = [](const std::string& line, int at, size_t keyLength) {
-    std::string v = Trim(Copy(line, at + static_cast<int64_t>(keyLength)));
-    int quote = Pos("\"", v);
-    return Trim(quote > 0 ? Copy(v, 1, quote - 1) : v);
-  };
   std::string line;
   while (lines.Next(line)) {
     line = Trim(line);
@@ -102,9 +97,25 @@ void ReadStreamUrlList(TTextLines& lines, TStringList& metaUrls) {
     std::string lower = LowerCase(line);
     int key = Pos(kUrlKey, lower);
     if (key == 0) continue;
-    std::string url = valueAfter(line, key, kUrlKey.size());
     int nameKey = Pos(kNameKey, lower);
-    std::string name = nameKey > 0 ? valueAfter(line, nameKey, kNameKey.size()) : std::string();
+    found.UrlAt = key + static_cast<int>(kUrlKey.size());
+    found.NameAt = nameKey > 0 ? nameKey + static_cast<int>(kNameKey.size()) : 0;
+    found.Text = std::move(line);
+    return true;
+  }
+  return false;
+}
+
+void ReadStreamUrlList(TTextLines& lines, TStringList& metaUrls) {
+  auto valueAt = [](const std::string& line, int at) {
+    std::string v = Trim(Copy(line, at));
+    int quote = Pos("\"", v);
+    return Trim(quote > 0 ? Copy(v, 1, quote - 1) : v);
+  };
+  TStreamUrlLine found;
+  while (NextStreamUrlLine(lines, found)) {
+    std::string url = valueAt(found.Text, found.UrlAt);
+    std::string name = found.NameAt > 0 ? valueAt(found.Text, found.NameAt) : std::string();
     // Entries hold the address and its title; a duplicate is found by the address part.
     bool listed = false;
     for (const std::string& entry : metaUrls)

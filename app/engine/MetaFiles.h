@@ -26,6 +26,18 @@ bool IsPlaylistFile(int taskIndex);
 // A line holds the title of a SHOUTcast server's administrator page.
 bool IsShoutcastAdminPage(int taskIndex);
 
+// A line of a music-sharing page that holds a "streamurl" key in JSON form (the key in double
+// quotes, a colon and the value's opening quote, in any letter case): the trimmed line and the
+// 1-based places where the address and the name (after "name" in the same form; 0 when the line
+// has none) begin.
+struct TStreamUrlLine {
+  std::string Text;
+  int UrlAt = 0;
+  int NameAt = 0;
+};
+// Reads on to the next such line, skipping empty and other lines; false at the end.
+bool NextStreamUrlLine(TTextLines& lines, TStreamUrlLine& found);
+
 // The readers over any line source, for a known base URL (tests and fuzz targets use these).
 bool ReadAsxReferences(TTextLines& lines, const std::string& baseUrl, TStringList& metaUrls);
 void ReadStreamUrlList(TTextLines& lines, TStringList& metaUrls);

@@ -5,6 +5,7 @@
 
 #include "app/core/TaskStore.h"
 #include "app/engine/FileUtils.h"
+#include "app/engine/MetaFiles.h"
 #include "app/engine/TextLines.h"
 #include "app/engine/UrlKinds.h"
 #include "app/engine/UrlSplit.h"
@@ -58,21 +59,9 @@ std::string LocalFolderName(const std::string& segment) {
 }  // namespace
 
 std::string CleanPageTitle(std::string_view title) {
-  std::string s = StringReplace(title, "&amp;quot;", " ", rfReplaceAll | rfIgnoreCase);
-  std::string r;
-  for (char c : s) {
-    switch (c) {
-      case '/': case '\\': case ':': case '?': case '"': case '<': case '>': case '|': case '*':
-        break;
-      default:
-        r.push_back(c);
-    }
-  }
-  if (r.size() > 250) {
-    size_t n = 250;
-    while (n > 0 && (static_cast<unsigned char>(r[n]) & 0xC0) == 0x80) --n;  // keep whole characters
-    r.resize(n);
-  }
+  std::string r =
+      ReplaceFileNameChars("", StringReplace(title, "&amp;quot;", " ", rfReplaceAll | rfIgnoreCase));
+  r.resize(Utf8CutLength(r, 250));  // keep whole characters
   return r;
 }
 
@@ -201,26 +190,18 @@ std::string ResolveStreamUrlPage(int taskIndex) {
   const std::string localFile = task.LocalFile;
   if (!FileExists(localFile)) return "";
 
-  static const std::string kUrlKey = "\"streamurl\":\"";
-  static const std::string kNameKey = "\"name\":\"";
   TTextLines lines = TTextLines::FromFile(localFile);
-  std::string line;
-  while (lines.Next(line)) {
-    line = Trim(line);
-    if (line.empty()) continue;
-    std::string lower = LowerCase(line);
-    int key = Pos(kUrlKey, lower);
-    if (key == 0) continue;
+  TStreamUrlLine found;
+  if (NextStreamUrlLine(lines, found)) {
     // The value of a key: the rest of the line without its last character, trimmed, up to the
     // first double quote.
-    auto valueAfter = [&](int at, size_t keyLength) {
-      std::string v = Trim(WithoutLast(Copy(line, at + static_cast<int64_t>(keyLength))));
+    auto valueAt = [&](int at) {
+      std::string v = Trim(WithoutLast(Copy(found.Text, at)));
       int quote = Pos("\"", v);
       return quote > 0 ? Copy(v, 1, quote - 1) : std::string();
     };
-    std::string address = valueAfter(key, kUrlKey.size());
-    int nameKey = Pos(kNameKey, lower);
-    std::string name = nameKey > 0 ? valueAfter(nameKey, kNameKey.size()) : std::string();
+    std::string address = valueAt(found.UrlAt);
+    std::string name = found.NameAt > 0 ? valueAt(found.NameAt) : std::string();
     TLockGuard guard(EngineLock);
     task.PageTitle = CleanPageTitle(name);
     return address;

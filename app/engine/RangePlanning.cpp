@@ -68,6 +68,19 @@ int LargestSplittable(const std::vector<TRangeInfo>& table, int32_t count, int64
   return best;
 }
 
+// The HTTP and FTP drivers start a connection for every range after the first that has an end
+// and an owner: those connections are about to start (ConnState 4, unless already receiving), so
+// that a connection ending before they run does not end the task.
+void MarkAddedConnections(DownTaskInfo& t, int caller) {
+  const int n = RangeTableCount(t.Ranges, t.RangeCount);
+  for (int k = 2; k <= n; ++k) {
+    const TRangeInfo& r = t.Ranges[k - 1];
+    const int c = r.RangeOwner;
+    if (r.RangeEnd <= 0 || c <= 0 || c == caller || c > static_cast<int>(t.ConnLogs.size())) continue;
+    if (t.ConnLogs[c - 1].ConnState != csRunning) t.ConnLogs[c - 1].ConnState = csConnecting;
+  }
+}
+
 }  // namespace
 
 int RangeTableCount(const std::vector<TRangeInfo>& table, int32_t count) {
@@ -122,6 +135,7 @@ void PlanHttpFtpRanges(TDelvorThread& th, int connections) {
     t.AllocatedSize = allocated + target;
     break;
   }
+  MarkAddedConnections(t, th.ConnectionNo);
   SavePending = 1;
 }
 

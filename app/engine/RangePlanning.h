@@ -29,7 +29,9 @@ constexpr int kMaxStreamConnections = 20;
 // Plans Ranges of an HTTP or FTP task over connections 1..connections: range c goes to
 // connection c; a connection without a range takes the upper half of the largest range above
 // MinDataBlock KB; when there is none and the partial file is smaller than the target, the file is
-// extended and the new space becomes a range. Marks the task list for saving.
+// extended and the new space becomes a range. Marks the task list for saving. The owners of the
+// ranges after the first, which the caller starts next (WM_USER+12 with start mode 3), are marked
+// connecting (ConnState 4) unless they are receiving.
 void PlanHttpFtpRanges(TDelvorThread& th, int connections);
 
 // The same over the packet table of the stream set selected by StreamSet (1: Ranges, 2: Ranges2);

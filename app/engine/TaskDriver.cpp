@@ -241,7 +241,8 @@ void FinishStreamDownload(TDelvorThread& th, int mode, const TDriverHooks& h) {
 void ExpandMetafile(TDelvorThread& th) {
   const int i = th.TaskIndex;
   DownTaskInfo& t = Task(i);
-  if (t.AutoDownloadUrls == 0 || !IsTextFile(t.LocalFile)) return;
+  // A live recording's playlist is the broadcast manager's to expand.
+  if (t.AutoDownloadUrls == 0 || IsLiveKey(t.CategoryText) || !IsTextFile(t.LocalFile)) return;
   th.MetaUrls.Clear();
   const bool musicPage = t.StreamKind == skFile && IsMusicSiteUrl(t.URL);
   if (musicPage)
@@ -249,7 +250,7 @@ void ExpandMetafile(TDelvorThread& th) {
   else if (!ParseAsxFile(th.MetaUrls, i))
     return;
   std::string category = t.CategoryText;
-  if (category == "16" || category == "17" || category == "18" || IsLiveKey(category)) category = DefaultCategoryTree;
+  if (category == "16" || category == "17" || category == "18") category = DefaultCategoryTree;
   const std::string saveDir = t.SaveDir;
   const int n = th.MetaUrls.Count();
   // The music page itself goes on with its first entry (the page resolution): the others become
@@ -286,7 +287,8 @@ void AfterFinishedDownload(TDelvorThread& th, const TDriverHooks& h) {
     t.LastCheckStamp = FormatDateTime("yyyymmddhhnn", Now());
     return;
   }
-  if (Pos("text/html", LowerCase(t.ContentType)) > 0 && IsShoutcastAdminPage(i)) {
+  // Once only: a server that keeps answering with its page does not restart the task for ever.
+  if (th.StreamRestarted == 0 && Pos("text/html", LowerCase(t.ContentType)) > 0 && IsShoutcastAdminPage(i)) {
     // The address is a SHOUTcast server: the task starts over as an MP3 stream.
     LogLine(th, llProgress, "Change <General File Download> to <mp3 stream>, continue to download...");
     {
@@ -303,6 +305,7 @@ void AfterFinishedDownload(TDelvorThread& th, const TDriverHooks& h) {
       t.StateText = TaskStateText(i);
     }
     th.RestartAsStream = 1;
+    th.StreamRestarted = 1;
     th.StartMode = kStartNew;
     return;
   }
@@ -381,6 +384,7 @@ void RunTaskDownload(TDelvorThread& th) {
   th.LeftActive = 0;
   th.LastConnection = 0;
   th.SlotKept = 0;
+  th.HandedOver = 0;
   th.MetaUrls.Clear();
   const int i = th.TaskIndex;
   const int c = th.ConnectionNo;
@@ -409,7 +413,7 @@ void RunTaskDownload(TDelvorThread& th) {
   } else {
     const TEntry entry = EntryFor(t);
     if (!RunEntry(th, entry, h)) {
-      LogLine(th, llError, "No download handler is installed for this address: " + MaskUrlPassword(TaskTransferAddress(t)));
+      LogLine(th, llError, "Error: no download engine is installed for this address: " + MaskUrlPassword(TaskTransferAddress(t)));
       if (SavePellDownLog* r = ConnRecord(t, c)) r->ConnState = csFailed;
     }
   }
@@ -425,6 +429,11 @@ void RunTaskDownload(TDelvorThread& th) {
   // The entry may have moved the thread to another task (FTP chaining): the end concerns that one.
   if (!ValidTaskIndex(th.TaskIndex)) return;
   LeaveActiveConnection(th);
+  if (th.HandedOver != 0) {
+    // A fresh connection 1 goes on with the task: the run is not over.
+    th.LastConnection = 0;
+    return;
+  }
   if (!th.LastConnection) return;
   if (!SettleTaskEnd(th, h)) {
     // Another connection is about to start: it ends the run, and gives back what it holds.
@@ -501,14 +510,59 @@ void TakeRunningSlot(TDelvorThread& th) {
 void RequestAddedConnection(TDelvorThread& th, int conn) {
   const int i = th.TaskIndex;
   if (!ValidTaskIndex(i)) return;
-  {
-    TLockGuard g(EngineLock);
-    if (SavePellDownLog* r = ConnRecord(Task(i), conn)) {
-      if (r->ConnState != csRunning) r->ConnState = csConnecting;
+  TLockGuard g(EngineLock);
+  SavePellDownLog* r = ConnRecord(Task(i), conn);
+  // Without a record the main window starts no thread for the connection.
+  if (r == nullptr) return;
+  const int32_t before = r->ConnState;
+  if (before != csRunning) r->ConnState = csConnecting;
+  const bool posted = MainWindowHandle != 0 &&
+                      PostMessage(MainWindowHandle, WM_START_CONNECTION, static_cast<WPARAM>(i),
+                                  MakeConnectionParam(conn, kStartAddedRange));
+  // Nothing will start: the mark must not hold the task's end back.
+  if (!posted) r->ConnState = before;
+}
+
+void HandOverConnection(TDelvorThread& th, int mode) {
+  th.HandedOver = 1;
+  // This connection leaves the count before its successor can enter it, so that the successor
+  // is the one that ends the run.
+  LeaveActiveConnection(th);
+  if (MainWindowHandle != 0)
+    PostMessage(MainWindowHandle, WM_START_CONNECTION, static_cast<WPARAM>(th.TaskIndex), MakeConnectionParam(1, mode));
+}
+
+bool WaitBeforeRetry(TDelvorThread& th, int attempts) {
+  if (!ValidTaskIndex(th.TaskIndex)) return false;
+  DownTaskInfo& t = Task(th.TaskIndex);
+  SavePellDownLog* r = ConnRecord(t, th.ConnectionNo);
+  auto stopped = [&] { return r == nullptr || r->ConnState == csStopped; };
+  if (stopped()) return false;
+  if (NoLimitRetryQuan == 1 && attempts >= MaxReConnQuan) return false;
+  int64_t seconds = RetryWaitTime;
+  if (NoLimitRetryQuan != 1) seconds = std::max<int64_t>(seconds, 1);
+  const uint64_t deadline = GetTickCount64() + static_cast<uint64_t>(std::max<int64_t>(seconds, 0)) * 1000;
+  r->LastTick = GetTickCount64();
+  bool quit = false;
+  for (;;) {
+    const uint64_t now = GetTickCount64();
+    if (now >= deadline) break;
+    const DWORD w = th.WaitForRetry(static_cast<DWORD>(deadline - now));
+    if (w == WAIT_OBJECT_0) {
+      // Set by a stop (which sets ConnState 0 first) or by a connection that took over this
+      // one's range: the latter only ends this wait, as a fresh event per wait would.
+      if (!stopped()) th.WaitEvent.ResetEvent();
+      break;
+    }
+    if (w != WAIT_OBJECT_0 + 1) break;  // the time is up
+    // A message: handled here, so that it does not end every later wait at once.
+    if (ProcessMessages()) {
+      quit = true;
+      break;
     }
   }
-  if (MainWindowHandle != 0)
-    PostMessage(MainWindowHandle, WM_START_CONNECTION, static_cast<WPARAM>(i), conn * 10 + kStartAddedRange);
+  r->LastTick = GetTickCount64();
+  return !quit && !stopped();
 }
 
 void RequestCounterRecount() {

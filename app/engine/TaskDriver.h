@@ -12,9 +12,10 @@
 //   it is finished, stopped or failed, gives the partial file its name and runs the follow-ups
 //   (metafiles, feeds, stream assembly). An entry that settled the end itself (State no longer 1)
 //   is left alone.
-// - A connection started for an added range is asked for through RequestAddedConnection, which
-//   marks it connecting (ConnState 4) until its thread runs, so that a connection that ends
-//   first does not settle the task while another is about to start.
+// - A connection started for an added range is marked connecting (ConnState 4) until its thread
+//   runs, so that a connection that ends first does not settle the task while another is about
+//   to start: PlanHttpFtpRanges marks the owners it leaves for the caller to start, and
+//   RequestAddedConnection marks and starts one (the stream drivers use it).
 // - The task's running slot (its RunningList entry and, for a live recording, the broadcast's
 //   running count) is given back once, by ReleaseRunningSlot; the task's running counters are
 //   derived from the task states (RecountTaskCounters) and recounted on the main thread.
@@ -87,6 +88,19 @@ void TakeRunningSlot(TDelvorThread& th);
 void RequestAddedConnection(TDelvorThread& th, int conn);
 // Has the task counters recounted on the main thread (directly when there is none).
 void RequestCounterRecount();
+// Ends this connection's run by handing the task to a fresh connection 1 in start mode mode,
+// which picks its protocol from the task's address (a redirect to another protocol): the task
+// stays running and nothing of its end is settled by this connection.
+void HandOverConnection(TDelvorThread& th, int mode);
+
+// The wait before another attempt of a connection, shared by the protocol drivers: refreshes
+// LastTick and waits RetryWaitTime seconds, cut short by a stop (WaitEvent, or a WM_QUIT for the
+// thread); other messages that arrive are handled and the wait goes on. attempts is the number of
+// attempts made so far. False when no attempt may follow: the connection was stopped (ConnState
+// 0 or a WM_QUIT) or the retries are limited (NoLimitRetryQuan 1) and attempts reached
+// MaxReConnQuan. Unlimited retries wait at least one second, so that no retry loop runs without a
+// wait or a count.
+bool WaitBeforeRetry(TDelvorThread& th, int attempts);
 
 // --- Engine routines ----------------------------------------------------------------------------
 // The size the partial file of the transfer must have: the zip member's size when a member is

@@ -18,25 +18,9 @@ bool StartsWithAny(const std::string& upperUrl, std::initializer_list<const char
 
 bool Contains(const std::string& s, const std::string& sub) { return !sub.empty() && Pos(sub, s) > 0; }
 
-// Removes the characters the original platform forbids in file names.
-std::string RemoveForbiddenChars(std::string_view s) {
-  std::string r;
-  for (char c : s) {
-    switch (c) {
-      case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-        break;
-      default:
-        r.push_back(c);
-    }
-  }
-  return r;
-}
-
 // Cuts s to at most n bytes without splitting a UTF-8 sequence.
 std::string CutAtCharBoundary(const std::string& s, size_t n) {
-  if (s.size() <= n) return s;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return s.substr(0, n);
+  return s.substr(0, Utf8CutLength(s, n));
 }
 
 }  // namespace
@@ -113,7 +97,7 @@ std::string MakeFileNameFromUrl(std::string_view url) {
     if (stop > 0) name = Copy(name, 1, stop - 1);
     stop = Pos("&", name);
     if (stop > 0) name = Copy(name, 1, stop - 1);
-    name = RemoveForbiddenChars(name);
+    name = ReplaceFileNameChars("", name);
     if (name.size() > 150) name = CutAtCharBoundary(name, 150) + ExtractFileExt(name);
     // One plain name inside the save folder: "." and "..", names left empty and control
     // characters never come out, and an overlong extension is cut to what a file name holds.
@@ -144,7 +128,7 @@ std::string MakeStreamFileName(std::string_view url) {
   }
   int q = Pos("?", path);
   if (q > 0) path = Copy(path, 1, q - 1);
-  std::string name = RemoveForbiddenChars(Copy(path, LastDelimiter("/", path) + 1));
+  std::string name = ReplaceFileNameChars("", Copy(path, LastDelimiter("/", path) + 1));
   // "." and ".." name no file; control characters are dropped as everywhere else.
   std::string kept;
   for (char c : name)

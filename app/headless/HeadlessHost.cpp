@@ -6,9 +6,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/core/Categories.h"
-#include "app/core/EventLog.h"
 #include "app/core/Settings.h"
+#include "app/core/StoreReset.h"
+#include "app/core/TaskList.h"
 #include "app/core/TaskStore.h"
 #include "app/core/WindowMessages.h"
 #include "app/engine/EngineSetup.h"
@@ -32,25 +32,6 @@ std::string WithSlash(std::string dir) {
 
 }  // namespace
 
-void ResetTaskStore() {
-  Tasks.Clear();
-  for (TSyncStringList* l : {&WaitingQueue, &RunningList, &ScheduledTasks, &RunningConnectionList, &MergingList,
-                             &MergeQueue, &RobotQueue, &TodayBroadcastList, &LiveRunningTaskList, &LiveWaitingTaskList})
-    l->Clear();
-  FolderHistory.Clear();
-  UrlHistory.Clear();
-  Sites.Clear();
-  LiveBroadcasts.Clear();
-  LiveCategoryKey.clear();
-  RssFeeds.clear();
-  RssFeedCount = 0;
-  ProbeTaskIndex = 0;
-  SavePending = 0;
-  ClearEventLog();
-  CreateDefaultCategories();
-  RecountTaskCounters();
-}
-
 THeadlessHost::THeadlessHost(const THeadlessOptions& o) {
   if (LiveWorkerObjects() != 0) throw std::logic_error("headless host: worker threads of an earlier run still exist");
   SetMainThread();
@@ -72,6 +53,7 @@ THeadlessHost::THeadlessHost(const THeadlessOptions& o) {
   else if (DefaultDownToPath.empty() || DefaultDownToPath == DefaultSaveFolder())
     DefaultDownToPath = appDir_ + "downloads/";
   ResetTaskStore();
+  if (o.LoadTasks && !LoadTaskList(TaskListFile)) ResetTaskStore();
   InstallDownloadEngine();
   engine_ = std::make_unique<TMainWindowEngine>();
   // A worker that ends wakes the loop, which then looks whether the engine is idle.
@@ -109,8 +91,11 @@ bool THeadlessHost::RunUntil(const std::function<bool()>& done, uint32_t timeout
     if (done()) return true;
     const uint64_t now = GetTickCount64();
     if (now >= deadline) return false;
-    // Wakes on a message (a worker's end posts one) or when the last worker object is gone.
-    MsgWaitForEvent(LiveWorkerObjects() > 0 ? &NoWorkerObjectsEvent() : nullptr, static_cast<DWORD>(deadline - now));
+    // Wakes on a message (a worker's end posts one) or when the last worker object is gone. The
+    // last one may go between the test above and this look: then nothing would wake the wait.
+    TEvent* lastGone = LiveWorkerObjects() > 0 ? &NoWorkerObjectsEvent() : nullptr;
+    if (lastGone == nullptr && done()) return true;
+    MsgWaitForEvent(lastGone, static_cast<DWORD>(deadline - now));
   }
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/core/StoreReset.h"
 #include "app/core/TaskOps.h"
 #include "app/ui/main/MainWindowEngine.h"
 
@@ -24,6 +25,9 @@ struct THeadlessOptions {
   // The default save folder (DefaultDownToPath). Empty: the folder that the loaded settings
   // name, and when they name none (or the user's documents folder), AppDir + "downloads/".
   std::string SaveDir;
+  // Loads the task list file "svdata" of AppDir (or its ".bak") into the store, so that a run
+  // can resume what an earlier one saved. Off, or when nothing could be loaded: an empty store.
+  bool LoadTasks = false;
 };
 
 class THeadlessHost {
@@ -55,7 +59,3 @@ class THeadlessHost {
   bool ownsAppDir_ = false;
   std::unique_ptr<TMainWindowEngine> engine_;
 };
-
-// Empties the task store: tasks, queues and lists, sites, live broadcasts and feeds, the event
-// log; builds the default categories and derives the counters. Only while no worker runs.
-void ResetTaskStore();

@@ -13,6 +13,7 @@
 #include "app/core/Categories.h"
 #include "app/core/EventLog.h"
 #include "app/core/Settings.h"
+#include "app/core/StoreReset.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/core/TaskView.h"
@@ -42,24 +43,9 @@ class RecordingView : public ITaskView {
 };
 
 inline void ResetTaskStoreForTest() {
-  Tasks.Clear();
-  for (TSyncStringList* l : {&WaitingQueue, &RunningList, &ScheduledTasks, &RunningConnectionList, &MergingList,
-                             &MergeQueue, &RobotQueue, &TodayBroadcastList, &LiveRunningTaskList, &LiveWaitingTaskList})
-    l->Clear();
-  FolderHistory.Clear();
-  UrlHistory.Clear();
-  Sites.Clear();
-  LiveBroadcasts.Clear();
-  LiveCategoryKey.clear();
-  RssFeeds.clear();
-  RssFeedCount = 0;
-  ProbeTaskIndex = 0;
+  ResetTaskStore();
   ProgramExiting = false;
-  SavePending = 0;
-  ClearEventLog();
-  CreateDefaultCategories();
   TaskModelHooks = TTaskModelHooks{};
-  RecountTaskCounters();
 }
 
 class CoreTest : public ::testing::Test {

@@ -67,6 +67,8 @@ struct PlanCase {
   std::vector<int> rangeNos;  // RangeNo of each connection record afterwards
 };
 
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
 class PlanHttpFtpCases : public RangePlanningTest, public ::testing::WithParamInterface<PlanCase> {};
 
 TEST_P(PlanHttpFtpCases, CutsTheTable) {
@@ -103,6 +105,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Existing ranges go to their connections, whatever their owner was.
         PlanCase{"ResumedTableKeepsRanges", 200, {{0, 99, 3}, {500, 999, 0}}, 2, {{0, 99, 1}, {500, 999, 2}}, {1, 2}}),
     [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RangePlanningTest, ConnectionsLeftToStartAreMarkedConnecting) {
+  const int i = MakeTask({{0, 999999, 0}}, 4);
+  DownTaskInfo& t = Task(i);
+  t.FileSize = 1000000;
+  t.AllocatedSize = 1000000;
+  t.ConnLogs[0].ConnState = csRunning;  // the caller
+  t.ConnLogs[1].ConnState = csRunning;  // already receiving
+  t.ConnLogs[2].ConnState = csDone;     // left from an earlier range
+  PlanHttpFtpRanges(th, 3);
+  EXPECT_EQ(t.ConnLogs[0].ConnState, csRunning);
+  EXPECT_EQ(t.ConnLogs[1].ConnState, csRunning);
+  EXPECT_EQ(t.ConnLogs[2].ConnState, csConnecting);
+  EXPECT_EQ(t.ConnLogs[3].ConnState, csStopped);  // no range: nothing starts it
+}
 
 TEST_F(RangePlanningTest, EmptyTableSizesThePartialFileAndMakesOneRange) {
   const int i = MakeTask({}, 3);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/engine/DelvorThread.h"
+#include "app/engine/FeedLookups.h"
 #include "app/engine/RangePlanning.h"
 #include "app/engine/TaskDriver.h"
 #include "platform/Streams.h"
@@ -235,6 +236,31 @@ TEST_F(TaskDriverTest, FtpWithoutLoginIsAnonymous) {
 TEST_F(TaskDriverTest, FtpListFileNameIsNumbered) {
   SetAppDir(tmp.path());
   EXPECT_EQ(FtpListFileName(12, 3), tmp.path() + "tmp1001220003");
+}
+
+// --- Podcast episodes --------------------------------------------------------------------------
+
+TEST_F(TaskDriverTest, PodcastItemIsFoundByTitleAddressAndDateInAnyCase) {
+  const int feed = MakeTask("http://example.com/feed.xml");
+  DownTaskInfo& t = Task(feed);
+  auto episode = [](uint8_t state, const char* title, const char* url, const char* date) {
+    TPodcastItemInfo e;
+    e.ItemState = state;
+    e.ItemTitle = title;
+    e.ItemUrl = url;
+    e.ItemPubDate = date;
+    return e;
+  };
+  t.Episodes = {episode(4, "One", "http://e/1.mp3", "2013-03-05 10:00:00"),
+                episode(0, "One", "http://e/1.mp3", "2013-03-05 10:00:00"),
+                episode(0, "Two", "http://e/2.mp3", "2013-03-06 10:00:00")};
+  t.EpisodeCount = 3;
+  // The deleted first entry is passed over.
+  EXPECT_EQ(FindPodcastItem(feed, "ONE", "HTTP://E/1.MP3", "2013-03-05 10:00:00"), 2);
+  EXPECT_EQ(FindPodcastItem(feed, "Two", "http://e/2.mp3", "2013-03-06 10:00:00"), 3);
+  EXPECT_EQ(FindPodcastItem(feed, "Two", "http://e/2.mp3", "2013-03-07 10:00:00"), 0);
+  EXPECT_EQ(FindPodcastItem(feed, "Two", "http://e/2.mp3/", "2013-03-06 10:00:00"), 0);
+  EXPECT_EQ(FindPodcastItem(0, "One", "http://e/1.mp3", "2013-03-05 10:00:00"), 0);
 }
 
 }  // namespace

@@ -78,6 +78,20 @@ TEST(LastDelimiter, FindsTheLastOfAnyDelimiter) {
   EXPECT_EQ(StringOfChar('-', -1), "");
 }
 
+TEST(Utf8CutLength, NeverSplitsASequence) {
+  // "a", then e-acute (2 bytes), then the euro sign (3 bytes): 6 bytes.
+  const std::string s = "a\xC3\xA9\xE2\x82\xAC";
+  const struct {
+    size_t n;
+    size_t expected;
+  } cases[] = {
+      {0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 3}, {6, 6}, {99, 6},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8CutLength(s, c.n), c.expected) << c.n;
+  EXPECT_EQ(Utf8CutLength("", 5), 0u);
+  EXPECT_EQ(Utf8CutLength("\x82\x82", 1), 0u);  // stray continuation bytes: nothing whole to keep
+}
+
 TEST(CaseAndTrim, WorkOnAsciiAndKeepOtherBytes) {
   EXPECT_EQ(UpperCase("abc-\xC3\xA9z"), "ABC-\xC3\xA9Z");
   EXPECT_EQ(LowerCase("ABC-\xC3\x89Z"), "abc-\xC3\x89z");

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 namespace testsupport {
@@ -32,6 +34,11 @@ TScopedEnv::~TScopedEnv() {
     setenv(name_, old_.c_str(), 1);
   else
     unsetenv(name_);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 std::string SourcePath(const std::string& rel) { return std::string(STREVANT_SOURCE_DIR) + "/" + rel; }

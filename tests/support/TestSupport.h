@@ -35,6 +35,9 @@ class TScopedEnv {
   std::string old_;
 };
 
+// The whole content of a file (empty when it cannot be read).
+std::string ReadWholeFile(const std::string& path);
+
 // Paths into the source tree and into build/bin.
 std::string SourcePath(const std::string& rel);
 std::string BinPath(const std::string& rel);

@@ -5,7 +5,7 @@
 #include "app/ui/adddlg/AddDlgLogic.h"
 #include "tests/ui_adddlg/AddDlgFixture.h"
 
-TEST(AddDlgTexts, UrlExtension) {
+TEST(AddDlgTexts, ListRowExtension) {
   const struct {
     const char* in;
     const char* out;
@@ -18,7 +18,7 @@ TEST(AddDlgTexts, UrlExtension) {
       {"noext", ""},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(ListedUrlExtension(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(ListRowExtension(c.in), c.out) << c.in;
 }
 
 TEST(AddDlgTexts, FreeSpaceUnits) {

@@ -6,12 +6,14 @@
 #include <QApplication>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "app/core/TaskList.h"
 #include "app/core/WindowMessages.h"
 #include "app/engine/DelvorThread.h"
 #include "app/engine/WorkerHooks.h"
+#include "app/ui/main/QtMessagePump.h"
 #include "app/ui/main/UDelvoraMain.h"
 #include "platform/Strings.h"
 #include "tests/support/UiFakes.h"
@@ -24,33 +26,18 @@ namespace {
 class ExitPath : public ::testing::Test {
  protected:
   void SetUp() override {
-    mwtest::EnsureQtApplication();
-    mwtest::ResetRunState();
-    folders = std::make_unique<mwtest::TProgramFolders>();
-    ASSERT_EQ(PrepareProgram({}), TStartupResult::Ready);
-    AutoCheckNewVer = 0;
+    ASSERT_TRUE(mwtest::StartForWindowTest(folders));
     main = std::make_unique<TDelvoramain>();
     main->ShowAtStart();
     mwtest::TakeQueuedMessages();
   }
   void TearDown() override {
     release.SetEvent();
-    PumpUntil([] { return LiveWorkerObjects() == 0; }, 5000);
+    PumpMessagesUntil([] { return LiveWorkerObjects() == 0; }, 5000);
     SetConnectionBody(nullptr);
     main.reset();
     mwtest::TakeQueuedMessages();
     mwtest::ResetRunState();
-  }
-
-  // Handles this thread's messages until pred holds or ms pass.
-  static bool PumpUntil(const std::function<bool()>& pred, uint32_t ms) {
-    const uint64_t end = GetTickCount64() + ms;
-    while (!pred()) {
-      if (GetTickCount64() >= end) return false;
-      ProcessMessages();
-      MsgWaitForEvent(nullptr, 10);
-    }
-    return true;
   }
 
   // A running task; with a thread, its one connection runs on a real connection thread.
@@ -148,7 +135,7 @@ TEST_F(ExitPath, YesStopsTheConnectionsWaitsForThemAndSaves) {
   InstallStoppableBody();
   const int a = AddRunningTask("30", true);
   const int b = AddRunningTask("30", true);
-  ASSERT_TRUE(PumpUntil([] { return DelvorThreads.LiveCount() == 2; }, 2000));
+  ASSERT_TRUE(PumpMessagesUntil([] { return DelvorThreads.LiveCount() == 2; }, 2000));
   ui.QueueAnswer(IDYES);
   const uint64_t start = GetTickCount64();
   main->DownButExitClick();
@@ -169,7 +156,7 @@ TEST_F(ExitPath, AConnectionThatDoesNotEndIsWaitedForAtMostTwoSeconds) {
   TEvent* hold = &release;
   SetConnectionBody([hold](TDelvorThread& th) { hold->WaitFor(20000); });
   AddRunningTask("30", true);
-  ASSERT_TRUE(PumpUntil([] { return DelvorThreads.LiveCount() == 1; }, 2000));
+  ASSERT_TRUE(PumpMessagesUntil([] { return DelvorThreads.LiveCount() == 1; }, 2000));
   ui.QueueAnswer(IDYES);
   const uint64_t start = GetTickCount64();
   main->DownButExitClick();
@@ -184,7 +171,7 @@ TEST_F(ExitPath, AConnectionThatDoesNotEndIsWaitedForAtMostTwoSeconds) {
 TEST_F(ExitPath, ASecondExitRequestDuringTheWaitRunsNothingAgain) {
   InstallStoppableBody();
   AddRunningTask("30", true);
-  ASSERT_TRUE(PumpUntil([] { return DelvorThreads.LiveCount() == 1; }, 2000));
+  ASSERT_TRUE(PumpMessagesUntil([] { return DelvorThreads.LiveCount() == 1; }, 2000));
   ui.QueueAnswer(IDYES);
   int nested = 0;
   TDelvoramain* w = main.get();
@@ -198,6 +185,33 @@ TEST_F(ExitPath, ASecondExitRequestDuringTheWaitRunsNothingAgain) {
   EXPECT_EQ(Questions().size(), 1u);
   EXPECT_TRUE(FileExists(folders->TaskList()));
   EXPECT_FALSE(FileExists(folders->TaskList() + ".bak")) << "saved once only";
+}
+
+// A user interface whose message box first runs what the test gives it (the user acting while
+// the box is open).
+class TActingUi : public TRecordingUi {
+ public:
+  std::function<void()> WhileOpen;
+  int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) override {
+    if (WhileOpen) WhileOpen();
+    return TRecordingUi::MessageBox(owner, text, caption, flags);
+  }
+};
+
+TEST_F(ExitPath, ClosingTheWindowWhileTheQuestionIsOpenEndsNothing) {
+  AddRunningTask();
+  TActingUi acting;
+  bool closed = true;
+  acting.WhileOpen = [&] { closed = main->close(); };
+  acting.QueueAnswer(IDNO);
+  main->DownButExitClick();
+  EXPECT_FALSE(closed) << "the close box does not end the program while the question is open";
+  EXPECT_EQ(ExitInProgress, 0);
+  EXPECT_FALSE(ProgramExiting);
+  EXPECT_FALSE(FileExists(folders->TaskList()));
+  // The window went to the tray (or the task bar) and comes back.
+  main->PMOpenHideMainwinClick();
+  EXPECT_TRUE(main->isVisible());
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
+#include "app/core/WindowMessages.h"
 #include "app/headless/HeadlessHost.h"
 #include "platform/Files.h"
+#include "platform/Messages.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -56,6 +58,29 @@ TEST(HeadlessHost, WithoutADownloadEngineTasksFailOneAfterTheOther) {
   EXPECT_TRUE(RunningList.Empty());
   EXPECT_EQ(RunningTaskCount, 0);
   EXPECT_TRUE(std::filesystem::exists(tmp.path() + "app/"));  // a given folder is kept
+}
+
+TEST(HeadlessHost, ResumesTheTaskListThatAnEarlierRunSaved) {
+  testsupport::TempDir tmp;
+  THeadlessOptions o;
+  o.AppDir = tmp.path();
+  {
+    THeadlessHost first(o);
+    TAddTaskParams p;
+    p.URL = "http://127.0.0.1:9/kept.bin";
+    ASSERT_EQ(first.AddTask(p), 1);
+    PostMessage(first.Window(), WM_SAVE_TASK_LIST, 0, 0);
+    ASSERT_TRUE(first.RunUntilIdle(5000));
+    ASSERT_TRUE(FileExists(tmp.path() + "svdata"));
+  }
+  {
+    THeadlessHost fresh(o);
+    EXPECT_EQ(TaskCount, 0);
+  }
+  o.LoadTasks = true;
+  THeadlessHost again(o);
+  ASSERT_EQ(TaskCount, 1);
+  EXPECT_EQ(Task(1).URL, "http://127.0.0.1:9/kept.bin");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 
 #include "app/core/InterfaceTexts.h"
@@ -38,12 +38,6 @@ inline std::string TestProgramDir() {
   return ExtractFilePath(std::string(buf, static_cast<size_t>(n)));
 }
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -73,7 +67,7 @@ class TProgramFolders {
     SetAppDir(app.path());
     SetConfigDir(config.path());
     SetRuntimeDir(runtime.path());
-    if (withLanguage) InstallLanguage(ReadFile(testsupport::SourcePath("app/Language/sveng.ini")));
+    if (withLanguage) InstallLanguage(testsupport::ReadWholeFile(testsupport::SourcePath("app/Language/sveng.ini")));
   }
   void InstallLanguage(const std::string& text, const std::string& name = "sveng.ini") {
     ForceDirectories(app.path() + "Language");
@@ -83,6 +77,18 @@ class TProgramFolders {
 
   testsupport::TempDir app, config, runtime;
 };
+
+// What a window test runs before it creates a window: a clean run state, folders of its own and
+// the start-up steps, with the automatic update check off (most tests do not want it posted).
+// True when the start-up was ready.
+inline bool StartForWindowTest(std::unique_ptr<TProgramFolders>& folders) {
+  EnsureQtApplication();
+  ResetRunState();
+  folders = std::make_unique<TProgramFolders>();
+  if (PrepareProgram({}) != TStartupResult::Ready) return false;
+  AutoCheckNewVer = 0;
+  return true;
+}
 
 // Takes the messages waiting in the calling thread's queue without handling them.
 inline std::vector<MSG> TakeQueuedMessages() {

@@ -46,11 +46,7 @@ class TTestWindow : public TDelvoramain {
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    mwtest::EnsureQtApplication();
-    mwtest::ResetRunState();
-    folders = std::make_unique<mwtest::TProgramFolders>();
-    ASSERT_EQ(PrepareProgram({}), TStartupResult::Ready);
-    AutoCheckNewVer = 0;  // most tests do not want the update check posted
+    ASSERT_TRUE(mwtest::StartForWindowTest(folders));
   }
   void TearDown() override {
     main.reset();
@@ -443,7 +439,7 @@ TEST_F(MainWindow, ViewTogglesFlipAndAreStoredOnlyInAnExistingIniFile) {
   EXPECT_TRUE(w.MainToolBar->isHidden());
   w.PMenuShowHint->trigger();
   EXPECT_EQ(ShowHint, 0);
-  const std::string text = mwtest::ReadFile(ini);
+  const std::string text = testsupport::ReadWholeFile(ini);
   EXPECT_NE(text.find("DispGrid=1"), std::string::npos) << text;
   EXPECT_NE(text.find("ShowToolbar=0"), std::string::npos) << text;
   EXPECT_NE(text.find("ShowHint=0"), std::string::npos) << text;

@@ -15,6 +15,7 @@
 #include "app/core/Categories.h"
 #include "app/core/PodcastLinks.h"
 #include "app/core/TaskList.h"
+#include "app/engine/WorkerHooks.h"
 #include "app/ui/main/StrevantProgram.h"
 #include "app/ui/main/UDelvoraMain.h"
 #include "platform/Process.h"
@@ -191,7 +192,7 @@ TEST_F(Startup, ProgramRunsUntilTheExitPathAndSavesTheTaskList) {
   mwtest::EnsureQtApplication();
   mwtest::TProgramFolders folders;
   WriteTaskList(folders.TaskList());
-  const std::string before = mwtest::ReadFile(folders.TaskList());
+  const std::string before = testsupport::ReadWholeFile(folders.TaskList());
   bool shown = false, existedBeforeLoop = false;
   TProgramHooks hooks;
   hooks.BeforeLoop = [&](TDelvoramain& main) {
@@ -205,10 +206,11 @@ TEST_F(Startup, ProgramRunsUntilTheExitPathAndSavesTheTaskList) {
   EXPECT_TRUE(existedBeforeLoop);
   EXPECT_TRUE(shown);
   EXPECT_EQ(Delvoramain, nullptr) << "the main window is gone after the loop";
+  EXPECT_EQ(LiveWorkerObjects(), 0) << "no worker thread outlives the run (the update check ran)";
   EXPECT_TRUE(ProgramExiting);
   EXPECT_TRUE(ui.Calls(TRecordingUi::TCallKind::MessageBox).empty()) << "nothing ran: no question";
   // The saved file holds the change, and the previous one was kept as ".bak".
-  EXPECT_EQ(mwtest::ReadFile(folders.TaskList() + ".bak"), before);
+  EXPECT_EQ(testsupport::ReadWholeFile(folders.TaskList() + ".bak"), before);
   ResetTaskStoreForTest();
   ASSERT_TRUE(LoadTaskList(folders.TaskList()));
   EXPECT_EQ(Task(1).URL, "http://example.com/changed.mp3");

@@ -1,5 +1,8 @@
 // The other worker threads: created suspended with their fields, one at a time where the rule
 // says so, and forgotten by their registries when they end.
+#include <thread>
+
+#include "platform/Files.h"
 #include "tests/ui_main/EngineFixture.h"
 
 namespace {
@@ -109,11 +112,8 @@ class IdleView : public IMainEngineView {
 TEST_F(WorkerLaunch, IdleNoticeSavesAPutOffTaskList) {
   IdleView view;
   host->Engine().SetView(&view);
-  int saves = 0;
-  host->Engine().Hooks.SaveTaskList = [&] {
-    ++saves;
-    return true;
-  };
+  AddPlain(false);
+  ASSERT_FALSE(FileExists(TaskListFile));
   SavePending = 1;
   // Sent from a worker, as the last download thread does; the worker waits for the handler.
   std::atomic<bool> sent{false};
@@ -126,12 +126,14 @@ TEST_F(WorkerLaunch, IdleNoticeSavesAPutOffTaskList) {
   worker.join();
   ASSERT_TRUE(Drain());
   EXPECT_EQ(view.stopped, 1);
-  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(TaskListFile, host->AppDir() + "svdata");
+  EXPECT_TRUE(FileExists(TaskListFile));
   EXPECT_EQ(SavePending, 0);
   // Nothing put off: no save.
+  ASSERT_TRUE(DeleteFile(TaskListFile));
   Post(WM_DOWNLOADS_IDLE);
   ASSERT_TRUE(Drain());
-  EXPECT_EQ(saves, 1);
+  EXPECT_FALSE(FileExists(TaskListFile));
   host->Engine().SetView(nullptr);
 }
 

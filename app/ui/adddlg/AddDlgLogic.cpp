@@ -9,6 +9,7 @@
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/core/TaskView.h"
+#include "app/core/WindowMessages.h"
 #include "app/engine/FileUtils.h"
 #include "app/engine/UrlKinds.h"
 #include "app/engine/UrlSplit.h"
@@ -42,10 +43,6 @@ const char* const kWinampAgent = "WinampMPEG/5.0";
 const char* const kDefaultUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0; .NET CLR 1.1.4322)";
 
 namespace {
-
-// The message numbers of the main window that the dialog uses.
-constexpr UINT kStartQueuedTasksMsg = WM_USER + 3;  // posted: start waiting tasks
-constexpr UINT kSaveTaskListMsg = WM_USER + 40;     // sent: save the task list now
 
 const char* const kClipOrderText = "<Start Time> can not be bigger than <End Time>";
 const char* const kInputUrlText = "Please input URL";
@@ -250,7 +247,7 @@ TOkResult EditTask(const TAddDialogInput& in, int i) {
     }
     RecountTaskCounters();
     RefreshTaskInList(i);
-    if (queue) PostToMain(kStartQueuedTasksMsg);
+    if (queue) PostToMain(WM_START_QUEUED_TASKS);
   } else {
     RecountTaskCounters();
     RefreshTaskInList(i);
@@ -294,11 +291,11 @@ TOkResult AcceptSingle(const TAddDialogInput& in) {
   }
   const int i = k + 1;
   if (AddDialogHooks.TaskChanged) AddDialogHooks.TaskChanged(i, true);
-  PostToMain(kStartQueuedTasksMsg);
+  PostToMain(WM_START_QUEUED_TASKS);
   RefreshTaskInList(i);
   SavePending = 1;
   RepaintCategoryTree();
-  SendToMain(kSaveTaskListMsg);
+  SendToMain(WM_SAVE_TASK_LIST);
   FolderToHistory(in.Folder);
   r.Tasks.push_back(i);
   r.Close = true;
@@ -367,10 +364,10 @@ TOkResult AcceptList(const TAddDialogInput& in, const TListProgress& progress) {
     if (longList && progress.Position) progress.Position(static_cast<int>((row + 1) * 100LL / rowCount));
     if (progress.ProcessMessages) progress.ProcessMessages();
   }
-  PostToMain(kStartQueuedTasksMsg);
+  PostToMain(WM_START_QUEUED_TASKS);
   if (longList && progress.Close) progress.Close();
   SavePending = 1;
-  SendToMain(kSaveTaskListMsg);
+  SendToMain(WM_SAVE_TASK_LIST);
   FolderToHistory(in.Folder);
   r.Close = true;
   return r;
@@ -380,7 +377,7 @@ TOkResult AcceptList(const TAddDialogInput& in, const TListProgress& progress) {
 
 // --- Texts ------------------------------------------------------------------------------------
 
-std::string ListedUrlExtension(std::string_view text) {
+std::string ListRowExtension(std::string_view text) {
   if (text.empty() || text[0] == '/') return "";
   for (size_t k = text.size(); k > 0; --k) {
     const char c = text[k - 1];
@@ -419,12 +416,7 @@ std::string CleanFolderText(std::string_view text) {
   return out;
 }
 
-std::string CleanSaveAsName(std::string_view text) {
-  std::string out;
-  for (char c : Trim(text))
-    if (std::string_view("\\/:*?\"<>|").find(c) == std::string_view::npos) out += c;
-  return out;
-}
+std::string CleanSaveAsName(std::string_view text) { return ReplaceFileNameChars("", Trim(text)); }
 
 int64_t ClipTimeMs(int hour, int minute, int second) {
   return (static_cast<int64_t>(hour) * 3600 + minute * 60 + second) * 1000;
@@ -522,7 +514,7 @@ std::vector<TUrlListRow> UrlRowsFromPending() {
     const NotifyWinInfo& e = PendingUrls[k];
     TUrlListRow row;
     row.Url = e.Text1;
-    row.Extension = ListedUrlExtension(e.Text1);
+    row.Extension = ListRowExtension(e.Text1);
     row.Information = e.Text4;
     row.Name = e.Text7;
     row.ZipName = Trim(e.Text2);
@@ -558,7 +550,7 @@ bool UrlRowsFromFile(const std::string& path, std::vector<TUrlListRow>& rows, st
   for (const std::string& line : lines) {
     TUrlListRow row;
     row.Url = line;
-    row.Extension = ListedUrlExtension(line);
+    row.Extension = ListRowExtension(line);
     row.Information = line;
     row.Name = MakeFileNameFromUrl(line);
     rows.push_back(std::move(row));

@@ -16,7 +16,7 @@
 // --- Texts ------------------------------------------------------------------------------------
 // The characters after the last "." of the last "/"-separated segment; empty when a "/" comes
 // before any "." (scanning from the end) or when the text begins with "/".
-std::string ListedUrlExtension(std::string_view text);
+std::string ListRowExtension(std::string_view text);
 
 // "Disk Free Space: " and the amount: below 1024 "<n>Bytes", then "%0.2f" with "K", "M", "G".
 std::string FreeSpaceText(int64_t freeBytes);

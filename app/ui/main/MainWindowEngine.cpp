@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/core/Settings.h"
+#include "app/core/TaskList.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/core/TaskView.h"
@@ -297,11 +298,8 @@ void TMainWindowEngine::WMDownloadsIdle() {
 }
 
 void TMainWindowEngine::WMSaveTaskList() {
-  if (!Hooks.SaveTaskList) {
-    fprintf(stderr, "main window: the task list cannot be saved in this program\n");
-    return;
-  }
-  if (!Hooks.SaveTaskList()) fprintf(stderr, "main window: the task list was not saved\n");
+  // A failed save tells the user itself and keeps SavePending for the next round.
+  SaveTaskList(TaskListFile, false);
 }
 
 void TMainWindowEngine::WMStoreUrlPair(LPARAM l) {

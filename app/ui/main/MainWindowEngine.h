@@ -31,8 +31,6 @@ class IMainEngineView {
 
 // What other parts of the program lend the handlers; each may stay empty, with the effect named.
 struct TMainEngineHooks {
-  // WM_USER+40: writes the task list file. Empty: the save is reported as not available.
-  std::function<bool()> SaveTaskList;
   // The video robot's items (RobotQueue holds their numbers): the task an item has already (0
   // none), and its URL and title. Empty: queued items cannot become tasks and are dropped with a
   // line on standard error.

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 #include "platform/Messages.h"
+#include "platform/Sync.h"
 
 QtMessagePump::QtMessagePump(QObject* parent) : QObject(parent) {
   SetMainThread();
@@ -33,4 +36,17 @@ void QtMessagePump::Reschedule() {
     timer_.stop();
   else
     timer_.start(static_cast<int>(ms));
+}
+
+bool PumpMessagesUntil(const std::function<bool()>& done, uint32_t limitMs) {
+  const uint64_t start = GetTickCount64();
+  while (!done()) {
+    const uint64_t elapsed = GetTickCount64() - start;
+    if (elapsed > limitMs) return false;
+    ProcessMessages();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (done()) break;
+    MsgWaitForEvent(nullptr, static_cast<DWORD>(std::min<uint64_t>(limitMs - elapsed + 1, 20)));
+  }
+  return true;
 }

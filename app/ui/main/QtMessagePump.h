@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QObject>
+
+#include <cstdint>
+#include <functional>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -20,3 +23,8 @@ class QtMessagePump : public QObject {
   QSocketNotifier* notifier_ = nullptr;
   QTimer timer_;
 };
+
+// Handles the calling thread's messages, the calls other threads send to it and Qt's events until
+// done() holds or limitMs milliseconds have passed; returns done(). For waits on the main thread
+// that must keep the program responsive (the exit path waiting for the connection threads).
+bool PumpMessagesUntil(const std::function<bool()>& done, uint32_t limitMs);

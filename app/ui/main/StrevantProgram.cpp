@@ -6,12 +6,15 @@
 
 #include "app/core/ProgramStart.h"
 #include "app/engine/EngineSetup.h"
+#include "app/engine/WorkerHooks.h"
 #include "app/ui/main/QtMessagePump.h"
 #include "app/ui/main/QtUiHooks.h"
 #include "app/ui/main/UDelvoraMain.h"
 #include "platform/UiHooks.h"
 
 namespace {
+
+constexpr uint32_t kLastWorkersWaitMs = 2000;
 
 // The forms of the program, created hidden in this order, the main window first (its create
 // handler runs before any other form exists). Each form that is built adds its creation here.
@@ -43,7 +46,10 @@ int ProgramStartup(const std::vector<std::string>& args, const TProgramHooks& ho
   forms.Main->ShowAtStart();
   if (hooks.BeforeLoop) hooks.BeforeLoop(*forms.Main);
   const int code = QApplication::exec();
+  // The window goes first, with the messages still queued for it; a worker that a message
+  // started in the loop's last turn is then let end (bounded), so that none outlives the run.
   forms.Main.reset();
+  PumpMessagesUntil([] { return LiveWorkerObjects() == 0; }, kLastWorkersWaitMs);
   return code;
 }
 

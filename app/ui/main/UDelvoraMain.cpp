@@ -41,7 +41,9 @@
 #include "app/core/WindowMessages.h"
 #include "app/engine/SystemLibraries.h"
 #include "app/engine/WorkerHooks.h"
+#include "app/ui/adddlg/UAddDownTaskWin.h"
 #include "app/ui/main/MainIcons.h"
+#include "app/ui/main/QtMessagePump.h"
 #include "platform/Messages.h"
 #include "platform/Strings.h"
 #include "platform/Sync.h"
@@ -99,7 +101,6 @@ HWND TDelvoramain::Handle() const { return engine_ ? engine_->Handle() : 0; }
 void TDelvoramain::FormCreate() {
   // The non-visual half: the window handle (MainWindowHandle) and the message table.
   engine_ = std::make_unique<TMainWindowEngine>(this);
-  engine_->Hooks.SaveTaskList = [] { return SaveTaskList(TaskListFile, false); };
 
   // 1.-3. Components, caption, pictures.
   BuildComponents();
@@ -335,6 +336,15 @@ void TDelvoramain::RegisterWindowMessages() {
     WMSysCommand(w);
     return 0;
   });
+  // The prepared URL list (command line, batch adding, notices) goes to the add-task dialog.
+  engine_->Table().Register(WM_SHOW_ADD_TASK_WIN, [](WPARAM, LPARAM) -> LRESULT {
+    ShowUrlListDialog(0);
+    return 0;
+  });
+  engine_->Table().Register(WM_SHOW_ADD_TASK_WIN_ALT, [](WPARAM, LPARAM) -> LRESULT {
+    ShowUrlListDialog(1);
+    return 0;
+  });
 }
 
 // --- Show --------------------------------------------------------------------------------------------
@@ -463,24 +473,15 @@ void TDelvoramain::DownButExitClick() {
   SaveConverterSettings();
 
   // 9. The close is let through now; it ends the message loop.
+  closeAllowed_ = true;
   close();
 }
 
 void TDelvoramain::WaitForConnectionThreads(uint32_t limitMs) {
   // Done when every task has left the running list and every worker thread has finished its end
   // on this thread (a thread's last step is a call here), so that none is left running when the
-  // process ends.
-  auto done = [] { return RunningList.Empty() && LiveWorkerObjects() == 0; };
-  const uint64_t start = GetTickCount64();
-  while (!done()) {
-    const uint64_t elapsed = GetTickCount64() - start;
-    if (elapsed > limitMs) break;
-    // What the ending connections post and send is handled meanwhile.
-    ProcessMessages();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (done()) break;
-    MsgWaitForEvent(nullptr, static_cast<DWORD>(std::min<uint64_t>(limitMs - elapsed + 1, 20)));
-  }
+  // process ends. What the ending connections post and send is handled meanwhile.
+  PumpMessagesUntil([] { return RunningList.Empty() && LiveWorkerObjects() == 0; }, limitMs);
 }
 
 void TDelvoramain::PMenuExitClick() { DownButExitClick(); }
@@ -493,7 +494,10 @@ bool TDelvoramain::FormCloseQuery() {
 }
 
 void TDelvoramain::closeEvent(QCloseEvent* e) {
-  if (ExitInProgress != 1) {
+  // Only the exit path's own close, after the save, ends the program: a close that comes while
+  // its question is open or while it waits for the connections must not end the loop before the
+  // task list is saved (or after the user has declined).
+  if (ExitInProgress != 1 || !closeAllowed_) {
     // The close box and the system menu hide the window; only the exit path ends the program.
     e->ignore();
     WMSysCommand(kScClose);

@@ -89,6 +89,8 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void BringMainWindowToFront();
   // WM_SYSCOMMAND: closing and minimising hide the window to the tray.
   void WMSysCommand(WPARAM command);
+  // WM_USER+17 and WM_USER+23 are registered by the window: they open the add-task dialog on the
+  // prepared URL list (ZipEntryList 0 and 1).
 
   // Timers.
   void ChangeIconTimerTimer();
@@ -273,6 +275,8 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   QAction* PMOpenHideMainwin = nullptr;
   QAction* PMExit = nullptr;
 
+  // The statistics timer and the connection watchdog: the window creates, starts and stops
+  // them; their handlers are connected by the code of the statistics and the watchdog.
   QTimer StatTimer;             // statistics, every period setting x 1000 ms
   QTimer CheckTimeoutThreadID;  // connection watchdog, every 2000 ms from the show handler on
   QTimer DrawChartTimer;
@@ -323,6 +327,7 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   int trayImage_ = 0;
   bool showCaptions_ = true;
   bool shownOnce_ = false;
+  bool closeAllowed_ = false;  // the exit path has saved and closes the window
   // Placement chosen by the create handler: 0 centred, 1 minimised, 2 maximised.
   int startPlacement_ = 0;
 };
