@@ -5,6 +5,7 @@
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
 #include "app/core/WindowMessages.h"
+#include "app/engine/DelvorThread.h"
 #include "app/headless/HeadlessHost.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -36,6 +37,8 @@ TEST(HeadlessHost, WithoutADownloadEngineTasksFailOneAfterTheOther) {
   o.AppDir = tmp.path() + "app";
   o.SaveDir = tmp.path() + "save";
   THeadlessHost host(o);
+  // The host installs the whole engine; this test is about a host without one.
+  SetConnectionBody({});
   EXPECT_EQ(DefaultDownToPath, tmp.path() + "save/");
   MaxDownTaskQuan = 1;
   std::vector<int> tasks;

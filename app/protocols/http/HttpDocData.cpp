@@ -1,0 +1,267 @@
+// The reply body of an HTTP download: blocks written at the connection's range position (and the
+// take-over of neighbouring or slower ranges when the own range is done), endless replies
+// appended to the partial file, and SHOUTcast streams with ICY metadata split into tracks.
+#include <algorithm>
+
+#include "app/core/Settings.h"
+#include "app/core/TaskStore.h"
+#include "app/engine/DelvorThread.h"
+#include "app/engine/RangePlanning.h"
+#include "app/protocols/http/HttpDownload.h"
+#include "app/protocols/http/HttpPaneHooks.h"
+#include "app/protocols/http/HttpProt.h"
+#include "app/protocols/http/IcyTracks.h"
+#include "platform/Messages.h"
+#include "platform/Streams.h"
+#include "platform/Strings.h"
+
+namespace {
+
+int32_t PercentOf(int64_t done, int64_t total) {
+  if (total <= 0) return 0;
+  const double p = static_cast<double>(done) / static_cast<double>(total) * 100.0;
+  return static_cast<int32_t>(std::min(100.0, p));
+}
+
+int64_t TargetOf(const DownTaskInfo& t) {
+  return !t.ZipMemberName.empty() ? t.ClipEndMs - t.ClipStartMs + 1 : t.FileSize.Load();
+}
+
+}  // namespace
+
+void THttpDownload::OnHttpDocData(const uint8_t* buffer, int64_t len) {
+  if (ProgramExiting || len <= 0) return;
+  DownTaskInfo& t = T();
+  if (t.HttpStreaming == 1 || t.State != tsRunning || ConnState() != csRunning) return;
+
+  const bool icyMode = t.StreamKind == skShoutcast && t.IcyReply != 0 && IcyMetaIntUsable(t.IcyMetaInt);
+  if (icyMode) {
+    TotalBytesReceived += len;
+    t.FileSize += len;
+    t.DownloadedSize += len;
+    if (t.Mp3TrackCount > 0) {
+      TSplitTrackRow row;
+      {
+        TLockGuard g(EngineLock);
+        TMP3StreamingLocalInfo& last = t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)];
+        if (t.Mp3TrackCount > 1)
+          last.TrackSize += static_cast<int32_t>(len);
+        else
+          last.TrackSize = static_cast<int32_t>(static_cast<uint32_t>(t.FileSize.Load()));
+        row.TaskIndex = TaskIndex;
+        row.TrackNo = t.Mp3TrackCount;
+        row.Title = last.TrackTitle;
+        row.SizeText = TrackSizeText(static_cast<uint32_t>(last.TrackSize));
+        row.Folder = last.TrackFolder;
+        row.FileName = last.TrackFileName;
+      }
+      NotifyTrackSizeChanged(row);
+    }
+  }
+
+  if (t.ResumeSupported == 0 && t.ContentLength == -1) {
+    EndlessBlock(buffer, len, icyMode);
+  } else {
+    RangedBlock(buffer, len);
+  }
+}
+
+void THttpDownload::EndlessBlock(const uint8_t* data, int64_t len, bool icyMode) {
+  DownTaskInfo& t = T();
+  try {
+    if (Th.StreamFileOpened == 0) {
+      Th.StreamFileOpened = 1;
+      TLockGuard g(EngineLock);
+      t.AddedTime = FormatDateTime("yyyy-mm-dd hh:nn:ss", Now());
+      delete t.LocalStream;
+      t.LocalStream = nullptr;
+      t.LocalStream = new TFileStream(t.LocalFile + ".sv@", fmCreate);
+    }
+    Conn().LastTick = GetTickCount64();
+    if (!icyMode) {
+      TotalBytesReceived += len;
+      t.FileSize += len;
+      t.DownloadedSize += len;
+    }
+    t.Percent = PercentOf(t.DownloadedSize, t.FileSize);
+    t.AllocatedSize = t.FileSize.Load();
+    if (!t.LocalStream) {
+      SetConnState(csStopped);
+      AbortRequest();
+      return;
+    }
+    if (!icyMode) {
+      t.LocalStream->WriteBuffer(data, len);
+    } else {
+      TIcyTaskSink sink(TaskIndex);
+      Icy.Feed(data, static_cast<size_t>(len), t.IcyMetaInt, sink);
+    }
+  } catch (const std::exception& e) {
+    Log(4, "Error Occured, Recorded Data Size: " + IntToStr(t.DownloadedSize) + " (" + e.what() + ")");
+    SetConnState(csStopped);
+    AbortRequest();
+  }
+}
+
+void THttpDownload::RangedBlock(const uint8_t* data, int64_t len) {
+  DownTaskInfo& t = T();
+  SavePellDownLog& conn = Conn();
+  bool takeNext = false;
+  int i = -1;
+  std::vector<int> wake;
+  {
+    TLockGuard g(EngineLock);
+    // Checked again under the lock: another connection may have taken this range over (and moved
+    // its start) since the block arrived; its bytes then belong to nobody.
+    if (ConnState() != csRunning) return;
+    i = conn.RangeNo - 1;
+    if (i < 0 || i >= RangeTableCount(t.Ranges, t.RangeCount)) return;
+    TRangeInfo& r = t.Ranges[static_cast<size_t>(i)];
+    if (r.RangeStart > r.RangeEnd) return;
+    if (!t.LocalStream) {
+      SetConnState(csFailed);
+      AbortRequest();
+      return;
+    }
+    conn.LastTick = GetTickCount64();
+    int64_t at = r.RangeStart + r.RangeReceived;
+    if (!t.ZipMemberName.empty()) at -= t.ClipStartMs - 1;
+    const bool written = t.LocalStream->Seek(at, soBeginning) == at && t.LocalStream->Write(data, len) == len;
+    if (!written) {
+      // A full disk or a failed write: nothing of the block counts as received; the connection
+      // fails and fetches the range again from what was committed.
+      Log(4, "Failed to write to the local file at " + IntToStr(at));
+      SetConnState(csFailed);
+      AbortRequest();
+      return;
+    }
+    TotalBytesReceived += len;
+    const int64_t total = TargetOf(t);
+    const int64_t rangeLength = r.RangeEnd - r.RangeStart + 1;
+    if (r.RangeReceived + len < rangeLength) {
+      t.DownloadedSize += len;
+      r.RangeReceived += len;
+      t.Percent = PercentOf(t.DownloadedSize, total);
+      return;
+    }
+    const int64_t excess = r.RangeReceived + len - rangeLength;
+    t.DownloadedSize += len - excess;
+    t.Percent = PercentOf(t.DownloadedSize, total);
+    const int64_t oldEnd = r.RangeEnd;
+    r.RangeStart = r.RangeEnd + 1;
+    r.RangeReceived = 0;
+
+    // Continue into the range right after, when nobody has received anything of it yet.
+    const int count = RangeTableCount(t.Ranges, t.RangeCount);
+    int j = -1;
+    for (int k = 0; k < count; ++k) {
+      const TRangeInfo& n = t.Ranges[static_cast<size_t>(k)];
+      if (k != i && n.RangeStart <= n.RangeEnd && n.RangeReceived == 0 && n.RangeStart == oldEnd + 1) {
+        j = k;
+        break;
+      }
+    }
+    if (j >= 0) {
+      TRangeInfo& n = t.Ranges[static_cast<size_t>(j)];
+      t.DownloadedSize += excess;
+      n.RangeStart += excess;
+      const int64_t rest = n.RangeEnd - n.RangeStart + 1;
+      const int owner = n.RangeOwner;
+      auto ownerConn = [&](int c) -> SavePellDownLog* {
+        return c >= 1 && c <= static_cast<int>(t.ConnLogs.size()) && c != ConnectionNo ? &t.ConnLogs[c - 1] : nullptr;
+      };
+      if (rest <= int64_t(MinDataBlock) * 1024) {
+        conn.RangeNo = j + 1;
+        n.RangeOwner = ConnectionNo;
+        if (SavePellDownLog* o = ownerConn(owner)) {
+          o->ConnState = csStopped;
+          wake.push_back(owner);
+        }
+      } else {
+        TRangeInfo& mine = t.Ranges[static_cast<size_t>(i)];
+        mine.RangeStart = n.RangeStart;
+        mine.RangeEnd = oldEnd + rest / 2;
+        mine.RangeState = 0;
+        n.RangeStart = mine.RangeEnd + 1;
+        if (SavePellDownLog* o = ownerConn(owner)) {
+          o->ConnState = csFailed;
+          wake.push_back(owner);
+        }
+      }
+      SavePending = 1;
+    } else {
+      takeNext = true;
+    }
+  }
+  for (int c : wake) WakeOwner(c);
+  if (takeNext) TakeNextRange(i);
+}
+
+void THttpDownload::TakeNextRange(int i) {
+  DownTaskInfo& t = T();
+  {
+    TLockGuard g(EngineLock);
+    t.Ranges[static_cast<size_t>(i)].RangeState = 2;
+  }
+  AbortRequest();
+  TLockGuard g(EngineLock);
+  const int count = RangeTableCount(t.Ranges, t.RangeCount);
+  TRangeInfo& mine = t.Ranges[static_cast<size_t>(i)];
+  for (int k = 0; k < count; ++k) {
+    TRangeInfo& n = t.Ranges[static_cast<size_t>(k)];
+    if (k != i && n.RangeStart <= n.RangeEnd && n.RangeOwner == 0) {
+      // An unowned range, taken whole.
+      mine.RangeStart = n.RangeStart;
+      mine.RangeEnd = n.RangeEnd;
+      mine.RangeReceived = 0;
+      mine.RangeState = 0;
+      n.RangeStart = n.RangeEnd + 1;
+      Th.NextRangePending = 1;
+      SetConnState(csDone);
+      SavePending = 1;
+      return;
+    }
+  }
+  int best = -1;
+  int64_t bestLeft = int64_t(MinDataBlock) * 1024;
+  for (int k = 0; k < count; ++k) {
+    const TRangeInfo& n = t.Ranges[static_cast<size_t>(k)];
+    if (k == i || n.RangeStart > n.RangeEnd || n.RangeOwner == 0) continue;
+    const int64_t left = n.RangeEnd - n.RangeStart + 1 - n.RangeReceived;
+    if (left > bestLeft) {
+      bestLeft = left;
+      best = k;
+    }
+  }
+  if (best >= 0) {
+    // The second half of the slowest connection's rest.
+    TRangeInfo& n = t.Ranges[static_cast<size_t>(best)];
+    const int64_t half = bestLeft / 2;
+    mine.RangeStart = n.RangeStart + n.RangeReceived + half;
+    mine.RangeEnd = n.RangeEnd;
+    mine.RangeReceived = 0;
+    mine.RangeState = 0;
+    n.RangeEnd = mine.RangeStart - 1;
+    Th.NextRangePending = 1;
+    SetConnState(csDone);
+    SavePending = 1;
+    return;
+  }
+  mine.RangeState = 2;
+  SetConnState(csDone);
+}
+
+void THttpDownload::WakeOwner(int conn) {
+  // The other connection's thread is reached on the main thread, which alone may look threads up
+  // in their slots: a thread that is waiting to retry gets its event, one with a request has its
+  // client aborted.
+  const int slot = Task(TaskIndex).ConnLogs[static_cast<size_t>(conn - 1)].ThreadSlot;
+  if (slot <= 0) return;
+  auto wake = [slot] {
+    if (TDelvorThread* other = DelvorThreads.Thread(slot)) StopConnectionThread(*other);
+  };
+  if (MainThreadId() == 0 || IsMainThread())
+    wake();
+  else
+    PostCall(MainThreadId(), wake);
+}

@@ -1,0 +1,153 @@
+// bench_download URL FOLDER CONNECTIONS
+//
+// Downloads one task through the headless host (the engine as the program runs it, without
+// windows) into FOLDER over CONNECTIONS connections and prints one figure a line,
+// "name: value unit": wall time, bytes, speed, CPU time, peak memory and the final state. Any
+// protocol the engine speaks works. When curl and aria2c are installed, the same address is then
+// fetched with each of them (aria2c with as many connections) and their figures follow, so that
+// one run puts them side by side. Exits 0 only when the task finished.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/core/Settings.h"
+#include "app/core/TaskOps.h"
+#include "app/core/TaskStore.h"
+#include "app/headless/HeadlessHost.h"
+
+extern char** environ;
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double CpuSeconds(const rusage& u) {
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string p = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = p.find(':', start);
+    if (end == std::string::npos) end = p.size();
+    const std::string candidate = p.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+// Runs a program (an argument list, no shell) and prints its figures under prefix.
+void RunPeer(const std::string& prefix, const std::string& program, const std::vector<std::string>& args,
+             const std::string& outFile) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) != 0) {
+    posix_spawn_file_actions_destroy(&fa);
+    std::printf("%s_state: not started\n", prefix.c_str());
+    return;
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  int status = 0;
+  rusage u{};
+  wait4(pid, &status, 0, &u);
+  const double wall = Seconds(std::chrono::steady_clock::now() - start);
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(outFile, ec);
+  std::printf("%s_wall: %.3f s\n", prefix.c_str(), wall);
+  std::printf("%s_bytes: %lld bytes\n", prefix.c_str(), ec ? 0LL : static_cast<long long>(bytes));
+  if (!ec && wall > 0) std::printf("%s_speed: %.1f MiB/s\n", prefix.c_str(), bytes / wall / 1048576.0);
+  std::printf("%s_cpu: %.3f s\n", prefix.c_str(), CpuSeconds(u));
+  std::printf("%s_peak_memory: %.1f MiB\n", prefix.c_str(), u.ru_maxrss / 1024.0);
+  std::printf("%s_exit: %d code\n", prefix.c_str(), WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  std::filesystem::remove(outFile, ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: bench_download URL FOLDER CONNECTIONS\n");
+    return 2;
+  }
+  const std::string url = argv[1];
+  std::string folder = argv[2];
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  const int connections = std::max(1, std::min(8, std::atoi(argv[3])));
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+
+  int32_t state = tsStopped;
+  std::string name, stateText;
+  int64_t bytes = 0;
+  double wall = 0;
+  {
+    THeadlessOptions o;
+    o.SaveDir = folder;
+    THeadlessHost host(o);
+    TAddTaskParams p;
+    p.URL = url;
+    p.CategoryKey = "30";
+    p.ThreadCount = connections;
+    p.SaveDir = folder;
+    const int i = host.AddTask(p);
+    if (i == 0 || !PrepareLocalFile(i)) {
+      std::fprintf(stderr, "bench_download: no task could be made for %s\n", url.c_str());
+      return 1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (!StartTask(i)) {
+      std::fprintf(stderr, "bench_download: the task did not start\n");
+      return 1;
+    }
+    host.RunUntil([i] { return Task(i).State != tsRunning; }, 3'600'000);
+    host.RunUntilIdle(30'000);
+    wall = Seconds(std::chrono::steady_clock::now() - start);
+    state = Task(i).State;
+    stateText = StateTextOf(state, false);
+    bytes = Task(i).DownloadedSize;
+    name = Task(i).LocalFile;
+  }
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  std::printf("wall: %.3f s\n", wall);
+  std::printf("bytes: %lld bytes\n", static_cast<long long>(bytes));
+  if (wall > 0) std::printf("speed: %.1f MiB/s\n", bytes / wall / 1048576.0);
+  std::printf("cpu: %.3f s\n", CpuSeconds(self));
+  std::printf("peak_memory: %.1f MiB\n", self.ru_maxrss / 1024.0);
+  std::printf("connections: %d count\n", connections);
+  std::printf("final_state: %d %s\n", state, stateText.empty() ? "state" : stateText.c_str());
+  std::fflush(stdout);
+
+  const std::string curl = FindProgram("curl");
+  if (!curl.empty()) RunPeer("curl", curl, {"-s", "-o", folder + "curl.download", url}, folder + "curl.download");
+  const std::string aria = FindProgram("aria2c");
+  if (!aria.empty()) {
+    const std::string n = std::to_string(connections);
+    RunPeer("aria2c", aria,
+            {"-q", "-x", n, "-s", n, "--min-split-size=1M", "--file-allocation=none", "--allow-overwrite=true",
+             "--auto-file-renaming=false", "-d", folder, "-o", "aria2c.download", url},
+            folder + "aria2c.download");
+  }
+  return state == tsFinished ? 0 : 1;
+}

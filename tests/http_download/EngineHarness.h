@@ -1,0 +1,84 @@
+// Runs downloads as the program does, without a window: the headless host on the test's thread
+// (the main window's message table starts and stops the connection threads), with its program
+// folder and the save folder in a temporary folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/core/Settings.h"
+#include "app/core/StoreReset.h"
+#include "app/core/TaskOps.h"
+#include "app/core/TaskStore.h"
+#include "app/engine/DelvorThread.h"
+#include "app/engine/WorkerHooks.h"
+#include "app/headless/HeadlessHost.h"
+#include "platform/Files.h"
+#include "platform/Messages.h"
+#include "platform/Streams.h"
+#include "tests/support/TestSupport.h"
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saveDir = tmp.path() + "save/";
+    THeadlessOptions o;
+    o.AppDir = tmp.path() + "app/";
+    o.SaveDir = saveDir;
+    host = std::make_unique<THeadlessHost>(o);
+    RetryWaitTime = 1;
+  }
+  void TearDown() override {
+    host.reset();  // stops what still runs and waits for the threads
+    ResetTaskStore();
+    ResetSettingsToStart();
+  }
+
+  // A task for url saving into saveDir (not started).
+  int AddDownload(const std::string& url, int connections = 1, const std::string& name = "") {
+    TAddTaskParams p;
+    p.URL = url;
+    p.CategoryKey = "30";
+    p.ThreadCount = connections;
+    p.SaveDir = saveDir;
+    p.SaveName = name;
+    return AddTaskIndex(p);
+  }
+
+  // Pumps the main thread's messages until done() holds or ms pass; true when it held.
+  template <class F>
+  bool RunUntil(F done, int ms) {
+    return host->RunUntil(done, static_cast<uint32_t>(ms));
+  }
+  // Until no connection thread runs any more (and the worker objects are gone).
+  bool Drain(int ms) {
+    return RunUntil([] { return DelvorThreads.LiveCount() == 0 && LiveWorkerObjects() == 0; }, ms);
+  }
+  // Starts the task and runs until its run has ended.
+  int32_t RunTask(int i, int ms = 20000) {
+    // As the start commands do: the local file's name and folder, and no length known yet.
+    EXPECT_TRUE(PrepareLocalFile(i));
+    EXPECT_TRUE(StartTask(i));
+    EXPECT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, ms))
+        << "the task did not end within " << ms << " ms";
+    Drain(5000);
+    return Task(i).State;
+  }
+
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  static std::string LogOf(int i, int conn = 1) {
+    std::string all;
+    for (const auto& l : ConnLogLines(i, conn)) all += l + "\n";
+    return all;
+  }
+
+  testsupport::TempDir tmp;
+  std::string saveDir;
+  std::unique_ptr<THeadlessHost> host;
+};

@@ -1,0 +1,216 @@
+// Downloads through the whole engine against the loopback HTTP fixture: ranged downloads over
+// several connections, servers that refuse ranges or drop connections, redirects, hand-overs and
+// SHOUTcast streams split into tracks.
+#include <gtest/gtest.h>
+
+#include "app/core/Mp3Tags.h"
+#include "app/protocols/http/HttpDownload.h"
+#include "tests/http_download/EngineHarness.h"
+#include "tests/support/HttpFixture.h"
+
+namespace {
+
+using testsupport::HttpFixture;
+
+std::string Pattern(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t k = 0; k < n; ++k) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    s[k] = static_cast<char>(x);
+  }
+  return s;
+}
+
+class HttpDownloadTest : public EngineTest {
+ protected:
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(http.port()) + path; }
+  HttpFixture http{20000};
+};
+
+TEST_F(HttpDownloadTest, OneConnectionDownloadsTheFile) {
+  const std::string body = Pattern(3'000'000, 1);
+  http.AddFile("/file.bin", body);
+  http.Start();
+  const int i = AddDownload(Url("/file.bin"));
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  EXPECT_EQ(ReadFile(saveDir + "file.bin"), body);
+  EXPECT_FALSE(FileExists(saveDir + "file.bin.sv@"));
+  EXPECT_EQ(Task(i).DownloadedSize, 3'000'000);
+  EXPECT_EQ(Task(i).Percent, 100);
+}
+
+TEST_F(HttpDownloadTest, FourConnectionsShareTheFile) {
+  const std::string body = Pattern(5'000'000, 2);
+  http.AddFile("/multi.bin", body);
+  http.Start();
+  const int i = AddDownload(Url("/multi.bin"), 4);
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  EXPECT_EQ(ReadFile(saveDir + "multi.bin"), body);
+  // The first reply planned four ranges: every other connection asked for its own start.
+  int ranged = 0;
+  for (const auto& r : http.RequestsFor("/multi.bin"))
+    if (!r.Header("Range").empty()) ++ranged;
+  EXPECT_GE(ranged, 3);
+}
+
+TEST_F(HttpDownloadTest, ServerThatRefusesRangesStillGivesTheWholeFile) {
+  const std::string body = Pattern(2'000'000, 3);
+  http.AddFile("/noranges.bin", body, "application/octet-stream", false);
+  http.Start();
+  const int i = AddDownload(Url("/noranges.bin"), 4);
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  EXPECT_EQ(ReadFile(saveDir + "noranges.bin"), body);
+}
+
+TEST_F(HttpDownloadTest, RedirectChainIsFollowedAndNamesTheFile) {
+  const std::string body = Pattern(100'000, 4);
+  http.AddFile("/real/target.dat", body);
+  http.AddRedirect("/a", "/b");
+  http.Start();
+  http.AddRedirect("/b", Url("/real/target.dat"));
+  const int i = AddDownload(Url("/a"));
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  EXPECT_EQ(Task(i).CurrentURL, Url("/real/target.dat"));
+  EXPECT_EQ(Task(i).SaveName, "target.dat");
+  EXPECT_EQ(ReadFile(saveDir + "target.dat"), body);
+}
+
+TEST_F(HttpDownloadTest, RedirectToHttpsStopsWithItsText) {
+  http.AddRedirect("/secure", "https://127.0.0.1:1/x");
+  http.Start();
+  const int i = AddDownload(Url("/secure"));
+  EXPECT_NE(RunTask(i), tsFinished);
+  EXPECT_NE(LogOf(i).find("HTTPS protocol is not supported."), std::string::npos) << LogOf(i);
+  EXPECT_EQ(http.RequestsFor("/secure").size(), 1u);
+}
+
+TEST_F(HttpDownloadTest, RedirectToAStreamProtocolHandsTheTaskOver) {
+  http.AddRedirect("/to-mms", "mms://127.0.0.1/live");
+  http.Start();
+  const int i = AddDownload(Url("/to-mms"));
+  ASSERT_TRUE(StartTask(i));
+  // The run asks the main window for a fresh connection 1 with the same start mode.
+  ASSERT_TRUE(RunUntil([i] { return Task(i).CurrentURL == "mms://127.0.0.1/live"; }, 10000));
+  EXPECT_EQ(Task(i).ActualProtocolKind, pkMms);
+}
+
+TEST_F(HttpDownloadTest, ConnectionClosedMidRangeIsRetriedAndTheFileIsRight) {
+  const std::string body = Pattern(1'500'000, 5);
+  int served = 0;
+  std::mutex mu;
+  http.Add("/flaky.bin", [&](const HttpFixture::Request& rq) {
+    HttpFixture::Reply r;
+    long long first = 0, last = static_cast<long long>(body.size()) - 1;
+    const std::string range = rq.Header("Range");
+    if (!range.empty() && testsupport::ParseByteRange(range, static_cast<long long>(body.size()), first, last)) {
+      r.statusLine = "HTTP/1.1 206 Partial Content";
+      r.headers.push_back({"Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                                                 std::to_string(body.size())});
+    }
+    r.headers.push_back({"Accept-Ranges", "bytes"});
+    r.body = body.substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1));
+    std::lock_guard<std::mutex> g(mu);
+    // The first two replies break off after a part of their body.
+    if (served++ < 2) {
+      r.truncateAt = 200 + 300'000;
+      r.reset = served == 2;
+    }
+    return r;
+  });
+  http.Start();
+  const int i = AddDownload(Url("/flaky.bin"));
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  EXPECT_EQ(ReadFile(saveDir + "flaky.bin"), body);
+  // The retries asked for the rest only.
+  const auto reqs = http.RequestsFor("/flaky.bin");
+  ASSERT_GE(reqs.size(), 3u);
+  EXPECT_EQ(reqs[0].Header("Range"), "");
+  EXPECT_NE(reqs[1].Header("Range"), "");
+}
+
+TEST_F(HttpDownloadTest, IcyStreamIsSplitIntoTaggedTracks) {
+  const std::string audio = Pattern(60'000, 6);
+  http.AddIcy("/radio", audio, 4000, {"Band One - First", "Band Two - Second", "Band Three - Third"});
+  http.Start();
+  const int i = AddDownload(Url("/radio"));
+  Task(i).StreamKind = skShoutcast;
+  Task(i).SplitTagSongs = 1;
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  DownTaskInfo& t = Task(i);
+  ASSERT_GE(t.Mp3TrackCount, 3);
+  EXPECT_EQ(t.Mp3Tracks[0].TrackTitle, "Band One - First");
+  EXPECT_EQ(t.Mp3Tracks[1].TrackTitle, "Band Two - Second");
+  EXPECT_TRUE(FileExists(saveDir + "Band One - First.mp3")) << LogOf(i);
+  TMp3TagTexts tag;
+  ASSERT_TRUE(ReadMp3Tag(i, 1, tag));
+  EXPECT_EQ(tag.Artist, "Band One");
+  EXPECT_EQ(tag.Title, "First");
+  ASSERT_TRUE(ReadMp3Tag(i, 2, tag));
+  EXPECT_EQ(tag.Artist, "Band Two");
+  // The audio of all tracks together is the stream without its metadata.
+  std::string joined;
+  for (int k = 1; k <= t.Mp3TrackCount; ++k) {
+    std::string bytes = ReadFile(Mp3TrackFile(i, k));
+    if (k < t.Mp3TrackCount) bytes.resize(bytes.size() - 128);  // the tag
+    joined += bytes;
+  }
+  EXPECT_TRUE(joined == audio) << "tracks hold " << joined.size() << " bytes of audio, the stream " << audio.size();
+}
+
+TEST_F(HttpDownloadTest, ZeroLengthReplyEndsAndAnAsxIsAskedAgainAsAPlayer) {
+  http.AddFile("/empty.bin", "");
+  http.AddFile("/list.asx", "");
+  http.Start();
+  const int plain = AddDownload(Url("/empty.bin"));
+  EXPECT_NE(RunTask(plain), tsRunning);
+  EXPECT_EQ(http.RequestsFor("/empty.bin").size(), 1u);
+
+  const int asx = AddDownload(Url("/list.asx"));
+  EXPECT_NE(RunTask(asx), tsRunning);
+  const auto reqs = http.RequestsFor("/list.asx");
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].Header("User-Agent"), "Windows-Media-Player/11.0.5721.5230");
+  EXPECT_NE(LogOf(asx).find("File length equal to zero, download end."), std::string::npos);
+}
+
+TEST_F(HttpDownloadTest, FailuresAreRetriedUpToTheLimit) {
+  http.Add("/broken", [](const HttpFixture::Request&) {
+    HttpFixture::Reply r;
+    r.statusLine = "HTTP/1.1 500 Internal Server Error";
+    r.body = "no";
+    return r;
+  });
+  http.Start();
+  NoLimitRetryQuan = 1;
+  MaxReConnQuan = 3;
+  const int i = AddDownload(Url("/broken"));
+  EXPECT_EQ(RunTask(i), tsError);
+  EXPECT_EQ(http.RequestsFor("/broken").size(), 3u);
+}
+
+TEST_F(HttpDownloadTest, AStopWhileWaitingToRetryEndsTheWaitAtOnce) {
+  http.Add("/down", [](const HttpFixture::Request&) {
+    HttpFixture::Reply r;
+    r.statusLine = "HTTP/1.1 503 Service Unavailable";
+    return r;
+  });
+  http.Start();
+  RetryWaitTime = 60;
+  NoLimitRetryQuan = 0;
+  const int i = AddDownload(Url("/down"));
+  ASSERT_TRUE(PrepareLocalFile(i));
+  ASSERT_TRUE(StartTask(i));
+  ASSERT_TRUE(RunUntil([&] { return http.RequestsFor("/down").size() == 1 && Task(i).ConnLogs[0].ConnState == csFailed; },
+                       10000));
+  RequestStopTask(i);
+  const uint64_t asked = GetTickCount64();
+  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000));
+  EXPECT_LT(GetTickCount64() - asked, 5000u);
+  EXPECT_EQ(Task(i).State, tsStopped);
+  EXPECT_EQ(http.RequestsFor("/down").size(), 1u);
+}
+
+}  // namespace

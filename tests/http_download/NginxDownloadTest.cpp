@@ -1,0 +1,163 @@
+// Downloads from nginx, a real server with byte ranges: a 64 MiB file over 1, 4 and 8
+// connections, a location that refuses ranges, a stop halfway and its resume, and a resume in a
+// new process after the first one was killed mid-transfer. The files are made at test time in
+// the fixture's temporary folder.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/Process.h"
+#include "tests/http_download/EngineHarness.h"
+#include "tests/support/NginxServer.h"
+
+namespace {
+
+using testsupport::FileMatchesPattern;
+using testsupport::NginxServer;
+
+constexpr int64_t kBig = int64_t(64) << 20;
+
+class NginxDownloadTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    if (!NginxServer::Available()) GTEST_SKIP() << NginxServer::kMissingText;
+    EngineTest::SetUp();
+  }
+  // Requests of the access log that asked for a range of path.
+  int RangedRequests(const std::string& path) const {
+    int n = 0;
+    const std::string log = ng.AccessLog();
+    for (size_t at = 0; (at = log.find("\"GET " + path + " ", at)) != std::string::npos; ++at) {
+      const size_t end = log.find('\n', at);
+      if (log.substr(at, end - at).find("\"bytes=") != std::string::npos) ++n;
+    }
+    return n;
+  }
+  NginxServer ng;
+};
+
+class NginxConnections : public NginxDownloadTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NginxConnections, LargeFileArrivesWhole) {
+  const int conns = GetParam();
+  ng.WriteFile("big.bin", kBig, 11);
+  ng.Start();
+  const int i = AddDownload(ng.Url("/big.bin"), conns);
+  ASSERT_EQ(RunTask(i, 50000), tsFinished) << LogOf(i);
+  std::string why;
+  EXPECT_TRUE(FileMatchesPattern(saveDir + "big.bin", kBig, 11, &why)) << why;
+  EXPECT_EQ(Task(i).DownloadedSize, kBig);
+  // Every further connection asked for a range of its own.
+  EXPECT_GE(RangedRequests("/big.bin"), conns - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, NginxConnections, ::testing::Values(1, 4, 8));
+
+TEST_F(NginxDownloadTest, LocationThatRefusesRangesGivesTheWholeFile) {
+  ng.WriteFile("whole.bin", 6 << 20, 12);
+  ng.Start();
+  const int i = AddDownload(ng.Url("/noranges/whole.bin"), 4);
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  std::string why;
+  EXPECT_TRUE(FileMatchesPattern(saveDir + "whole.bin", 6 << 20, 12, &why)) << why;
+}
+
+TEST_F(NginxDownloadTest, RedirectChainEndsAtTheFile) {
+  ng.HopTarget = "/chain/target.bin";
+  ng.WriteFile("chain/target.bin", 1 << 20, 13);
+  ng.Start();
+  const int i = AddDownload(ng.Url("/hop/3"), 2);
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  EXPECT_EQ(Task(i).SaveName, "target.bin");
+  std::string why;
+  EXPECT_TRUE(FileMatchesPattern(saveDir + "target.bin", 1 << 20, 13, &why)) << why;
+}
+
+TEST_F(NginxDownloadTest, StopHalfwayThenResume) {
+  constexpr int64_t size = 24 << 20;
+  ng.SlowRate = 6 << 20;
+  ng.WriteFile("resume.bin", size, 14);
+  ng.Start();
+  const int i = AddDownload(ng.Url("/resume.bin"), 2);
+  Task(i).UserAgent = "slow client";
+  ASSERT_TRUE(PrepareLocalFile(i));
+  ASSERT_TRUE(StartTask(i));
+  ASSERT_TRUE(RunUntil([i] { return Task(i).DownloadedSize >= size / 3; }, 20000)) << LogOf(i);
+  RequestStopTask(i);
+  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000));
+  Drain(5000);
+  ASSERT_EQ(Task(i).State, tsStopped) << LogOf(i);
+  const int64_t kept = Task(i).DownloadedSize;
+  EXPECT_LT(kept, size);
+  EXPECT_TRUE(FileExists(saveDir + "resume.bin.sv@"));
+  const int rangedBefore = RangedRequests("/resume.bin");
+
+  Task(i).UserAgent.clear();
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  std::string why;
+  EXPECT_TRUE(FileMatchesPattern(saveDir + "resume.bin", size, 14, &why)) << why;
+  EXPECT_EQ(Task(i).DownloadedSize, size);
+  // The resumed connections asked for what was left, each from its range's committed start.
+  EXPECT_GE(RangedRequests("/resume.bin"), rangedBefore + 1);
+}
+
+// Reads the helper's "saved N" lines until N reaches at least want; false at its end or timeout.
+bool WaitForProgress(int fd, int64_t want, int ms) {
+  std::string buf;
+  const uint64_t end = GetTickCount64() + static_cast<uint64_t>(ms);
+  while (GetTickCount64() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char chunk[512];
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    buf.append(chunk, static_cast<size_t>(n));
+    size_t nl;
+    while ((nl = buf.find('\n')) != std::string::npos) {
+      const std::string line = buf.substr(0, nl);
+      buf.erase(0, nl + 1);
+      if (line.rfind("saved ", 0) == 0 && std::stoll(line.substr(6)) >= want) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(NginxDownloadTest, ResumeAfterTheProcessWasKilled) {
+  constexpr int64_t size = 24 << 20;
+  ng.SlowRate = 4 << 20;
+  ng.WriteFile("crash.bin", size, 15);
+  ng.Start();
+  const std::string appDir = tmp.path() + "crash-app";
+  ASSERT_TRUE(ForceDirectories(appDir));
+  const std::string url = ng.Url("/crash.bin");
+
+  TProcessOptions capture;
+  capture.Output = TProcessOutput::Capture;
+  TProcessResult first = StartProcess(HTTP_RESUME_HELPER, {appDir, url, "3", "slow"}, capture);
+  ASSERT_TRUE(first.Started) << first.Error;
+  const bool progressed = WaitForProgress(first.OutputFd, size / 4, 20000);
+  KillProcess(first.Pid, SIGKILL);
+  int code = 0, sig = 0;
+  ASSERT_TRUE(WaitForProcess(first.Pid, 5000, &code, &sig));
+  close(first.OutputFd);
+  ASSERT_TRUE(progressed) << "the first run saved no progress";
+  EXPECT_EQ(sig, SIGKILL);
+  EXPECT_FALSE(FileExists(appDir + "/save/crash.bin"));
+  EXPECT_TRUE(FileExists(appDir + "/save/crash.bin.sv@"));
+
+  TProcessOptions wait;
+  wait.Output = TProcessOutput::Capture;
+  wait.Wait = true;
+  wait.WaitTimeoutMs = 30000;
+  TProcessResult second = StartProcess(HTTP_RESUME_HELPER, {appDir, url, "3", "fast"}, wait);
+  ASSERT_TRUE(second.Finished);
+  EXPECT_EQ(second.ExitCode, 0) << second.Output;
+  std::string why;
+  EXPECT_TRUE(FileMatchesPattern(appDir + "/save/crash.bin", size, 15, &why)) << why;
+  // The second run did not start over: its first request asked for a range.
+  const std::string log = ng.AccessLog();
+  const size_t fast = log.find("\"GET /crash.bin HTTP/1.0\" 206");
+  EXPECT_NE(fast, std::string::npos) << log;
+}
+
+}  // namespace
