@@ -51,66 +51,40 @@ int DraggedCategory(const QMimeData* data) {
   return v.empty() ? 0 : v.front();
 }
 
-// --- The task list ----------------------------------------------------------------------------------
+// --- The shared tree -------------------------------------------------------------------------------
 
-TTaskListModel::TTaskListModel(QObject* parent) : QAbstractItemModel(parent) {}
-TTaskListModel::~TTaskListModel() = default;
+TNodeTreeModel::TNodeTreeModel(int columns, QObject* parent) : QAbstractItemModel(parent), columns_(columns) {}
+TNodeTreeModel::~TNodeTreeModel() = default;
 
-void TTaskListModel::SetImages(std::vector<QIcon> images) {
-  images_ = std::move(images);
-  RepaintAll();
-}
-
-TTaskListModel::TNode* TTaskListModel::NodeOf(const QModelIndex& index) const {
+TNodeTreeModel::TNode* TNodeTreeModel::NodeOf(const QModelIndex& index) const {
   return index.isValid() ? static_cast<TNode*>(index.internalPointer()) : const_cast<TNode*>(&root_);
 }
 
-QModelIndex TTaskListModel::IndexOf(TNode* node) const {
+QModelIndex TNodeTreeModel::IndexOf(TNode* node) const {
   if (!node || node == &root_) return {};
   return createIndex(node->Row, 0, node);
 }
 
-void TTaskListModel::Renumber(TNode& parent, size_t from) {
-  for (size_t k = from; k < parent.Children.size(); ++k) parent.Children[k]->Row = static_cast<int>(k);
+TNodeTreeModel::TNode* TNodeTreeModel::Find(int data) const {
+  auto it = byData_.find(data);
+  return it == byData_.end() ? nullptr : it->second;
 }
 
-void TTaskListModel::Clear() {
+void TNodeTreeModel::Rebuild(const std::vector<int>& data, const std::function<TNode*(int)>& parentOf) {
   beginResetModel();
   root_.Children.clear();
-  byTask_.clear();
-  endResetModel();
-}
-
-void TTaskListModel::Fill(const std::vector<int>& tasks) {
-  beginResetModel();
-  root_.Children.clear();
-  byTask_.clear();
-  std::set<int> listed;
+  byData_.clear();
   std::vector<std::unique_ptr<TNode>> made;
-  for (int i : tasks) {
-    if (i <= 0 || !listed.insert(i).second) continue;
+  for (int d : data) {
+    if (byData_.count(d)) continue;
     auto n = std::make_unique<TNode>();
-    n->Task = i;
-    byTask_[i] = n.get();
+    n->Data = d;
+    byData_[d] = n.get();
     made.push_back(std::move(n));
   }
   for (auto& n : made) {
-    // Below the group when the group is listed and the chain of groups does not lead back here.
-    TNode* parent = &root_;
-    const int p = ValidTaskIndex(n->Task) ? ParentTaskIndex(n->Task) : 0;
-    if (p > 0 && p != n->Task && listed.count(p)) {
-      std::set<int> chain{n->Task};
-      int up = p;
-      bool loops = false;
-      while (up > 0 && listed.count(up)) {
-        if (!chain.insert(up).second) {
-          loops = true;
-          break;
-        }
-        up = ParentTaskIndex(up);
-      }
-      if (!loops) parent = byTask_[p];
-    }
+    TNode* parent = parentOf ? parentOf(n->Data) : nullptr;
+    if (!parent) parent = &root_;
     n->Parent = parent;
     n->Row = static_cast<int>(parent->Children.size());
     parent->Children.push_back(std::move(n));
@@ -118,109 +92,134 @@ void TTaskListModel::Fill(const std::vector<int>& tasks) {
   endResetModel();
 }
 
-TTaskListModel::TNode* TTaskListModel::ParentNodeFor(int taskIndex) const {
-  const int p = ValidTaskIndex(taskIndex) ? ParentTaskIndex(taskIndex) : 0;
-  if (p > 0 && p != taskIndex) {
-    auto it = byTask_.find(p);
-    if (it != byTask_.end()) return it->second;
-  }
-  return const_cast<TNode*>(&root_);
-}
-
-QModelIndex TTaskListModel::AddTask(int taskIndex) {
-  if (taskIndex <= 0) return {};
-  auto it = byTask_.find(taskIndex);
-  if (it != byTask_.end()) return IndexOf(it->second);
-  TNode* parent = ParentNodeFor(taskIndex);
+TNodeTreeModel::TNode* TNodeTreeModel::Insert(TNode* parent, int data) {
+  if (!parent) parent = &root_;
   const int row = static_cast<int>(parent->Children.size());
   beginInsertRows(IndexOf(parent), row, row);
   auto n = std::make_unique<TNode>();
-  n->Task = taskIndex;
+  n->Data = data;
   n->Parent = parent;
   n->Row = row;
   TNode* raw = n.get();
   parent->Children.push_back(std::move(n));
-  byTask_[taskIndex] = raw;
+  byData_[data] = raw;
   endInsertRows();
-  return IndexOf(raw);
+  return raw;
 }
 
-void TTaskListModel::Forget(TNode* node) {
+void TNodeTreeModel::Forget(TNode* node) {
   for (auto& c : node->Children) Forget(c.get());
-  byTask_.erase(node->Task);
+  byData_.erase(node->Data);
 }
 
-bool TTaskListModel::RemoveTask(int taskIndex) {
-  auto it = byTask_.find(taskIndex);
-  if (it == byTask_.end()) return false;
-  TNode* node = it->second;
+void TNodeTreeModel::Remove(TNode* node) {
   TNode* parent = node->Parent;
   const int row = node->Row;
   beginRemoveRows(IndexOf(parent), row, row);
   Forget(node);
   parent->Children.erase(parent->Children.begin() + row);
-  Renumber(*parent, static_cast<size_t>(row));
+  for (size_t k = static_cast<size_t>(row); k < parent->Children.size(); ++k)
+    parent->Children[k]->Row = static_cast<int>(k);
   endRemoveRows();
-  return true;
 }
 
-QModelIndex TTaskListModel::IndexOfTask(int taskIndex) const {
-  auto it = byTask_.find(taskIndex);
-  return it == byTask_.end() ? QModelIndex() : IndexOf(it->second);
+void TNodeTreeModel::ChangedAll() {
+  if (root_.Children.empty()) return;
+  emit dataChanged(index(0, 0), index(static_cast<int>(root_.Children.size()) - 1, columns_ - 1));
 }
 
-int TTaskListModel::TaskAt(const QModelIndex& index) const {
-  return index.isValid() ? NodeOf(index)->Task : 0;
-}
-
-std::vector<int> TTaskListModel::AllTasks() const {
+std::vector<int> TNodeTreeModel::AllData() const {
   std::vector<int> out;
   std::vector<const TNode*> stack;
   for (auto it = root_.Children.rbegin(); it != root_.Children.rend(); ++it) stack.push_back(it->get());
   while (!stack.empty()) {
     const TNode* n = stack.back();
     stack.pop_back();
-    out.push_back(n->Task);
+    out.push_back(n->Data);
     for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
   }
   return out;
 }
 
-void TTaskListModel::RepaintTask(int taskIndex) {
-  auto it = byTask_.find(taskIndex);
-  if (it == byTask_.end()) return;
-  TNode* n = it->second;
-  emit dataChanged(createIndex(n->Row, 0, n), createIndex(n->Row, kTaskListColumnCount - 1, n));
-}
-
-void TTaskListModel::RepaintAll() {
-  if (root_.Children.empty()) return;
-  // The view repaints what it shows of the range (the rows below groups with their groups).
-  emit dataChanged(index(0, 0), index(static_cast<int>(root_.Children.size()) - 1, kTaskListColumnCount - 1));
-}
-
-QModelIndex TTaskListModel::index(int row, int column, const QModelIndex& parent) const {
-  if (column < 0 || column >= kTaskListColumnCount || row < 0) return {};
+QModelIndex TNodeTreeModel::index(int row, int column, const QModelIndex& parent) const {
+  if (column < 0 || column >= columns_ || row < 0) return {};
   TNode* p = NodeOf(parent);
   if (row >= static_cast<int>(p->Children.size())) return {};
   return createIndex(row, column, p->Children[static_cast<size_t>(row)].get());
 }
 
-QModelIndex TTaskListModel::parent(const QModelIndex& child) const {
+QModelIndex TNodeTreeModel::parent(const QModelIndex& child) const {
   if (!child.isValid()) return {};
   return IndexOf(NodeOf(child)->Parent);
 }
 
-int TTaskListModel::rowCount(const QModelIndex& parent) const {
+int TNodeTreeModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid() && parent.column() != 0) return 0;
   return static_cast<int>(NodeOf(parent)->Children.size());
 }
 
-int TTaskListModel::columnCount(const QModelIndex&) const { return kTaskListColumnCount; }
+int TNodeTreeModel::columnCount(const QModelIndex&) const { return columns_; }
+
+// --- The task list ----------------------------------------------------------------------------------
+
+TTaskListModel::TTaskListModel(QObject* parent) : TNodeTreeModel(kTaskListColumnCount, parent) {}
+TTaskListModel::~TTaskListModel() = default;
+
+void TTaskListModel::SetImages(std::vector<QIcon> images) {
+  images_ = std::move(images);
+  RepaintAll();
+}
+
+void TTaskListModel::Clear() { Rebuild({}, nullptr); }
+
+void TTaskListModel::Fill(const std::vector<int>& tasks) {
+  std::vector<int> listed;
+  for (int i : tasks)
+    if (i > 0) listed.push_back(i);
+  const std::set<int> in(listed.begin(), listed.end());
+  Rebuild(listed, [&](int task) -> TNode* {
+    // Below the group when the group is listed and the chain of groups does not lead back here.
+    const int p = ValidTaskIndex(task) ? ParentTaskIndex(task) : 0;
+    if (p <= 0 || p == task || !in.count(p)) return nullptr;
+    std::set<int> chain{task};
+    for (int up = p; up > 0 && in.count(up); up = ParentTaskIndex(up))
+      if (!chain.insert(up).second) return nullptr;
+    return Find(p);
+  });
+}
+
+QModelIndex TTaskListModel::AddTask(int taskIndex) {
+  if (taskIndex <= 0) return {};
+  if (TNode* n = Find(taskIndex)) return IndexOf(n);
+  const int p = ValidTaskIndex(taskIndex) ? ParentTaskIndex(taskIndex) : 0;
+  TNode* parent = p > 0 && p != taskIndex ? Find(p) : nullptr;
+  return IndexOf(Insert(parent, taskIndex));
+}
+
+bool TTaskListModel::RemoveTask(int taskIndex) {
+  TNode* n = Find(taskIndex);
+  if (!n) return false;
+  Remove(n);
+  return true;
+}
+
+QModelIndex TTaskListModel::IndexOfTask(int taskIndex) const { return IndexOf(Find(taskIndex)); }
+
+int TTaskListModel::TaskAt(const QModelIndex& index) const { return index.isValid() ? NodeOf(index)->Data : 0; }
+
+std::vector<int> TTaskListModel::AllTasks() const { return AllData(); }
+
+void TTaskListModel::RepaintTask(int taskIndex) {
+  TNode* n = Find(taskIndex);
+  if (!n) return;
+  emit dataChanged(createIndex(n->Row, 0, n), createIndex(n->Row, kTaskListColumnCount - 1, n));
+}
+
+void TTaskListModel::RepaintAll() { ChangedAll(); }
 
 QVariant TTaskListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
-  const int i = NodeOf(index)->Task;
+  const int i = NodeOf(index)->Data;
   if (role == kNodeDataRole) return i;
   // A node without a task, and every node while the program exits, shows nothing.
   if (i <= 0 || !ValidTaskIndex(i) || ExitInProgress == 1) return {};
@@ -273,7 +272,7 @@ QMimeData* TTaskListModel::mimeData(const QModelIndexList& indexes) const {
 
 // --- The category tree ----------------------------------------------------------------------------
 
-TCategoryTreeModel::TCategoryTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+TCategoryTreeModel::TCategoryTreeModel(QObject* parent) : TNodeTreeModel(1, parent) {}
 TCategoryTreeModel::~TCategoryTreeModel() = default;
 
 void TCategoryTreeModel::SetImages(std::vector<QIcon> images) {
@@ -281,49 +280,23 @@ void TCategoryTreeModel::SetImages(std::vector<QIcon> images) {
   RepaintAll();
 }
 
-TCategoryTreeModel::TNode* TCategoryTreeModel::NodeOf(const QModelIndex& index) const {
-  return index.isValid() ? static_cast<TNode*>(index.internalPointer()) : const_cast<TNode*>(&root_);
-}
-
-QModelIndex TCategoryTreeModel::IndexOf(TNode* node) const {
-  if (!node || node == &root_) return {};
-  return createIndex(node->Row, 0, node);
-}
-
 void TCategoryTreeModel::Fill() {
-  beginResetModel();
-  root_.Children.clear();
-  byPosition_.clear();
-  std::vector<std::unique_ptr<TNode>> made;
+  std::vector<int> positions;
   const int n = FileCategories.Count();
-  for (int p = 1; p <= n; ++p) {
-    if (FileCategories[p - 1].DeleteMark != 0) continue;
-    auto node = std::make_unique<TNode>();
-    node->Position = p;
-    byPosition_[p] = node.get();
-    made.push_back(std::move(node));
-  }
-  for (auto& node : made) {
-    const VKFileCategory& r = FileCategories[node->Position - 1];
-    TNode* parent = &root_;
+  for (int p = 1; p <= n; ++p)
+    if (FileCategories[p - 1].DeleteMark == 0) positions.push_back(p);
+  Rebuild(positions, [&](int position) -> TNode* {
+    // Below the parent record; at the top when it is missing or the chain of parents loops.
+    const VKFileCategory& r = FileCategories[position - 1];
     const int pp = r.ParentCategoryId != 0 ? CategoryIndexById(r.ParentCategoryId) : 0;
-    if (pp > 0 && pp != node->Position && byPosition_.count(pp) && !CategoryLiesBelow(r.ParentCategoryId, r.CategoryId))
-      parent = byPosition_[pp];
-    node->Parent = parent;
-    node->Row = static_cast<int>(parent->Children.size());
-    parent->Children.push_back(std::move(node));
-  }
-  endResetModel();
+    if (pp <= 0 || pp == position || CategoryLiesBelow(r.ParentCategoryId, r.CategoryId)) return nullptr;
+    return Find(pp);
+  });
 }
 
-int TCategoryTreeModel::PositionAt(const QModelIndex& index) const {
-  return index.isValid() ? NodeOf(index)->Position : 0;
-}
+int TCategoryTreeModel::PositionAt(const QModelIndex& index) const { return index.isValid() ? NodeOf(index)->Data : 0; }
 
-QModelIndex TCategoryTreeModel::IndexOfPosition(int position) const {
-  auto it = byPosition_.find(position);
-  return it == byPosition_.end() ? QModelIndex() : IndexOf(it->second);
-}
+QModelIndex TCategoryTreeModel::IndexOfPosition(int position) const { return IndexOf(Find(position)); }
 
 void TCategoryTreeModel::SetExpanded(const QModelIndex& index, bool expanded) {
   if (!index.isValid()) return;
@@ -333,34 +306,14 @@ void TCategoryTreeModel::SetExpanded(const QModelIndex& index, bool expanded) {
   emit dataChanged(index, index, {Qt::DecorationRole});
 }
 
-void TCategoryTreeModel::RepaintAll() {
-  if (!root_.Children.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(root_.Children.size()) - 1, 0));
-}
-
-QModelIndex TCategoryTreeModel::index(int row, int column, const QModelIndex& parent) const {
-  if (column != 0 || row < 0) return {};
-  TNode* p = NodeOf(parent);
-  if (row >= static_cast<int>(p->Children.size())) return {};
-  return createIndex(row, 0, p->Children[static_cast<size_t>(row)].get());
-}
-
-QModelIndex TCategoryTreeModel::parent(const QModelIndex& child) const {
-  if (!child.isValid()) return {};
-  return IndexOf(NodeOf(child)->Parent);
-}
-
-int TCategoryTreeModel::rowCount(const QModelIndex& parent) const {
-  return static_cast<int>(NodeOf(parent)->Children.size());
-}
-
-int TCategoryTreeModel::columnCount(const QModelIndex&) const { return 1; }
+void TCategoryTreeModel::RepaintAll() { ChangedAll(); }
 
 QVariant TCategoryTreeModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const TNode* n = NodeOf(index);
-  if (role == kNodeDataRole) return n->Position;
+  if (role == kNodeDataRole) return n->Data;
   if (ExitInProgress == 1) return {};
-  const VKFileCategory* r = CategoryAt(n->Position);
+  const VKFileCategory* r = CategoryAt(n->Data);
   switch (role) {
     case Qt::DisplayRole:
       return r ? QString::fromStdString(CategoryNodeText(*r)) : QVariant();
@@ -384,7 +337,7 @@ QVariant TCategoryTreeModel::headerData(int section, Qt::Orientation orientation
 Qt::ItemFlags TCategoryTreeModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDropEnabled;
-  if (!CategoryDragIsManual(CategoryAt(NodeOf(index)->Position))) f |= Qt::ItemIsDragEnabled;
+  if (!CategoryDragIsManual(CategoryAt(NodeOf(index)->Data))) f |= Qt::ItemIsDragEnabled;
   return f;
 }
 

@@ -19,8 +19,51 @@ constexpr const char* kTaskIndexMime = "application/x-strevant-task-indexes";
 // The mime type of a category position dragged within the category tree.
 constexpr const char* kCategoryMime = "application/x-strevant-category";
 
+// What both models share: a tree of nodes that each hold one integer, reached by it.
+class TNodeTreeModel : public QAbstractItemModel {
+  Q_OBJECT
+
+ public:
+  explicit TNodeTreeModel(int columns, QObject* parent = nullptr);
+  ~TNodeTreeModel() override;
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+
+ protected:
+  struct TNode {
+    int Data = 0;
+    TNode* Parent = nullptr;
+    int Row = 0;
+    bool Expanded = false;
+    std::vector<std::unique_ptr<TNode>> Children;
+  };
+  TNode* NodeOf(const QModelIndex& index) const;
+  QModelIndex IndexOf(TNode* node) const;
+  // The node holding the integer; nullptr when none.
+  TNode* Find(int data) const;
+  // Replaces every node: one per integer (each once), below the node of parentOf(integer) when
+  // that is listed too, else at the top.
+  void Rebuild(const std::vector<int>& data, const std::function<TNode*(int data)>& parentOf);
+  // Appends one node below parent; removes a node with everything below it.
+  TNode* Insert(TNode* parent, int data);
+  void Remove(TNode* node);
+  // Announces that every cell of the top level changed (the view repaints what it shows).
+  void ChangedAll();
+  std::vector<int> AllData() const;
+
+  TNode root_;
+  std::unordered_map<int, TNode*> byData_;
+
+ private:
+  void Forget(TNode* node);
+  int columns_;
+};
+
 // --- The task list ----------------------------------------------------------------------------
-class TTaskListModel : public QAbstractItemModel {
+class TTaskListModel : public TNodeTreeModel {
   Q_OBJECT
 
  public:
@@ -45,13 +88,9 @@ class TTaskListModel : public QAbstractItemModel {
   // Repaints the task's row, or every row.
   void RepaintTask(int taskIndex);
   void RepaintAll();
-  int NodeCount() const { return static_cast<int>(byTask_.size()); }
+  int NodeCount() const { return static_cast<int>(byData_.size()); }
 
   // QAbstractItemModel
-  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
-  QModelIndex parent(const QModelIndex& child) const override;
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -60,25 +99,11 @@ class TTaskListModel : public QAbstractItemModel {
   Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
 
  private:
-  struct TNode {
-    int Task = 0;
-    TNode* Parent = nullptr;
-    int Row = 0;
-    std::vector<std::unique_ptr<TNode>> Children;
-  };
-  TNode* NodeOf(const QModelIndex& index) const;
-  QModelIndex IndexOf(TNode* node) const;
-  TNode* ParentNodeFor(int taskIndex) const;
-  void Forget(TNode* node);
-  static void Renumber(TNode& parent, size_t from);
-
-  TNode root_;
-  std::unordered_map<int, TNode*> byTask_;
   std::vector<QIcon> images_;
 };
 
 // --- The category tree --------------------------------------------------------------------------
-class TCategoryTreeModel : public QAbstractItemModel {
+class TCategoryTreeModel : public TNodeTreeModel {
   Q_OBJECT
 
  public:
@@ -102,10 +127,6 @@ class TCategoryTreeModel : public QAbstractItemModel {
   std::function<bool(const QMimeData* data, int targetPosition)> Drop;
 
   // QAbstractItemModel
-  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
-  QModelIndex parent(const QModelIndex& child) const override;
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -119,18 +140,6 @@ class TCategoryTreeModel : public QAbstractItemModel {
   Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
 
  private:
-  struct TNode {
-    int Position = 0;
-    TNode* Parent = nullptr;
-    int Row = 0;
-    bool Expanded = false;
-    std::vector<std::unique_ptr<TNode>> Children;
-  };
-  TNode* NodeOf(const QModelIndex& index) const;
-  QModelIndex IndexOf(TNode* node) const;
-
-  TNode root_;
-  std::unordered_map<int, TNode*> byPosition_;
   std::vector<QIcon> images_;
 };
 
