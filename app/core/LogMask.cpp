@@ -64,7 +64,9 @@ std::string MaskSecretsInText(std::string_view text) {
         }
       }
     }
-    if (valueStart != std::string::npos && valueStart < lineEnd) {
+    // A value that is already nothing but asterisks ("PASS ********") shows no secret.
+    if (valueStart != std::string::npos && valueStart < lineEnd &&
+        s.find_first_not_of('*', valueStart) < lineEnd) {
       s.replace(valueStart, lineEnd - valueStart, kMask);
       lineEnd = valueStart + 6;
     }

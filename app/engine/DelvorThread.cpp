@@ -96,6 +96,7 @@ int32_t TDelvorThreadTable::Append() { return slots_.Append(); }
 
 void TDelvorThreadTable::SetThread(int32_t slot, TDelvorThread* t) {
   if (!Valid(slot)) return;
+  std::lock_guard<std::mutex> g(useMu_);
   TSlot& s = slots_.Item(slot);
   TDelvorThread* old = s.Thread.Exchange(t);
   if (old == nullptr && t != nullptr) ++live_;
@@ -115,8 +116,18 @@ void TDelvorThreadTable::SetUsed(int32_t slot, int32_t used) {
   if (Valid(slot)) slots_.Item(slot).Used = used;
 }
 
+bool TDelvorThreadTable::WithThread(int32_t slot, const std::function<void(TDelvorThread&)>& fn) const {
+  if (!Valid(slot)) return false;
+  std::lock_guard<std::mutex> g(useMu_);
+  TDelvorThread* t = slots_.Item(slot).Thread.Load();
+  if (!t) return false;
+  fn(*t);
+  return true;
+}
+
 void TDelvorThreadTable::Release(int32_t slot, const TDelvorThread* t) {
   if (!Valid(slot)) return;
+  std::lock_guard<std::mutex> g(useMu_);
   TSlot& s = slots_.Item(slot);
   if (s.Thread.Load() != t) return;
   s.Thread = nullptr;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "app/core/SharedField.h"
@@ -55,7 +56,9 @@ class TDelvorThread : public TWorkerThread {
 
   // The body's own state that other parts of the engine read.
   int64_t TotalSize = 0;          // size of the remote file from the reply
-  uint8_t NextRangePending = 0;   // the connection has taken another range and fetches it next
+  // The connection has taken another range and fetches it next (other connections of the task
+  // set it when they hand a range over).
+  TSharedField<uint8_t> NextRangePending{0};
   uint8_t StreamFileOpened = 0;   // the partial file of an endless reply is open
   uint8_t RestartAsStream = 0;    // the task became an MP3 stream: run again
 
@@ -103,6 +106,10 @@ class TDelvorThreadTable {
   void SetThread(int32_t slot, TDelvorThread* t);
   // Main thread: the slot's thread while it runs, nullptr for an ended thread or a bad slot.
   TDelvorThread* Thread(int32_t slot) const;
+  // Any thread: runs fn with the slot's thread while it is registered; the thread cannot leave
+  // its slot (and so cannot be freed) until fn returns. fn must be short and must not block.
+  // False, without calling fn, for an ended thread or a bad slot.
+  bool WithThread(int32_t slot, const std::function<void(TDelvorThread&)>& fn) const;
   // Queue id of the slot's thread (0 for a bad slot); a post to an ended thread does nothing.
   ThreadId ThreadIdOf(int32_t slot) const;
   // DelvorThreadUsed: 1 while the slot's connection runs.
@@ -122,6 +129,8 @@ class TDelvorThreadTable {
   bool Valid(int32_t slot) const { return slot >= 1 && slot <= slots_.Count(); }
 
   TStableArray<TSlot, 8, 16384> slots_;
+  // Held by WithThread while it uses a thread, and by Release while it takes a thread out.
+  mutable std::mutex useMu_;
   std::atomic<int32_t> live_{0};
 };
 extern TDelvorThreadTable DelvorThreads;

@@ -418,16 +418,17 @@ void RunTaskDownload(TDelvorThread& th) {
     }
   }
   th.ConnKind = ckNone;
+  // The entry may have moved the thread to another task (FTP chaining): the end concerns that one.
+  if (!ValidTaskIndex(th.TaskIndex)) return;
   {
     TLockGuard g(EngineLock);
     // A connection that ended while receiving or connecting did not reach a result.
-    if (SavePellDownLog* r = ConnRecord(t, c)) {
+    if (SavePellDownLog* r = ConnRecord(Task(th.TaskIndex), th.ConnectionNo)) {
       if (r->ConnState == csRunning || r->ConnState == csConnecting) r->ConnState = csFailed;
     }
     RemoveRunningConnection(i, c, th.ThreadSlot);
+    RemoveRunningConnection(th.TaskIndex, th.ConnectionNo, th.ThreadSlot);
   }
-  // The entry may have moved the thread to another task (FTP chaining): the end concerns that one.
-  if (!ValidTaskIndex(th.TaskIndex)) return;
   LeaveActiveConnection(th);
   if (th.HandedOver != 0) {
     // A fresh connection 1 goes on with the task: the run is not over.
@@ -435,20 +436,26 @@ void RunTaskDownload(TDelvorThread& th) {
     return;
   }
   if (!th.LastConnection) return;
-  if (!SettleTaskEnd(th, h)) {
+  EndTaskRun(th);
+}
+
+bool EndTaskRun(TDelvorThread& th) {
+  if (!ValidTaskIndex(th.TaskIndex)) return false;
+  if (!SettleTaskEnd(th, DriverHooks())) {
     // Another connection is about to start: it ends the run, and gives back what it holds.
     th.LastConnection = 0;
-    return;
+    return false;
   }
   DownTaskInfo& e = Task(th.TaskIndex);
   if (e.CheckMode == 2 || th.RestartAsStream != 0) {
     if (th.RestartAsStream != 0) ReleaseRunningSlot(th);
-    return;
+    return true;
   }
   if (KeepsSlotForResolution(e))
     th.SlotKept = 1;
   else
     ReleaseRunningSlot(th);
+  return true;
 }
 
 bool LeaveActiveConnection(TDelvorThread& th) {
@@ -678,28 +685,39 @@ std::string DefaultPort(int variant) {
 
 }  // namespace
 
-void SplitTaskUrl(TDelvorThread& th, int taskIndex) {
-  if (!ValidTaskIndex(taskIndex)) return;
+TTaskAddress SplitTaskAddress(int taskIndex, int protocolVariant) {
+  TTaskAddress a;
+  if (!ValidTaskIndex(taskIndex)) return a;
   const DownTaskInfo& t = Task(taskIndex);
   const std::string address = Trim(TaskTransferAddress(t));
-  std::string path;
-  SplitUrl(address, th.UrlProtocol, th.UrlUser, th.UrlPassword, th.UrlHost, th.UrlPort, path);
-  th.UrlPath = path;
-  if (th.UrlPort.empty()) th.UrlPort = DefaultPort(t.ProtocolVariant);
-  if (th.UrlUser.empty()) {
+  SplitUrl(address, a.Protocol, a.User, a.Password, a.Host, a.Port, a.Path);
+  if (a.Port.empty()) a.Port = DefaultPort(protocolVariant);
+  if (a.User.empty()) {
     const int n = SiteCount;
     for (int s = 1; s <= n; ++s) {
       const TVKSiteInfo& site = Sites.Item(s);
       if (!SiteLoginApplies(site, address)) continue;
-      th.UrlUser = site.UserName;
-      th.UrlPassword = site.Password;
+      a.User = site.UserName;
+      a.Password = site.Password;
       break;
     }
   }
-  if (th.UrlUser.empty() && SameText(th.UrlProtocol, "ftp")) {
-    th.UrlUser = "anonymous";
-    th.UrlPassword = FtpLoginEmail;
+  if (a.User.empty() && SameText(a.Protocol, "ftp")) {
+    a.User = "anonymous";
+    a.Password = FtpLoginEmail;
   }
+  return a;
+}
+
+void SplitTaskUrl(TDelvorThread& th, int taskIndex) {
+  if (!ValidTaskIndex(taskIndex)) return;
+  TTaskAddress a = SplitTaskAddress(taskIndex, Task(taskIndex).ProtocolVariant);
+  th.UrlProtocol = std::move(a.Protocol);
+  th.UrlUser = std::move(a.User);
+  th.UrlPassword = std::move(a.Password);
+  th.UrlHost = std::move(a.Host);
+  th.UrlPort = std::move(a.Port);
+  th.UrlPath = std::move(a.Path);
 }
 
 void AddThreadLogLine(TDelvorThread&, int taskIndex0, int conn0, int level, const std::string& text) {

@@ -75,6 +75,12 @@ void RunTaskDownload(TDelvorThread& th);
 // CurrentURL when not empty, else the address of the day of a live recording when set, else URL.
 std::string TaskTransferAddress(const DownTaskInfo& t);
 
+// For the connection that leaves no other connection of the task running (th.LastConnection):
+// settles the task's end as RunTaskDownload does after its entry (a task the entry left running is
+// finished, stopped or failed by its ranges and connection states) and gives back the running
+// slot. An entry that goes on with another task on the same thread (FTP chaining) calls it for the
+// task it leaves. False when another connection is about to start and will end the run.
+bool EndTaskRun(TDelvorThread& th);
 // Lowers the task's ActiveConnCount once for this run of th; true when no other connection of
 // the task is left running (th.LastConnection). Later calls of the same run change nothing.
 bool LeaveActiveConnection(TDelvorThread& th);
@@ -130,6 +136,11 @@ bool IsPacketRangeDownload(const DownTaskInfo& t);
 // a prefix of the address (ending at the host) is taken; an FTP address without either logs in
 // as "anonymous" with FtpLoginEmail.
 void SplitTaskUrl(TDelvorThread& th, int taskIndex);
+// The same parts for the task without a thread, with the default port of protocolVariant.
+struct TTaskAddress {
+  std::string Protocol, User, Password, Host, Port, Path;
+};
+TTaskAddress SplitTaskAddress(int taskIndex, int protocolVariant);
 
 // The per-connection log line (task index - 1, connection number - 1): written to the task's
 // connection log, with secrets masked.

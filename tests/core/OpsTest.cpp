@@ -500,6 +500,8 @@ TEST(LogMask, SecretsAreMaskedInLogTexts) {
       {"http://h/p", "http://h/p"},
       {"GET rtsp://u:p@h:554/s and http://a:b@c/", "GET rtsp://u:******@h:554/s and http://a:******@c/"},
       {"PASS s3cret", "PASS ******"},
+      {"PASS ********", "PASS ********"},  // already masked by the FTP log
+      {"PASS **x*", "PASS ******"},
       {"12:00:01|pass s3cret", "12:00:01|pass ******"},
       {"USER bob", "USER bob"},
       {"Authorization: Basic Ym9iOnB3", "Authorization: ******"},

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/engine/FileUtils.h"
 #include "app/engine/PageParsers.h"
 #include "app/engine/TextLines.h"
 #include "app/engine/UrlKinds.h"
+#include "app/protocols/http/FtpReplies.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
 
@@ -32,7 +34,10 @@ void CheckEntry(const std::string& name) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TTextLines lines(std::string_view(reinterpret_cast<const char*>(data), size));
   std::string line;
+  std::vector<std::string> all;
   while (lines.Next(line)) {
+    all.push_back(line);
+    Check(FtpListLineSize(line) >= 0);
     std::string name, sizeText, date, permissions, group;
     if (ParseFtpUnixListLine(line, name, sizeText, date, permissions, group)) {
       CheckEntry(name);
@@ -47,6 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     int64_t minutes = 0;
     (void)MinutesBetweenStamps(line, "202001010000", minutes);
+  }
+  // The entries a folder listing gives become child tasks: each names one entry, with a size.
+  for (const TFtpListEntry& e : FtpFolderEntries(all)) {
+    CheckEntry(e.Name);
+    if (e.Folder) Check(e.SizeText == "0");
   }
   return 0;
 }

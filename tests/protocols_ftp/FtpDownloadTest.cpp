@@ -1,0 +1,459 @@
+// FTP downloads through the whole engine (the headless host: scheduler, connection threads, the
+// driver and the FTP run) against the loopback FTP fixture and Debian's vsftpd.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/core/Settings.h"
+#include "app/core/TaskOps.h"
+#include "app/core/TaskStore.h"
+#include "app/engine/PageParsers.h"
+#include "app/headless/HeadlessHost.h"
+#include "app/engine/TaskDriver.h"
+#include "platform/Files.h"
+#include "platform/Messages.h"
+#include "tests/support/FtpFixture.h"
+#include "tests/support/SocksFixture.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/VsftpdServer.h"
+
+namespace {
+
+using testsupport::FtpFixture;
+using testsupport::VsftpdServer;
+
+constexpr uint32_t kWaitMs = 8000;
+
+// Bytes that differ at every position, so that a misplaced range shows.
+std::string Pattern(size_t n, unsigned seed = 7) {
+  std::string s(n, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t k = 0; k < n; ++k) {
+    x = x * 1103515245u + 12345u;
+    s[k] = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Compares file contents without printing them: the first differing offset tells the fault.
+::testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  size_t k = 0;
+  while (k < got.size() && k < want.size() && got[k] == want[k]) ++k;
+  return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size() << ", first difference at "
+                                       << k;
+}
+
+class FtpDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host = std::make_unique<THeadlessHost>();
+    RetryWaitTime = 0;  // the retry waits themselves are the connection thread's concern
+    NoLimitRetryQuan = 1;
+    MaxReConnQuan = 2;
+    MaxDownTaskQuan = MaxDownTaskLimit;
+    MinDataBlock = 200;
+  }
+  void TearDown() override { host.reset(); }
+
+  int AddFtp(const std::string& url, int threads, bool queue = true) {
+    TAddTaskParams p;
+    p.URL = url;
+    p.CategoryKey = "30";
+    p.ThreadCount = threads;
+    p.Queue = queue;
+    return host->AddTask(p);
+  }
+  std::string Url(uint16_t port, const std::string& path, const std::string& login = "") {
+    return "ftp://" + login + "127.0.0.1:" + std::to_string(port) + path;
+  }
+  bool RunIdle() { return host->RunUntilIdle(kWaitMs); }
+  // Runs the loop until done() holds; a timer wakes the loop to look while the connection
+  // threads work without posting anything.
+  bool RunUntil(const std::function<bool()>& done) {
+    const HWND ticker = AllocateHWnd([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    SetTimer(ticker, 1, 5);
+    const bool ok = host->RunUntil(done, kWaitMs);
+    KillTimer(ticker, 1);
+    DeallocateHWnd(ticker);
+    return ok;
+  }
+  static std::string LogText(int task) {
+    std::string all;
+    const DownTaskInfo& t = Task(task);
+    for (int c = 1; c <= static_cast<int>(t.ConnLogs.size()); ++c)
+      for (const auto& l : ConnLogLines(task, c)) all += l + "\n";
+    return all;
+  }
+  static int CountOf(const std::vector<std::string>& cmds, const std::string& prefix) {
+    int n = 0;
+    for (const auto& c : cmds)
+      if (c.compare(0, prefix.size(), prefix) == 0) ++n;
+    return n;
+  }
+
+  std::unique_ptr<THeadlessHost> host;
+};
+
+TEST_F(FtpDownloadTest, OneConnectionFetchesTheFileAndMasksThePassword) {
+  FtpFixture ftp;
+  ftp.AddUser("bob", "s3cretpw");
+  const std::string data = Pattern(300000);
+  ftp.AddFile("/pub/a.bin", data);
+  ftp.Start();
+  const int i = AddFtp(Url(ftp.port(), "/pub/a.bin", "bob:s3cretpw@"), 1);
+  ASSERT_TRUE(RunIdle());
+
+  const DownTaskInfo& t = Task(i);
+  EXPECT_EQ(t.State, tsFinished) << LogText(i);
+  EXPECT_EQ(t.Percent, 100);
+  EXPECT_EQ(t.FileSize, 300000);
+  EXPECT_TRUE(SameBytes(ReadAll(t.LocalFile), data));
+  EXPECT_FALSE(FileExists(t.LocalFile + ".sv@"));
+  EXPECT_FALSE(FileExists(FtpListFileName(i, 1)));
+  const std::string log = LogText(i);
+  EXPECT_NE(log.find("PASS ********"), std::string::npos) << log;
+  EXPECT_EQ(log.find("s3cretpw"), std::string::npos) << log;
+  EXPECT_NE(log.find("Download complete"), std::string::npos);
+  // A new download of unknown size: TYPE A, LIST, TYPE I, SIZE only when the listing gave none.
+  const auto cmds = ftp.Commands();
+  EXPECT_EQ(CountOf(cmds, "TYPE A"), 1);
+  EXPECT_EQ(CountOf(cmds, "LIST"), 1);
+  EXPECT_EQ(CountOf(cmds, "SIZE"), 0);  // the one-line listing named the file with its size
+  EXPECT_EQ(CountOf(cmds, "REST"), 0);  // a transfer from byte 0 sends no REST
+}
+
+TEST_F(FtpDownloadTest, FourConnectionsOnVsftpdGiveTheSameBytes) {
+  if (!VsftpdServer::Installed()) GTEST_SKIP() << "vsftpd is not installed";
+  testsupport::TempDir root;
+  const std::string data = Pattern(3 * 1024 * 1024 + 17);
+  ForceDirectories(root.path() + "pub");
+  {
+    std::ofstream f(root / "pub/big.bin", std::ios::binary);
+    f << data;
+  }
+  chmod((root / "pub/big.bin").c_str(), 0644);
+  VsftpdServer ftp(root.path());
+  ftp.Start();
+  // The server runs without a change of root: its absolute paths are those of this machine.
+  const int i = AddFtp(Url(ftp.port(), root.path() + "pub/big.bin"), 4);
+  ASSERT_TRUE(RunIdle());
+  const DownTaskInfo& t = Task(i);
+  ASSERT_EQ(t.State, tsFinished) << LogText(i) << ftp.ErrorOutput();
+  EXPECT_TRUE(SameBytes(ReadAll(t.LocalFile), data));
+  // Every connection logged in and fetched a range of its own.
+  EXPECT_GE(ftp.connections(), 4);
+  for (int c = 1; c <= 4; ++c) {
+    bool started = false;
+    for (const auto& l : ConnLogLines(i, c)) started |= l.find("Start receiving data...") != std::string::npos;
+    EXPECT_TRUE(started) << "connection " << c << "\n" << LogText(i);
+  }
+}
+
+TEST_F(FtpDownloadTest, OneAndFourConnectionsOnTheFixtureAgree) {
+  FtpFixture ftp;
+  const std::string data = Pattern(2 * 1024 * 1024 + 5, 3);
+  ftp.AddFile("/d/x.bin", data);
+  ftp.Start();
+  const int one = AddFtp(Url(ftp.port(), "/d/x.bin"), 1);
+  ASSERT_TRUE(RunIdle());
+  const int four = AddFtp(Url(ftp.port(), "/d/x.bin"), 4);
+  ASSERT_TRUE(RunIdle());
+  ASSERT_EQ(Task(one).State, tsFinished) << LogText(one);
+  ASSERT_EQ(Task(four).State, tsFinished) << LogText(four);
+  EXPECT_NE(Task(one).LocalFile, Task(four).LocalFile);  // the second one took a free name
+  EXPECT_EQ(ReadAll(Task(one).LocalFile), data);
+  EXPECT_EQ(ReadAll(Task(four).LocalFile), data);
+  // The four ranges were asked for at four positions.
+  std::set<std::string> rests;
+  for (const auto& c : ftp.Commands())
+    if (c.compare(0, 5, "REST ") == 0) rests.insert(c);
+  EXPECT_GE(rests.size(), 3u);
+}
+
+TEST_F(FtpDownloadTest, StoppedDownloadResumesOnVsftpdAfterTheBytesItHad) {
+  const std::string data = Pattern(1000000, 11);
+  // First part: the fixture sends 400000 bytes and then keeps silent; the task is stopped.
+  FtpFixture ftp;
+  ftp.AddFile("/pub/r.bin", data);
+  ftp.StallTransfersAfter(400000);
+  ftp.Start();
+  const int i = AddFtp(Url(ftp.port(), "/pub/r.bin"), 1);
+  ASSERT_TRUE(RunUntil([&] { return Task(i).DownloadedSize >= 400000; })) << LogText(i);
+  RequestStopTask(i);
+  ASSERT_TRUE(RunIdle());
+  DownTaskInfo& t = Task(i);
+  ASSERT_EQ(t.State, tsStopped) << LogText(i);
+  ASSERT_EQ(t.RangeCount, 1);
+  EXPECT_EQ(t.Ranges[0].RangeStart, 400000);  // the received bytes were committed
+  EXPECT_NE(LogText(i).find("Download canceled, 400000Bytes"), std::string::npos) << LogText(i);
+  ftp.Stop();
+
+  // Second part: the same file on vsftpd; the task resumes there with REST.
+  if (!VsftpdServer::Installed()) GTEST_SKIP() << "vsftpd is not installed";
+  testsupport::TempDir root;
+  ForceDirectories(root.path() + "pub");
+  {
+    std::ofstream f(root / "pub/r.bin", std::ios::binary);
+    f << data;
+  }
+  chmod((root / "pub/r.bin").c_str(), 0644);
+  VsftpdServer real(root.path());
+  real.Start();
+  t.URL = Url(real.port(), root.path() + "pub/r.bin");
+  ASSERT_TRUE(StartTask(i));
+  ASSERT_TRUE(RunIdle());
+  EXPECT_EQ(t.State, tsFinished) << LogText(i) << real.ErrorOutput();
+  EXPECT_TRUE(SameBytes(ReadAll(t.LocalFile), data));
+  EXPECT_EQ(t.DownloadedSize, 1000000);
+}
+
+TEST_F(FtpDownloadTest, FolderOfThreeFilesAndASubFolderIsFetchedAsGroupAndChildren) {
+  FtpFixture ftp;
+  const std::string a = Pattern(1000, 1), b = Pattern(2000, 2), c = Pattern(3000, 3), d = Pattern(4000, 4);
+  ftp.AddFile("/music/a.mp3", a);
+  ftp.AddFile("/music/b.mp3", b);
+  ftp.AddFile("/music/c.mp3", c);
+  ftp.AddFile("/music/live/d.mp3", d);
+  ftp.Start();
+  const int g = AddFtp(Url(ftp.port(), "/music/"), 2);
+  ASSERT_TRUE(RunIdle());
+
+  const DownTaskInfo& group = Task(g);
+  EXPECT_EQ(group.LengthMode, 1);
+  EXPECT_EQ(group.FileSize, 4);  // three files and a folder
+  ASSERT_EQ(TaskCount, g + 5) << LogText(g);  // + the entry of the sub-folder
+  std::map<std::string, std::string> want = {
+      {"a.mp3", a}, {"b.mp3", b}, {"c.mp3", c}, {"d.mp3", d}};
+  int folders = 0;
+  for (int k = g + 1; k <= TaskCount; ++k) {
+    const DownTaskInfo& t = Task(k);
+    EXPECT_EQ(t.State, tsFinished) << t.URL << "\n" << LogText(k);
+    if (t.LengthMode == 1) {
+      ++folders;
+      EXPECT_EQ(t.ParentId, group.TaskId);
+      EXPECT_EQ(t.FolderLink, "../live/");
+      continue;
+    }
+    ASSERT_TRUE(want.count(t.SaveName)) << t.SaveName;
+    EXPECT_TRUE(SameBytes(ReadAll(t.LocalFile), want[t.SaveName])) << t.LocalFile;
+    EXPECT_TRUE(IsPathInside(group.SaveDir, t.LocalFile));
+    EXPECT_EQ(t.LocalFile, group.SaveDir + UrlDirToLocalPath(t.URL) + t.SaveName);
+  }
+  EXPECT_EQ(folders, 1);
+  // All children are done: the group counts as finished.
+  EXPECT_EQ(group.State, tsFinished);
+}
+
+TEST_F(FtpDownloadTest, ServerRefusingRestStillGivesTheWholeFile) {
+  FtpFixture ftp;
+  const std::string data = Pattern(1500000, 5);
+  ftp.AddFile("/x/n.bin", data);
+  FtpFixture::Action refuse;
+  refuse.reply = "502 REST not implemented.";
+  for (int k = 0; k < 8; ++k) ftp.Script("REST", refuse);
+  ftp.Start();
+  const int i = AddFtp(Url(ftp.port(), "/x/n.bin"), 3);
+  ASSERT_TRUE(RunIdle());
+  const DownTaskInfo& t = Task(i);
+  EXPECT_EQ(t.State, tsFinished) << LogText(i);
+  EXPECT_TRUE(SameBytes(ReadAll(t.LocalFile), data));
+  EXPECT_EQ(t.DownloadedSize, 1500000);
+}
+
+TEST_F(FtpDownloadTest, ResumeOnAServerThatRefusesRestReadsFromTheStart) {
+  FtpFixture ftp;
+  const std::string data = Pattern(1000000, 9);
+  ftp.AddFile("/x/r.bin", data);
+  ftp.StallTransfersAfter(400000);
+  ftp.Start();
+  const int i = AddFtp(Url(ftp.port(), "/x/r.bin"), 1);
+  ASSERT_TRUE(RunUntil([&] { return Task(i).DownloadedSize >= 400000; })) << LogText(i);
+  RequestStopTask(i);
+  ASSERT_TRUE(RunIdle());
+  ASSERT_EQ(Task(i).State, tsStopped) << LogText(i);
+
+  ftp.StallTransfersAfter(-1);
+  FtpFixture::Action refuse;
+  refuse.reply = "502 REST not implemented.";
+  ftp.Script("REST", refuse);
+  ASSERT_TRUE(StartTask(i));
+  ASSERT_TRUE(RunIdle());
+  const DownTaskInfo& t = Task(i);
+  EXPECT_EQ(t.State, tsFinished) << LogText(i);
+  EXPECT_TRUE(SameBytes(ReadAll(t.LocalFile), data));
+  EXPECT_EQ(t.DownloadedSize, 1000000);
+  EXPECT_EQ(t.ResumeSupported, 0);
+  const std::string log = LogText(i);
+  EXPECT_NE(log.find("The server refuses to resume at 400000, receiving from the start of the file"), std::string::npos)
+      << log;
+  // One refused REST, then a transfer from the start: no endless retries.
+  EXPECT_EQ(CountOf(ftp.Commands(), "REST"), 1);
+  EXPECT_EQ(CountOf(ftp.Commands(), "RETR"), 2);
+}
+
+TEST_F(FtpDownloadTest, NextTaskOfTheSameLoginGoesOnOverTheSession) {
+  FtpFixture ftp;
+  ftp.AddUser("bob", "pw");
+  ftp.AddUser("eve", "pw2");
+  const std::string a = Pattern(50000, 1), b = Pattern(60000, 2), c = Pattern(70000, 3);
+  ftp.AddFile("/p/a.bin", a);
+  ftp.AddFile("/p/b.bin", b);
+  ftp.AddFile("/p/c.bin", c);
+  ftp.Start();
+  MaxDownTaskQuan = 1;  // the others wait while the first runs
+  const int first = AddFtp(Url(ftp.port(), "/p/a.bin", "bob:pw@"), 1);
+  // Another user on the same server waits first in the queue: it must get a session of its own.
+  const int other = AddFtp(Url(ftp.port(), "/p/c.bin", "eve:pw2@"), 1);
+  const int same = AddFtp(Url(ftp.port(), "/p/b.bin", "bob:pw@"), 1);
+  ASSERT_TRUE(RunIdle());
+  for (int k : {first, same, other}) EXPECT_EQ(Task(k).State, tsFinished) << LogText(k);
+  EXPECT_TRUE(SameBytes(ReadAll(Task(first).LocalFile), a));
+  EXPECT_TRUE(SameBytes(ReadAll(Task(same).LocalFile), b));
+  EXPECT_TRUE(SameBytes(ReadAll(Task(other).LocalFile), c));
+  // bob's two tasks shared one login; eve logged in on her own.
+  const auto cmds = ftp.Commands();
+  EXPECT_EQ(CountOf(cmds, "USER bob"), 1);
+  EXPECT_EQ(CountOf(cmds, "USER eve"), 1);
+  EXPECT_EQ(ftp.connections(), 2);
+  EXPECT_EQ(LogText(same).find("Connecting Download object"), std::string::npos) << LogText(same);
+  EXPECT_TRUE(RunningList.Empty());
+  EXPECT_TRUE(RunningConnectionList.Empty());
+  EXPECT_EQ(RunningTaskCount, 0);
+  for (int k : {first, same, other}) EXPECT_EQ(Task(k).ActiveConnCount, 0);
+}
+
+TEST_F(FtpDownloadTest, ProxySettingsTakeBothConnectionsThroughSocks) {
+  FtpFixture ftp;
+  const std::string data = Pattern(120000, 8);
+  ftp.AddFile("/s/p.bin", data);
+  ftp.Start();
+  struct Case {
+    const char* user;
+    int version;
+  } cases[] = {{"", 4}, {"proxyuser", 5}};
+  for (const auto& c : cases) {
+    testsupport::SocksFixture socks;
+    if (*c.user) socks.RequireLogin(c.user, "proxysecret");
+    socks.Start();
+    UseProxyInFTP = 1;
+    FTPProxyServer = "127.0.0.1";
+    FTPProxyPort = std::to_string(socks.port());
+    FTPProxyUser = c.user;
+    FTPProxyPass = *c.user ? "proxysecret" : "";
+    const int i = AddFtp(Url(ftp.port(), "/s/p.bin"), 1);
+    ASSERT_TRUE(RunIdle());
+    const DownTaskInfo& t = Task(i);
+    EXPECT_EQ(t.State, tsFinished) << LogText(i);
+    EXPECT_TRUE(SameBytes(ReadAll(t.LocalFile), data));
+    const std::string log = LogText(i);
+    EXPECT_NE(log.find("Connecting proxy server(127.0.0.1:" + FTPProxyPort + ")"), std::string::npos) << log;
+    EXPECT_EQ(log.find("proxysecret"), std::string::npos);
+    // The control connection and the (passive) data connection both went through the proxy.
+    const auto requests = socks.Requests();
+    ASSERT_GE(requests.size(), 2u);
+    for (const auto& r : requests) {
+      EXPECT_EQ(r.version, c.version);
+      EXPECT_TRUE(r.granted);
+      if (c.version == 5) EXPECT_TRUE(r.authenticated);
+    }
+  }
+  UseProxyInFTP = 0;
+}
+
+TEST_F(FtpDownloadTest, ServerRepliesAtEachStepDecideHowTheConnectionGoesOn) {
+  struct Script {
+    const char* verb;
+    const char* reply;
+    int times;
+    bool closeAfter;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Script> scripts;
+    int32_t state;            // the task's state at the end
+    const char* logText;      // a line the log must hold
+    const char* command;      // a command ...
+    int commandCount;         // ... sent this many times
+  } cases[] = {
+      {"USER answered 230 still sends PASS", {{"USER", "230 Already in.", 1, false}}, tsFinished, "Download complete",
+       "PASS", 1},
+      {"no welcome", {{"WELCOME", "421 Too many users.", 2, true}}, tsStopped,
+       "Failed to connect host, wait 0 seconds, reconnect", "USER", 0},
+      {"LIST refused, the size comes from SIZE", {{"LIST", "550 Permission denied.", 1, false}}, tsFinished,
+       "Download complete", "SIZE", 1},
+      {"LIST and TYPE refused for good",
+       {{"LIST", "500 No.", 2, false}, {"TYPE", "200 Type set.", 1, false}, {"TYPE", "500 No.", 2, false}},
+       tsStopped, "Connection refused by server, the thread closed", "RETR", 0},
+      {"control connection lost at LIST", {{"LIST", "421 Service closing.", 1, true}}, tsError, "421 Service closing.",
+       "RETR", 0},
+      {"SIZE never answered 213",
+       {{"LIST", "550 No listing.", 1, false}, {"SIZE", "550 Could not get file size.", 2, false}}, tsStopped,
+       "SIZE error, wait 0 seconds, retry", "RETR", 0},
+  };
+  for (const auto& c : cases) {
+    FtpFixture ftp;
+    ftp.AddFile("/f/a.bin", Pattern(5000));
+    for (const auto& sc : c.scripts) {
+      FtpFixture::Action a;
+      a.reply = sc.reply;
+      a.closeAfter = sc.closeAfter;
+      for (int k = 0; k < sc.times; ++k) ftp.Script(sc.verb, a);
+    }
+    ftp.Start();
+    const int i = AddFtp(Url(ftp.port(), "/f/a.bin"), 1);
+    ASSERT_TRUE(RunIdle()) << c.name;
+    const std::string log = LogText(i);
+    EXPECT_EQ(Task(i).State, c.state) << c.name << "\n" << log;
+    EXPECT_NE(log.find(c.logText), std::string::npos) << c.name << "\n" << log;
+    EXPECT_EQ(CountOf(ftp.Commands(), c.command), c.commandCount) << c.name;
+  }
+}
+
+TEST_F(FtpDownloadTest, FailedFinalRenameIsAnErrorAndKeepsTheData) {
+  FtpFixture ftp;
+  const std::string data = Pattern(30000, 6);
+  ftp.AddFile("/pub/a.bin", data);
+  ftp.Start();
+  const int i = AddFtp(Url(ftp.port(), "/pub/a.bin"), 1, false);
+  // Something that is not a file stands where the finished file must go.
+  ASSERT_TRUE(ForceDirectories(Task(i).LocalFile + "/in-the-way"));
+  ASSERT_TRUE(StartTask(i));
+  ASSERT_TRUE(RunIdle());
+  const DownTaskInfo& t = Task(i);
+  EXPECT_EQ(t.State, tsError) << LogText(i);
+  EXPECT_NE(LogText(i).find("Failed to rename filename"), std::string::npos);
+  EXPECT_TRUE(SameBytes(ReadAll(t.LocalFile + ".sv@"), data));
+}
+
+TEST_F(FtpDownloadTest, WrongPasswordEndsTheTaskAfterTheAllowedAttempts) {
+  FtpFixture ftp;
+  ftp.AddUser("bob", "right");
+  ftp.AddFile("/pub/a.bin", Pattern(1000));
+  ftp.Start();
+  const int i = AddFtp(Url(ftp.port(), "/pub/a.bin", "bob:wrong@"), 1);
+  ASSERT_TRUE(RunIdle());
+  const DownTaskInfo& t = Task(i);
+  EXPECT_EQ(t.State, tsStopped);
+  const std::string log = LogText(i);
+  EXPECT_NE(log.find("Password error, wait 0 seconds, retry"), std::string::npos) << log;
+  EXPECT_NE(log.find("Failed to connect download object"), std::string::npos) << log;
+  EXPECT_EQ(log.find("wrong"), std::string::npos) << log;
+  EXPECT_EQ(CountOf(ftp.Commands(), "PASS"), MaxReConnQuan);
+  EXPECT_FALSE(FileExists(t.LocalFile + ".sv@"));
+  EXPECT_FALSE(FileExists(t.LocalFile));
+}
+
+}  // namespace
