@@ -213,4 +213,26 @@ TEST_F(HttpDownloadTest, AStopWhileWaitingToRetryEndsTheWaitAtOnce) {
   EXPECT_EQ(http.RequestsFor("/down").size(), 1u);
 }
 
+TEST_F(HttpDownloadTest, StoppingAnEndlessRecordingKeepsWhatItRecorded) {
+  http.AddEndless("/live", "video/x-flv", "0123456789abcdef");
+  http.Start();
+  const int i = AddDownload(Url("/live"), 4);
+  ASSERT_TRUE(PrepareLocalFile(i));
+  ASSERT_TRUE(StartTask(i));
+  ASSERT_TRUE(RunUntil([i] { return Task(i).DownloadedSize >= 200000; }, 10000)) << LogOf(i);
+  RequestStopTask(i);
+  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000));
+  // A reply without a length has no ranges: one connection records it, and a stop ends the
+  // recording as finished under its name.
+  EXPECT_EQ(Task(i).State, tsFinished) << LogOf(i);
+  const int64_t size = GetFileSize(saveDir + "live");
+  EXPECT_GE(size, 200000);
+  EXPECT_EQ(size, Task(i).FileSize.Load());
+  TFileStream f(saveDir + "live", fmOpenRead);
+  char head[33] = {};
+  ASSERT_EQ(f.Read(head, 32), 32);
+  EXPECT_STREQ(head, "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(http.RequestsFor("/live").size(), 1u);
+}
+
 }  // namespace

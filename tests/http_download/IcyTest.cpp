@@ -134,7 +134,7 @@ TEST(IcyDemuxer, UntrustedIntervalsAreNotParsed) {
   const std::string bytes(100, 'a');
   d.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), kMaxIcyMetaInt + 1, out);
   EXPECT_TRUE(out.audio.empty());
-  EXPECT_EQ(d.BufferSize(), TIcyDemuxer::kWorkBufferSize);
+  EXPECT_LE(d.BufferSize(), TIcyDemuxer::kWorkBufferSize);
 }
 
 TEST(IcyDemuxer, ResetCarryDropsAPendingLengthByte) {

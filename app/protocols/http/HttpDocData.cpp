@@ -32,7 +32,14 @@ int64_t TargetOf(const DownTaskInfo& t) {
 void THttpDownload::OnHttpDocData(const uint8_t* buffer, int64_t len) {
   if (ProgramExiting || len <= 0) return;
   DownTaskInfo& t = T();
-  if (t.HttpStreaming == 1 || t.State != tsRunning || ConnState() != csRunning) return;
+  if (t.HttpStreaming == 1 || t.State != tsRunning) return;
+  if (ConnState() != csRunning) {
+    // Stopped, failed or left without a range by another thread: the data of this request is not
+    // wanted. Ending it here, on the client's own thread, takes effect at once, also while the
+    // server keeps the socket busy.
+    if (ConnState() != csConnecting) AbortRequest();
+    return;
+  }
 
   const bool icyMode = t.StreamKind == skShoutcast && t.IcyReply != 0 && IcyMetaIntUsable(t.IcyMetaInt);
   if (icyMode) {

@@ -5,7 +5,7 @@
 #include "platform/Files.h"
 #include "platform/Strings.h"
 
-TIcyDemuxer::TIcyDemuxer() { work_.resize(kWorkBufferSize); }
+TIcyDemuxer::TIcyDemuxer() = default;
 
 void TIcyDemuxer::ResetCarry() {
   carry_ = 0;
@@ -16,6 +16,8 @@ void TIcyDemuxer::ResetCarry() {
 void TIcyDemuxer::Feed(const uint8_t* block, size_t len, int32_t metaInt, IIcySink& sink) {
   if (!IcyMetaIntUsable(metaInt) || len == 0) return;
   const size_t need = carry_ + len;
+  // Sized at the first block of a stream with metadata, so other downloads do not carry it.
+  if (work_.empty()) work_.resize(kWorkBufferSize);
   if (need > work_.size()) work_.resize(need);
   std::memcpy(work_.data() + carry_, block, len);
   const int64_t total = static_cast<int64_t>(need);

@@ -29,9 +29,9 @@ class IIcySink {
 
 class TIcyDemuxer {
  public:
-  // The work buffer's first size: the carried bytes (less than one interval plus one metadata
-  // block) and one data block fit for every interval a server commonly uses. It grows when an
-  // interval up to kMaxIcyMetaInt needs more, once, and is then reused.
+  // The work buffer's size at the first block: the carried bytes (less than one interval plus one
+  // metadata block) and one data block fit for every interval a server commonly uses. It grows
+  // when an interval up to kMaxIcyMetaInt needs more, once, and is then reused.
   static constexpr size_t kWorkBufferSize = 512007;
 
   TIcyDemuxer();
