@@ -217,6 +217,18 @@ TEST_F(TaskPage, TasksDraggedOntoACategoryMoveThere) {
   EXPECT_EQ(downloaded.data().toString(), "Downloaded(1)");
   SelectCategory(31);
   EXPECT_EQ(Rows(), (std::vector<int>{a, c}));
+
+  // From a list that shows several categories, the count of each task's own category goes down.
+  SelectCategory(ciHistory);
+  ASSERT_EQ(Rows(), (std::vector<int>{a, b, c}));
+  SelectTasks({a});
+  rows = w.PelloryTaskVST->selectionModel()->selectedRows(0);
+  data.reset(w.TaskListModel->mimeData(rows));
+  tree.dropMimeData(data.get(), Qt::MoveAction, -1, -1, downloaded);
+  EXPECT_EQ(Task(a).CategoryText, "30");
+  EXPECT_EQ(music.data().toString(), "Music(1)");
+  EXPECT_EQ(downloaded.data().toString(), "Downloaded(2)");
+  EXPECT_EQ(Rows(), (std::vector<int>{a, b, c}));  // History still lists it
 }
 
 TEST_F(TaskPage, UserCategoriesAreDraggedBelowOthersButNeverBelowThemselves) {

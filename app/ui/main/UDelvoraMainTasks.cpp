@@ -536,9 +536,15 @@ void TDelvoramain::DownTaskTreeByFileTypeVSTDragDrop(const QMimeData* data, int 
   const int c = target->CategoryId;
   const std::vector<int> tasks = DraggedTasks(data);
   if (!tasks.empty()) {
-    const int from = SelectedCategoryId;
-    for (int i : tasks) MoveTaskToCategory(i, from, c);
-    for (int i : tasks) TaskListModel->RemoveTask(i);
+    for (int i : tasks) {
+      if (!ValidTaskIndex(i)) continue;
+      // The count of the category the task leaves is the one of its own key: a list such as
+      // History shows tasks of several categories.
+      const int own = CategoryIdOfKey(Task(i).CategoryText);
+      MoveTaskToCategory(i, own > 0 ? own : SelectedCategoryId, c);
+      // The row goes unless the list still shows the task (History lists every finished one).
+      RefreshTaskInList(i);
+    }
     RepaintCategoryTree();
     return;
   }
