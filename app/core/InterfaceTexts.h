@@ -103,7 +103,10 @@
   X(130, TxtDec, "Dec")                                                                        \
   /* podcasts */                                                                               \
   X(131, TxtEpisode, "Episode")                                                                \
-  X(132, TxtPubDate, "pubDate")
+  X(132, TxtPubDate, "pubDate")                                                                \
+  /* category tree hints */                                                                    \
+  X(133, TxtCategoryHintName, "Category")                                                      \
+  X(134, TxtCategoryHintFolder, "Save to")
 
 // The globals: `String_<n>` holds the text, the second name refers to the same string.
 #define STREVANT_DECLARE_TEXT(n, name, text) \

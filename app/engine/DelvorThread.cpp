@@ -69,22 +69,24 @@ DWORD TDelvorThread::WaitForRetry(DWORD ms) {
   return r;
 }
 
-void StopConnectionThread(TDelvorThread& th) {
-  if (th.WaitingOnEvent != 1) {
-    switch (th.ConnKind.Load()) {
-      case ckHttp:
-        th.HttpClient.Abort();
-        break;
-      case ckFtp:
-        th.FtpClient.Abort();
-        break;
-      case ckStreamSocket:
-        PostThreadMessage(th.ThreadID(), WM_QUIT, 0, 0);
-        break;
-      default:
-        break;
-    }
+void AbortConnectionByKind(TDelvorThread& th) {
+  switch (th.ConnKind.Load()) {
+    case ckHttp:
+      th.HttpClient.Abort();
+      break;
+    case ckFtp:
+      th.FtpClient.Abort();
+      break;
+    case ckStreamSocket:
+      PostThreadMessage(th.ThreadID(), WM_QUIT, 0, 0);
+      break;
+    default:
+      break;
   }
+}
+
+void StopConnectionThread(TDelvorThread& th) {
+  if (th.WaitingOnEvent != 1) AbortConnectionByKind(th);
   th.WaitEvent.SetEvent();
 }
 

@@ -153,6 +153,11 @@ extern std::atomic<uint8_t> RecreateRunning;
 // the next wait at once instead of being lost; an abort that finds no client is kept for the
 // thread's next client (TAbortHook). Nothing here waits for the thread.
 void StopConnectionThread(TDelvorThread& th);
+// Main thread: ends what the connection is doing now by its ConnKind (an HTTP or FTP client is
+// aborted, a stream socket's loop gets WM_QUIT) without ending a wait between attempts: the
+// connection's driver goes on as after any broken transfer. The watchdog stops stale connections
+// this way.
+void AbortConnectionByKind(TDelvorThread& th);
 
 // The OnTerminate of every connection thread (runs on the main thread): releases its slot, clears
 // the connection's ThreadSlot when it still names the slot, forgets RecreateThread, then tells

@@ -5,6 +5,7 @@
 #include "app/core/Categories.h"
 #include "app/core/InterfaceTexts.h"
 #include "app/core/Settings.h"
+#include "app/core/SizeTexts.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/core/TaskView.h"
@@ -386,18 +387,7 @@ std::string ListRowExtension(std::string_view text) {
   return "";
 }
 
-std::string FreeSpaceText(int64_t f) {
-  std::string amount;
-  if (f < 1024)
-    amount = IntToStr(f) + TxtBytes;
-  else if (f < 1048576)
-    amount = FormatFloat("0.00", f / 1024.0) + "K";
-  else if (f < 1073741824)
-    amount = FormatFloat("0.00", f / 1048576.0) + "M";
-  else
-    amount = FormatFloat("0.00", f / 1073741824.0) + "G";
-  return TxtDiskFreeSpace + ": " + amount;
-}
+std::string FreeSpaceText(int64_t f) { return TxtDiskFreeSpace + ": " + ByteAmountText(f, ""); }
 
 bool FreeSpaceLabelOf(const std::string& folderText, std::string& label) {
   try {

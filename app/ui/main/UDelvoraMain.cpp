@@ -108,6 +108,7 @@ void TDelvoramain::FormCreate() {
   BuildComponents();
   BuildMenus();
   BuildTray();
+  BuildTaskViews();
   setWindowTitle("Strevant");
   qApp->setApplicationName("Strevant");
   qApp->setApplicationDisplayName("Strevant");

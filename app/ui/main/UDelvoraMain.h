@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ class QSystemTrayIcon;
 class QToolBar;
 class QTreeView;
 class QTreeWidget;
+class QLabel;
+class QMimeData;
+class TTaskListModel;
+class TCategoryTreeModel;
 
 // The role under which a category tree node keeps the 1-based position of its category record.
 constexpr int kCategoryPositionRole = Qt::UserRole;
@@ -131,7 +136,63 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void Locale1Click();
   void ReadVersionInfo1Click();
 
+  // --- The task list (PelloryTaskVST) and its commands ---------------------------------------------
+  void PelloryTaskVSTChange();
+  void PelloryTaskVSTDblClick();
+  void PMNStartDownClick();
+  void PMNStopDownClick();
+  void PMNRestartDownClick();
+  void PMNAllDownClick();
+  void PMNAllStopClick();
+  void PMStopAllClick();
+  void DownButStartClick();
+  void DownButStopClick();
+  void DownButDelTaskClick();
+  void PMNDeleteClick();
+  void DownButAddTaskClick();
+  void PMenuFindClick();
+  void JWOpenContainingFolderClick();
+  void JWUseViausScanClick();
+  void JWUseViewerClick();
+  void JWUseMMSPlayerClick();
+  void JWUseRealPlayerClick();
+  void JWUseWinampClick();
+  void JWUseQuickTimeClick();
+  void JWUsePictureViewerClick();
+  void JWFullExpendClick();
+  void JWFullCollapseClick();
+  void JWNodeExpendClick();
+  // The task indexes of the selected nodes, in selection order.
+  std::vector<int> SelectedTasks() const;
+
+  // --- The category tree (DownTaskTreeByFileTypeVST) -------------------------------------------------
+  void DownTaskTreeByFileTypeVSTChange(int position);
+  void DownTaskTreeByFileTypeVSTStartDrag();
+  // Whether what is dragged may be dropped on the node at the position.
+  bool DownTaskTreeByFileTypeVSTDragOver(const QMimeData* data, int position);
+  void DownTaskTreeByFileTypeVSTDragDrop(const QMimeData* data, int position);
+  void PMenuCategoryPopup();
+  void PMenuCateNewClick();
+  void PMenuCateDeleteClick();
+  void PMenuCatePropertiesClick();
+  void PMStopAllOfCategoryClick();
+  // The 1-based FileCategories position of the focused node, 0 when none.
+  int FocusedCategoryPosition() const;
+
+  // --- Statistics and watchdog timers ----------------------------------------------------------------
+  void StatTimerTimer();
+  void CheckTimeoutThreadIDTimer();
+
   // --- Displays -----------------------------------------------------------------------------------
+  // ITaskView: the task list and the category tree.
+  void RefreshTaskInList(int taskIndex) override;
+  TTaskNode* FindTaskNode(int taskIndex) override;
+  void RepaintTaskNode(int taskIndex) override;
+  void AddTaskNode(int taskIndex) override;
+  void FillTaskList(const std::string& categoryKey, void* tree) override;
+  void LocateTask(int taskIndex, int a, int b) override;
+  void FillCategoryTree() override;
+  void RepaintCategoryTree() override;
   // ITaskView
   void ShowEventLog(int kind) override;
   void ToggleDisplayOption(int option, bool flag) override;
@@ -199,6 +260,44 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   QAction* Locale1 = nullptr;
   QAction* ReadVersionInfo1 = nullptr;
 
+  TTaskListModel* TaskListModel = nullptr;          // the rows of PelloryTaskVST
+  TCategoryTreeModel* CategoryTreeModel = nullptr;  // the nodes of DownTaskTreeByFileTypeVST
+  QLabel* SpeedLabel = nullptr;                     // the overall speed, in the status bar
+  // The image list of both trees (ImageList2): the task-state icons first.
+  std::vector<QIcon> ImageList2;
+  // Set by the category tree's start drag for a user category.
+  bool CategoryDragAllowed = false;
+
+  QMenu* PMenuPellory = nullptr;  // the task list's popup menu
+  QAction* PMNStartDown = nullptr;
+  QAction* PMNStopDown = nullptr;
+  QAction* PMNAllDown = nullptr;
+  QAction* PMNAllStop = nullptr;
+  QAction* PMNDelete = nullptr;
+  QAction* PMNRestartDown = nullptr;
+  QAction* PMenuMovetoTop = nullptr;
+  QAction* PMenuMovetoBottom = nullptr;
+  QAction* JWOpenContainingFolder = nullptr;
+  QMenu* JWOpenWithMenu = nullptr;
+  QAction* JWUseViausScan = nullptr;
+  QAction* JWUseViewer = nullptr;
+  QAction* JWUseMMSPlayer = nullptr;
+  QAction* JWUseRealPlayer = nullptr;
+  QAction* JWUseWinamp = nullptr;
+  QAction* JWUseQuickTime = nullptr;
+  QAction* JWUsePictureViewer = nullptr;
+  QAction* JWFullExpend = nullptr;
+  QAction* JWNodeExpend = nullptr;
+  QAction* JWFullCollapse = nullptr;
+  QAction* DownButStart = nullptr;  // tool bar
+  QAction* DownButStop = nullptr;
+
+  QMenu* PMenuCategory = nullptr;  // the category tree's popup menu
+  QAction* PMenuCateNew = nullptr;
+  QAction* PMenuCateDelete = nullptr;
+  QAction* PMenuCateProperties = nullptr;
+  QAction* PMStopAllOfCategory = nullptr;
+
   QSystemTrayIcon* JWTrayIcon = nullptr;
   QMenu* TrayPopupMenu = nullptr;
   QAction* PMOpenHideMainwin = nullptr;
@@ -229,6 +328,12 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
 
  private:
   void BuildComponents();
+  void BuildTaskViews();
+  void BuildTaskMenus();
+  void OpenTaskFile(int taskIndex, bool second);
+  void OpenWithProgram(const std::string& program, const char* caption, bool scanner);
+  // Runs f while the task list is rebuilt (TreeRebuilding set, updates held back).
+  void RebuildTaskList(const std::function<void()>& f);
   void BuildMenus();
   void BuildTray();
   void RegisterWindowMessages();
@@ -244,6 +349,8 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void WaitForConnectionThreads(uint32_t limitMs);
 
   std::unique_ptr<TMainWindowEngine> engine_;
+  // The category key the task list was last filled with.
+  std::string taskListKey_;
   std::vector<QIcon> captureImages_;
   std::vector<QIcon> convertImages_;
   std::vector<QIcon> trayImages_;

@@ -1,0 +1,111 @@
+#include "app/ui/main/StatisticsTimer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+
+#include "app/core/ProgramStart.h"
+#include "app/core/Settings.h"
+#include "app/core/TaskOps.h"
+#include "app/core/TaskStore.h"
+#include "app/core/TaskView.h"
+#include "app/engine/SystemLibraries.h"
+#include "app/ui/main/TaskCommands.h"
+#include "platform/Modules.h"
+#include "platform/Strings.h"
+
+int64_t PreviousTotalBytes = 0;
+int64_t OverallSpeed = 0;
+std::function<bool(int32_t recordId, TRecordingProgress& out)> RecordingProgressSource;
+
+namespace {
+
+using TGetRecordedSize = int64_t (*)(int32_t recordId);
+using TGetTotalSize = int64_t (*)(int32_t recordId);
+using TGetRecordPercent = int32_t (*)(int32_t recordId);
+
+// The capture library's progress entry points, looked up in the loaded library.
+bool RavelinProgress(int32_t recordId, TRecordingProgress& out) {
+  if (!Ravelin.Handle) return false;
+  auto recorded = reinterpret_cast<TGetRecordedSize>(GetProcAddress(Ravelin.Handle, "GetRecordedSize"));
+  auto total = reinterpret_cast<TGetTotalSize>(GetProcAddress(Ravelin.Handle, "GetTotalSize"));
+  auto percent = reinterpret_cast<TGetRecordPercent>(GetProcAddress(Ravelin.Handle, "GetRecordPercent"));
+  if (!recorded || !total || !percent) return false;
+  out.RecordedSize = recorded(recordId);
+  out.TotalSize = total(recordId);
+  out.Percent = percent(recordId);
+  return true;
+}
+
+int64_t RoundDiv(double a, double b) { return static_cast<int64_t>(std::llround(a / b)); }
+
+}  // namespace
+
+void ResetStatistics() {
+  TotalBytesReceived = 0;
+  PreviousTotalBytes = 0;
+  OverallSpeed = 0;
+}
+
+std::string SpeedLabelText(int64_t bytesPerSecond, int32_t sizeUnit) {
+  if (sizeUnit == 1) return IntToStr(bytesPerSecond) + " byte/s";
+  const double k = static_cast<double>(bytesPerSecond) / 1024.0;
+  if (k < 0.1) return "0k/s";
+  return FormatFloat("0.0", k) + "k/s";
+}
+
+void UpdateTaskStatistics(int taskIndex, int periodSeconds, int intervalMs) {
+  if (!ValidTaskIndex(taskIndex)) return;
+  DownTaskInfo& t = Task(taskIndex);
+  try {
+    if (t.RecordFlag != 0) {
+      TRecordingProgress p;
+      const bool known = RecordingProgressSource ? RecordingProgressSource(t.RecordId, p) : RavelinProgress(t.RecordId, p);
+      if (known) {
+        t.DownloadedSize = p.RecordedSize;
+        t.FileSize = p.TotalSize;
+        t.Percent = p.Percent;
+      }
+    }
+    const int64_t downloaded = t.DownloadedSize;
+    const int64_t delta = downloaded - t.LastDownloadedSize;
+    // A counter that went back (a range fetched again) adds nothing to the total.
+    if (delta > 0) TotalBytesReceived += delta;
+    if (periodSeconds > 0) {
+      const int64_t speed = RoundDiv(static_cast<double>(delta), periodSeconds);
+      t.Speed = static_cast<int32_t>(speed < 0 ? 0 : std::min<int64_t>(speed, INT32_MAX));
+    }
+    t.LastDownloadedSize = downloaded;
+    t.ElapsedTime = t.ElapsedTime + static_cast<int32_t>(std::lround(intervalMs / 1000.0));
+    const int64_t size = t.FileSize;
+    const int32_t speed = t.Speed;
+    if (t.LiveStream == 1 || (size <= 0 && t.ContentLength == -1)) {
+      t.RemainingTime = -1;
+    } else if (speed > 0 && size >= downloaded) {
+      t.RemainingTime = static_cast<int32_t>(std::min<int64_t>(RoundDiv(static_cast<double>(size - downloaded), speed), INT32_MAX));
+    } else {
+      t.RemainingTime = -1;
+    }
+  } catch (const std::exception&) {
+    t.RemainingTime = -1;
+  }
+}
+
+std::string StatTimerTick(int periodSeconds, int intervalMs) {
+  if (ExitInProgress == 1 || ProgramExiting) return "";
+  const int64_t total = TotalBytesReceived;
+  if (periodSeconds > 0) OverallSpeed = RoundDiv(static_cast<double>(total - PreviousTotalBytes), periodSeconds);
+  std::string label;
+  if (RunningTaskCount > 0) label = SpeedLabelText(OverallSpeed, DispSizeUnit);
+  PreviousTotalBytes = total;
+
+  const int n = TaskCount;
+  for (int i = 1; i <= n; ++i)
+    if (Task(i).State == tsRunning) UpdateTaskStatistics(i, periodSeconds, intervalMs);
+
+  // Files of deleted tasks go once their connections have ended.
+  RunPendingFileDeletes();
+  ShowTaskInfo(CurrentTaskIndex);
+  return label;
+}

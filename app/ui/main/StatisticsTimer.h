@@ -1,0 +1,40 @@
+// One tick of the main window's statistics timer (StatTimerTimer), without the window: the byte
+// counters that the connection threads keep in each running task become its speed, elapsed and
+// remaining time; the overall speed gives the speed label's text; the files of deleted tasks
+// whose connections have ended are removed.
+//
+// Runs on the main thread. The counters are read without EngineLock: a value may be one write
+// behind, which the next tick corrects; nothing here waits for a worker.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The running byte total of all tasks is TotalBytesReceived (app/core/TaskStore.h); its value at
+// the previous tick and the overall speed (bytes per second) are kept here. Both are zeroed by
+// ResetStatistics (the create handler).
+extern int64_t PreviousTotalBytes;
+extern int64_t OverallSpeed;
+void ResetStatistics();
+
+// What the capture library reports of one of its recordings, by the task's record id.
+struct TRecordingProgress {
+  int64_t RecordedSize = 0;
+  int64_t TotalSize = 0;
+  int32_t Percent = 0;
+};
+// Reads the recording's progress; false when it cannot be had (the task then keeps its counters).
+// Empty: the entry points GetRecordedSize, GetTotalSize and GetRecordPercent of the loaded
+// capture library `Ravelin` are asked, when it has them.
+extern std::function<bool(int32_t recordId, TRecordingProgress& out)> RecordingProgressSource;
+
+// The speed label: with the size unit setting 1 whole bytes (" byte/s"), else kilobytes with one
+// decimal ("k/s"), "0k/s" below 0.1.
+std::string SpeedLabelText(int64_t bytesPerSecond, int32_t sizeUnit);
+// One task's step of a tick; periodSeconds 0 leaves the speed unchanged.
+void UpdateTaskStatistics(int taskIndex, int periodSeconds, int intervalMs);
+
+// One tick: nothing while the program exits. Returns the speed label's new text, empty when the
+// label keeps its text (no task runs).
+std::string StatTimerTick(int periodSeconds, int intervalMs);

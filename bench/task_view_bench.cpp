@@ -1,0 +1,84 @@
+// The task list view over 10,000 tasks: the time to choose a category's tasks and fill the model
+// ("fill_ms"), to compute the cells a screen of 40 rows shows ("screen_us"), to compute every
+// cell of all rows once ("all_rows_ms"), and to scroll an offscreen view through the whole list
+// a page at a time ("scroll_ms"). Best of a few runs.
+#include <QApplication>
+#include <QScrollBar>
+#include <QTreeView>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/core/Categories.h"
+#include "app/core/TaskStore.h"
+#include "app/ui/main/CategoryTreeRules.h"
+#include "app/ui/main/TaskListModel.h"
+#include "app/ui/main/TaskListTexts.h"
+
+namespace {
+
+constexpr int kTasks = 10000;
+constexpr int kRuns = 5;
+
+double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+template <class F>
+double Best(F f) {
+  double best = 1e18;
+  for (int r = 0; r < kRuns; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    best = std::min(best, Ms(std::chrono::steady_clock::now() - t0));
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  CreateDefaultCategories();
+  for (int k = 1; k <= kTasks; ++k) {
+    DownTaskInfo t;
+    t.TaskId = k;
+    t.CategoryText = "30";
+    t.SaveName = "a-rather-long-file-name-of-download-" + std::to_string(k) + ".mp4";
+    t.State = k % 4 == 0 ? tsRunning : tsStopped;
+    t.FileSize = 700'000'000LL + k;
+    t.DownloadedSize = 300'000'000LL + k;
+    t.Percent = 42;
+    Tasks.Append(std::move(t));
+  }
+  RecountTaskCounters();
+
+  TTaskListModel model;
+  const double fill = Best([&] { model.Fill(TasksOfCategory(ciUnfinished)); });
+  volatile size_t sink = 0;
+  const double screen = Best([&] {
+    for (int r = 0; r < 40; ++r)
+      for (int c = 0; c < 3; ++c) sink = sink + model.index(r, c).data().toString().size();
+  });
+  const double all = Best([&] {
+    for (int r = 0; r < model.rowCount(); ++r)
+      for (int c = 0; c < 3; ++c) sink = sink + TaskCellText(Task(model.TaskAt(model.index(r, 0))), c).size();
+  });
+  QTreeView view;
+  view.setUniformRowHeights(true);
+  view.setModel(&model);
+  view.resize(700, 450);
+  view.show();
+  app.processEvents();
+  const double scroll = Best([&] {
+    QScrollBar* bar = view.verticalScrollBar();
+    for (int v = bar->minimum(); v <= bar->maximum(); v += bar->pageStep()) {
+      bar->setValue(v);
+      view.viewport()->repaint();
+    }
+  });
+  std::printf("tasks: %d\nrows: %d\nfill_ms: %.2f\nscreen_us: %.1f\nall_rows_ms: %.2f\nscroll_ms: %.1f\n", kTasks,
+              model.rowCount(), fill, screen * 1000.0, all, scroll);
+  return 0;
+}

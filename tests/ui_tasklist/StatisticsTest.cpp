@@ -1,0 +1,133 @@
+// The statistics timer: speed, elapsed and remaining time per running task, the overall speed
+// label, and the recording library's counters for its recordings.
+#include <gtest/gtest.h>
+
+#include "app/core/ProgramStart.h"
+#include "app/ui/main/StatisticsTimer.h"
+#include "tests/core/CoreFixture.h"
+
+namespace {
+
+class Statistics : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    ResetStatistics();
+    RecordingProgressSource = nullptr;
+    ExitInProgress = 0;
+  }
+  void TearDown() override {
+    RecordingProgressSource = nullptr;
+    ExitInProgress = 0;
+    CoreTest::TearDown();
+  }
+  int Running(int64_t size, int64_t content = -1) {
+    const int i = AddPlain();
+    Task(i).State = tsRunning;
+    Task(i).FileSize = size;
+    Task(i).ContentLength = content;
+    RecountTaskCounters();
+    return i;
+  }
+};
+
+TEST_F(Statistics, SpeedLabelTexts) {
+  struct {
+    int64_t speed;
+    int32_t unit;
+    const char* text;
+  } cases[] = {
+      {0, 0, "0k/s"},       {102, 0, "0k/s"},      {103, 0, "0.1k/s"},   {1024, 0, "1.0k/s"},
+      {1587, 0, "1.5k/s"},  {2097152, 0, "2048.0k/s"}, {0, 1, "0 byte/s"}, {1587, 1, "1587 byte/s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SpeedLabelText(c.speed, c.unit), c.text) << c.speed << " " << c.unit;
+}
+
+TEST_F(Statistics, SpeedElapsedAndRemainingPerTick) {
+  const int i = Running(10000);
+  DownTaskInfo& t = Task(i);
+  t.DownloadedSize = 2000;
+  EXPECT_EQ(StatTimerTick(1, 1000), "0k/s");  // the overall speed lags one tick
+  EXPECT_EQ(t.Speed, 2000);
+  EXPECT_EQ(t.LastDownloadedSize, 2000);
+  EXPECT_EQ(t.ElapsedTime, 1);
+  EXPECT_EQ(t.RemainingTime, 4);  // 8000 bytes at 2000 per second
+  t.DownloadedSize = 3024;
+  EXPECT_EQ(StatTimerTick(1, 1000), "2.0k/s");
+  EXPECT_EQ(t.Speed, 1024);
+  EXPECT_EQ(t.ElapsedTime, 2);
+  EXPECT_EQ(t.RemainingTime, 7);  // round(6976 / 1024)
+  // A period of two seconds halves the speed; the elapsed time counts the interval.
+  t.DownloadedSize = 5024;
+  StatTimerTick(2, 2000);
+  EXPECT_EQ(t.Speed, 1000);
+  EXPECT_EQ(t.ElapsedTime, 4);
+}
+
+TEST_F(Statistics, UnknownSizeLiveAndBackwardsCountersGiveNoRemainingTime) {
+  const int unknown = Running(0, -1);
+  const int live = Running(100000, 100000);
+  Task(live).LiveStream = 1;
+  const int back = Running(100000, 100000);
+  const int stalled = Running(100000, 100000);
+  Task(unknown).DownloadedSize = 500;
+  Task(live).DownloadedSize = 500;
+  Task(back).DownloadedSize = 5000;
+  Task(back).LastDownloadedSize = 9000;  // a range fetched again
+  StatTimerTick(1, 1000);
+  EXPECT_EQ(Task(unknown).RemainingTime, -1);
+  EXPECT_EQ(Task(unknown).Speed, 500);
+  EXPECT_EQ(Task(live).RemainingTime, -1);
+  EXPECT_EQ(Task(back).Speed, 0);
+  EXPECT_EQ(Task(back).RemainingTime, -1);
+  EXPECT_EQ(Task(stalled).RemainingTime, -1);
+  // The total grew by what went forward only.
+  EXPECT_EQ(TotalBytesReceived, 1000);
+  // Downloaded beyond the size: unknown, never negative.
+  Task(back).FileSize = 100;
+  Task(back).DownloadedSize = 6000;
+  StatTimerTick(1, 1000);
+  EXPECT_EQ(Task(back).RemainingTime, -1);
+}
+
+TEST_F(Statistics, OnlyRunningTasksCountAndNothingWhileExiting) {
+  const int stopped = AddPlain();
+  Task(stopped).DownloadedSize = 700;
+  EXPECT_EQ(StatTimerTick(1, 1000), "");  // no task runs: the label keeps its text
+  EXPECT_EQ(Task(stopped).LastDownloadedSize, 0);
+  const int i = Running(1000);
+  Task(i).DownloadedSize = 10;
+  ExitInProgress = 1;
+  EXPECT_EQ(StatTimerTick(1, 1000), "");
+  EXPECT_EQ(Task(i).Speed, 0);
+  EXPECT_EQ(Task(i).ElapsedTime, 0);
+}
+
+TEST_F(Statistics, RecordingsTakeTheLibrarysCounters) {
+  const int i = Running(0);
+  Task(i).RecordFlag = 1;
+  Task(i).RecordId = 42;
+  Task(i).ContentLength = 0;
+  std::vector<int32_t> asked;
+  RecordingProgressSource = [&](int32_t id, TRecordingProgress& p) {
+    asked.push_back(id);
+    p.RecordedSize = 3000;
+    p.TotalSize = 6000;
+    p.Percent = 50;
+    return true;
+  };
+  StatTimerTick(1, 1000);
+  EXPECT_EQ(asked, std::vector<int32_t>{42});
+  EXPECT_EQ(Task(i).DownloadedSize, 3000);
+  EXPECT_EQ(Task(i).FileSize, 6000);
+  EXPECT_EQ(Task(i).Percent, 50);
+  EXPECT_EQ(Task(i).Speed, 3000);
+  EXPECT_EQ(Task(i).RemainingTime, 1);
+  // Without the library the task keeps its own counters.
+  RecordingProgressSource = nullptr;
+  StatTimerTick(1, 1000);
+  EXPECT_EQ(Task(i).DownloadedSize, 3000);
+  EXPECT_EQ(Task(i).Speed, 0);
+}
+
+}  // namespace
