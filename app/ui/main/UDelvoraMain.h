@@ -149,7 +149,6 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void DownButStopClick();
   void DownButDelTaskClick();
   void PMNDeleteClick();
-  void DownButAddTaskClick();
   void PMenuFindClick();
   void JWOpenContainingFolderClick();
   void JWUseViausScanClick();

@@ -166,7 +166,6 @@ void TDelvoramain::BuildTaskViews() {
   MainToolBar->insertAction(DownButDelTask, DownButStop);
   connect(DownButStart, &QAction::triggered, this, &TDelvoramain::DownButStartClick);
   connect(DownButStop, &QAction::triggered, this, &TDelvoramain::DownButStopClick);
-  connect(DownButAddTask, &QAction::triggered, this, &TDelvoramain::DownButAddTaskClick);
   connect(DownButDelTask, &QAction::triggered, this, &TDelvoramain::DownButDelTaskClick);
   QAction* trayStopAll = new QAction(TxtStopAll.c_str(), this);
   trayStopAll->setObjectName("PMStopAll");
@@ -343,8 +342,6 @@ void TDelvoramain::DownButDelTaskClick() {
 }
 
 void TDelvoramain::PMNDeleteClick() { DownButDelTaskClick(); }
-
-void TDelvoramain::DownButAddTaskClick() { ShowAddTaskDialog(); }
 
 void TDelvoramain::PMenuFindClick() {
   if (TaskCommandHooks.ShowFindDialog) TaskCommandHooks.ShowFindDialog(CurrentPage);
