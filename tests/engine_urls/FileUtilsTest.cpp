@@ -46,31 +46,28 @@ TEST(CleanFileName, CutsTheQueryAndDropsElevenCharacters) {
   EXPECT_EQ(CleanFileName(std::string(300, 'x') + ".mp4"), std::string(251, 'x') + ".mp4");
 }
 
-TEST(EncodeUrlForCodePage, EscapesHighBytesAndSpacesForGb2312) {
-  std::string doubly = "untouched", escaped = "untouched";
-  // "ce shi" in gb2312 bytes, a space and the byte 0x80, which stays as it is.
-  EncodeUrlForCodePage("rtsp://h/\xB2\xE2\xCA\xD4 a\x80.wmv", "gb2312", doubly, escaped);
-  EXPECT_EQ(escaped, "rtsp://h/%B2%E2%CA%D4%20a\x80.wmv");
-  EXPECT_EQ(doubly, "rtsp://h/%25B2%25E2%25CA%25D4%20a\x80.wmv");
-
-  EncodeUrlForCodePage("rtsp://h/a b\xFF", "gb2312", doubly, escaped);
-  EXPECT_EQ(escaped, "rtsp://h/a%20b%FF");
-  EXPECT_EQ(doubly, "rtsp://h/a%20b%25FF");
-}
-
-TEST(EncodeUrlForCodePage, OtherCodePagesAndEmptyInput) {
-  std::string doubly = "d", escaped = "e";
-  EncodeUrlForCodePage("rtsp://h/a b", "iso-8859-1", doubly, escaped);
-  EXPECT_EQ(escaped, "rtsp://h/a b");
-  EXPECT_EQ(doubly, "d");
-
-  EncodeUrlForCodePage("rtsp://h/a b", "GB2312", doubly, escaped);  // compared with case
-  EXPECT_EQ(escaped, "rtsp://h/a b");
-  EXPECT_EQ(doubly, "d");
-
-  EncodeUrlForCodePage("", "gb2312", doubly, escaped);
-  EXPECT_EQ(escaped, "");
-  EXPECT_EQ(doubly, "d");
+TEST(EncodeUrlForCodePage, EscapesHighBytesAndSpacesOnlyForGb2312) {
+  struct Case {
+    const char* url;
+    const char* codePage;
+    const char* escaped;  // nullptr: left as it was
+    const char* doubly;   // nullptr: left as it was
+  } cases[] = {
+      // "ce shi" in gb2312 bytes, a space and the byte 0x80, which stays as it is.
+      {"rtsp://h/\xB2\xE2\xCA\xD4 a\x80.wmv", "gb2312", "rtsp://h/%B2%E2%CA%D4%20a\x80.wmv",
+       "rtsp://h/%25B2%25E2%25CA%25D4%20a\x80.wmv"},
+      {"rtsp://h/a b\xFF", "gb2312", "rtsp://h/a%20b%FF", "rtsp://h/a%20b%25FF"},
+      {"rtsp://h/a b", "iso-8859-1", "rtsp://h/a b", nullptr},
+      {"rtsp://h/a b", "GB2312", nullptr, nullptr},  // compared with case: another code page
+      {"", "gb2312", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codePage) + " " + c.url);
+    std::string doubly = "untouched", escaped = "untouched";
+    EncodeUrlForCodePage(c.url, c.codePage, doubly, escaped);
+    EXPECT_EQ(escaped, c.escaped ? c.escaped : "untouched");
+    EXPECT_EQ(doubly, c.doubly ? c.doubly : "untouched");
+  }
 }
 
 struct UnixCase {
