@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
 #include <string>
 
 #include <vector>
@@ -14,16 +13,13 @@
 
 namespace {
 
+using testsupport::WriteWholeFile;
+
 using namespace std::string_literals;
 
 bool IsDir(const std::string& p) {
   struct stat st {};
   return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
 }
 
 TEST(CleanFileName, CutsTheQueryAndDropsElevenCharacters) {
@@ -195,16 +191,16 @@ TEST(IsTextFile, LooksAtEveryByte) {
       {"esc", "abc\x1B[0m", false},
   };
   for (const Case& c : cases) {
-    WriteFile(dir / c.name, c.bytes);
+    WriteWholeFile(dir / c.name, c.bytes);
     EXPECT_EQ(IsTextFile(dir / c.name), c.text) << c.name;
   }
   // A zero in a later block: byte 4097 of 5000.
   std::string big(5000, 'a');
   big[4096] = '\0';
-  WriteFile(dir / "big", big);
+  WriteWholeFile(dir / "big", big);
   EXPECT_FALSE(IsTextFile(dir / "big"));
   big[4096] = 'a';
-  WriteFile(dir / "big", big);
+  WriteWholeFile(dir / "big", big);
   EXPECT_TRUE(IsTextFile(dir / "big"));
 
   EXPECT_FALSE(IsTextFile(dir / "missing"));
@@ -220,7 +216,7 @@ TEST(ForceFolder, CreatesMissingFoldersOutermostFirst) {
   EXPECT_TRUE(ForceFolder(deep));
 
   // Below a file nothing can be made.
-  WriteFile(dir / "file", "x");
+  WriteWholeFile(dir / "file", "x");
   EXPECT_FALSE(ForceFolder(dir / "file/sub/"));
   // A failure half-way keeps the folders made before it.
   EXPECT_FALSE(ForceFolder(dir / ("made/" + std::string(300, 'n') + "/")));
