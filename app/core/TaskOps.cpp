@@ -197,14 +197,9 @@ bool MarkDeleted(int i) {
     }
   }
   // A recording lowers its broadcast's counts.
-  int liveId = 0;
-  if (LiveKeyId(t.CategoryText, liveId)) {
-    const int b = LiveBroadcastIndexById(liveId);
-    if (b > 0) {
-      TLiveBroadcaseInfo& e = LiveBroadcasts.Item(b);
-      if (e.RecordCount > 0) --e.RecordCount;
-      if (e.RecordTally > 0) --e.RecordTally;
-    }
+  if (TLiveBroadcaseInfo* e = LiveBroadcastOfTask(t)) {
+    if (e->RecordCount > 0) --e->RecordCount;
+    if (e->RecordTally > 0) --e->RecordTally;
   }
   SavePending = 1;
   int cat = 0;
@@ -219,10 +214,8 @@ void UnqueueOne(int i) {
   SetState(t, i, tsStopped);
   t.StopRequested = 1;
   WaitingQueue.Remove(std::to_string(i));
-  int liveId = 0;
-  if (LiveKeyId(t.CategoryText, liveId)) {
-    const int b = LiveBroadcastIndexById(liveId);
-    if (b > 0) LiveBroadcasts.Item(b).Status = static_cast<uint8_t>(LiveBroadcastTaskState(liveId));
+  if (TLiveBroadcaseInfo* lb = LiveBroadcastOfTask(t)) {
+    lb->Status = static_cast<uint8_t>(LiveBroadcastTaskState(lb->Id));
   } else if (t.CategoryText == "16" && t.SourceTaskId > 0) {
     const int feed = TaskIndexById(t.SourceTaskId);
     if (feed > 0 && feed != i) {
@@ -453,11 +446,7 @@ bool StartTask(int i) {
   if (t.CheckMode != 2) RunningList.AddUnique(std::to_string(i));
   const int site = SiteIndexOfTask(i);
   if (site > 0) ++Sites.Item(site).RunningCount;
-  int liveId = 0;
-  if (LiveKeyId(t.CategoryText, liveId)) {
-    const int b = LiveBroadcastIndexById(liveId);
-    if (b > 0) LiveBroadcasts.Item(b).Status = 1;
-  }
+  if (TLiveBroadcaseInfo* lb = LiveBroadcastOfTask(t)) lb->Status = 1;
   if (t.CategoryText == "18" && t.FeedIndex > 0 && TaskModelHooks.SetRobotItemState)
     TaskModelHooks.SetRobotItemState(t.FeedIndex, tsRunning);
   RecountTaskCounters();
@@ -498,11 +487,8 @@ void StopAllTasks(uint8_t scope) {
       RefreshTaskInList(i);
     } else if (s == tsRunning && (scope == ssAll || scope == ssRunning)) {
       RequestStopTask(i, 0);
-      int liveId = 0;
-      if (LiveKeyId(t.CategoryText, liveId)) {
-        const int b = LiveBroadcastIndexById(liveId);
-        if (b > 0) LiveBroadcasts.Item(b).Status = static_cast<uint8_t>(LiveBroadcastTaskState(liveId));
-      }
+      if (TLiveBroadcaseInfo* lb = LiveBroadcastOfTask(t))
+        lb->Status = static_cast<uint8_t>(LiveBroadcastTaskState(lb->Id));
     } else if (scope == ssScheduled && !t.ScheduleText.empty() && s != tsDeleted) {
       t.ScheduleText.clear();
       ScheduledTasks.RemoveAll(std::to_string(i));

@@ -293,6 +293,13 @@ int LiveBroadcastIndexById(int id) {
   return 0;
 }
 
+TLiveBroadcaseInfo* LiveBroadcastOfTask(const DownTaskInfo& t) {
+  int id = 0;
+  if (!LiveKeyId(t.CategoryText, id)) return nullptr;
+  const int b = LiveBroadcastIndexById(id);
+  return b > 0 ? &LiveBroadcasts.Item(b) : nullptr;
+}
+
 int LiveBroadcastTaskState(int id) {
   const std::string key = "!" + std::to_string(id);
   auto holds = [&](const TSyncStringList& list) {

@@ -128,6 +128,9 @@ extern TSyncStringList LiveWaitingTaskList;
 extern std::string LiveCategoryKey;               // key of the broadcast shown by the live page
 // 1-based index of the first entry with Status not 3 and this Id; 0 when none.
 int LiveBroadcastIndexById(int id);
+// The entry of the broadcast the task records (its category is "!" + id), or nullptr for a task
+// of no broadcast or of one that is no longer in the table.
+TLiveBroadcaseInfo* LiveBroadcastOfTask(const DownTaskInfo& t);
 // 1 when a task of the broadcast is in LiveRunningTaskList, 5 when in LiveWaitingTaskList, else 0.
 int LiveBroadcastTaskState(int id);
 

@@ -480,14 +480,9 @@ void ReleaseRunningSlot(TDelvorThread& th) {
   {
     TLockGuard g(EngineLock);
     RunningList.RemoveAll(std::to_string(i));
-    int id = 0;
-    if (LiveKeyId(t.CategoryText, id)) {
-      const int b = LiveBroadcastIndexById(id);
-      if (b > 0) {
-        TLiveBroadcaseInfo& lb = LiveBroadcasts.Item(b);
-        if (lb.RunningCount > 0) --lb.RunningCount;
-        lb.Status = static_cast<uint8_t>(LiveBroadcastTaskState(id));
-      }
+    if (TLiveBroadcaseInfo* lb = LiveBroadcastOfTask(t)) {
+      if (lb->RunningCount > 0) --lb->RunningCount;
+      lb->Status = static_cast<uint8_t>(LiveBroadcastTaskState(lb->Id));
     }
   }
   RequestCounterRecount();
@@ -502,13 +497,9 @@ void TakeRunningSlot(TDelvorThread& th) {
   {
     TLockGuard g(EngineLock);
     RunningList.AddUnique(std::to_string(i));
-    int id = 0;
-    if (LiveKeyId(t.CategoryText, id)) {
-      const int b = LiveBroadcastIndexById(id);
-      if (b > 0) {
-        ++LiveBroadcasts.Item(b).RunningCount;
-        LiveBroadcasts.Item(b).Status = 1;
-      }
+    if (TLiveBroadcaseInfo* lb = LiveBroadcastOfTask(t)) {
+      ++lb->RunningCount;
+      lb->Status = 1;
     }
   }
   RequestCounterRecount();

@@ -98,10 +98,7 @@ class CoreTest : public ::testing::Test {
     std::ofstream f(path, std::ios::binary);
     f << bytes;
   }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
+  static std::string ReadFile(const std::string& path) { return testsupport::ReadWholeFile(path); }
 
   testsupport::TempDir tmp;
   std::string saveDir;

@@ -233,6 +233,14 @@ TEST_F(StoreTest, LiveBroadcastLookUps) {
   EXPECT_EQ(LiveBroadcastTaskState(11), 5);
   LiveRunningTaskList.Add(std::to_string(t));
   EXPECT_EQ(LiveBroadcastTaskState(11), 1);
+
+  // The entry of a task's own broadcast; none for a deleted entry, an unknown id or another key.
+  EXPECT_EQ(LiveBroadcastOfTask(Task(t)), &LiveBroadcasts.Item(1));
+  DownTaskInfo other;
+  for (const char* key : {"!12", "!13", "!", "!11x", "11", "30", ""}) {
+    other.CategoryText = key;
+    EXPECT_EQ(LiveBroadcastOfTask(other), nullptr) << key;
+  }
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <fstream>
-#include <iterator>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,9 +30,12 @@
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/Streams.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/UiFakes.h"
 
 namespace {
+
+using testsupport::ReadWholeFile;
 
 constexpr uint32_t kWaitMs = 5000;
 
@@ -131,11 +133,6 @@ class ConnectionThreadTest : public ::testing::Test {
 
 // --- Fake transfers -------------------------------------------------------------------------------
 
-std::string ReadFileText(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 SavePellDownLog& Conn(TDelvorThread& th) { return Task(th.TaskIndex).ConnLogs[th.ConnectionNo - 1]; }
 
 // Writes bytes into the task's partial file at pos, as the data handler does.
@@ -187,7 +184,7 @@ TEST_F(ConnectionThreadTest, FinishedDownloadGetsItsNameAndEveryNotice) {
   EXPECT_EQ(t.StateText, TaskStateText(i));
   EXPECT_EQ(t.Percent, 100);
   EXPECT_EQ(t.OrderNo, 0);
-  EXPECT_EQ(ReadFileText(t.LocalFile), "0123456789");
+  EXPECT_EQ(ReadWholeFile(t.LocalFile), "0123456789");
   EXPECT_FALSE(FileExists(t.LocalFile + ".sv@"));
   EXPECT_EQ(EventTexts(i), (std::vector<std::string>{"Download Finished"}));
   EXPECT_EQ(Sites.Item(1).RunningCount, 0);  // raised by the start, lowered once
@@ -386,7 +383,7 @@ TEST_F(ConnectionThreadTest, ThreeConnectionsEndTheTaskOnce) {
   const DownTaskInfo& t = Task(i);
   EXPECT_EQ(t.State, tsFinished);
   EXPECT_EQ(Entries().size(), 3u);
-  const std::string body = ReadFileText(t.LocalFile);
+  const std::string body = ReadWholeFile(t.LocalFile);
   ASSERT_EQ(static_cast<int64_t>(body.size()), size);
   // [0, 29999] connection 1, [60000, 119999] connection 2, [30000, 59999] connection 3.
   EXPECT_EQ(body.substr(0, 30000), std::string(30000, 'a'));
@@ -437,7 +434,7 @@ TEST_F(ConnectionThreadTest, ResolvedMusicPageIsFetchedOnce) {
   EXPECT_EQ(t.ResolveCount, 1);
   EXPECT_EQ(t.State, tsFinished);
   EXPECT_EQ(t.SaveName, "Tune.mp3");
-  EXPECT_EQ(ReadFileText(t.LocalFile), "MP3DATA");
+  EXPECT_EQ(ReadWholeFile(t.LocalFile), "MP3DATA");
   EXPECT_EQ(Entries().size(), 2u);
   // The first pass was prepared for repetition when it was logged.
   EXPECT_EQ(EventTexts(i), (std::vector<std::string>{"Download ??? code 1", "Download Finished"}));

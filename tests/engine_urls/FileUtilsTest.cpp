@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
 #include <string>
 
 #include <vector>
@@ -14,16 +13,13 @@
 
 namespace {
 
+using testsupport::WriteWholeFile;
+
 using namespace std::string_literals;
 
 bool IsDir(const std::string& p) {
   struct stat st {};
   return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
 }
 
 TEST(CleanFileName, CutsTheQueryAndDropsElevenCharacters) {
@@ -46,31 +42,28 @@ TEST(CleanFileName, CutsTheQueryAndDropsElevenCharacters) {
   EXPECT_EQ(CleanFileName(std::string(300, 'x') + ".mp4"), std::string(251, 'x') + ".mp4");
 }
 
-TEST(EncodeUrlForCodePage, EscapesHighBytesAndSpacesForGb2312) {
-  std::string doubly = "untouched", escaped = "untouched";
-  // "ce shi" in gb2312 bytes, a space and the byte 0x80, which stays as it is.
-  EncodeUrlForCodePage("rtsp://h/\xB2\xE2\xCA\xD4 a\x80.wmv", "gb2312", doubly, escaped);
-  EXPECT_EQ(escaped, "rtsp://h/%B2%E2%CA%D4%20a\x80.wmv");
-  EXPECT_EQ(doubly, "rtsp://h/%25B2%25E2%25CA%25D4%20a\x80.wmv");
-
-  EncodeUrlForCodePage("rtsp://h/a b\xFF", "gb2312", doubly, escaped);
-  EXPECT_EQ(escaped, "rtsp://h/a%20b%FF");
-  EXPECT_EQ(doubly, "rtsp://h/a%20b%25FF");
-}
-
-TEST(EncodeUrlForCodePage, OtherCodePagesAndEmptyInput) {
-  std::string doubly = "d", escaped = "e";
-  EncodeUrlForCodePage("rtsp://h/a b", "iso-8859-1", doubly, escaped);
-  EXPECT_EQ(escaped, "rtsp://h/a b");
-  EXPECT_EQ(doubly, "d");
-
-  EncodeUrlForCodePage("rtsp://h/a b", "GB2312", doubly, escaped);  // compared with case
-  EXPECT_EQ(escaped, "rtsp://h/a b");
-  EXPECT_EQ(doubly, "d");
-
-  EncodeUrlForCodePage("", "gb2312", doubly, escaped);
-  EXPECT_EQ(escaped, "");
-  EXPECT_EQ(doubly, "d");
+TEST(EncodeUrlForCodePage, EscapesHighBytesAndSpacesOnlyForGb2312) {
+  struct Case {
+    const char* url;
+    const char* codePage;
+    const char* escaped;  // nullptr: left as it was
+    const char* doubly;   // nullptr: left as it was
+  } cases[] = {
+      // "ce shi" in gb2312 bytes, a space and the byte 0x80, which stays as it is.
+      {"rtsp://h/\xB2\xE2\xCA\xD4 a\x80.wmv", "gb2312", "rtsp://h/%B2%E2%CA%D4%20a\x80.wmv",
+       "rtsp://h/%25B2%25E2%25CA%25D4%20a\x80.wmv"},
+      {"rtsp://h/a b\xFF", "gb2312", "rtsp://h/a%20b%FF", "rtsp://h/a%20b%25FF"},
+      {"rtsp://h/a b", "iso-8859-1", "rtsp://h/a b", nullptr},
+      {"rtsp://h/a b", "GB2312", nullptr, nullptr},  // compared with case: another code page
+      {"", "gb2312", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codePage) + " " + c.url);
+    std::string doubly = "untouched", escaped = "untouched";
+    EncodeUrlForCodePage(c.url, c.codePage, doubly, escaped);
+    EXPECT_EQ(escaped, c.escaped ? c.escaped : "untouched");
+    EXPECT_EQ(doubly, c.doubly ? c.doubly : "untouched");
+  }
 }
 
 struct UnixCase {
@@ -198,16 +191,16 @@ TEST(IsTextFile, LooksAtEveryByte) {
       {"esc", "abc\x1B[0m", false},
   };
   for (const Case& c : cases) {
-    WriteFile(dir / c.name, c.bytes);
+    WriteWholeFile(dir / c.name, c.bytes);
     EXPECT_EQ(IsTextFile(dir / c.name), c.text) << c.name;
   }
   // A zero in a later block: byte 4097 of 5000.
   std::string big(5000, 'a');
   big[4096] = '\0';
-  WriteFile(dir / "big", big);
+  WriteWholeFile(dir / "big", big);
   EXPECT_FALSE(IsTextFile(dir / "big"));
   big[4096] = 'a';
-  WriteFile(dir / "big", big);
+  WriteWholeFile(dir / "big", big);
   EXPECT_TRUE(IsTextFile(dir / "big"));
 
   EXPECT_FALSE(IsTextFile(dir / "missing"));
@@ -223,7 +216,7 @@ TEST(ForceFolder, CreatesMissingFoldersOutermostFirst) {
   EXPECT_TRUE(ForceFolder(deep));
 
   // Below a file nothing can be made.
-  WriteFile(dir / "file", "x");
+  WriteWholeFile(dir / "file", "x");
   EXPECT_FALSE(ForceFolder(dir / "file/sub/"));
   // A failure half-way keeps the folders made before it.
   EXPECT_FALSE(ForceFolder(dir / ("made/" + std::string(300, 'n') + "/")));

@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,34 +14,25 @@
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void Spit(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-}
+using testsupport::ReadWholeFile;
+using testsupport::WriteWholeFile;
 
 using EnvGuard = testsupport::TScopedEnv;
 
 TEST(Files, RenameRefusesToReplaceAnExistingFile) {
   testsupport::TempDir dir;
   std::string a = dir / "a.txt", b = dir / "b.txt", c = dir / "c.txt";
-  Spit(a, "A");
-  Spit(b, "B");
+  WriteWholeFile(a, "A");
+  WriteWholeFile(b, "B");
   errno = 0;
   EXPECT_FALSE(RenameFile(a, b));
   EXPECT_EQ(errno, EEXIST);
-  EXPECT_EQ(Slurp(a), "A");
-  EXPECT_EQ(Slurp(b), "B");
+  EXPECT_EQ(ReadWholeFile(a), "A");
+  EXPECT_EQ(ReadWholeFile(b), "B");
 
   EXPECT_TRUE(RenameFile(a, c));
   EXPECT_FALSE(FileExists(a));
-  EXPECT_EQ(Slurp(c), "A");
+  EXPECT_EQ(ReadWholeFile(c), "A");
   EXPECT_FALSE(RenameFile(a, dir / "d.txt"));  // source gone
 
   // Folders move too, and are not replaced either.
@@ -55,7 +44,7 @@ TEST(Files, RenameRefusesToReplaceAnExistingFile) {
 
   EXPECT_TRUE(ReplaceFile(c, b));
   EXPECT_FALSE(FileExists(c));
-  EXPECT_EQ(Slurp(b), "A");
+  EXPECT_EQ(ReadWholeFile(b), "A");
 }
 
 TEST(Files, CopyFileKeepsBytesModeAndTimeAndHonoursFailIfExists) {
@@ -63,29 +52,29 @@ TEST(Files, CopyFileKeepsBytesModeAndTimeAndHonoursFailIfExists) {
   std::string src = dir / "src.bin", dst = dir / "dst.bin";
   std::string data(300000, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
-  Spit(src, data);
+  WriteWholeFile(src, data);
   chmod(src.c_str(), 0640);
   struct timespec times[2] = {{1000000000, 0}, {1500000000, 0}};
   utimensat(AT_FDCWD, src.c_str(), times, 0);
 
   ASSERT_TRUE(CopyFile(src, dst, true));
-  EXPECT_EQ(Slurp(dst), data);
+  EXPECT_EQ(ReadWholeFile(dst), data);
   struct stat st {};
   ASSERT_EQ(stat(dst.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
 
-  Spit(dst, "old");
+  WriteWholeFile(dst, "old");
   EXPECT_FALSE(CopyFile(src, dst, true));
-  EXPECT_EQ(Slurp(dst), "old");
+  EXPECT_EQ(ReadWholeFile(dst), "old");
   EXPECT_TRUE(CopyFile(src, dst, false));
-  EXPECT_EQ(Slurp(dst), data);
+  EXPECT_EQ(ReadWholeFile(dst), data);
   // Onto itself: nothing is lost.
   EXPECT_TRUE(CopyFile(src, src, false));
-  EXPECT_EQ(Slurp(src), data);
+  EXPECT_EQ(ReadWholeFile(src), data);
   // No source: the old target stays and no stray file is left.
   EXPECT_FALSE(CopyFile(dir / "absent", dst, false));
-  EXPECT_EQ(Slurp(dst), data);
+  EXPECT_EQ(ReadWholeFile(dst), data);
   EXPECT_EQ(FindFiles(dir.path()), (std::vector<std::string>{"dst.bin", "src.bin"}));
 }
 
@@ -95,7 +84,7 @@ TEST(Files, ExistenceSizesFoldersAndDeletion) {
   EXPECT_FALSE(ForceDirectories(""));
   EXPECT_TRUE(ForceDirectories(dir / "x/y/z/"));
   EXPECT_TRUE(ForceDirectories(dir / "x/y/z"));  // already there
-  Spit(f, "12345");
+  WriteWholeFile(f, "12345");
   EXPECT_FALSE(ForceDirectories(f + "/below"));  // a file is in the way
   EXPECT_TRUE(FileExists(f));
   EXPECT_FALSE(FileExists(dir / "x"));
@@ -116,7 +105,7 @@ TEST(Files, ExistenceSizesFoldersAndDeletion) {
 TEST(Files, FileAgeIsLocalTime) {
   testsupport::TempDir dir;
   std::string f = dir / "dated";
-  Spit(f, "x");
+  WriteWholeFile(f, "x");
   struct tm tm {};
   tm.tm_year = 2020 - 1900;
   tm.tm_mon = 0;
@@ -136,7 +125,7 @@ TEST(Files, FileAgeIsLocalTime) {
 
 TEST(Files, FindFilesMatchesWildcardsWithoutCase) {
   testsupport::TempDir dir;
-  for (const char* n : {"sveng.ini", "SVCHS.INI", "readme.txt", "a.ini.bak", "noext", "ab"}) Spit(dir / n, "");
+  for (const char* n : {"sveng.ini", "SVCHS.INI", "readme.txt", "a.ini.bak", "noext", "ab"}) WriteWholeFile(dir / n, "");
   ASSERT_TRUE(ForceDirectories(dir / "sub.ini"));
   struct Case {
     const char* pattern;
@@ -182,9 +171,9 @@ TEST(Files, WellKnownFolders) {
     EXPECT_EQ(ConfigDir(), dir.path() + "cfg/Strevant/");
     EXPECT_EQ(DocumentsDir(), dir.path() + "home/Documents/");
     ASSERT_TRUE(ForceDirectories(dir / "cfg"));
-    Spit(dir / "cfg/user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    WriteWholeFile(dir / "cfg/user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
     EXPECT_EQ(DocumentsDir(), dir.path() + "home/Dokumente/");
-    Spit(dir / "cfg/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n");
+    WriteWholeFile(dir / "cfg/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n");
     EXPECT_EQ(DocumentsDir(), "/srv/docs/");
   }
   {

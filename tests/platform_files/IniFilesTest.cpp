@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,17 +12,8 @@
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void Spit(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-}
+using testsupport::ReadWholeFile;
+using testsupport::WriteWholeFile;
 
 // A file as people and other programs write them: a leading comment, odd spacing, a CRLF line,
 // duplicate keys, a key before any section and no line end at the very end.
@@ -50,7 +40,7 @@ const std::string kHandWritten =
 TEST(IniFile, ReadsWhatHandWrittenFilesHold) {
   testsupport::TempDir dir;
   std::string path = dir / "vk.ini";
-  Spit(path, kHandWritten);
+  WriteWholeFile(path, kHandWritten);
   TIniFile ini(path);
   EXPECT_EQ(ini.ReadString("General", "MaxJobs", "x"), "5");
   EXPECT_EQ(ini.ReadInteger("general", "MAXJOBS", 0), 5);  // first of duplicates, any case
@@ -75,26 +65,26 @@ TEST(IniFile, ReadsWhatHandWrittenFilesHold) {
 TEST(IniFile, RewriteWithOneChangedKeyKeepsEveryOtherLine) {
   testsupport::TempDir dir;
   std::string path = dir / "vk.ini";
-  Spit(path, kHandWritten);
+  WriteWholeFile(path, kHandWritten);
   TIniFile ini(path);
   ini.WriteString("GENERAL", "charset", "utf-8");
   // The changed line keeps its key spelling, its spacing and its own CRLF.
   std::string expected = kHandWritten;
   expected.replace(expected.find("Charset=gb2312\r\n"), 16, "Charset=utf-8\r\n");
-  EXPECT_EQ(Slurp(path), expected);
+  EXPECT_EQ(ReadWholeFile(path), expected);
 
   ini.WriteInteger("General", "MaxJobs", 7);
   expected.replace(expected.find("  MaxJobs =  5   \n"), 18, "  MaxJobs =  7\n");
-  EXPECT_EQ(Slurp(path), expected);
+  EXPECT_EQ(ReadWholeFile(path), expected);
   // Writing the value that is there already changes nothing.
   ini.WriteString("Display", "DispGrid", "1");
-  EXPECT_EQ(Slurp(path), expected);
+  EXPECT_EQ(ReadWholeFile(path), expected);
 }
 
 TEST(IniFile, NewKeysGoToTheirSectionNewSectionsToTheEnd) {
   testsupport::TempDir dir;
   std::string path = dir / "vk.ini";
-  Spit(path, kHandWritten);
+  WriteWholeFile(path, kHandWritten);
   TIniFile ini(path);
   ini.WriteString("proxy", "FTPProxy", "ftp.local");   // after the section's last key
   ini.WriteBool("display", "ShowToolbar", true);       // after a last line without line end
@@ -102,7 +92,7 @@ TEST(IniFile, NewKeysGoToTheirSectionNewSectionsToTheEnd) {
   std::string expected = kHandWritten;
   expected.replace(expected.find("HTTPProxy\t=\t127.0.0.1\n"), 22, "HTTPProxy\t=\t127.0.0.1\nFTPProxy=ftp.local\n");
   expected += "\nShowToolbar=1\n\n[Scheduler]\nStartTime=083000\n";
-  EXPECT_EQ(Slurp(path), expected);
+  EXPECT_EQ(ReadWholeFile(path), expected);
   EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"General", "Proxy", "Display", "Scheduler"}));
 }
 
@@ -115,17 +105,17 @@ TEST(IniFile, CreatesTheFileWithMode0600AndFollowsLineEndsOfTheFile) {
     ini.WriteInteger("General", "NeedDispNotify", -3);
     ini.WriteString("General", "Name", "a\nb");  // a line break cannot add lines of its own
   }
-  EXPECT_EQ(Slurp(path), "[General]\nNeedDispNotify=-3\nName=a b\n");
+  EXPECT_EQ(ReadWholeFile(path), "[General]\nNeedDispNotify=-3\nName=a b\n");
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // A CRLF file gets CRLF lines; an existing file keeps its permission bits.
   std::string crlf = dir / "crlf.ini";
-  Spit(crlf, "[A]\r\nx=1\r\n");
+  WriteWholeFile(crlf, "[A]\r\nx=1\r\n");
   chmod(crlf.c_str(), 0644);
   TIniFile(crlf).WriteString("B", "y", "2");
-  EXPECT_EQ(Slurp(crlf), "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
+  EXPECT_EQ(ReadWholeFile(crlf), "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
   ASSERT_EQ(stat(crlf.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
@@ -133,7 +123,7 @@ TEST(IniFile, CreatesTheFileWithMode0600AndFollowsLineEndsOfTheFile) {
 TEST(IniFile, TypedValues) {
   testsupport::TempDir dir;
   std::string path = dir / "t.ini";
-  Spit(path, "[N]\nhex=$1F\nhex2=0x10\nneg=-12\nbad=12abc\nbig=4294967296\nallbits=$FFFFFFFF\nno=0\nyes=-1\n");
+  WriteWholeFile(path, "[N]\nhex=$1F\nhex2=0x10\nneg=-12\nbad=12abc\nbig=4294967296\nallbits=$FFFFFFFF\nno=0\nyes=-1\n");
   TIniFile ini(path);
   struct Case {
     const char* key;
@@ -167,15 +157,15 @@ TEST(IniFile, TypedValues) {
 TEST(IniFile, DeleteKeyAndEraseSection) {
   testsupport::TempDir dir;
   std::string path = dir / "d.ini";
-  Spit(path, "[A]\nx=1\ny=2\nX=3\n\n[B]\n; about b\nz=1\n[a]\nw=4\n[C]\nq=5\n");
+  WriteWholeFile(path, "[A]\nx=1\ny=2\nX=3\n\n[B]\n; about b\nz=1\n[a]\nw=4\n[C]\nq=5\n");
   TIniFile ini(path);
   ini.DeleteKey("a", "X");  // both spellings in the first [A]
-  EXPECT_EQ(Slurp(path), "[A]\ny=2\n\n[B]\n; about b\nz=1\n[a]\nw=4\n[C]\nq=5\n");
+  EXPECT_EQ(ReadWholeFile(path), "[A]\ny=2\n\n[B]\n; about b\nz=1\n[a]\nw=4\n[C]\nq=5\n");
   ini.EraseSection("A");  // every section of that name
-  EXPECT_EQ(Slurp(path), "[B]\n; about b\nz=1\n[C]\nq=5\n");
+  EXPECT_EQ(ReadWholeFile(path), "[B]\n; about b\nz=1\n[C]\nq=5\n");
   ini.DeleteKey("B", "absent");
   ini.EraseSection("absent");
-  EXPECT_EQ(Slurp(path), "[B]\n; about b\nz=1\n[C]\nq=5\n");
+  EXPECT_EQ(ReadWholeFile(path), "[B]\n; about b\nz=1\n[C]\nq=5\n");
 }
 
 TEST(IniFile, WritesThroughAndSeesOtherWriters) {
@@ -186,22 +176,22 @@ TEST(IniFile, WritesThroughAndSeesOtherWriters) {
   b.WriteString("S", "two", "2");  // b reloads first: a's key survives
   a.WriteString("S", "three", "3");
   EXPECT_EQ(a.ReadString("S", "two", ""), "2");
-  EXPECT_EQ(Slurp(path), "[S]\none=1\ntwo=2\nthree=3\n");
+  EXPECT_EQ(ReadWholeFile(path), "[S]\none=1\ntwo=2\nthree=3\n");
   a.UpdateFile();  // nothing pending
-  EXPECT_EQ(Slurp(path), "[S]\none=1\ntwo=2\nthree=3\n");
+  EXPECT_EQ(ReadWholeFile(path), "[S]\none=1\ntwo=2\nthree=3\n");
 }
 
 TEST(MemIniFile, WritesOnlyAtUpdateFile) {
   testsupport::TempDir dir;
   std::string path = dir / "mem.ini";
-  Spit(path, "; keep me\n[S]\nk=v\n");
+  WriteWholeFile(path, "; keep me\n[S]\nk=v\n");
   TMemIniFile ini(path);
   ini.WriteString("s", "K", "new");
   ini.WriteString("T", "n", "1");
   EXPECT_EQ(ini.ReadString("S", "k", ""), "new");
-  EXPECT_EQ(Slurp(path), "; keep me\n[S]\nk=v\n");
+  EXPECT_EQ(ReadWholeFile(path), "; keep me\n[S]\nk=v\n");
   ini.UpdateFile();
-  EXPECT_EQ(Slurp(path), "; keep me\n[S]\nk=new\n\n[T]\nn=1\n");
+  EXPECT_EQ(ReadWholeFile(path), "; keep me\n[S]\nk=new\n\n[T]\nn=1\n");
 
   // A new file is made at UpdateFile, with mode 0600.
   std::string fresh = dir / "fresh.ini";
@@ -209,7 +199,7 @@ TEST(MemIniFile, WritesOnlyAtUpdateFile) {
   f.WriteString("X", "y", "z");
   EXPECT_FALSE(std::ifstream(fresh).good());
   f.UpdateFile();
-  EXPECT_EQ(Slurp(fresh), "[X]\ny=z\n");
+  EXPECT_EQ(ReadWholeFile(fresh), "[X]\ny=z\n");
   struct stat st {};
   ASSERT_EQ(stat(fresh.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -245,7 +235,7 @@ TEST(IniFile, ReadOnlyFileStaysUntouched) {
   // though its folder is writable. Root may write anything, so the check runs as "nobody".
   testsupport::TempDir dir;
   std::string path = dir / "vk.ini";
-  Spit(path, "[General]\nCharset=gb2312\n");
+  WriteWholeFile(path, "[General]\nCharset=gb2312\n");
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   pid_t pid = fork();
@@ -260,7 +250,7 @@ TEST(IniFile, ReadOnlyFileStaysUntouched) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(Slurp(path), "[General]\nCharset=gb2312\n");
+  EXPECT_EQ(ReadWholeFile(path), "[General]\nCharset=gb2312\n");
 }
 
 }  // namespace

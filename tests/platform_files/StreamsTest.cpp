@@ -2,8 +2,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,17 +11,8 @@
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void Spit(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-}
+using testsupport::ReadWholeFile;
+using testsupport::WriteWholeFile;
 
 template <typename E, typename F>
 std::string MessageOf(F&& f) {
@@ -54,10 +43,10 @@ TEST(FileStream, CreateWriteSeekAndSize) {
     EXPECT_EQ(f.Seek(-1, soBeginning), -1);
     EXPECT_EQ(f.Position(), 11);
   }
-  EXPECT_EQ(Slurp(path), "hello WORLD");
+  EXPECT_EQ(ReadWholeFile(path), "hello WORLD");
   // fmCreate truncates an existing file.
   { TFileStream f(path, fmCreate); }
-  EXPECT_EQ(Slurp(path), "");
+  EXPECT_EQ(ReadWholeFile(path), "");
 }
 
 TEST(FileStream, SetSizeGrowsWithZerosShrinksAndKeepsPosition) {
@@ -75,7 +64,7 @@ TEST(FileStream, SetSizeGrowsWithZerosShrinksAndKeepsPosition) {
   f.ReadBuffer(buf, 6);
   EXPECT_EQ(std::string(buf, 6), std::string("abc\0\0\0", 6));
   f.SetSize(2);
-  EXPECT_EQ(Slurp(path), "ab");
+  EXPECT_EQ(ReadWholeFile(path), "ab");
 }
 
 TEST(FileStream, SeveralWritersOfOneFileAtTheirOwnPositions) {
@@ -99,7 +88,7 @@ TEST(FileStream, SeveralWritersOfOneFileAtTheirOwnPositions) {
     });
   }
   for (auto& t : threads) t.join();
-  std::string data = Slurp(path);
+  std::string data = ReadWholeFile(path);
   ASSERT_EQ(data.size(), size_t{kParts} * kPartSize);
   for (int p = 0; p < kParts; ++p)
     EXPECT_EQ(data.find_first_not_of(static_cast<char>('A' + p), static_cast<size_t>(p) * kPartSize), p + 1 < kParts ? static_cast<size_t>(p + 1) * kPartSize : std::string::npos)
@@ -122,7 +111,7 @@ TEST(FileStream, ErrorsNameTheFile) {
   EXPECT_NE(msg.find(dir.path()), std::string::npos) << msg;
 
   std::string path = dir / "short.bin";
-  Spit(path, "12345");
+  WriteWholeFile(path, "12345");
   TFileStream r(path, fmOpenRead);
   char buf[10];
   msg = MessageOf<EReadError>([&] { r.ReadBuffer(buf, 10); });
@@ -131,7 +120,7 @@ TEST(FileStream, ErrorsNameTheFile) {
   EXPECT_EQ(r.Write("x", 1), 0);
   msg = MessageOf<EWriteError>([&] { r.WriteBuffer("x", 1); });
   EXPECT_NE(msg.find(path), std::string::npos) << msg;
-  EXPECT_EQ(Slurp(path), "12345");
+  EXPECT_EQ(ReadWholeFile(path), "12345");
 }
 
 TEST(FileStream, CreateRightsAndOpenModes) {
@@ -142,14 +131,14 @@ TEST(FileStream, CreateRightsAndOpenModes) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  Spit(path, "abcdef");
+  WriteWholeFile(path, "abcdef");
   {
     TFileStream w(path, fmOpenWrite);  // no truncation
     w.WriteBuffer("XY", 2);
     char c;
     EXPECT_EQ(w.Read(&c, 1), 0);  // write-only
   }
-  EXPECT_EQ(Slurp(path), "XYcdef");
+  EXPECT_EQ(ReadWholeFile(path), "XYcdef");
 }
 
 TEST(MemoryStream, GrowsSetSizeAndFileRoundTrip) {
@@ -166,7 +155,7 @@ TEST(MemoryStream, GrowsSetSizeAndFileRoundTrip) {
 
   std::string path = dir / "mem.bin";
   m.SaveToFile(path);
-  EXPECT_EQ(Slurp(path), std::string("0123\0\0\0\0Z", 9));
+  EXPECT_EQ(ReadWholeFile(path), std::string("0123\0\0\0\0Z", 9));
   TMemoryStream back;
   back.LoadFromFile(path);
   EXPECT_EQ(back.Size(), 9);

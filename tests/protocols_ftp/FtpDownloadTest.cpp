@@ -26,6 +26,8 @@
 
 namespace {
 
+using testsupport::ReadWholeFile;
+
 using testsupport::FtpFixture;
 using testsupport::VsftpdServer;
 
@@ -40,11 +42,6 @@ std::string Pattern(size_t n, unsigned seed = 7) {
     s[k] = static_cast<char>(x >> 24);
   }
   return s;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 // Compares file contents without printing them: the first differing offset tells the fault.
@@ -120,7 +117,7 @@ TEST_F(FtpDownloadTest, OneConnectionFetchesTheFileAndMasksThePassword) {
   EXPECT_EQ(t.State, tsFinished) << LogText(i);
   EXPECT_EQ(t.Percent, 100);
   EXPECT_EQ(t.FileSize, 300000);
-  EXPECT_TRUE(SameBytes(ReadAll(t.LocalFile), data));
+  EXPECT_TRUE(SameBytes(ReadWholeFile(t.LocalFile), data));
   EXPECT_FALSE(FileExists(t.LocalFile + ".sv@"));
   EXPECT_FALSE(FileExists(FtpListFileName(i, 1)));
   const std::string log = LogText(i);
@@ -152,7 +149,7 @@ TEST_F(FtpDownloadTest, FourConnectionsOnVsftpdGiveTheSameBytes) {
   ASSERT_TRUE(RunIdle());
   const DownTaskInfo& t = Task(i);
   ASSERT_EQ(t.State, tsFinished) << LogText(i) << ftp.ErrorOutput();
-  EXPECT_TRUE(SameBytes(ReadAll(t.LocalFile), data));
+  EXPECT_TRUE(SameBytes(ReadWholeFile(t.LocalFile), data));
   // Every connection logged in and fetched a range of its own.
   EXPECT_GE(ftp.connections(), 4);
   for (int c = 1; c <= 4; ++c) {
@@ -174,8 +171,8 @@ TEST_F(FtpDownloadTest, OneAndFourConnectionsOnTheFixtureAgree) {
   ASSERT_EQ(Task(one).State, tsFinished) << LogText(one);
   ASSERT_EQ(Task(four).State, tsFinished) << LogText(four);
   EXPECT_NE(Task(one).LocalFile, Task(four).LocalFile);  // the second one took a free name
-  EXPECT_EQ(ReadAll(Task(one).LocalFile), data);
-  EXPECT_EQ(ReadAll(Task(four).LocalFile), data);
+  EXPECT_EQ(ReadWholeFile(Task(one).LocalFile), data);
+  EXPECT_EQ(ReadWholeFile(Task(four).LocalFile), data);
   // The four ranges were asked for at four positions.
   std::set<std::string> rests;
   for (const auto& c : ftp.Commands())
@@ -216,7 +213,7 @@ TEST_F(FtpDownloadTest, StoppedDownloadResumesOnVsftpdAfterTheBytesItHad) {
   ASSERT_TRUE(StartTask(i));
   ASSERT_TRUE(RunIdle());
   EXPECT_EQ(t.State, tsFinished) << LogText(i) << real.ErrorOutput();
-  EXPECT_TRUE(SameBytes(ReadAll(t.LocalFile), data));
+  EXPECT_TRUE(SameBytes(ReadWholeFile(t.LocalFile), data));
   EXPECT_EQ(t.DownloadedSize, 1000000);
 }
 
@@ -248,7 +245,7 @@ TEST_F(FtpDownloadTest, FolderOfThreeFilesAndASubFolderIsFetchedAsGroupAndChildr
       continue;
     }
     ASSERT_TRUE(want.count(t.SaveName)) << t.SaveName;
-    EXPECT_TRUE(SameBytes(ReadAll(t.LocalFile), want[t.SaveName])) << t.LocalFile;
+    EXPECT_TRUE(SameBytes(ReadWholeFile(t.LocalFile), want[t.SaveName])) << t.LocalFile;
     EXPECT_TRUE(IsPathInside(group.SaveDir, t.LocalFile));
     EXPECT_EQ(t.LocalFile, group.SaveDir + UrlDirToLocalPath(t.URL) + t.SaveName);
   }
@@ -269,7 +266,7 @@ TEST_F(FtpDownloadTest, ServerRefusingRestStillGivesTheWholeFile) {
   ASSERT_TRUE(RunIdle());
   const DownTaskInfo& t = Task(i);
   EXPECT_EQ(t.State, tsFinished) << LogText(i);
-  EXPECT_TRUE(SameBytes(ReadAll(t.LocalFile), data));
+  EXPECT_TRUE(SameBytes(ReadWholeFile(t.LocalFile), data));
   EXPECT_EQ(t.DownloadedSize, 1500000);
 }
 
@@ -293,7 +290,7 @@ TEST_F(FtpDownloadTest, ResumeOnAServerThatRefusesRestReadsFromTheStart) {
   ASSERT_TRUE(RunIdle());
   const DownTaskInfo& t = Task(i);
   EXPECT_EQ(t.State, tsFinished) << LogText(i);
-  EXPECT_TRUE(SameBytes(ReadAll(t.LocalFile), data));
+  EXPECT_TRUE(SameBytes(ReadWholeFile(t.LocalFile), data));
   EXPECT_EQ(t.DownloadedSize, 1000000);
   EXPECT_EQ(t.ResumeSupported, 0);
   const std::string log = LogText(i);
@@ -320,9 +317,9 @@ TEST_F(FtpDownloadTest, NextTaskOfTheSameLoginGoesOnOverTheSession) {
   const int same = AddFtp(Url(ftp.port(), "/p/b.bin", "bob:pw@"), 1);
   ASSERT_TRUE(RunIdle());
   for (int k : {first, same, other}) EXPECT_EQ(Task(k).State, tsFinished) << LogText(k);
-  EXPECT_TRUE(SameBytes(ReadAll(Task(first).LocalFile), a));
-  EXPECT_TRUE(SameBytes(ReadAll(Task(same).LocalFile), b));
-  EXPECT_TRUE(SameBytes(ReadAll(Task(other).LocalFile), c));
+  EXPECT_TRUE(SameBytes(ReadWholeFile(Task(first).LocalFile), a));
+  EXPECT_TRUE(SameBytes(ReadWholeFile(Task(same).LocalFile), b));
+  EXPECT_TRUE(SameBytes(ReadWholeFile(Task(other).LocalFile), c));
   // bob's two tasks shared one login; eve logged in on her own.
   const auto cmds = ftp.Commands();
   EXPECT_EQ(CountOf(cmds, "USER bob"), 1);
@@ -357,7 +354,7 @@ TEST_F(FtpDownloadTest, ProxySettingsTakeBothConnectionsThroughSocks) {
     ASSERT_TRUE(RunIdle());
     const DownTaskInfo& t = Task(i);
     EXPECT_EQ(t.State, tsFinished) << LogText(i);
-    EXPECT_TRUE(SameBytes(ReadAll(t.LocalFile), data));
+    EXPECT_TRUE(SameBytes(ReadWholeFile(t.LocalFile), data));
     const std::string log = LogText(i);
     EXPECT_NE(log.find("Connecting proxy server(127.0.0.1:" + FTPProxyPort + ")"), std::string::npos) << log;
     EXPECT_EQ(log.find("proxysecret"), std::string::npos);
@@ -435,7 +432,7 @@ TEST_F(FtpDownloadTest, FailedFinalRenameIsAnErrorAndKeepsTheData) {
   const DownTaskInfo& t = Task(i);
   EXPECT_EQ(t.State, tsError) << LogText(i);
   EXPECT_NE(LogText(i).find("Failed to rename filename"), std::string::npos);
-  EXPECT_TRUE(SameBytes(ReadAll(t.LocalFile + ".sv@"), data));
+  EXPECT_TRUE(SameBytes(ReadWholeFile(t.LocalFile + ".sv@"), data));
 }
 
 TEST_F(FtpDownloadTest, WrongPasswordEndsTheTaskAfterTheAllowedAttempts) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,12 +13,9 @@
 
 namespace {
 
-using testsupport::TempDir;
+using testsupport::WriteWholeFile;
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using testsupport::TempDir;
 
 class LanguageTest : public ::testing::Test {
  protected:
@@ -54,7 +50,7 @@ TEST_F(LanguageTest, MissingFileKeepsTheDefaults) {
 }
 
 TEST_F(LanguageTest, PartialFileReplacesOnlyItsTexts) {
-  WriteFile(LanguageFolder() + "deutsch.ini",
+  WriteWholeFile(LanguageFolder() + "deutsch.ini",
             "[info]\nLanguage= Deutsch \n[AllStrings]\nString_5=Abbrechen\nString_21=\nString_9999=unbekannt\n"
             "[Other]\nString_22=not this section\n");
   ASSERT_TRUE(LoadLanguageFile(LanguageFolder() + "deutsch.ini"));
@@ -64,7 +60,7 @@ TEST_F(LanguageTest, PartialFileReplacesOnlyItsTexts) {
   EXPECT_EQ(TxtLiveBroadcastManager, "Live Broadcast Manager");
   EXPECT_EQ(LanguageDisplayName(LanguageFolder() + "deutsch.ini"), "Deutsch");
   // A second file starts again from the defaults.
-  WriteFile(LanguageFolder() + "other.ini", "[AllStrings]\nString_21=Taille\n");
+  WriteWholeFile(LanguageFolder() + "other.ini", "[AllStrings]\nString_21=Taille\n");
   ASSERT_TRUE(LoadLanguageFile(LanguageFolder() + "other.ini"));
   EXPECT_EQ(String_5, "Cancel");
   EXPECT_EQ(String_21, "Taille");
@@ -90,16 +86,16 @@ TEST_F(LanguageTest, ShippedEnglishFileIsComplete) {
   std::string all = "[info]\nLanguage=Test\n[AllStrings]\n";
   for (int i = 0; i < InterfaceTextCount; ++i)
     all += "String_" + std::to_string(InterfaceTexts[i].Number) + "=T" + std::to_string(InterfaceTexts[i].Number) + "\n";
-  WriteFile(LanguageFolder() + "test.ini", all);
+  WriteWholeFile(LanguageFolder() + "test.ini", all);
   ASSERT_TRUE(LoadLanguageFile(LanguageFolder() + "test.ini"));
   for (int i = 0; i < InterfaceTextCount; ++i)
     EXPECT_EQ(*InterfaceTexts[i].Global, "T" + std::to_string(InterfaceTexts[i].Number));
 }
 
 TEST_F(LanguageTest, ListsLanguageFilesAndFindsTheChosenOne) {
-  WriteFile(LanguageFolder() + "sveng.ini", "[info]\nLanguage=English\n");
-  WriteFile(LanguageFolder() + "deutsch.ini", "[info]\nLanguage=Deutsch\n");
-  WriteFile(LanguageFolder() + "readme.txt", "not a language\n");
+  WriteWholeFile(LanguageFolder() + "sveng.ini", "[info]\nLanguage=English\n");
+  WriteWholeFile(LanguageFolder() + "deutsch.ini", "[info]\nLanguage=Deutsch\n");
+  WriteWholeFile(LanguageFolder() + "readme.txt", "not a language\n");
   ASSERT_TRUE(CreateDir(LanguageFolder() + "folder.ini"));
   EXPECT_EQ(ListLanguageFiles(), (std::vector<std::string>{"deutsch", "sveng"}));
 

@@ -18,6 +18,8 @@
 
 namespace {
 
+using testsupport::WriteWholeFile;
+
 using testsupport::TempDir;
 
 std::string ReadFile(const std::string& path) {
@@ -25,11 +27,6 @@ std::string ReadFile(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
 }
 
 std::vector<SettingId> AllSettings() {
@@ -143,7 +140,7 @@ TEST_F(SettingsTest, PasswordsAreNeverWrittenInClear) {
 
 // A password typed into the file by hand is taken as it stands and protected when written.
 TEST_F(SettingsTest, PlainPasswordInTheFileIsProtectedOnRewrite) {
-  WriteFile(Ini(), "[Proxy]\nFTPProxyPass=typed-by-hand\n");
+  WriteWholeFile(Ini(), "[Proxy]\nFTPProxyPass=typed-by-hand\n");
   LoadSettings();
   EXPECT_EQ(FTPProxyPass, "typed-by-hand");
   ASSERT_TRUE(WriteSettingsIni({SettingId::FTPProxyPass}, IniCreate::OnlyIfExists));
@@ -194,7 +191,7 @@ TEST_F(SettingsTest, ReadBackOfEveryValueForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.inFile);
     ResetSettingsToStart();
-    WriteFile(Ini(), std::string("[") + c.section + "]\n" + c.key + "=" + c.inFile + "\n");
+    WriteWholeFile(Ini(), std::string("[") + c.section + "]\n" + c.key + "=" + c.inFile + "\n");
     ASSERT_TRUE(ReadSettingsIni(Ini()));
     const SettingDesc* d = FindSetting(c.section, c.key);
     ASSERT_NE(d, nullptr);
@@ -232,7 +229,7 @@ TEST_F(SettingsTest, MalformedValueFallsBackToStartValue) {
     ResetSettingsToStart();
     std::string start = SettingWrittenText(*d);
     // The global holds another value before the file is read.
-    WriteFile(Ini(), std::string("[") + c.section + "]\n" + c.key + "=" + c.inFile + "\n");
+    WriteWholeFile(Ini(), std::string("[") + c.section + "]\n" + c.key + "=" + c.inFile + "\n");
     if (d->Kind == SettingKind::Text)
       *static_cast<std::string*>(d->Global) = "something else";
     else if (d->Kind == SettingKind::Byte)
@@ -244,7 +241,7 @@ TEST_F(SettingsTest, MalformedValueFallsBackToStartValue) {
   }
   // The neighbours of a bad value are read as usual.
   ResetSettingsToStart();
-  WriteFile(Ini(), "[General]\nFontSize=11\nConnectTimeout=soon\nRetryWaitTime=7\n");
+  WriteWholeFile(Ini(), "[General]\nFontSize=11\nConnectTimeout=soon\nRetryWaitTime=7\n");
   ASSERT_TRUE(ReadSettingsIni(Ini()));
   EXPECT_EQ(FontSize, 11);
   EXPECT_EQ(ConnectTimeout, 60);
@@ -327,7 +324,7 @@ TEST_F(SettingsTest, HandEditedFileKeepsItsLayout) {
       "# another comment\n"
       "[Extra]\n"
       "Anything=at all\n";
-  WriteFile(Ini(), original);
+  WriteWholeFile(Ini(), original);
   LoadSettings();
   EXPECT_EQ(DefaultPellsQuan, 3);
   DefaultPellsQuan = 6;
@@ -374,7 +371,7 @@ TEST_F(SettingsTest, ReadOnlyFileIsLeftAsItWas) {
 
 // --- Start-up: start values, then "vk.ini", then the registry ----------------------------------
 TEST_F(SettingsTest, LoadSettingsReadsTheFileThenTheRegistry) {
-  WriteFile(Ini(),
+  WriteWholeFile(Ini(),
             "[General]\nFontSize=12\n[Default]\nDefaultDownToPath=/from/ini/\n[Language]\nLanguage=deutsch\n");
   LoadSettings();
   EXPECT_EQ(FontSize, 12);

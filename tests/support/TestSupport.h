@@ -39,6 +39,8 @@ class TScopedEnv {
 
 // The whole content of a file (empty when it cannot be read).
 std::string ReadWholeFile(const std::string& path);
+// Replaces the content of a file with bytes (creates it; the folder must exist).
+void WriteWholeFile(const std::string& path, const std::string& bytes);
 
 // n bytes of a fixed pseudo-random pattern (xorshift from seed): file contents whose every byte
 // matters, the same in every run.

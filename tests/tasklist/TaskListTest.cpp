@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <array>
 #include <string>
 #include <type_traits>
@@ -20,14 +19,12 @@
 
 namespace {
 
+using testsupport::WriteWholeFile;
+
 std::string Slurp(const std::string& path) {
   std::string bytes, error;
   EXPECT_TRUE(tasklist::ReadWholeFile(path, bytes, error)) << error;
   return bytes;
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // The persisted plain fields of a task; tables are compared one by one below.
@@ -549,8 +546,8 @@ TEST_F(TaskListTest, EveryTruncationFailsCleanlyAndFallsBackToBak) {
     EXPECT_FALSE(error.empty());
 
     sample::ClearStore();
-    Spit(path_, cut);
-    Spit(path_ + ".bak", bak);
+    WriteWholeFile(path_, cut);
+    WriteWholeFile(path_ + ".bak", bak);
     notices_.clear();
     ASSERT_TRUE(LoadTaskList(path_));
     EXPECT_EQ(TaskCount, 0);
@@ -569,8 +566,8 @@ TEST_F(TaskListTest, AnUnreadableFileNeverBecomesTheBackupOfTheDefaultTree) {
   std::string good = Slurp(path_);
   std::string damaged = good;
   damaged[damaged.size() / 2] ^= 0x55;  // caught by the checksum
-  Spit(path_, damaged);
-  Spit(path_ + ".bak", "junk");
+  WriteWholeFile(path_, damaged);
+  WriteWholeFile(path_ + ".bak", "junk");
   sample::ClearStore();
 
   EXPECT_FALSE(LoadTaskList(path_));
@@ -614,7 +611,7 @@ TEST_F(TaskListTest, WrongMagicAndNewerVersionsAreRefusedWithAMessage) {
     ASSERT_EQ(TaskCount, 1);
     EXPECT_EQ(Task(1).TaskId, 42);
 
-    Spit(path_, c.bytes);
+    WriteWholeFile(path_, c.bytes);
     notices_.clear();
     EXPECT_FALSE(LoadTaskList(path_));
     ASSERT_EQ(notices_.size(), 1u);
@@ -770,8 +767,8 @@ TEST_F(TaskListTest, TheLiveBroadcastManagerHearsOfEachLoad) {
   ASSERT_TRUE(SaveTaskList(path_, false));
   sample::ClearStore();
   bool ok = LoadTaskList(path_);
-  Spit(path_, "junk");
-  Spit(path_ + ".bak", "junk");
+  WriteWholeFile(path_, "junk");
+  WriteWholeFile(path_ + ".bak", "junk");
   bool damaged = LoadTaskList(path_);
   SetLiveBroadcastsLoadedHook(nullptr);
   EXPECT_TRUE(ok);

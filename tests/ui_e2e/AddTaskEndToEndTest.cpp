@@ -177,7 +177,7 @@ TEST_F(AddTaskEndToEnd, ListFileArgumentDownloadsEveryCheckedRow) {
   http.AddFile("/c/third.bin", c);
   http.Start();
   const std::string listFile = folders->app.path() + "links.txt";
-  mwtest::WriteFile(listFile, Url("/a/first.bin") + "\n" + Url("/b/second.dat") + "\n" + Url("/c/third.bin") + "\n");
+  mwtest::WriteWholeFile(listFile, Url("/a/first.bin") + "\n" + Url("/b/second.dat") + "\n" + Url("/c/third.bin") + "\n");
 
   const int code = RunProgram({listFile}, [this](TAddDownTaskWin& w) {
     w.MultiDownToPathList->setEditText(QString::fromStdString(saveDir));

@@ -93,7 +93,7 @@ TEST_F(LibraryLoading, MissingEntryPointStaysUnsetBesideThePresentOnes) {
 }
 
 TEST_F(LibraryLoading, DamagedLibraryFileIsReportedAndLeftOff) {
-  mwtest::WriteFile(dir.path() + "libJointle.so", "not a shared object");
+  mwtest::WriteWholeFile(dir.path() + "libJointle.so", "not a shared object");
   testing::internal::CaptureStderr();
   LoadSystemLibraries();
   const std::string err = testing::internal::GetCapturedStderr();

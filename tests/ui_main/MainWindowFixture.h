@@ -39,10 +39,7 @@ inline std::string TestProgramDir() {
 }
 
 
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using testsupport::WriteWholeFile;
 
 // Everything a start-up fills goes back to how a new process finds it.
 inline void ResetRunState() {
@@ -75,7 +72,7 @@ class TProgramFolders {
   }
   void InstallLanguage(const std::string& text, const std::string& name = "sveng.ini") {
     ForceDirectories(app.path() + "Language");
-    WriteFile(app.path() + "Language/" + name, text);
+    WriteWholeFile(app.path() + "Language/" + name, text);
   }
   std::string TaskList() const { return app.path() + "svdata"; }
 

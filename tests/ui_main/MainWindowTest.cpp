@@ -431,7 +431,7 @@ TEST_F(MainWindow, ViewTogglesFlipAndAreStoredOnlyInAnExistingIniFile) {
   EXPECT_FALSE(w.PMenuGrid->isChecked());
   EXPECT_FALSE(FileExists(ini)) << "no vk.ini is created by a toggle";
 
-  mwtest::WriteFile(ini, "[General]\nFontSize=8\n");
+  mwtest::WriteWholeFile(ini, "[General]\nFontSize=8\n");
   w.PMenuGrid->trigger();
   EXPECT_EQ(DispGrid, 1);
   w.PMenuShowToolbar->trigger();

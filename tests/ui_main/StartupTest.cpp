@@ -106,7 +106,7 @@ TEST_F(Startup, ReadsTheTaskListAndLinksPodcastEpisodes) {
 
 TEST_F(Startup, DamagedTaskListIsKeptAndTheUserIsTold) {
   mwtest::TProgramFolders folders;
-  mwtest::WriteFile(folders.TaskList(), ".QRX this is no task list");
+  mwtest::WriteWholeFile(folders.TaskList(), ".QRX this is no task list");
   ASSERT_EQ(PrepareProgram({}), TStartupResult::Ready);
   EXPECT_EQ(static_cast<int>(TaskCount), 0);
   EXPECT_GT(CategoryIndexById(ciDownloaded), 0) << "the default tree is built";
@@ -135,7 +135,7 @@ TEST_F(Startup, LanguageFileNamedBySettingsMustExist) {
   // The settings name another language whose file is not installed: the start ends as without
   // any language file.
   mwtest::TProgramFolders folders;
-  mwtest::WriteFile(folders.app.path() + "vk.ini", "[Language]\nLanguage=svdeu.ini\n");
+  mwtest::WriteWholeFile(folders.app.path() + "vk.ini", "[Language]\nLanguage=svdeu.ini\n");
   EXPECT_EQ(PrepareProgram({}), TStartupResult::NoLanguageFile);
   folders.InstallLanguage("[AllStrings]\nString_56=Verlassen?\n", "svdeu.ini");
   ReleaseSingleInstance();
@@ -157,7 +157,7 @@ TEST_F(Startup, SecondInstanceEndsAtOnceAndSilently) {
 TEST_F(Startup, CommandLineArgument) {
   mwtest::TProgramFolders folders;
   const std::string listFile = folders.app.path() + "urls.txt";
-  mwtest::WriteFile(listFile, "http://example.com/a\n");
+  mwtest::WriteWholeFile(listFile, "http://example.com/a\n");
   struct TCase {
     std::vector<std::string> Args;
     std::string File;  // expected CmdLineListFile

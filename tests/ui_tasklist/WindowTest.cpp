@@ -290,7 +290,7 @@ TEST_F(TaskPage, DoubleClickOpensTheFinishedFileOrAsksForAMovedOne) {
   EXPECT_EQ(ui.Calls().back().Text, "The downloaded file is changed to: /elsewhere/a.mp3");
 
   ASSERT_TRUE(PrepareLocalFile(done));
-  mwtest::WriteFile(Task(done).LocalFile, "x");
+  mwtest::WriteWholeFile(Task(done).LocalFile, "x");
   w.PelloryTaskVSTDblClick();
   EXPECT_EQ(opened, std::vector<std::string>{Task(done).LocalFile});
 }
@@ -323,7 +323,7 @@ TEST_F(TaskPage, DeleteRemovesTheRowsAndWritesTheTaskList) {
 TEST_F(TaskPage, OpenWithAProgramAndTheContainingFolder) {
   const int part = Add(tsStopped, "b.mp3");
   ASSERT_TRUE(PrepareLocalFile(part));
-  mwtest::WriteFile(Task(part).LocalFile + ".sv@", "x");
+  mwtest::WriteWholeFile(Task(part).LocalFile + ".sv@", "x");
   const int none = Add(tsStopped, "c.mp3");
   std::vector<std::vector<std::string>> started;
   std::vector<std::string> explored;
@@ -349,7 +349,7 @@ TEST_F(TaskPage, OpenWithAProgramAndTheContainingFolder) {
   EXPECT_TRUE(started.empty());
 
   Viewerprogram = folders->app.path() + "viewer";
-  mwtest::WriteFile(Viewerprogram, "#!/bin/sh\n");
+  mwtest::WriteWholeFile(Viewerprogram, "#!/bin/sh\n");
   w.JWUseViewerClick();
   EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{Viewerprogram, Task(part).LocalFile + ".sv@"}}));
 

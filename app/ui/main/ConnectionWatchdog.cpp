@@ -91,17 +91,11 @@ int CheckConnectionTimeouts(uint64_t nowTick, TDateTime now) {
     }
 
     // A recording of a scheduled broadcast ends at the broadcast's end time.
-    int liveId = 0;
-    if (!stop && t.State == tsRunning && LiveKeyId(t.CategoryText, liveId)) {
-      const int b = LiveBroadcastIndexById(liveId);
-      if (b > 0) {
-        const TLiveBroadcaseInfo& lb = LiveBroadcasts.Item(b);
-        if (BroadcastEndPassed(lb.ScheduleMode, lb.EndTime, t.ScheduleEndDate, now)) {
-          stop = true;
-          line = kBroadcastEndLogText;
-          t.StateText = TaskStateText(i);
-        }
-      }
+    const TLiveBroadcaseInfo* lb = !stop && t.State == tsRunning ? LiveBroadcastOfTask(t) : nullptr;
+    if (lb && BroadcastEndPassed(lb->ScheduleMode, lb->EndTime, t.ScheduleEndDate, now)) {
+      stop = true;
+      line = kBroadcastEndLogText;
+      t.StateText = TaskStateText(i);
     }
     if (!stop) continue;
     AddConnLogLine(i, c, line);

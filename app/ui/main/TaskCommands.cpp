@@ -86,14 +86,9 @@ bool QueuePlain(int i, bool downloadAll, bool withSideSteps) {
   EnterQueue(i, tsWaiting);
   if (withSideSteps && !downloadAll) {
     SetEpisodeState(t, 5);
-    int liveId = 0;
-    if (LiveKeyId(t.CategoryText, liveId)) {
-      const int b = LiveBroadcastIndexById(liveId);
-      if (b > 0) {
-        TLiveBroadcaseInfo& lb = LiveBroadcasts.Item(b);
-        ++lb.RunningCount;
-        ++lb.RecordTally;
-      }
+    if (TLiveBroadcaseInfo* lb = LiveBroadcastOfTask(t)) {
+      ++lb->RunningCount;
+      ++lb->RecordTally;
     }
   }
   RecountTaskCounters();
