@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <map>
 
 #include "app/core/EventLog.h"
 #include "app/core/InterfaceTexts.h"
@@ -122,6 +123,12 @@ void ReleaseSite(TDelvorThread& th) {
   if (s > 0 && Sites.Item(s).RunningCount > 0) --Sites.Item(s).RunningCount;
 }
 
+// Follow-ups in a row whose broken recording got no data, per broadcast id (under EngineLock).
+// A server that breaks every recording at once would otherwise get a new task in a tight loop
+// until the broadcast ends.
+std::map<int, int> EmptyFollowUps;
+constexpr int kMaxEmptyFollowUps = 5;
+
 // A live recording that broke off is recorded on by a new task at the front of the queue.
 void AddLiveFollowUp(DownTaskInfo& t) {
   int id = 0;
@@ -132,6 +139,13 @@ void AddLiveFollowUp(DownTaskInfo& t) {
   if (b <= 0) return;
   TLiveBroadcaseInfo& lb = LiveBroadcasts.Item(b);
   if (!LiveRecordingContinues(lb, Now())) return;
+  int& empty = EmptyFollowUps[id];
+  if (t.DownloadedSize > 0) {
+    empty = 0;
+  } else if (++empty > kMaxEmptyFollowUps) {
+    empty = 0;
+    return;
+  }
   lb.TimeDone = 0;
   lb.SizeDone = 0;
   TAddTaskParams p;

@@ -541,6 +541,30 @@ TEST_F(LiveFollowUpTest, BrokenRecordingIsContinuedAtTheFrontOfTheQueue) {
   ExpectNothingRunning();
 }
 
+TEST_F(LiveFollowUpTest, RecordingsThatBreakBeforeAnyDataStopBeingContinued) {
+  AddBroadcast(0, "", 1);
+  // Every recording breaks at once; the ones marked get some data before they break.
+  std::atomic<int> runs{0};
+  std::atomic<int> withData{0};
+  SetFake([&](TDelvorThread& th) {
+    DownTaskInfo& t = Task(th.TaskIndex);
+    t.LiveStream = 1;
+    if (++runs <= 2) {
+      t.DownloadedSize = 100;
+      ++withData;
+    }
+    Conn(th).ConnState = csFailed;
+  });
+  AddTask("http://127.0.0.1:9/live", true, "!7");
+  ASSERT_TRUE(Idle());
+  // Two recordings with data, then five empty follow-ups are tried, and the chain ends.
+  EXPECT_EQ(withData, 2);
+  EXPECT_EQ(runs, 2 + 5 + 1);
+  EXPECT_EQ(TaskCount, 2 + 5 + 1);
+  EXPECT_EQ(Task(TaskCount).State, tsError);
+  ExpectNothingRunning();
+}
+
 TEST_F(LiveFollowUpTest, StoppedRecordingIsNotContinued) {
   AddBroadcast(0, "", 1);
   SetFake([](TDelvorThread& th) {
