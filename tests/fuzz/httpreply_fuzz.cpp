@@ -72,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ++docBegin;
     };
     c.OnDocData = [&](THttpCli*, const char*, int len) {
-      Check(docBegin == 1 && len > 0 && len <= THttpCli::kBufferSize);
+      // What came with the header is at most the header buffer, a later read at most one body
+      // block.
+      Check(docBegin == 1 && len > 0 && len <= THttpCli::kBodyBlockSize);
       bodyBytes += static_cast<size_t>(len);
     };
     c.OnDocEnd = [&](THttpCli*) { ++docEnd; };

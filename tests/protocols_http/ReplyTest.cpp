@@ -2,6 +2,7 @@
 // failures, against the loopback HTTP fixture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -333,6 +334,33 @@ TEST(Reply, LongBodyLinesHaveNoLimit) {
   c.URL = Loop(srv.port(), "/");
   EXPECT_EQ(RunGet(c).kind, Outcome::Returned);
   EXPECT_EQ(r.body, body);
+}
+
+TEST(Reply, BodyLargerThanABlockArrivesWholeInBoundedBlocks) {
+  // Pseudo-random bytes, so that a block lost, doubled or out of place at the header's end or
+  // between blocks shows.
+  std::string body(3 * THttpCli::kBodyBlockSize + 5, '\0');
+  uint32_t x = 12345;
+  for (char& ch : body) {
+    x = x * 1103515245u + 12345u;
+    ch = static_cast<char>(x >> 24);
+  }
+  HttpFixture srv;
+  srv.AddRaw("/", ReplyText("HTTP/1.0 200 OK", {"Content-Length: " + std::to_string(body.size())}, body));
+  srv.Start();
+  THttpCli c;
+  Recorder r;
+  r.Bind(c);
+  int longest = 0;
+  auto record = c.OnDocData;
+  c.OnDocData = [&](THttpCli* s, const char* buf, int len) {
+    longest = std::max(longest, len);
+    record(s, buf, len);
+  };
+  c.URL = Loop(srv.port(), "/");
+  EXPECT_EQ(RunGet(c).kind, Outcome::Returned);
+  EXPECT_TRUE(r.body == body) << r.body.size();
+  EXPECT_LE(longest, THttpCli::kBodyBlockSize);
 }
 
 TEST(Reply, MalformedNumbersFailTheRequestAndTheClientServesTheNextOne) {

@@ -390,12 +390,27 @@ void THttpCli::SocketDataAvailable() {
     DrainUnexpected();
     return;
   }
+  if (reader_ == Reader::Body && rcvCount_ == 0) {
+    ReceiveBody();
+    return;
+  }
   if (rcvCount_ >= kBufferSize) throw EHttpException("HTTP line too long", 4);
   const int room = kBufferSize - rcvCount_;
   const int n = receive_ ? receive_(rcvBuf_ + rcvCount_, room) : socket_->Receive(rcvBuf_ + rcvCount_, room);
   if (n <= 0) return;
   rcvCount_ += n;
   HandleLines();
+}
+
+// Body bytes once the header buffer is empty: read straight into the body buffer, up to
+// kBodyBlockSize at a time.
+void THttpCli::ReceiveBody() {
+  if (!bodyBuf_) bodyBuf_ = std::make_unique<char[]>(kBodyBlockSize);
+  char* buf = bodyBuf_.get();
+  const int n = receive_ ? receive_(buf, kBodyBlockSize) : socket_->Receive(buf, kBodyBlockSize);
+  if (n <= 0) return;
+  lastResponse_.assign(buf, static_cast<size_t>(n));
+  ReadBodyData(lastResponse_.data(), n);
 }
 
 // Bytes that belong to no reply (after a reply without body, or while no request runs) are read

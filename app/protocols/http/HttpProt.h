@@ -63,9 +63,14 @@ class THttpCli {
   using TSessionConnected = std::function<void(THttpCli* sender, WORD error)>;
   using TSocksErrorEvent = std::function<void(THttpCli* sender, int error, const std::string& msg)>;
 
-  // Size of the receive buffer: also the longest header line the client accepts, line end
+  // Size of the header buffer: also the longest header line the client accepts, line end
   // included.
   static constexpr int kBufferSize = 8192;
+  // The most bytes one body read takes, and so the longest block OnDocData gets. Body bytes need
+  // no line splitting: large blocks keep the system calls (the socket reads and the file writes
+  // of the OnDocData handler) few, which is what bounds a fast download.
+  static constexpr int kBodyBlockSize = 64 * 1024;
+  static_assert(kBodyBlockSize >= kBufferSize, "a body block may be what the header buffer holds");
   // Locations followed within one request; the next one ends the request as failed.
   static constexpr int kMaxRelocations = 20;
 
@@ -212,6 +217,7 @@ class THttpCli {
   void SendRequestHead(const std::string& method, const std::string& version);
   void AppendRequestLine(std::string line);
   void SocketDataAvailable();
+  void ReceiveBody();
   void DrainUnexpected();
   void HandleLines();
   void ReadHeaderLine(const std::string& line);
@@ -271,6 +277,8 @@ class THttpCli {
   std::string headBuf_;  // the request head, collected and sent in one write
   char rcvBuf_[kBufferSize];
   int rcvCount_ = 0;
+  // Where body bytes are read to, kBodyBlockSize bytes once the first body is read.
+  std::unique_ptr<char[]> bodyBuf_;
   // Where received bytes come from; the socket unless a test feeds them.
   std::function<int(char* buf, int len)> receive_;
 };
