@@ -33,6 +33,10 @@ class ResolverOverride {
   ~ResolverOverride() { SetNameResolver(nullptr); }
 };
 
+// The descriptor of this process's socket that is connected to 127.0.0.1:port, or -1. Lets a test
+// set options on the socket a TWSocket opened (the socket keeps no other way to reach it).
+int SocketConnectedTo(uint16_t port);
+
 // A port on 127.0.0.1 that refuses connections: bound (with the reuse option), never listening,
 // held for the test.
 class RefusingPort {

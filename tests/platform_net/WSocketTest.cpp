@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <netdb.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <memory>
@@ -383,7 +384,11 @@ TEST(WSocket, SendQueuesWhatTheSystemCannotTakeAndDeliversItInOrder) {
   std::string big;
   for (int i = 0; i < 4000000; ++i) big += static_cast<char>('a' + i % 26 + (i / 26) % 7);
   big += "<end>";
+  // Both ends get small fixed buffers, so the system cannot take the block whatever its own
+  // buffer sizes and their growth, however busy the machine.
+  constexpr int kBuffer = 16 * 1024;
   ScriptServer srv;
+  srv.SetReceiveBuffer(kBuffer);
   // The server reads nothing until the whole block has been handed to Send.
   srv.Hold().Expect("<end>").Send("ok").Close();
   srv.Start();
@@ -392,6 +397,9 @@ TEST(WSocket, SendQueuesWhatTheSystemCannotTakeAndDeliversItInOrder) {
   r.Bind(s);
   size_t queued = 0;
   s.OnSessionConnected = [&](TWSocket* so, WORD) {
+    const int fd = nettest::SocketConnectedTo(srv.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kBuffer, sizeof kBuffer), 0);
     EXPECT_EQ(so->Send(big.data(), static_cast<int>(big.size())), static_cast<int>(big.size()));
     queued = so->BufferedByteCount();
     srv.Release();

@@ -223,6 +223,10 @@ void LoopbackServer::Start() {
   sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   sa.sin_port = 0;
   socklen_t l = sizeof sa;
+  // Set on the listener so that accepted sockets inherit it and their window scale fits it.
+  if (listenFd_ >= 0 && receiveBuffer_ > 0 &&
+      setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, sizeof receiveBuffer_) != 0)
+    throw std::runtime_error("fixture: cannot set the receive buffer");
   if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
       ::listen(listenFd_, 16) != 0 || getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sa), &l) != 0)
     throw std::runtime_error("fixture: cannot listen on 127.0.0.1");

@@ -70,6 +70,10 @@ class LoopbackServer {
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
+  // Fixes the receive buffer of every accepted connection to about bytes (before Start): the
+  // system then neither grows it nor advertises a larger window, so what a peer sends while the
+  // fixture reads nothing backs up into the peer after a known, small amount.
+  void SetReceiveBuffer(int bytes) { receiveBuffer_ = bytes; }
   // Binds 127.0.0.1:0 and starts accepting. Raises std::runtime_error when it cannot.
   void Start();
   // Ends every connection and joins every thread of the fixture.
@@ -102,6 +106,7 @@ class LoopbackServer {
   void AcceptLoop();
 
   int timeLimitMs_;
+  int receiveBuffer_ = 0;  // 0: the system's own, growing buffer
   uint64_t deadline_ = 0;
   int listenFd_ = -1;
   int stopPipe_[2] = {-1, -1};
