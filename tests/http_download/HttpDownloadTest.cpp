@@ -3,9 +3,15 @@
 // SHOUTcast streams split into tracks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <utility>
+
 #include "app/core/Mp3Tags.h"
 #include "app/engine/Base64.h"
 #include "app/protocols/http/HttpDownload.h"
+#include "platform/Sync.h"
 #include "tests/http_download/EngineHarness.h"
 #include "tests/support/HttpFixture.h"
 
@@ -44,7 +50,44 @@ TEST_F(HttpDownloadTest, OneConnectionDownloadsTheFile) {
 
 TEST_F(HttpDownloadTest, FourConnectionsShareTheFile) {
   const std::string body = Pattern(5'000'000, 2);
-  http.AddFile("/multi.bin", body);
+  const long long size = static_cast<long long>(body.size());
+  // The reply from the start of the file holds back all but its first block until the other
+  // connections have asked for their ranges, so a busy machine cannot let the first connection
+  // fetch the whole file before they start.
+  TEvent othersAsked(true, false);
+  std::atomic<int> laterStarts{0};
+  http.Add("/multi.bin", [&](const HttpFixture::Request& rq) {
+    HttpFixture::Reply r;
+    r.headers = {{"Accept-Ranges", "bytes"}, {"Content-Type", "application/octet-stream"}};
+    long long first = 0, last = size - 1;
+    const std::string range = rq.Header("Range");
+    if (!range.empty() && !testsupport::ParseByteRange(range, size, first, last)) {
+      r.statusLine = "HTTP/1.1 416 Requested Range Not Satisfiable";
+      return r;
+    }
+    if (!range.empty()) {
+      r.statusLine = "HTTP/1.1 206 Partial Content";
+      r.headers.push_back({"Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                                                std::to_string(size)});
+    }
+    const std::string part = body.substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1));
+    if (first > 0) {
+      if (++laterStarts >= 3) othersAsked.SetEvent();
+      r.body = part;
+      return r;
+    }
+    const size_t head = std::min<size_t>(65536, part.size());
+    r.contentLength = false;
+    r.headers.push_back({"Content-Length", std::to_string(part.size())});
+    r.body = part.substr(0, head);
+    auto rest = std::make_shared<std::string>(part.substr(head));
+    r.more = [&othersAsked, rest]() {
+      if (rest->empty()) return std::string();
+      othersAsked.WaitFor(5000);
+      return std::exchange(*rest, std::string());
+    };
+    return r;
+  });
   http.Start();
   const int i = AddDownload(Url("/multi.bin"), 4);
   ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
