@@ -78,6 +78,10 @@ struct SavePellDownLog {
   TSharedField<uint64_t> LastTick;       // tick of the last activity; also: LastActivityTick, ConnLastActivity
   TSharedField<int32_t> RangeNo;         // 1-based range served, 0 none
   TSharedField<int32_t> RetryCount;      // times the range was found unfinished at an end-of-stream notice
+  // Set (with ConnState 3) under EngineLock by another connection that moved the start of this
+  // connection's range while its request had received nothing: the request asked for the old
+  // start, so it is given up and made again at once from the new one. Not saved.
+  TSharedField<int32_t> RangeMoved;
   int32_t Spare = 0;
 };
 

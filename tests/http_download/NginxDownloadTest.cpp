@@ -33,6 +33,18 @@ class NginxDownloadTest : public EngineTest {
     }
     return n;
   }
+  // The range table, the connections' states and every connection's log.
+  static std::string TableAndLogs(int i) {
+    std::string out;
+    const DownTaskInfo& t = Task(i);
+    for (const TRangeInfo& r : t.Ranges)
+      out += "range " + std::to_string(r.RangeStart) + "-" + std::to_string(r.RangeEnd) + " received " +
+             std::to_string(r.RangeReceived) + " owner " + std::to_string(r.RangeOwner) + "\n";
+    for (size_t c = 0; c < t.ConnLogs.size(); ++c)
+      out += "connection " + std::to_string(c + 1) + " state " + std::to_string(t.ConnLogs[c].ConnState.Load()) +
+             " range " + std::to_string(t.ConnLogs[c].RangeNo.Load()) + "\n" + LogOf(i, static_cast<int>(c + 1));
+    return out;
+  }
   NginxServer ng;
 };
 
@@ -52,6 +64,34 @@ TEST_P(NginxConnections, LargeFileArrivesWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Connections, NginxConnections, ::testing::Values(1, 4, 8));
+
+TEST_F(NginxDownloadTest, RangesTakenOverBackAndForthEndWithTheWholeFile) {
+  // Many connections on a small file with a small split size: connections finish their ranges
+  // within a few blocks and take over each other's ranges all the time, also while the other's
+  // request is still on its way. Every run must end finished with the file's bytes, each byte
+  // counted once, and without any connection waiting to retry (the wait is made longer than the
+  // whole test may take).
+  constexpr int64_t size = 4 << 20;
+  constexpr int kRuns = 8;
+  MinDataBlock = 16;
+  RetryWaitTime = 60;
+  ng.WriteFile("race.bin", size, 16);
+  ng.Start();
+  const uint64_t end = GetTickCount64() + 20000;
+  for (int run = 0; run < kRuns; ++run) {
+    const std::string name = "race" + std::to_string(run) + ".bin";
+    const int i = AddDownload(ng.Url("/race.bin"), 8, name);
+    ASSERT_TRUE(PrepareLocalFile(i));
+    ASSERT_TRUE(StartTask(i));
+    ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; },
+                         static_cast<int>(std::max<int64_t>(1, static_cast<int64_t>(end - GetTickCount64())))))
+        << "run " << run << ": a connection waited to retry\n" << TableAndLogs(i);
+    ASSERT_EQ(Task(i).State, tsFinished) << "run " << run << "\n" << TableAndLogs(i);
+    EXPECT_EQ(Task(i).DownloadedSize, size) << "run " << run;
+    std::string why;
+    EXPECT_TRUE(FileMatchesPattern(saveDir + name, size, 16, &why)) << "run " << run << ": " << why;
+  }
+}
 
 TEST_F(NginxDownloadTest, LocationThatRefusesRangesGivesTheWholeFile) {
   ng.WriteFile("whole.bin", 6 << 20, 12);

@@ -110,6 +110,59 @@ TEST_F(RangedDataTest, ALargeUntouchedNextRangeIsShared) {
   EXPECT_EQ(ConnState(1), csRunning);
 }
 
+// Bytes counted as downloaded plus the bytes the ranges still lack: the whole file, when the
+// table covers it, whatever a block did to the ranges.
+int64_t CountedPlusLeft(const DownTaskInfo& t) {
+  int64_t left = 0;
+  for (const TRangeInfo& r : t.Ranges)
+    if (r.RangeStart <= r.RangeEnd) left += r.RangeEnd - r.RangeStart + 1 - r.RangeReceived;
+  return t.DownloadedSize + left;
+}
+
+TEST_F(RangedDataTest, ABlockRunningFarIntoTheNextRangeSplitsWhatIsLeftOfIt) {
+  // 100 bytes end range 1, 1400 run into range 2 (4000 bytes, nothing received): more than half
+  // of the 2600 then left of it. Connection 1 keeps the excess and half of the rest; connection 2
+  // asks again after every byte counted, at once.
+  Table({{0, 999, 900, 1}, {1000, 4999, 0, 2}, {5000, 9999, 0, 3}}, 1);
+  Task(i).DownloadedSize = 900;
+  Block(1500, 'j');
+  EXPECT_EQ(Range(1).RangeStart, 2400);
+  EXPECT_EQ(Range(1).RangeEnd, 2400 + 1300 - 1);
+  EXPECT_EQ(Range(2).RangeStart, 3700);
+  EXPECT_EQ(ConnState(2), csFailed);
+  EXPECT_EQ(Task(i).ConnLogs[1].RangeMoved, 1);
+  EXPECT_EQ(CountedPlusLeft(Task(i)), 10000);
+  Block(10, 'k');  // goes on where the excess ended
+  EXPECT_EQ(FileBytes(2400, 10), std::string(10, 'k'));
+  EXPECT_EQ(CountedPlusLeft(Task(i)), 10000);
+}
+
+TEST_F(RangedDataTest, ABlockThatCoversASmallNextRangeWholeGoesOnIntoTheOneAfter) {
+  // 100 bytes end range 1, 200 fill range 2 whole (its connection has nothing left and stops),
+  // 200 run into range 3, which is split.
+  Table({{0, 999, 900, 1}, {1000, 1199, 0, 2}, {1200, 9999, 0, 3}}, 1);
+  Task(i).DownloadedSize = 900;
+  Block(500, 'l');
+  EXPECT_GT(Range(2).RangeStart, Range(2).RangeEnd);
+  EXPECT_EQ(ConnState(2), csStopped);
+  EXPECT_EQ(Task(i).ConnLogs[0].RangeNo, 1);
+  EXPECT_EQ(Range(1).RangeStart, 1400);
+  EXPECT_EQ(Range(3).RangeStart, Range(1).RangeEnd + 1);
+  EXPECT_EQ(ConnState(3), csFailed);
+  EXPECT_EQ(Task(i).DownloadedSize, 1400);
+  EXPECT_EQ(CountedPlusLeft(Task(i)), 10000);
+}
+
+TEST_F(RangedDataTest, ANextRangeWhoseConnectionStoppedIsTakenWhole) {
+  Table({{0, 999, 990, 1}, {1000, 9999, 0, 2}}, 1);
+  Task(i).ConnLogs[1].ConnState = csStopped;
+  Block(10, 'm');
+  EXPECT_EQ(Task(i).ConnLogs[0].RangeNo, 2);
+  EXPECT_EQ(Range(2).RangeOwner, 1);
+  EXPECT_EQ(Range(2).RangeStart, 1000);
+  EXPECT_EQ(ConnState(2), csStopped);
+}
+
 TEST_F(RangedDataTest, NothingAdjacentTakesAnUnownedRangeOrHalfOfTheSlowest) {
   Table({{0, 999, 999, 1}, {5000, 5999, 0, 0}, {1000, 4999, 0, 2}}, 1);
   Task(i).Ranges[2].RangeReceived = 10;  // range 3 (right after) has begun: not a continuation

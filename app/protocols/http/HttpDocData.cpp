@@ -115,7 +115,6 @@ void THttpDownload::RangedBlock(const uint8_t* data, int64_t len) {
   SavePellDownLog& conn = Conn();
   bool takeNext = false;
   int i = -1;
-  std::vector<int> wake;
   {
     TLockGuard g(EngineLock);
     // Checked again under the lock: another connection may have taken this range over (and moved
@@ -151,48 +150,66 @@ void THttpDownload::RangedBlock(const uint8_t* data, int64_t len) {
       t.Percent = PercentOf(t.DownloadedSize, total);
       return;
     }
-    const int64_t excess = r.RangeReceived + len - rangeLength;
+    int64_t excess = r.RangeReceived + len - rangeLength;
     t.DownloadedSize += len - excess;
-    t.Percent = PercentOf(t.DownloadedSize, total);
     const int64_t oldEnd = r.RangeEnd;
     r.RangeStart = r.RangeEnd + 1;
     r.RangeReceived = 0;
 
-    // Continue into the range right after, when nobody has received anything of it yet.
+    // Continue into the range right after, when nobody has received anything of it yet. The
+    // excess bytes already written are its first bytes; a block may run over more than one such
+    // range when ranges are smaller than a block: each range it covers whole is finished here
+    // (its connection has nothing left to fetch), and only the bytes inside a range are counted.
     const int count = RangeTableCount(t.Ranges, t.RangeCount);
-    int j = -1;
-    for (int k = 0; k < count; ++k) {
-      const TRangeInfo& n = t.Ranges[static_cast<size_t>(k)];
-      if (k != i && n.RangeStart <= n.RangeEnd && n.RangeReceived == 0 && n.RangeStart == oldEnd + 1) {
-        j = k;
-        break;
+    auto successorOf = [&](int64_t end) {
+      for (int k = 0; k < count; ++k) {
+        const TRangeInfo& n = t.Ranges[static_cast<size_t>(k)];
+        if (k != i && n.RangeStart <= n.RangeEnd && n.RangeReceived == 0 && n.RangeStart == end + 1) return k;
       }
+      return -1;
+    };
+    int j = successorOf(oldEnd);
+    int64_t end = oldEnd;
+    while (j >= 0 && excess > 0) {
+      TRangeInfo& n = t.Ranges[static_cast<size_t>(j)];
+      const int64_t size = n.RangeEnd - n.RangeStart + 1;
+      if (excess < size) break;
+      t.DownloadedSize += size;
+      excess -= size;
+      n.RangeStart = n.RangeEnd + 1;
+      end = n.RangeEnd;
+      StopOwnerLocked(n.RangeOwner);
+      SavePending = 1;
+      j = successorOf(end);
     }
+    t.Percent = PercentOf(t.DownloadedSize, total);
     if (j >= 0) {
       TRangeInfo& n = t.Ranges[static_cast<size_t>(j)];
       t.DownloadedSize += excess;
       n.RangeStart += excess;
+      t.Percent = PercentOf(t.DownloadedSize, total);
       const int64_t rest = n.RangeEnd - n.RangeStart + 1;
       const int owner = n.RangeOwner;
-      auto ownerConn = [&](int c) -> SavePellDownLog* {
-        return c >= 1 && c <= static_cast<int>(t.ConnLogs.size()) && c != ConnectionNo ? &t.ConnLogs[c - 1] : nullptr;
-      };
-      if (rest <= int64_t(MinDataBlock) * 1024) {
+      SavePellDownLog* o = OtherConn(owner);
+      // A stopped owner fetches nothing any more: its range is taken whole, whatever its size.
+      if (rest <= std::max<int64_t>(1, int64_t(MinDataBlock) * 1024) || (o && o->ConnState == csStopped)) {
         conn.RangeNo = j + 1;
         n.RangeOwner = ConnectionNo;
-        if (SavePellDownLog* o = ownerConn(owner)) {
-          o->ConnState = csStopped;
-          wake.push_back(owner);
-        }
+        StopOwnerLocked(owner);
       } else {
+        // Halved from where it now starts: the excess is part of this connection's half, and
+        // the other half begins after every byte counted here.
         TRangeInfo& mine = t.Ranges[static_cast<size_t>(i)];
         mine.RangeStart = n.RangeStart;
-        mine.RangeEnd = oldEnd + rest / 2;
+        mine.RangeEnd = n.RangeStart + rest / 2 - 1;
         mine.RangeState = 0;
         n.RangeStart = mine.RangeEnd + 1;
-        if (SavePellDownLog* o = ownerConn(owner)) {
+        // The owner's request (if any) asked for the old start: it is given up and made again
+        // from the new one, at once.
+        if (o) {
           o->ConnState = csFailed;
-          wake.push_back(owner);
+          o->RangeMoved = 1;
+          WakeOwnerLocked(owner);
         }
       }
       SavePending = 1;
@@ -200,7 +217,6 @@ void THttpDownload::RangedBlock(const uint8_t* data, int64_t len) {
       takeNext = true;
     }
   }
-  for (int c : wake) WakeOwner(c);
   if (takeNext) TakeNextRange(i);
 }
 
@@ -214,6 +230,8 @@ void THttpDownload::TakeNextRange(int i) {
   TLockGuard g(EngineLock);
   const int count = RangeTableCount(t.Ranges, t.RangeCount);
   TRangeInfo& mine = t.Ranges[static_cast<size_t>(i)];
+  // Stopped meanwhile (by the user): no other range is taken.
+  if (ConnState() == csStopped) return;
   for (int k = 0; k < count; ++k) {
     TRangeInfo& n = t.Ranges[static_cast<size_t>(k)];
     if (k != i && n.RangeStart <= n.RangeEnd && n.RangeOwner == 0) {
@@ -258,17 +276,25 @@ void THttpDownload::TakeNextRange(int i) {
   SetConnState(csDone);
 }
 
-void THttpDownload::WakeOwner(int conn) {
-  // The other connection's thread is reached on the main thread, which alone may look threads up
-  // in their slots: a thread that is waiting to retry gets its event, one with a request has its
-  // client aborted.
-  const int slot = Task(TaskIndex).ConnLogs[static_cast<size_t>(conn - 1)].ThreadSlot;
-  if (slot <= 0) return;
-  auto wake = [slot] {
-    if (TDelvorThread* other = DelvorThreads.Thread(slot)) StopConnectionThread(*other);
-  };
-  if (MainThreadId() == 0 || IsMainThread())
-    wake();
-  else
-    PostCall(MainThreadId(), wake);
+SavePellDownLog* THttpDownload::OtherConn(int c) {
+  DownTaskInfo& t = T();
+  return c >= 1 && c <= static_cast<int>(t.ConnLogs.size()) && c != ConnectionNo ? &t.ConnLogs[static_cast<size_t>(c - 1)]
+                                                                                 : nullptr;
+}
+
+void THttpDownload::StopOwnerLocked(int c) {
+  if (SavePellDownLog* o = OtherConn(c)) {
+    o->ConnState = csStopped;
+    WakeOwnerLocked(c);
+  }
+}
+
+void THttpDownload::WakeOwnerLocked(int c) {
+  // Under EngineLock, right after the other connection's state was changed: a thread that is
+  // waiting to retry gets its event, one with a request has its client aborted (or, between two
+  // requests, the abort is kept for its next client, which it forgets when it sees RangeMoved).
+  // Done here rather than later from the main thread, so that the abort cannot reach a request
+  // the other connection made after it saw its new state.
+  if (SavePellDownLog* o = OtherConn(c))
+    DelvorThreads.WithThread(o->ThreadSlot, [](TDelvorThread& other) { StopConnectionThread(other); });
 }

@@ -1,6 +1,8 @@
 // HttpDownloadRun: the attempts of one connection and what follows each of them.
 #include "app/protocols/http/HttpDownload.h"
 
+#include <algorithm>
+
 #include "app/core/Settings.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
@@ -93,7 +95,16 @@ void THttpDownload::FreeClient() {
 void THttpDownload::CommitRange(int rangeIndex) {
   TLockGuard g(EngineLock);
   DownTaskInfo& t = T();
-  if (RangeTableCount(t.Ranges, t.RangeCount) > 0) CommitRangeProgress(Th, rangeIndex);
+  const int n = RangeTableCount(t.Ranges, t.RangeCount);
+  if (n == 0) return;
+  // The range this connection fetches now: a take-over during the request may have given it
+  // another one than the request began with. A range another connection owns by now is that
+  // connection's to commit.
+  const int k = Conn().RangeNo >= 1 ? Conn().RangeNo - 1 : rangeIndex;
+  if (k < 0 || k >= n) return;
+  const int32_t owner = t.Ranges[static_cast<size_t>(k)].RangeOwner;
+  if (owner != 0 && owner != ConnectionNo) return;
+  CommitRangeProgress(Th, k);
 }
 
 void THttpDownload::FreeConnStream() {
@@ -194,6 +205,12 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
       }
     }
     SetConnState(csConnecting);
+    // A move of the range's start seen now is taken into account by this request (its start is
+    // read below); a wake the move left for a client that did not exist is forgotten with it.
+    if (conn.RangeMoved != 0) {
+      conn.RangeMoved = 0;
+      Th.HttpClient.ClearPending();
+    }
     ++Attempts;
     conn.ConnAttempts = Attempts;
     if (Th.StartMode == kStartAddedRange) {
@@ -201,8 +218,14 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
       Th.NextRangePending = 0;
       rangeIndex = conn.RangeNo - 1;
       if (rangeIndex >= 0 && rangeIndex < RangeTableCount(t.Ranges, t.RangeCount)) {
-        t.Ranges[static_cast<size_t>(rangeIndex)].RangeReceived = 0;
-        t.Ranges[static_cast<size_t>(rangeIndex)].RangeState = 0;
+        // Bytes received and not yet committed were written and counted: they are committed,
+        // not fetched (and counted) a second time.
+        TRangeInfo& r = t.Ranges[static_cast<size_t>(rangeIndex)];
+        if (r.RangeReceived > 0) {
+          r.RangeStart += std::min(r.RangeReceived, r.RangeEnd - r.RangeStart + 1);
+          r.RangeReceived = 0;
+        }
+        r.RangeState = 0;
       }
     } else {
       rangeIndex = Th.NextRangePending != 0 ? conn.RangeNo - 1 : 0;
@@ -267,12 +290,15 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
   // 9. The range: open-ended; the data handler stops at the range's end.
   {
     TLockGuard g(EngineLock);
+    RequestedStart = -1;
+    ReplyLength = 0;
     if (Th.StartMode == kStartNew && Th.NextRangePending == 0) {
       cli.ContentRangeBegin = !t.ZipMemberName.empty() ? IntToStr(t.ClipStartMs - 1) : "";
     } else {
       const bool inTable = rangeIndex >= 0 && rangeIndex < RangeTableCount(t.Ranges, t.RangeCount);
       const int64_t start = inTable ? t.Ranges[static_cast<size_t>(rangeIndex)].RangeStart : 0;
       cli.ContentRangeBegin = start > 0 ? IntToStr(start) : "";
+      RequestedStart = inTable ? start : -1;
     }
     cli.ContentRangeEnd.clear();
     RequestedFromStart = cli.ContentRangeBegin.empty();
@@ -348,6 +374,23 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
     Th.StartMode = kStartAddedRange;
     again = true;
     return true;
+  }
+  // Another connection moved the start of this connection's range: the request was given up for
+  // that, not for a fault, so it is made again at once from the new start, without a wait.
+  if (t.ResumeSupported == 1 && StopRun == 0) {
+    bool moved = false;
+    {
+      TLockGuard g(EngineLock);
+      moved = Conn().RangeMoved != 0 && ConnState() != csStopped;
+    }
+    if (moved) {
+      FreeClient();
+      CommitRange(rangeIndex);
+      FreeConnStream();
+      Th.StartMode = kStartAddedRange;
+      again = true;
+      return true;
+    }
   }
   // Failed, dropped while receiving, reset, or no reply body at all (still connecting): wait and
   // count. A reply without a body is retried like a failure, so that a server that never sends

@@ -88,6 +88,7 @@ class THttpDownload {
   uint8_t StopRun = 0;          // a handler ended the transfer for good
   int Attempts = 0;
   bool RequestedFromStart = false;  // this request carries no Range header
+  int64_t RequestedStart = -1;      // the range start this request asked for (-1: no range of the table)
   bool AskedAsPlayer = false;       // an empty .asx was asked for again as a media player
   TIcyDemuxer Icy;
 
@@ -122,12 +123,17 @@ class THttpDownload {
   bool Preallocate();
   void PlanRanges();
   bool AcceptResumedReply();
+  bool RangeStillStartsAt(int64_t start);  // this connection's range would be written from start
 
   // Data.
   void EndlessBlock(const uint8_t* data, int64_t len, bool icyMode);
   void RangedBlock(const uint8_t* data, int64_t len);
   void TakeNextRange(int i);
-  void WakeOwner(int conn);
+  // Another connection of the task (nullptr for this one, 0 or a number without a record).
+  SavePellDownLog* OtherConn(int c);
+  // Under EngineLock: connection c stops (ConnState 0) and is woken.
+  void StopOwnerLocked(int c);
+  void WakeOwnerLocked(int c);
 
   // Redirect renaming, and the name a reply gives the file.
   void RenameAfterRedirect();

@@ -69,7 +69,7 @@ class THttpCli {
   // The most bytes one body read takes, and so the longest block OnDocData gets. Body bytes need
   // no line splitting: large blocks keep the system calls (the socket reads and the file writes
   // of the OnDocData handler) few, which is what bounds a fast download.
-  static constexpr int kBodyBlockSize = 64 * 1024;
+  static constexpr int kBodyBlockSize = 256 * 1024;
   static_assert(kBodyBlockSize >= kBufferSize, "a body block may be what the header buffer holds");
   // Locations followed within one request; the next one ends the request as failed.
   static constexpr int kMaxRelocations = 20;

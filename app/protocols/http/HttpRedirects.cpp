@@ -296,12 +296,28 @@ void THttpDownload::OnHttpDocBegin() {
         PlanRanges();
       }
     }
+    // From here on under the lock, where other connections change this connection's state and
+    // range: once receiving, the data handler writes at the range's start, which must still be
+    // the start this request asked for.
+    TLockGuard g(EngineLock);
+    if (mode == kStartAddedRange && ConnState() != csConnecting) {
+      // The user or another connection changed this connection's state while the head of the
+      // reply came in (its lines were then no longer read): nothing starts, and the reply is not
+      // judged. A whole file sent for a range stops the connection, unless its range was moved
+      // (it then asks again from the new start).
+      if (t.FileSize == ReplyLength && Conn().RangeMoved == 0) SetConnState(csStopped);
+      AbortRequest();
+      return;
+    }
     if (mode == kStartResume || mode == kStartAddedRange) {
       if (!AcceptResumedReply()) return;
     }
-    // Accept.
-    if (mode == kStartAddedRange && ConnState() != csConnecting) {
-      if (t.FileSize == ReplyLength) SetConnState(csStopped);
+    if ((mode == kStartResume || mode == kStartAddedRange) && RequestedStart >= 0 && !RangeStillStartsAt(RequestedStart)) {
+      if (ConnState() != csStopped) {
+        SetConnState(csFailed);
+        Conn().RangeMoved = 1;
+      }
+      AbortRequest();
       return;
     }
     Th.NextRangePending = 0;
@@ -313,12 +329,24 @@ void THttpDownload::OnHttpDocBegin() {
   }
 }
 
+bool THttpDownload::RangeStillStartsAt(int64_t start) {
+  DownTaskInfo& t = T();
+  TLockGuard g(EngineLock);
+  const int i = Conn().RangeNo - 1;
+  if (i < 0 || i >= RangeTableCount(t.Ranges, t.RangeCount)) return false;
+  const TRangeInfo& r = t.Ranges[static_cast<size_t>(i)];
+  return r.RangeStart + r.RangeReceived == start;
+}
+
 bool THttpDownload::AcceptResumedReply() {
   DownTaskInfo& t = T();
-  const int i = Conn().RangeNo - 1;
-  int64_t start = -1;
-  {
+  // The reply answers the start this request asked for. The range's start may have moved since
+  // (another connection took the part this one had not begun); that is not the server's doing,
+  // and is dealt with when the reply is accepted.
+  int64_t start = RequestedStart;
+  if (start < 0) {
     TLockGuard g(EngineLock);
+    const int i = Conn().RangeNo - 1;
     if (i >= 0 && i < RangeTableCount(t.Ranges, t.RangeCount)) start = t.Ranges[static_cast<size_t>(i)].RangeStart;
   }
   if (start >= 0 && t.FileSize - start == ReplyLength) {
