@@ -97,6 +97,8 @@ int AppendRange(std::vector<TRangeInfo>& table, int32_t& count) {
 
 bool ByteRangeComplete(const TRangeInfo& r) { return r.RangeState == 2 || r.RangeStart + r.RangeReceived > r.RangeEnd; }
 
+int64_t TakeOverBlockBytes() { return std::max<int64_t>(1, static_cast<int64_t>(MinDataBlock) * 1024); }
+
 bool PacketRangeComplete(const TRangeInfo& r) { return r.RangeState == 2 || r.RangeStart + r.RangePackets > r.RangeEnd; }
 
 void PlanHttpFtpRanges(TDelvorThread& th, int connections) {

@@ -65,3 +65,7 @@ int AppendRange(std::vector<TRangeInfo>& table, int32_t& count);
 bool ByteRangeComplete(const TRangeInfo& r);
 // The same for a packet table (received packets instead of bytes).
 bool PacketRangeComplete(const TRangeInfo& r);
+// Ranges up to this many bytes are taken whole when a finishing connection runs into them, and
+// only larger ones are halved or split: MinDataBlock KB, but at least one byte, so that a halving
+// always moves a boundary (with MinDataBlock 0 a one-byte range would be halved into nothing).
+int64_t TakeOverBlockBytes();

@@ -4,16 +4,20 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
 #include "app/core/Settings.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
+#include "app/engine/DelvorThread.h"
 #include "app/engine/PageParsers.h"
 #include "app/headless/HeadlessHost.h"
 #include "app/engine/TaskDriver.h"
@@ -150,12 +154,16 @@ TEST_F(FtpDownloadTest, FourConnectionsOnVsftpdGiveTheSameBytes) {
   const DownTaskInfo& t = Task(i);
   ASSERT_EQ(t.State, tsFinished) << LogText(i) << ftp.ErrorOutput();
   EXPECT_TRUE(SameBytes(ReadWholeFile(t.LocalFile), data));
-  // Every connection logged in and fetched a range of its own.
-  EXPECT_GE(ftp.connections(), 4);
+  // Every connection logged in and fetched a range of its own, unless another connection had
+  // taken the whole range over before it began (on a busy machine the first connection may run
+  // through the whole file first): it then did not log in at all.
   for (int c = 1; c <= 4; ++c) {
-    bool started = false;
-    for (const auto& l : ConnLogLines(i, c)) started |= l.find("Start receiving data...") != std::string::npos;
-    EXPECT_TRUE(started) << "connection " << c << "\n" << LogText(i);
+    bool receiving = false, connected = false;
+    for (const auto& l : ConnLogLines(i, c)) {
+      receiving |= l.find("Start receiving data...") != std::string::npos;
+      connected |= l.find("Connecting Download object") != std::string::npos;
+    }
+    EXPECT_EQ(receiving, connected) << "connection " << c << "\n" << LogText(i);
   }
 }
 
@@ -178,6 +186,119 @@ TEST_F(FtpDownloadTest, OneAndFourConnectionsOnTheFixtureAgree) {
   for (const auto& c : ftp.Commands())
     if (c.compare(0, 5, "REST ") == 0) rests.insert(c);
   EXPECT_GE(rests.size(), 3u);
+}
+
+// The range table, the connections' states and every connection's log.
+std::string TableAndLogs(int i) {
+  std::string out;
+  const DownTaskInfo& t = Task(i);
+  for (const TRangeInfo& r : t.Ranges)
+    out += "range " + std::to_string(r.RangeStart) + "-" + std::to_string(r.RangeEnd) + " received " +
+           std::to_string(r.RangeReceived) + " owner " + std::to_string(r.RangeOwner) + " state " +
+           std::to_string(r.RangeState) + "\n";
+  for (size_t c = 0; c < t.ConnLogs.size(); ++c) {
+    out += "connection " + std::to_string(c + 1) + " state " + std::to_string(t.ConnLogs[c].ConnState.Load()) +
+           " range " + std::to_string(t.ConnLogs[c].RangeNo.Load()) + "\n";
+    for (const auto& l : ConnLogLines(i, static_cast<int>(c + 1))) out += "  " + l + "\n";
+  }
+  return out;
+}
+
+// Many connections on a small file with a small split size, on the fixture and on vsftpd:
+// connections finish their ranges within a few blocks and continue into, take over and split each
+// other's ranges all the time, also while the other connection is still logging in or asking for
+// its range. Every run must end finished with the file's bytes, each byte counted once, and
+// without any connection waiting to retry (the wait is longer than the whole test may take).
+class FtpRangeRace : public FtpDownloadTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FtpRangeRace, RangesTakenOverBackAndForthEndWithTheWholeFile) {
+  const bool onVsftpd = GetParam();
+  if (onVsftpd && !VsftpdServer::Installed()) GTEST_SKIP() << "vsftpd is not installed";
+  constexpr int kRuns = 3;
+  const std::string data = Pattern(3 * 1024 * 1024 + 11, 5);
+  MinDataBlock = 8;
+  RetryWaitTime = 60;
+  testsupport::TempDir root;
+  std::string path = "/race.bin";
+  if (onVsftpd) {
+    {
+      std::ofstream f(root / "race.bin", std::ios::binary);
+      f << data;
+    }
+    chmod((root / "race.bin").c_str(), 0644);
+    path = root.path() + "race.bin";
+  }
+  const int64_t before = TotalBytesReceived.load();
+  for (int run = 0; run < kRuns; ++run) {
+    // A server per run: every hand-over logs in anew, and a server takes a bounded number of
+    // connections.
+    std::unique_ptr<testsupport::LoopbackServer> server;
+    if (onVsftpd) {
+      server = std::make_unique<VsftpdServer>(root.path());
+    } else {
+      auto ftp = std::make_unique<FtpFixture>();
+      ftp->AddFile(path, data);
+      server = std::move(ftp);
+    }
+    server->Start();
+    const int i = AddFtp(Url(server->port(), path), 8);
+    ASSERT_TRUE(RunIdle()) << "run " << run << ": a connection waited to retry\n" << TableAndLogs(i);
+    const DownTaskInfo& t = Task(i);
+    ASSERT_EQ(t.State, tsFinished) << "run " << run << "\n" << TableAndLogs(i);
+    EXPECT_EQ(t.DownloadedSize, static_cast<int64_t>(data.size())) << "run " << run << "\n" << TableAndLogs(i);
+    EXPECT_TRUE(SameBytes(ReadWholeFile(t.LocalFile), data)) << "run " << run;
+    ASSERT_LT(server->connections(), testsupport::LoopbackServer::kMaxConnections);
+  }
+  // What arrives after a range's end until its transfer is aborted is received twice; a
+  // connection that read on from past an empty range to the end of the file would add far more.
+  EXPECT_LT(TotalBytesReceived.load() - before, static_cast<int64_t>(data.size()) * kRuns * 8 / 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpRangeRace, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Vsftpd" : "Fixture"; });
+
+TEST_F(FtpDownloadTest, ConnectionWhoseRangeWasTakenWholeBeforeItBeganDoesNotLogIn) {
+  // Two ranges of 150000 bytes, below MinDataBlock: connection 2 is held at the start of its run
+  // until connection 1's run is over. Connection 1 runs on into range 2 and takes it whole (and
+  // stops connection 2); connection 2, with nothing left, must not log in and read on from past
+  // its empty range.
+  FtpFixture ftp;
+  const std::string data = Pattern(300000, 13);
+  ftp.AddFile("/t/w.bin", data);
+  ftp.Start();
+  RetryWaitTime = 60;
+  struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool firstDone = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  const TDriverHooks real = DriverHooks();
+  TDriverHooks held = real;
+  held.FtpDownloadRun = [gate, run = real.FtpDownloadRun](TDelvorThread& th) {
+    if (th.ConnectionNo == 2) {
+      std::unique_lock<std::mutex> lk(gate->mu);
+      gate->cv.wait_for(lk, std::chrono::milliseconds(kWaitMs), [&] { return gate->firstDone; });
+    }
+    const bool result = run(th);
+    if (th.ConnectionNo == 1) {
+      std::lock_guard<std::mutex> lk(gate->mu);
+      gate->firstDone = true;
+      gate->cv.notify_all();
+    }
+    return result;
+  };
+  InstallDriverHooks(held);
+  const int i = AddFtp(Url(ftp.port(), "/t/w.bin"), 2);
+  const bool idle = RunIdle();
+  InstallDriverHooks(real);
+  ASSERT_TRUE(idle) << TableAndLogs(i);
+  const DownTaskInfo& t = Task(i);
+  ASSERT_EQ(t.State, tsFinished) << TableAndLogs(i);
+  EXPECT_EQ(t.DownloadedSize, static_cast<int64_t>(data.size()));
+  EXPECT_TRUE(SameBytes(ReadWholeFile(t.LocalFile), data));
+  EXPECT_EQ(ftp.connections(), 1) << TableAndLogs(i);
+  EXPECT_EQ(CountOf(ftp.Commands(), "RETR"), 1);
 }
 
 TEST_F(FtpDownloadTest, StoppedDownloadResumesOnVsftpdAfterTheBytesItHad) {

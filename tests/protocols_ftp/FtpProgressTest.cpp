@@ -134,6 +134,18 @@ TEST_F(FtpProgressTest, SmallIdleSuccessorIsTakenWholeAndItsOwnerStopped) {
   EXPECT_EQ(Conn(i, 1).ConnState, csRunning);
 }
 
+TEST_F(FtpProgressTest, WithoutAMinimumBlockAOneByteSuccessorIsStillTakenWhole) {
+  // MinDataBlock 0: halving the one byte of range 2 would move no boundary (and the walk would
+  // find the same range again and again); it is taken whole instead.
+  MinDataBlock = 0;
+  const int i = MakeTask(1001, {{0, 999, 990, 1}, {1000, 1000, 0, 2}}, {1, 2, 0}, {csRunning, csConnecting, 0});
+  EXPECT_FALSE(CountFtpProgress(*session, 11));
+  EXPECT_EQ(Range(i, 1).RangeEnd, 1000);
+  EXPECT_GT(Range(i, 2).RangeStart, Range(i, 2).RangeEnd);
+  EXPECT_EQ(Task(i).DownloadedSize, 11);
+  EXPECT_EQ(Conn(i, 2).ConnState, csStopped);
+}
+
 TEST_F(FtpProgressTest, LargeIdleSuccessorIsHalvedAndAConnectingOwnerRestartsWithTheRest) {
   const int64_t n = 400 * KB;
   const int i = MakeTask(1000 + n, {{0, 999, 1000 - 8, 1}, {1000, 999 + n, 0, 2}}, {1, 2, 0},

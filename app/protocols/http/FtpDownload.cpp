@@ -196,7 +196,27 @@ TStep TFtpRun::Login() {
     stopped_ = true;
     return EndDispatch();
   }
-  Conn().ConnState = csRunning;
+  {
+    // Other connections change this one's state and range under the lock, and run on into its
+    // range only while it is not running: once marked running here, its range stays its own. Until
+    // then a connection that finished the range before it may have taken it whole (and stopped
+    // this one), or finished the whole task; a connection with nothing left to fetch does not log
+    // in, as a transfer from past the end of its range would run on, uncounted, to the end of the
+    // file.
+    TLockGuard g(EngineLock);
+    if (th_.StartMode == kStartAddedRange) {
+      if (!RangeValid()) {
+        Log(llError, "Download canceled, no range to fetch");
+        Conn().ConnState = csStopped;
+        return TStep::Final;
+      }
+      if (ByteRangeComplete(T().Ranges[range_])) {
+        Conn().ConnState = csDone;
+        return EndDispatch();
+      }
+    }
+    Conn().ConnState = csRunning;
+  }
   attempts_ = 0;
   bool loggedIn = false;
   for (;;) {

@@ -6,6 +6,7 @@
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
 #include "app/engine/DelvorThread.h"
+#include "app/engine/RangePlanning.h"
 #include "app/engine/TaskDriver.h"
 #include "app/engine/UrlSplit.h"
 #include "platform/FtpCli.h"
@@ -131,7 +132,7 @@ bool CountFtpProgress(TFtpSession& s, int64_t d) {
     SavePending = 1;
     if (r.RangeReceived < Length(r)) return false;
 
-    const int64_t minBlock = static_cast<int64_t>(MinDataBlock) * 1024;
+    const int64_t minBlock = TakeOverBlockBytes();
 
     // Continuation: the stream runs on into an idle successor. The bytes of the block beyond
     // the range count for the part taken; should they pass that part too, the search repeats.

@@ -192,7 +192,7 @@ void THttpDownload::RangedBlock(const uint8_t* data, int64_t len) {
       const int owner = n.RangeOwner;
       SavePellDownLog* o = OtherConn(owner);
       // A stopped owner fetches nothing any more: its range is taken whole, whatever its size.
-      if (rest <= std::max<int64_t>(1, int64_t(MinDataBlock) * 1024) || (o && o->ConnState == csStopped)) {
+      if (rest <= TakeOverBlockBytes() || (o && o->ConnState == csStopped)) {
         conn.RangeNo = j + 1;
         n.RangeOwner = ConnectionNo;
         StopOwnerLocked(owner);
