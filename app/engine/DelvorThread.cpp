@@ -33,10 +33,7 @@ void RunWithoutEngine(TDelvorThread& th) {
       RunningList.Remove(std::to_string(i));
     }
   }
-  if (MainThreadId() != 0)
-    PostCall(MainThreadId(), [] { RecountTaskCounters(); });
-  else
-    RecountTaskCounters();
+  RequestCounterRecount();
   if (MainWindowHandle != 0) PostMessage(MainWindowHandle, WM_START_QUEUED_TASKS, 0, 0);
 }
 

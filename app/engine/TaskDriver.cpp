@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "app/core/Categories.h"
 #include "app/core/Settings.h"
@@ -44,6 +45,15 @@ void SetTaskState(int i, int32_t state) {
   t.StateText = TaskStateText(i);
 }
 
+// Runs fn on the main thread: at once when this is it (or none is registered), else posted.
+void OnMainThread(std::function<void()> fn) {
+  const ThreadId m = MainThreadId();
+  if (m == 0 || m == GetCurrentThreadId())
+    fn();
+  else
+    PostCall(m, std::move(fn));
+}
+
 // Has the main thread update what depends on a task's state: its group, its category's counts,
 // the counters and the views.
 void AfterStateChange(int i) {
@@ -59,11 +69,7 @@ void AfterStateChange(int i) {
     RefreshTaskInList(i);
     RepaintCategoryTree();
   };
-  const ThreadId m = MainThreadId();
-  if (m == 0 || m == GetCurrentThreadId())
-    run();
-  else
-    PostCall(m, run);
+  OnMainThread(run);
 }
 
 // Which protocol entry serves the task.
@@ -559,11 +565,7 @@ bool WaitBeforeRetry(TDelvorThread& th, int attempts) {
 }
 
 void RequestCounterRecount() {
-  const ThreadId m = MainThreadId();
-  if (m == 0 || m == GetCurrentThreadId())
-    RecountTaskCounters();
-  else
-    PostCall(m, [] { RecountTaskCounters(); });
+  OnMainThread([] { RecountTaskCounters(); });
 }
 
 // --- Engine routines ----------------------------------------------------------------------------
