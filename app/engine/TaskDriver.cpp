@@ -428,7 +428,7 @@ void RunTaskDownload(TDelvorThread& th) {
       if (r->ConnState == csRunning || r->ConnState == csConnecting) r->ConnState = csFailed;
     }
     RemoveRunningConnection(i, c, th.ThreadSlot);
-    RemoveRunningConnection(th.TaskIndex, th.ConnectionNo, th.ThreadSlot);
+    if (th.TaskIndex != i || th.ConnectionNo != c) RemoveRunningConnection(th.TaskIndex, th.ConnectionNo, th.ThreadSlot);
   }
   LeaveActiveConnection(th);
   if (th.HandedOver != 0) {
