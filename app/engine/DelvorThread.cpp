@@ -4,6 +4,7 @@
 
 #include "app/core/TaskStore.h"
 #include "app/core/WindowMessages.h"
+#include "app/engine/TaskDriver.h"
 #include "platform/Messages.h"
 
 TDelvorThreadTable DelvorThreads;
@@ -25,18 +26,14 @@ void RunWithoutEngine(TDelvorThread& th) {
   {
     TLockGuard g(EngineLock);
     DownTaskInfo& t = Task(i);
-    if (th.ConnectionNo >= 1 && th.ConnectionNo <= static_cast<int>(t.ConnLogs.size()))
-      t.ConnLogs[th.ConnectionNo - 1].ConnState = csFailed;
+    if (SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo)) r->ConnState = csFailed;
     if (th.ConnectionNo == 1 && t.State == tsRunning) {
       t.State = tsError;
       t.StateText = TaskStateText(i);
       RunningList.Remove(std::to_string(i));
     }
   }
-  if (MainThreadId() != 0)
-    PostCall(MainThreadId(), [] { RecountTaskCounters(); });
-  else
-    RecountTaskCounters();
+  RequestCounterRecount();
   if (MainWindowHandle != 0) PostMessage(MainWindowHandle, WM_START_QUEUED_TASKS, 0, 0);
 }
 
@@ -142,9 +139,8 @@ void DelvorThreadEnded(TThread* thread) {
   const int i = th->TaskIndex;
   const int c = th->ConnectionNo;
   if (slot > 0 && ValidTaskIndex(i)) {
-    DownTaskInfo& t = Task(i);
-    if (c >= 1 && c <= static_cast<int>(t.ConnLogs.size()) && t.ConnLogs[c - 1].ThreadSlot == slot)
-      t.ConnLogs[c - 1].ThreadSlot = 0;
+    SavePellDownLog* r = ConnectionRecord(Task(i), c);
+    if (r && r->ThreadSlot == slot) r->ThreadSlot = 0;
   }
   if (RecreateThread == th) RecreateThread = nullptr;
   NotifyWorkerEnded();

@@ -19,11 +19,11 @@ int64_t RangeSize(const TRangeInfo& r) { return r.RangeEnd - r.RangeStart + 1; }
 // Connection c of the task now fetches range k. Connections without a record (more connections
 // planned than the task has records) are not written: their records do not exist.
 void SetRangeNo(DownTaskInfo& t, int c, int k) {
-  if (c >= 1 && c <= static_cast<int>(t.ConnLogs.size())) t.ConnLogs[c - 1].RangeNo = k;
+  if (SavePellDownLog* r = ConnectionRecord(t, c)) r->RangeNo = k;
 }
 
 void FailConnection(DownTaskInfo& t, int c) {
-  if (c >= 1 && c <= static_cast<int>(t.ConnLogs.size())) t.ConnLogs[c - 1].ConnState = csFailed;
+  if (SavePellDownLog* r = ConnectionRecord(t, c)) r->ConnState = csFailed;
 }
 
 // Step 1 of every planner: range c exists and goes to connection c.
@@ -76,8 +76,9 @@ void MarkAddedConnections(DownTaskInfo& t, int caller) {
   for (int k = 2; k <= n; ++k) {
     const TRangeInfo& r = t.Ranges[k - 1];
     const int c = r.RangeOwner;
-    if (r.RangeEnd <= 0 || c <= 0 || c == caller || c > static_cast<int>(t.ConnLogs.size())) continue;
-    if (t.ConnLogs[c - 1].ConnState != csRunning) t.ConnLogs[c - 1].ConnState = csConnecting;
+    SavePellDownLog* conn = ConnectionRecord(t, c);
+    if (r.RangeEnd <= 0 || c == caller || conn == nullptr) continue;
+    if (conn->ConnState != csRunning) conn->ConnState = csConnecting;
   }
 }
 

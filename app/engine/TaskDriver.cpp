@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "app/core/Categories.h"
 #include "app/core/Settings.h"
@@ -25,13 +26,8 @@ namespace {
 std::mutex hooksMu;
 TDriverHooks installedHooks;
 
-SavePellDownLog* ConnRecord(DownTaskInfo& t, int conn) {
-  if (conn < 1 || conn > static_cast<int>(t.ConnLogs.size())) return nullptr;
-  return &t.ConnLogs[conn - 1];
-}
-
 int32_t ConnStateOf(DownTaskInfo& t, int conn) {
-  SavePellDownLog* r = ConnRecord(t, conn);
+  SavePellDownLog* r = ConnectionRecord(t, conn);
   return r ? r->ConnState.Load() : csStopped;
 }
 
@@ -49,6 +45,15 @@ void SetTaskState(int i, int32_t state) {
   t.StateText = TaskStateText(i);
 }
 
+// Runs fn on the main thread: at once when this is it (or none is registered), else posted.
+void OnMainThread(std::function<void()> fn) {
+  const ThreadId m = MainThreadId();
+  if (m == 0 || m == GetCurrentThreadId())
+    fn();
+  else
+    PostCall(m, std::move(fn));
+}
+
 // Has the main thread update what depends on a task's state: its group, its category's counts,
 // the counters and the views.
 void AfterStateChange(int i) {
@@ -64,11 +69,7 @@ void AfterStateChange(int i) {
     RefreshTaskInList(i);
     RepaintCategoryTree();
   };
-  const ThreadId m = MainThreadId();
-  if (m == 0 || m == GetCurrentThreadId())
-    run();
-  else
-    PostCall(m, run);
+  OnMainThread(run);
 }
 
 // Which protocol entry serves the task.
@@ -99,7 +100,7 @@ bool RunEntry(TDelvorThread& th, TEntry entry, const TDriverHooks& h) {
       th.ConnKind = ckFtp;
       th.ListFileName = FtpListFileName(th.TaskIndex, th.ConnectionNo);
       h.FtpDownloadRun(th);
-      if (SavePellDownLog* r = ConnRecord(t, th.ConnectionNo)) r->LastTick = 0;
+      if (SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo)) r->LastTick = 0;
       return true;
     }
     case TEntry::WindowsMedia:
@@ -409,12 +410,12 @@ void RunTaskDownload(TDelvorThread& th) {
 
   if (t.StopRequested != 0) {
     // The task was stopped before this connection began (an added range started late).
-    if (SavePellDownLog* r = ConnRecord(t, c)) r->ConnState = csStopped;
+    if (SavePellDownLog* r = ConnectionRecord(t, c)) r->ConnState = csStopped;
   } else {
     const TEntry entry = EntryFor(t);
     if (!RunEntry(th, entry, h)) {
       LogLine(th, llError, "Error: no download engine is installed for this address: " + MaskUrlPassword(TaskTransferAddress(t)));
-      if (SavePellDownLog* r = ConnRecord(t, c)) r->ConnState = csFailed;
+      if (SavePellDownLog* r = ConnectionRecord(t, c)) r->ConnState = csFailed;
     }
   }
   th.ConnKind = ckNone;
@@ -423,11 +424,11 @@ void RunTaskDownload(TDelvorThread& th) {
   {
     TLockGuard g(EngineLock);
     // A connection that ended while receiving or connecting did not reach a result.
-    if (SavePellDownLog* r = ConnRecord(Task(th.TaskIndex), th.ConnectionNo)) {
+    if (SavePellDownLog* r = ConnectionRecord(Task(th.TaskIndex), th.ConnectionNo)) {
       if (r->ConnState == csRunning || r->ConnState == csConnecting) r->ConnState = csFailed;
     }
     RemoveRunningConnection(i, c, th.ThreadSlot);
-    RemoveRunningConnection(th.TaskIndex, th.ConnectionNo, th.ThreadSlot);
+    if (th.TaskIndex != i || th.ConnectionNo != c) RemoveRunningConnection(th.TaskIndex, th.ConnectionNo, th.ThreadSlot);
   }
   LeaveActiveConnection(th);
   if (th.HandedOver != 0) {
@@ -509,7 +510,7 @@ void RequestAddedConnection(TDelvorThread& th, int conn) {
   const int i = th.TaskIndex;
   if (!ValidTaskIndex(i)) return;
   TLockGuard g(EngineLock);
-  SavePellDownLog* r = ConnRecord(Task(i), conn);
+  SavePellDownLog* r = ConnectionRecord(Task(i), conn);
   // Without a record the main window starts no thread for the connection.
   if (r == nullptr) return;
   const int32_t before = r->ConnState;
@@ -533,7 +534,7 @@ void HandOverConnection(TDelvorThread& th, int mode) {
 bool WaitBeforeRetry(TDelvorThread& th, int attempts) {
   if (!ValidTaskIndex(th.TaskIndex)) return false;
   DownTaskInfo& t = Task(th.TaskIndex);
-  SavePellDownLog* r = ConnRecord(t, th.ConnectionNo);
+  SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo);
   auto stopped = [&] { return r == nullptr || r->ConnState == csStopped; };
   if (stopped()) return false;
   if (NoLimitRetryQuan == 1 && attempts >= MaxReConnQuan) return false;
@@ -564,14 +565,15 @@ bool WaitBeforeRetry(TDelvorThread& th, int attempts) {
 }
 
 void RequestCounterRecount() {
-  const ThreadId m = MainThreadId();
-  if (m == 0 || m == GetCurrentThreadId())
-    RecountTaskCounters();
-  else
-    PostCall(m, [] { RecountTaskCounters(); });
+  OnMainThread([] { RecountTaskCounters(); });
 }
 
 // --- Engine routines ----------------------------------------------------------------------------
+
+SavePellDownLog* ConnectionRecord(DownTaskInfo& t, int conn) {
+  if (conn < 1 || conn > static_cast<int>(t.ConnLogs.size())) return nullptr;
+  return &t.ConnLogs[conn - 1];
+}
 
 int64_t TaskTargetSize(TDelvorThread& th) {
   if (!ValidTaskIndex(th.TaskIndex)) return 0;

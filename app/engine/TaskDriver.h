@@ -28,6 +28,7 @@
 
 class TDelvorThread;
 struct DownTaskInfo;
+struct SavePellDownLog;
 
 // Log levels of the connection log.
 enum : int {
@@ -109,6 +110,9 @@ void HandOverConnection(TDelvorThread& th, int mode);
 bool WaitBeforeRetry(TDelvorThread& th, int attempts);
 
 // --- Engine routines ----------------------------------------------------------------------------
+// The record of connection conn (1-based) of the task, nullptr when the task has none for it.
+SavePellDownLog* ConnectionRecord(DownTaskInfo& t, int conn);
+
 // The size the partial file of the transfer must have: the zip member's size when a member is
 // fetched, else FileSize for stream set 1 and FileSize2 for stream set 2, else 0.
 int64_t TaskTargetSize(TDelvorThread& th);

@@ -15,6 +15,7 @@
 #include "app/engine/WorkerHooks.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
+#include "platform/Strings.h"
 #include "platform/Sync.h"
 
 namespace {
@@ -25,18 +26,13 @@ std::string MakeTempFolder() {
   return tmpl + "/";
 }
 
-std::string WithSlash(std::string dir) {
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir;
-}
-
 }  // namespace
 
 THeadlessHost::THeadlessHost(const THeadlessOptions& o) {
   if (LiveWorkerObjects() != 0) throw std::logic_error("headless host: worker threads of an earlier run still exist");
   SetMainThread();
   ownsAppDir_ = o.AppDir.empty();
-  appDir_ = ownsAppDir_ ? MakeTempFolder() : WithSlash(o.AppDir);
+  appDir_ = ownsAppDir_ ? MakeTempFolder() : IncludeTrailingPathDelimiter(o.AppDir);
   std::error_code ec;
   std::filesystem::create_directories(appDir_, ec);
   SetAppDir(appDir_);
@@ -49,7 +45,7 @@ THeadlessHost::THeadlessHost(const THeadlessOptions& o) {
   ProgramExiting = false;
   LoadSettings();
   if (!o.SaveDir.empty())
-    DefaultDownToPath = WithSlash(o.SaveDir);
+    DefaultDownToPath = IncludeTrailingPathDelimiter(o.SaveDir);
   else if (DefaultDownToPath.empty() || DefaultDownToPath == DefaultSaveFolder())
     DefaultDownToPath = appDir_ + "downloads/";
   ResetTaskStore();

@@ -12,6 +12,7 @@
 #include "app/engine/DelvorThread.h"
 #include "app/engine/FileUtils.h"
 #include "app/engine/MergeDataThread.h"
+#include "app/engine/TaskDriver.h"
 #include "app/engine/VKDownThread.h"
 #include "app/engine/WorkerHooks.h"
 #include "app/protocols/http/VKGetDataFromServerThread.h"
@@ -28,12 +29,6 @@ namespace {
 
 IMainEngineView nullView;
 
-// The connection record of connection conn (1-based), nullptr when the task has none.
-SavePellDownLog* ConnRecord(DownTaskInfo& t, int conn) {
-  if (conn < 1 || conn > static_cast<int>(t.ConnLogs.size())) return nullptr;
-  return &t.ConnLogs[conn - 1];
-}
-
 // The live thread of a connection, reached only through its validated slot.
 TDelvorThread* ConnThread(const SavePellDownLog& r) {
   const int32_t slot = r.ThreadSlot;
@@ -42,7 +37,7 @@ TDelvorThread* ConnThread(const SavePellDownLog& r) {
 
 // Creates and starts one connection thread in a new slot, which the connection's record names.
 TDelvorThread* LaunchConnection(int taskIndex, int conn, int mode, uint8_t recreated, int sourceTask) {
-  SavePellDownLog* r = ConnRecord(Task(taskIndex), conn);
+  SavePellDownLog* r = ConnectionRecord(Task(taskIndex), conn);
   const int32_t slot = DelvorThreads.Append();
   DelvorThreads.SetUsed(slot, 1);
   if (r) r->ThreadSlot = slot;
@@ -218,7 +213,7 @@ void TMainWindowEngine::WMStartConnection(int taskIndex, LPARAM l) {
   const int mode = StartModeOfParam(l);
   // Only a connection that the task has a record for can be stopped and watched later; the
   // records are not grown here, as running connections of the task may be using them.
-  if (!ValidTaskIndex(taskIndex) || ConnRecord(Task(taskIndex), conn) == nullptr || mode < kStartNew ||
+  if (!ValidTaskIndex(taskIndex) || ConnectionRecord(Task(taskIndex), conn) == nullptr || mode < kStartNew ||
       mode > kStartAddedRange) {
     fprintf(stderr, "main window: no connection started for task %d, parameter %ld\n", taskIndex,
             static_cast<long>(l));
@@ -231,7 +226,7 @@ void TMainWindowEngine::WMStopTask(int taskIndex, int conn) {
   if (taskIndex <= 0 || !ValidTaskIndex(taskIndex)) return;
   DownTaskInfo& t = Task(taskIndex);
   if (t.StreamKind == skFlashRtmp) {
-    if (SavePellDownLog* r = ConnRecord(t, 1)) {
+    if (SavePellDownLog* r = ConnectionRecord(t, 1)) {
       r->ConnState = csStopped;
       TDelvorThread* th = ConnThread(*r);
       if (th && th->WaitingOnEvent == 1) th->WaitEvent.SetEvent();
@@ -252,7 +247,7 @@ void TMainWindowEngine::WMStopTask(int taskIndex, int conn) {
 
 void TMainWindowEngine::WMQuitConnectionThread(int taskIndex, int conn) {
   if (taskIndex < 1 || conn < 1 || !ValidTaskIndex(taskIndex)) return;
-  SavePellDownLog* r = ConnRecord(Task(taskIndex), conn);
+  SavePellDownLog* r = ConnectionRecord(Task(taskIndex), conn);
   if (!r) return;
   TDelvorThread* th = ConnThread(*r);
   if (th) PostMessage(th->SocketWindow, WM_QUIT, 0, 0);
