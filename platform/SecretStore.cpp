@@ -393,6 +393,23 @@ bool WriteSecretsFile(const std::string& path, const std::map<std::string, std::
   return ok;
 }
 
+// Reads the secrets file, lets change edit its entries and writes them back, under the sidecar
+// lock (against other processes) and mu (against other threads). change returns false when it
+// left nothing to write.
+template <class Change>
+bool UpdateSecretsFile(const std::string& path, std::mutex& mu, std::string& error, Change change) {
+  TStoreLock fileLock(path + ".lock");
+  std::lock_guard<std::mutex> lock(mu);
+  if (!fileLock.Ok()) {
+    error = ErrnoText(path + ".lock");
+    return false;
+  }
+  std::map<std::string, std::string> m;
+  if (!ReadSecretsFile(path, m, error)) return false;
+  if (!change(m)) return true;
+  return WriteSecretsFile(path, m, error);
+}
+
 }  // namespace
 
 bool TFileSecretStore::Store(const std::string& key, const std::string& plain) {
@@ -400,16 +417,10 @@ bool TFileSecretStore::Store(const std::string& key, const std::string& plain) {
   std::string sealed = Protect(plain);
   if (sealed.empty() && !plain.empty()) return false;
   if (!ForceDirectories(folder_, 0700)) return false;
-  TStoreLock fileLock(SecretsFile() + ".lock");
-  std::lock_guard<std::mutex> lock(impl_->mu);
-  if (!fileLock.Ok()) {
-    impl_->error = ErrnoText(SecretsFile() + ".lock");
-    return false;
-  }
-  std::map<std::string, std::string> m;
-  if (!ReadSecretsFile(SecretsFile(), m, impl_->error)) return false;
-  m[key] = sealed;
-  return WriteSecretsFile(SecretsFile(), m, impl_->error);
+  return UpdateSecretsFile(SecretsFile(), impl_->mu, impl_->error, [&](std::map<std::string, std::string>& m) {
+    m[key] = sealed;
+    return true;
+  });
 }
 
 bool TFileSecretStore::Load(const std::string& key, std::string& plain) {
@@ -431,16 +442,8 @@ bool TFileSecretStore::Erase(const std::string& key) {
   if (!ValidKeyName(key)) return false;
   struct stat st {};
   if (stat(SecretsFile().c_str(), &st) != 0 && errno == ENOENT) return true;
-  TStoreLock fileLock(SecretsFile() + ".lock");
-  std::lock_guard<std::mutex> lock(impl_->mu);
-  if (!fileLock.Ok()) {
-    impl_->error = ErrnoText(SecretsFile() + ".lock");
-    return false;
-  }
-  std::map<std::string, std::string> m;
-  if (!ReadSecretsFile(SecretsFile(), m, impl_->error)) return false;
-  if (m.erase(key) == 0) return true;
-  return WriteSecretsFile(SecretsFile(), m, impl_->error);
+  return UpdateSecretsFile(SecretsFile(), impl_->mu, impl_->error,
+                           [&](std::map<std::string, std::string>& m) { return m.erase(key) != 0; });
 }
 
 // --- Process-wide store ----------------------------------------------------------------------------
