@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "platform/Strings.h"
+#include "platform/detail/FileText.h"
 
 namespace {
 
@@ -65,19 +66,6 @@ TDateTime LocalDateTime(const struct timespec& ts) {
   return static_cast<double>(days) + secs / 86400.0;
 }
 
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 // Copies the bytes of in to out.
 bool CopyBytes(int in, int out) {
   std::vector<char> buf(256 * 1024);
@@ -88,7 +76,7 @@ bool CopyBytes(int in, int out) {
       return false;
     }
     if (n == 0) return true;
-    if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) return false;
+    if (!platform_detail::WriteAll(out, buf.data(), static_cast<size_t>(n))) return false;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/Messages.h"
 #include "platform/Sync.h"
+#include "platform/detail/FileText.h"
 
 namespace {
 
@@ -647,14 +648,7 @@ bool TFtpClient::OpenOutput() {
 bool TFtpClient::WriteOutput(const char* p, size_t n) {
   if (outStream_) return LocalStream->Write(p, static_cast<int64_t>(n)) == static_cast<int64_t>(n);
   if (outFd_ < 0) return true;
-  while (n > 0) {
-    ssize_t w = ::write(outFd_, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
+  return platform_detail::WriteAll(outFd_, p, n);
 }
 
 // A listing that did not complete is removed: callers read the listing file as the whole folder.

@@ -22,6 +22,7 @@ extern "C" {
 }
 
 #include "platform/Files.h"
+#include "platform/detail/FileText.h"
 
 namespace {
 
@@ -197,30 +198,6 @@ bool ValidKeyName(const std::string& key) {
   return true;
 }
 
-bool WriteAll(int fd, const void* data, size_t n) {
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-bool ReadAll(int fd, std::string& out) {
-  out.clear();
-  char buf[8192];
-  for (;;) {
-    ssize_t r = read(fd, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return false;
-    if (r == 0) return true;
-    out.append(buf, static_cast<size_t>(r));
-  }
-}
-
 std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 }  // namespace
@@ -269,7 +246,7 @@ bool ReadOrCreateKey(const std::string& folder, const std::string& path, bool cr
     }
     TKey fresh{};
     bool ok = fchmod(t, 0600) == 0 && RandomBytes(fresh.data(), fresh.size()) &&
-              WriteAll(t, fresh.data(), fresh.size()) && fsync(t) == 0;
+              platform_detail::WriteAll(t, fresh.data(), fresh.size()) && fsync(t) == 0;
     Wipe(fresh.data(), fresh.size());
     close(t);
     if (ok && link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) ok = false;
@@ -387,7 +364,7 @@ bool ReadSecretsFile(const std::string& path, std::map<std::string, std::string>
     return false;
   }
   std::string text;
-  bool ok = ReadAll(fd, text);
+  bool ok = platform_detail::ReadAll(fd, text);
   close(fd);
   if (!ok) {
     error = ErrnoText(path);
@@ -406,7 +383,7 @@ bool WriteSecretsFile(const std::string& path, const std::map<std::string, std::
     error = ErrnoText(path);
     return false;
   }
-  bool ok = WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
+  bool ok = platform_detail::WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (ok && rename(tmp.c_str(), path.c_str()) != 0) ok = false;
   if (!ok) {
@@ -416,6 +393,23 @@ bool WriteSecretsFile(const std::string& path, const std::map<std::string, std::
   return ok;
 }
 
+// Reads the secrets file, lets change edit its entries and writes them back, under the sidecar
+// lock (against other processes) and mu (against other threads). change returns false when it
+// left nothing to write.
+template <class Change>
+bool UpdateSecretsFile(const std::string& path, std::mutex& mu, std::string& error, Change change) {
+  TStoreLock fileLock(path + ".lock");
+  std::lock_guard<std::mutex> lock(mu);
+  if (!fileLock.Ok()) {
+    error = ErrnoText(path + ".lock");
+    return false;
+  }
+  std::map<std::string, std::string> m;
+  if (!ReadSecretsFile(path, m, error)) return false;
+  if (!change(m)) return true;
+  return WriteSecretsFile(path, m, error);
+}
+
 }  // namespace
 
 bool TFileSecretStore::Store(const std::string& key, const std::string& plain) {
@@ -423,16 +417,10 @@ bool TFileSecretStore::Store(const std::string& key, const std::string& plain) {
   std::string sealed = Protect(plain);
   if (sealed.empty() && !plain.empty()) return false;
   if (!ForceDirectories(folder_, 0700)) return false;
-  TStoreLock fileLock(SecretsFile() + ".lock");
-  std::lock_guard<std::mutex> lock(impl_->mu);
-  if (!fileLock.Ok()) {
-    impl_->error = ErrnoText(SecretsFile() + ".lock");
-    return false;
-  }
-  std::map<std::string, std::string> m;
-  if (!ReadSecretsFile(SecretsFile(), m, impl_->error)) return false;
-  m[key] = sealed;
-  return WriteSecretsFile(SecretsFile(), m, impl_->error);
+  return UpdateSecretsFile(SecretsFile(), impl_->mu, impl_->error, [&](std::map<std::string, std::string>& m) {
+    m[key] = sealed;
+    return true;
+  });
 }
 
 bool TFileSecretStore::Load(const std::string& key, std::string& plain) {
@@ -454,16 +442,8 @@ bool TFileSecretStore::Erase(const std::string& key) {
   if (!ValidKeyName(key)) return false;
   struct stat st {};
   if (stat(SecretsFile().c_str(), &st) != 0 && errno == ENOENT) return true;
-  TStoreLock fileLock(SecretsFile() + ".lock");
-  std::lock_guard<std::mutex> lock(impl_->mu);
-  if (!fileLock.Ok()) {
-    impl_->error = ErrnoText(SecretsFile() + ".lock");
-    return false;
-  }
-  std::map<std::string, std::string> m;
-  if (!ReadSecretsFile(SecretsFile(), m, impl_->error)) return false;
-  if (m.erase(key) == 0) return true;
-  return WriteSecretsFile(SecretsFile(), m, impl_->error);
+  return UpdateSecretsFile(SecretsFile(), impl_->mu, impl_->error,
+                           [&](std::map<std::string, std::string>& m) { return m.erase(key) != 0; });
 }
 
 // --- Process-wide store ----------------------------------------------------------------------------

@@ -189,9 +189,10 @@ void TFileStream::SetSize(int64_t newSize) {
 
 bool TFileStream::Flush() { return ::fsync(fd_) == 0; }
 
-// --- TMemoryStream -----------------------------------------------------------------------------
+// --- TBufferStream -----------------------------------------------------------------------------
 
-int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+template <class Bytes>
+int64_t TBufferStream<Bytes>::Read(void* buffer, int64_t count) {
   int64_t size = Size();
   if (count <= 0 || pos_ >= size) return 0;
   int64_t n = std::min(count, size - pos_);
@@ -200,7 +201,8 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
   return n;
 }
 
-int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+template <class Bytes>
+int64_t TBufferStream<Bytes>::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
   int64_t end = pos_ + count;
   if (end > Size()) data_.resize(static_cast<size_t>(end));
@@ -209,18 +211,25 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   return count;
 }
 
-int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+template <class Bytes>
+int64_t TBufferStream<Bytes>::Seek(int64_t offset, TSeekOrigin origin) {
   int64_t to = SeekIn(pos_, Size(), offset, origin);
   if (to < 0) return -1;
   pos_ = to;
   return pos_;
 }
 
-void TMemoryStream::SetSize(int64_t newSize) {
+template <class Bytes>
+void TBufferStream<Bytes>::SetSize(int64_t newSize) {
   if (newSize < 0) newSize = 0;
   data_.resize(static_cast<size_t>(newSize));
   if (pos_ > newSize) pos_ = newSize;
 }
+
+template class TBufferStream<std::vector<uint8_t>>;
+template class TBufferStream<std::string>;
+
+// --- TMemoryStream -----------------------------------------------------------------------------
 
 void TMemoryStream::Clear() {
   data_.clear();
@@ -252,37 +261,6 @@ void TMemoryStream::SaveToStream(TStream& dest) const {
 }
 
 // --- TStringStream -----------------------------------------------------------------------------
-
-int64_t TStringStream::Read(void* buffer, int64_t count) {
-  int64_t size = Size();
-  if (count <= 0 || pos_ >= size) return 0;
-  int64_t n = std::min(count, size - pos_);
-  std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
-  pos_ += n;
-  return n;
-}
-
-int64_t TStringStream::Write(const void* buffer, int64_t count) {
-  if (count <= 0) return 0;
-  int64_t end = pos_ + count;
-  if (end > Size()) data_.resize(static_cast<size_t>(end));
-  std::memcpy(data_.data() + pos_, buffer, static_cast<size_t>(count));
-  pos_ = end;
-  return count;
-}
-
-int64_t TStringStream::Seek(int64_t offset, TSeekOrigin origin) {
-  int64_t to = SeekIn(pos_, Size(), offset, origin);
-  if (to < 0) return -1;
-  pos_ = to;
-  return pos_;
-}
-
-void TStringStream::SetSize(int64_t newSize) {
-  if (newSize < 0) newSize = 0;
-  data_.resize(static_cast<size_t>(newSize));
-  if (pos_ > newSize) pos_ = newSize;
-}
 
 std::string TStringStream::ReadString(int64_t count) {
   int64_t size = Size();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Exceptions.h"
@@ -94,17 +95,32 @@ class TFileStream : public TStream {
   int lastErrno_ = 0;
 };
 
-class TMemoryStream : public TStream {
+// The memory streams' common body: the bytes in a growable container, with a position.
+template <class Bytes>
+class TBufferStream : public TStream {
  public:
-  TMemoryStream() = default;
-  ~TMemoryStream() override = default;
-
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return static_cast<int64_t>(data_.size()); }
   // Keeps the first bytes; new bytes are zero. A position past the new end moves to the end.
   void SetSize(int64_t newSize) override;
+
+ protected:
+  TBufferStream() = default;
+  explicit TBufferStream(Bytes initial) : data_(std::move(initial)) {}
+
+  Bytes data_;
+  int64_t pos_ = 0;
+};
+
+extern template class TBufferStream<std::vector<uint8_t>>;
+extern template class TBufferStream<std::string>;
+
+class TMemoryStream : public TBufferStream<std::vector<uint8_t>> {
+ public:
+  TMemoryStream() = default;
+  ~TMemoryStream() override = default;
 
   // The bytes; valid until the next call that changes the size.
   uint8_t* Memory() { return data_.data(); }
@@ -119,30 +135,16 @@ class TMemoryStream : public TStream {
   // or EWriteError.
   void SaveToFile(const std::string& fileName, mode_t rights = 0666) const;
   void SaveToStream(TStream& dest) const;
-
- private:
-  std::vector<uint8_t> data_;
-  int64_t pos_ = 0;
 };
 
 // A memory stream over a std::string.
-class TStringStream : public TStream {
+class TStringStream : public TBufferStream<std::string> {
  public:
-  explicit TStringStream(std::string_view initial = {}) : data_(initial) {}
-
-  int64_t Read(void* buffer, int64_t count) override;
-  int64_t Write(const void* buffer, int64_t count) override;
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
-  void SetSize(int64_t newSize) override;
+  explicit TStringStream(std::string_view initial = {}) : TBufferStream(std::string(initial)) {}
 
   const std::string& DataString() const { return data_; }
   // Reads count bytes (fewer at the end) from the position as text.
   std::string ReadString(int64_t count);
   // Writes the text at the position.
   void WriteString(std::string_view s) { WriteBuffer(s.data(), static_cast<int64_t>(s.size())); }
-
- private:
-  std::string data_;
-  int64_t pos_ = 0;
 };

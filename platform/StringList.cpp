@@ -10,6 +10,7 @@
 #include <numeric>
 
 #include "platform/Strings.h"
+#include "platform/detail/FileText.h"
 
 namespace {
 
@@ -374,22 +375,10 @@ void TStringList::CustomSort(const std::function<int(const TStringList&, int, in
 }
 
 void TStringList::LoadFromFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
   std::string data;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(err));
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
+  int err = 0;
+  platform_detail::ReadWholeFile(path, data, err);
+  if (err) throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(err));
   // A UTF-8 byte order mark is not part of the text.
   std::string_view text(data);
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -400,16 +389,10 @@ void TStringList::SaveToFile(const std::string& path) const {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
   const std::string text = Text();
-  size_t off = 0;
-  while (off < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + off, text.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(err));
-    }
-    off += static_cast<size_t>(n);
+  if (!platform_detail::WriteAll(fd, text.data(), text.size())) {
+    const int err = errno;
+    ::close(fd);
+    throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(err));
   }
   if (::close(fd) != 0) throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
 }

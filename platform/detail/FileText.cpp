@@ -25,21 +25,6 @@ FileIdentity FromStat(const struct stat& st) {
   return id;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  const char* p = data.data();
-  size_t n = data.size();
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 std::string UniqueSuffix() {
   static std::atomic<uint64_t> counter{0};
   static const uint64_t seed = std::random_device{}();
@@ -56,7 +41,7 @@ std::string UniqueSuffix() {
 bool RewriteInPlace(const std::string& path, std::string_view data) {
   int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, data);
+  bool ok = WriteAll(fd, data.data(), data.size());
   int err = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -67,6 +52,30 @@ bool RewriteInPlace(const std::string& path, std::string_view data) {
 }
 
 }  // namespace
+
+bool WriteAll(int fd, const void* data, size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, std::string& out) {
+  out.clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -102,17 +111,7 @@ FileIdentity ReadWholeFile(const std::string& path, std::string& data, int& err)
     ::close(fd);
     return id;
   }
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
+  if (!ReadAll(fd, data)) err = errno;
   ::close(fd);
   return id;
 }
@@ -156,7 +155,7 @@ bool ReplaceFileText(const std::string& path, std::string_view data, mode_t righ
   }
   bool ok = true;
   if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) ok = false;
-  if (ok) ok = WriteAll(fd, data);
+  if (ok) ok = WriteAll(fd, data.data(), data.size());
   int err = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;

@@ -1,5 +1,5 @@
-// Helpers that the INI files and the registry store share: reading a whole file with the
-// identity it had, and replacing a file's text in one step.
+// Helpers the platform's file code shares: whole reads and writes on a descriptor, reading a
+// whole file with the identity it had, and replacing a file's text in one step.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +11,11 @@
 namespace platform_detail {
 
 bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// Writes all n bytes, again after a signal; false (errno set) on failure.
+bool WriteAll(int fd, const void* data, size_t n);
+// Reads fd to its end into out; false (errno set) on failure, out then holds what was read.
+bool ReadAll(int fd, std::string& out);
 
 // What tells one state of a file from another: a rewrite by rename gives a new inode, a write in
 // place a new change time or size.

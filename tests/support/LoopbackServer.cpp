@@ -235,14 +235,21 @@ void LoopbackServer::Start() {
   acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
-void LoopbackServer::AcceptLoop() {
-  while (!stopping_) {
+short LoopbackServer::WaitEvents(int fd, short events) const {
+  for (;;) {
     uint64_t now = NowMs();
-    if (now >= deadline_) break;
-    pollfd p[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    if (now >= deadline_) return 0;
+    pollfd p[2] = {{fd, events, 0}, {stopPipe_[0], POLLIN, 0}};
     int n = poll(p, 2, static_cast<int>(deadline_ - now));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || p[1].revents) break;
+    if (n <= 0 || p[1].revents) return 0;
+    return p[0].revents;
+  }
+}
+
+void LoopbackServer::AcceptLoop() {
+  while (!stopping_) {
+    if (!WaitEvents(listenFd_, POLLIN)) break;
     int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     int index = accepted_.fetch_add(1);
@@ -317,9 +324,7 @@ std::unique_ptr<FixtureConn> LoopbackServer::Dial(const std::string& addr, uint1
     return nullptr;
   }
   auto c = std::make_unique<FixtureConn>(fd, deadline_, stopPipe_[0]);
-  pollfd p[2] = {{fd, POLLOUT, 0}, {stopPipe_[0], POLLIN, 0}};
-  uint64_t now = NowMs();
-  if (now >= deadline_ || poll(p, 2, static_cast<int>(deadline_ - now)) <= 0 || p[1].revents) return nullptr;
+  if (!WaitEvents(fd, POLLOUT)) return nullptr;
   int err = 0;
   socklen_t l = sizeof err;
   getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &l);
@@ -344,16 +349,9 @@ int LoopbackServer::ListenData(uint16_t& port) {
 
 std::unique_ptr<FixtureConn> LoopbackServer::AcceptData(int listenFd) {
   std::unique_ptr<FixtureConn> out;
-  for (;;) {
-    uint64_t now = NowMs();
-    if (now >= deadline_) break;
-    pollfd p[2] = {{listenFd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-    int n = poll(p, 2, static_cast<int>(deadline_ - now));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || p[1].revents) break;
+  if (WaitEvents(listenFd, POLLIN)) {
     int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) out = std::make_unique<FixtureConn>(fd, deadline_, stopPipe_[0]);
-    break;
   }
   ::close(listenFd);
   return out;

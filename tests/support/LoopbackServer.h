@@ -100,6 +100,9 @@ class LoopbackServer {
 
   uint64_t deadline() const { return deadline_; }
   int stopFd() const { return stopPipe_[0]; }
+  // Waits for events on fd within the fixture's bounds; the events that came, or 0 when the
+  // fixture stops, its time is up or poll fails.
+  short WaitEvents(int fd, short events) const;
   bool stopping() const { return stopping_.load(); }
 
  private:

@@ -95,17 +95,7 @@ void ScriptServer::Serve(FixtureConn& c, int index) {
         break;
       case Step::kHold: {
         // The descriptor stays readable once released, so every connection passes.
-        bool released = false;
-        while (!released) {
-          const uint64_t now = NowMs();
-          if (now >= deadline()) break;
-          pollfd p[2] = {{releaseFd_, POLLIN, 0}, {stopFd(), POLLIN, 0}};
-          int n = poll(p, 2, static_cast<int>(deadline() - now));
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0 || p[1].revents) break;
-          released = (p[0].revents & POLLIN) != 0;
-        }
-        if (!released) ended = true;
+        if (!(WaitEvents(releaseFd_, POLLIN) & POLLIN)) ended = true;
         break;
       }
       case Step::kClose:

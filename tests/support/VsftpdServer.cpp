@@ -71,16 +71,8 @@ void VsftpdServer::Serve(FixtureConn& c, int) {
   if (rc != 0) return;
 
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  bool ended = pidfd < 0;  // without a process descriptor, wait for its end below
-  while (pidfd >= 0 && !ended) {
-    const uint64_t now = NowMs();
-    if (now >= deadline()) break;
-    pollfd p[2] = {{pidfd, POLLIN, 0}, {stopFd(), POLLIN, 0}};
-    const int n = poll(p, 2, static_cast<int>(deadline() - now));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || p[1].revents) break;
-    ended = (p[0].revents & POLLIN) != 0;
-  }
+  // Without a process descriptor, wait for its end below.
+  const bool ended = pidfd < 0 || (WaitEvents(pidfd, POLLIN) & POLLIN) != 0;
   if (!ended) kill(-pid, SIGKILL);
   if (pidfd >= 0) ::close(pidfd);
   int status = 0;
