@@ -21,6 +21,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "platform/Base64.h"
 #include "platform/Files.h"
 #include "platform/detail/FileText.h"
 
@@ -57,32 +58,6 @@ bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
 }
 
 const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string Base64Encode(const TBytes& in) {
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
-    out += kB64[v >> 18];
-    out += kB64[(v >> 12) & 63];
-    out += kB64[(v >> 6) & 63];
-    out += kB64[v & 63];
-  }
-  if (i + 1 == in.size()) {
-    uint32_t v = uint32_t(in[i]) << 16;
-    out += kB64[v >> 18];
-    out += kB64[(v >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == in.size()) {
-    uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8);
-    out += kB64[v >> 18];
-    out += kB64[(v >> 12) & 63];
-    out += kB64[(v >> 6) & 63];
-    out += '=';
-  }
-  return out;
-}
 
 // Strict: only the canonical padded alphabet.
 bool Base64Decode(std::string_view in, TBytes& out) {
@@ -170,7 +145,7 @@ std::string Seal(const TKey& master, const std::string& plain) {
   Hmac(keys.mac, sizeof keys.mac,
        {{prefix, kProtectedSecretPrefix.size()}, {blob.data(), kNonceSize + plain.size()}},
        blob.data() + kNonceSize + plain.size());
-  return std::string(kProtectedSecretPrefix) + Base64Encode(blob);
+  return std::string(kProtectedSecretPrefix) + Base64Encode(std::string_view(reinterpret_cast<const char*>(blob.data()), blob.size()));
 }
 
 bool Open(const TKey& master, std::string_view stored, std::string& plain) {

@@ -6,5 +6,6 @@
 #include <string>
 #include <string_view>
 
-std::string Base64Encode(std::string_view bytes);
+#include "platform/Base64.h"  // Base64Encode
+
 std::string Base64Decode(std::string_view text);
