@@ -57,8 +57,6 @@ bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
   return diff == 0;
 }
 
-const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 // Strict: only the canonical padded alphabet.
 bool Base64Decode(std::string_view in, TBytes& out) {
   out.clear();
