@@ -71,7 +71,7 @@ class TFtpRun {
   }
   bool RangeValid() {
     DownTaskInfo& t = T();
-    return range_ >= 0 && range_ < std::min<int>(t.RangeCount, static_cast<int>(t.Ranges.size()));
+    return range_ >= 0 && range_ < RangeTableCount(t.Ranges, t.RangeCount);
   }
   void ReleaseRangeOfAddedConnection() {
     if (th_.StartMode != kStartAddedRange || !RangeValid()) return;
@@ -403,7 +403,7 @@ void TFtpRun::PostAddedRanges() {
   {
     TLockGuard g(EngineLock);
     DownTaskInfo& t = T();
-    const int n = std::min<int>(t.RangeCount, static_cast<int>(t.Ranges.size()));
+    const int n = RangeTableCount(t.Ranges, t.RangeCount);
     for (int k = 1; k < n; ++k)
       if (t.Ranges[k].RangeEnd > 0 && t.Ranges[k].RangeOwner > 0) owners.push_back(t.Ranges[k].RangeOwner);
   }
@@ -415,7 +415,7 @@ TStep TFtpRun::Ranges() {
   const int i = th_.TaskIndex;
   DownTaskInfo& t = T();
   const int connections = (!t.ZipMemberName.empty() || t.StreamKind == skShoutcast) ? 1 : t.ThreadCount;
-  const int tableSize = std::min<int>(t.RangeCount, static_cast<int>(t.Ranges.size()));
+  const int tableSize = RangeTableCount(t.Ranges, t.RangeCount);
   if (th_.StartMode == kStartNew && tableSize == 0) {
     if (s_.RemoteSize <= 0) {
       Log(llError, "object size unknown, can not download");

@@ -19,10 +19,6 @@ int64_t Length(const TRangeInfo& r) { return r.RangeEnd - r.RangeStart + 1; }
 // Not complete: bytes remain before its end.
 bool Open(const TRangeInfo& r) { return r.RangeStart <= r.RangeEnd; }
 
-int UsableRanges(const DownTaskInfo& t) {
-  return std::max(0, std::min<int>(t.RangeCount, static_cast<int>(t.Ranges.size())));
-}
-
 SavePellDownLog* ConnOf(DownTaskInfo& t, int conn) {
   if (conn < 1 || conn > static_cast<int>(t.ConnLogs.size())) return nullptr;
   return &t.ConnLogs[conn - 1];
@@ -112,7 +108,7 @@ bool CountFtpProgress(TFtpSession& s, int64_t d) {
   bool abortOwn = false;
   try {
     TLockGuard guard(EngineLock);
-    const int n = UsableRanges(t);
+    const int n = RangeTableCount(t.Ranges, t.RangeCount);
     const int i = me->RangeNo - 1;
     if (i < 0 || i >= n) return false;
     TRangeInfo& r = t.Ranges[i];
