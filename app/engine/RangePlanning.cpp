@@ -141,6 +141,24 @@ void PlanHttpFtpRanges(TDelvorThread& th, int connections) {
   SavePending = 1;
 }
 
+void PlanAndStartHttpFtpRanges(TDelvorThread& th) {
+  const int i = th.TaskIndex;
+  if (!ValidTaskIndex(i)) return;
+  DownTaskInfo& t = Task(i);
+  const int connections = (!t.ZipMemberName.empty() || t.StreamKind == skShoutcast) ? 1 : t.ThreadCount;
+  std::vector<int> owners;
+  {
+    TLockGuard g(EngineLock);
+    PlanHttpFtpRanges(th, connections);
+    const int count = RangeTableCount(t.Ranges, t.RangeCount);
+    for (int k = 1; k < count; ++k) {
+      const TRangeInfo& r = t.Ranges[static_cast<size_t>(k)];
+      if (r.RangeEnd > 0 && r.RangeOwner > 0) owners.push_back(r.RangeOwner);
+    }
+  }
+  for (int owner : owners) RequestAddedConnection(th, owner);
+}
+
 void PlanStreamRanges(TDelvorThread& th, int connections) {
   const int i = th.TaskIndex;
   if (!ValidTaskIndex(i)) return;
