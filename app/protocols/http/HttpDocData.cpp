@@ -55,12 +55,7 @@ void THttpDownload::OnHttpDocData(const uint8_t* buffer, int64_t len) {
           last.TrackSize += static_cast<int32_t>(len);
         else
           last.TrackSize = static_cast<int32_t>(static_cast<uint32_t>(t.FileSize.Load()));
-        row.TaskIndex = TaskIndex;
-        row.TrackNo = t.Mp3TrackCount;
-        row.Title = last.TrackTitle;
-        row.SizeText = TrackSizeText(static_cast<uint32_t>(last.TrackSize));
-        row.Folder = last.TrackFolder;
-        row.FileName = last.TrackFileName;
+        row = SplitTrackRow(TaskIndex, t, t.Mp3TrackCount);
       }
       NotifyTrackSizeChanged(row);
     }
