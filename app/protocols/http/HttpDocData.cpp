@@ -47,7 +47,10 @@ void THttpDownload::OnHttpDocData(const uint8_t* buffer, int64_t len) {
     t.FileSize += len;
     t.DownloadedSize += len;
     if (t.Mp3TrackCount > 0) {
+      // The pane is told only when the size it shows changes: most blocks of a large track leave
+      // the text as it was, and each notice is a call on the main thread.
       TSplitTrackRow row;
+      bool changed = false;
       {
         TLockGuard g(EngineLock);
         TMP3StreamingLocalInfo& last = t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)];
@@ -55,9 +58,15 @@ void THttpDownload::OnHttpDocData(const uint8_t* buffer, int64_t len) {
           last.TrackSize += static_cast<int32_t>(len);
         else
           last.TrackSize = static_cast<int32_t>(static_cast<uint32_t>(t.FileSize.Load()));
-        row = SplitTrackRow(TaskIndex, t, t.Mp3TrackCount);
+        std::string text = TrackSizeText(static_cast<uint32_t>(last.TrackSize));
+        changed = t.Mp3TrackCount != ShownSizeTrack || text != ShownSizeText;
+        if (changed) {
+          row = SplitTrackRow(TaskIndex, t, t.Mp3TrackCount);
+          ShownSizeTrack = t.Mp3TrackCount;
+          ShownSizeText = std::move(text);
+        }
       }
-      NotifyTrackSizeChanged(row);
+      if (changed) NotifyTrackSizeChanged(row);
     }
   }
 
