@@ -142,8 +142,8 @@ bool TFtpRun::Check() {
 }
 
 bool TFtpRun::RetryWait() {
-  th_.WaitForRetry(static_cast<DWORD>(RetryWaitTime) * 1000);
-  if (Conn().ConnState == csStopped) {
+  // A WM_QUIT for the thread ends the connection as a stop does.
+  if (!WaitRetrySeconds(th_, RetryWaitTime) || Conn().ConnState == csStopped) {
     Log(llProgress, "Download canceled");
     stopped_ = true;
     return false;

@@ -548,7 +548,6 @@ bool THttpDownload::ShoutcastPlaylistReply() {
 
 bool THttpDownload::Retry(int rangeIndex) {
   DownTaskInfo& t = T();
-  SavePellDownLog& conn = Conn();
   if (t.StreamKind == skShoutcast && t.MirrorCount > 0 && t.CurrentURL.empty() && t.ResumeSupported == 0)
     t.ResumeSupported = 1;
   if (t.ResumeSupported == 1) {
@@ -563,11 +562,7 @@ bool THttpDownload::Retry(int rangeIndex) {
   FreeClient();
   Th.ConnKind = ckNone;
   Th.WaitEvent.ResetEvent();
-  if (ConnState() == csStopped) return false;
-  conn.LastTick = GetTickCount64();
-  Th.WaitForRetry(static_cast<DWORD>(std::max(1, RetryWaitTime)) * 1000);
-  conn.LastTick = GetTickCount64();
-  if (ConnState() == csStopped) return false;
+  if (!WaitRetrySeconds(Th, std::max(1, RetryWaitTime))) return false;
 
   if (RangesPlanned != 0) Th.StartMode = kStartAddedRange;
   if (t.StreamKind == skRealMedia && t.UsedProtocolVariant == 0) return Th.NextRangePending != 0;
