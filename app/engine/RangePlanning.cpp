@@ -99,6 +99,17 @@ bool ByteRangeComplete(const TRangeInfo& r) { return r.RangeState == 2 || r.Rang
 
 int64_t TakeOverBlockBytes() { return std::max<int64_t>(1, static_cast<int64_t>(MinDataBlock) * 1024); }
 
+void WakeTaskConnection(DownTaskInfo& t, int conn) {
+  if (conn < 1 || conn > static_cast<int>(t.ConnLogs.size())) return;
+  DelvorThreads.WithThread(t.ConnLogs[conn - 1].ThreadSlot, [](TDelvorThread& other) { StopConnectionThread(other); });
+}
+
+void StopTaskConnection(DownTaskInfo& t, int conn) {
+  if (conn < 1 || conn > static_cast<int>(t.ConnLogs.size())) return;
+  t.ConnLogs[conn - 1].ConnState = csStopped;
+  WakeTaskConnection(t, conn);
+}
+
 bool PacketRangeComplete(const TRangeInfo& r) { return r.RangeState == 2 || r.RangeStart + r.RangePackets > r.RangeEnd; }
 
 void PlanHttpFtpRanges(TDelvorThread& th, int connections) {

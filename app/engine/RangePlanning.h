@@ -74,3 +74,9 @@ bool PacketRangeComplete(const TRangeInfo& r);
 // only larger ones are halved or split: MinDataBlock KB, but at least one byte, so that a halving
 // always moves a boundary (with MinDataBlock 0 a one-byte range would be halved into nothing).
 int64_t TakeOverBlockBytes();
+// Under EngineLock, right after connection conn's state was changed by another connection of the
+// task: its thread is woken (a retry wait ends, a request has its client aborted). Nothing for a
+// number without a record.
+void WakeTaskConnection(DownTaskInfo& t, int conn);
+// Under EngineLock: connection conn stops (ConnState 0) and is woken.
+void StopTaskConnection(DownTaskInfo& t, int conn);

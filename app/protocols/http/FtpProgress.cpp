@@ -24,15 +24,6 @@ SavePellDownLog* ConnOf(DownTaskInfo& t, int conn) {
   return &t.ConnLogs[conn - 1];
 }
 
-// Stops connection conn of the task: its wait is cut short or its client aborted, and it finds
-// ConnState 0.
-void StopOwner(DownTaskInfo& t, int conn) {
-  SavePellDownLog* c = ConnOf(t, conn);
-  if (!c) return;
-  c->ConnState = csStopped;
-  DelvorThreads.WithThread(c->ThreadSlot, [](TDelvorThread& other) { StopConnectionThread(other); });
-}
-
 // A connection that is still logging in is told to start again (with what is left of its range
 // when restart is set) once its current request is over.
 void RestartOwner(DownTaskInfo& t, int conn, bool restart) {
@@ -156,7 +147,7 @@ bool CountFtpProgress(TFtpSession& s, int64_t d) {
         taken = len;
         r.RangeEnd = q.RangeEnd;
         q.RangeStart = r.RangeEnd + 1;
-        if (ownerNo > 0) StopOwner(t, ownerNo);
+        if (ownerNo > 0) StopTaskConnection(t, ownerNo);
       }
       const int64_t counted = std::min(over, taken);
       r.RangeReceived += counted;

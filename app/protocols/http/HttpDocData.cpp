@@ -287,18 +287,13 @@ SavePellDownLog* THttpDownload::OtherConn(int c) {
 }
 
 void THttpDownload::StopOwnerLocked(int c) {
-  if (SavePellDownLog* o = OtherConn(c)) {
-    o->ConnState = csStopped;
-    WakeOwnerLocked(c);
-  }
+  if (OtherConn(c)) StopTaskConnection(T(), c);
 }
 
 void THttpDownload::WakeOwnerLocked(int c) {
-  // Under EngineLock, right after the other connection's state was changed: a thread that is
-  // waiting to retry gets its event, one with a request has its client aborted (or, between two
-  // requests, the abort is kept for its next client, which it forgets when it sees RangeMoved).
-  // Done here rather than later from the main thread, so that the abort cannot reach a request
-  // the other connection made after it saw its new state.
-  if (SavePellDownLog* o = OtherConn(c))
-    DelvorThreads.WithThread(o->ThreadSlot, [](TDelvorThread& other) { StopConnectionThread(other); });
+  // Done here, under the lock right after the other connection's state was changed, rather than
+  // later from the main thread, so that the abort cannot reach a request the other connection
+  // made after it saw its new state (between two requests the abort is kept for its next client,
+  // which it forgets when it sees RangeMoved).
+  if (OtherConn(c)) WakeTaskConnection(T(), c);
 }
