@@ -100,6 +100,17 @@ bool ByteRangeComplete(const TRangeInfo& r) { return r.RangeState == 2 || r.Rang
 
 int64_t TakeOverBlockBytes() { return std::max<int64_t>(1, static_cast<int64_t>(MinDataBlock) * 1024); }
 
+void WakeTaskConnection(DownTaskInfo& t, int conn) {
+  if (conn < 1 || conn > static_cast<int>(t.ConnLogs.size())) return;
+  DelvorThreads.WithThread(t.ConnLogs[conn - 1].ThreadSlot, [](TDelvorThread& other) { StopConnectionThread(other); });
+}
+
+void StopTaskConnection(DownTaskInfo& t, int conn) {
+  if (conn < 1 || conn > static_cast<int>(t.ConnLogs.size())) return;
+  t.ConnLogs[conn - 1].ConnState = csStopped;
+  WakeTaskConnection(t, conn);
+}
+
 bool PacketRangeComplete(const TRangeInfo& r) { return r.RangeState == 2 || r.RangeStart + r.RangePackets > r.RangeEnd; }
 
 void PlanHttpFtpRanges(TDelvorThread& th, int connections) {
@@ -140,6 +151,24 @@ void PlanHttpFtpRanges(TDelvorThread& th, int connections) {
   }
   MarkAddedConnections(t, th.ConnectionNo);
   SavePending = 1;
+}
+
+void PlanAndStartHttpFtpRanges(TDelvorThread& th) {
+  const int i = th.TaskIndex;
+  if (!ValidTaskIndex(i)) return;
+  DownTaskInfo& t = Task(i);
+  const int connections = (!t.ZipMemberName.empty() || t.StreamKind == skShoutcast) ? 1 : t.ThreadCount;
+  std::vector<int> owners;
+  {
+    TLockGuard g(EngineLock);
+    PlanHttpFtpRanges(th, connections);
+    const int count = RangeTableCount(t.Ranges, t.RangeCount);
+    for (int k = 1; k < count; ++k) {
+      const TRangeInfo& r = t.Ranges[static_cast<size_t>(k)];
+      if (r.RangeEnd > 0 && r.RangeOwner > 0) owners.push_back(r.RangeOwner);
+    }
+  }
+  for (int owner : owners) RequestAddedConnection(th, owner);
 }
 
 void PlanStreamRanges(TDelvorThread& th, int connections) {

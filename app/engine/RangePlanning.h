@@ -33,6 +33,11 @@ constexpr int kMaxStreamConnections = 20;
 // ranges after the first, which the caller starts next (WM_USER+12 with start mode 3), are marked
 // connecting (ConnState 4) unless they are receiving.
 void PlanHttpFtpRanges(TDelvorThread& th, int connections);
+// The first reply of an HTTP or FTP task plans its ranges and has the main window start the
+// others: PlanHttpFtpRanges over the task's connections (one for a zip member or a SHOUTcast
+// stream, else ThreadCount), then RequestAddedConnection for the owner of every range after the
+// first.
+void PlanAndStartHttpFtpRanges(TDelvorThread& th);
 
 // The same over the packet table of the stream set selected by StreamSet (1: Ranges, 2: Ranges2);
 // any other StreamSet changes nothing. At most 20 connections get a range: the connection that
@@ -69,3 +74,9 @@ bool PacketRangeComplete(const TRangeInfo& r);
 // only larger ones are halved or split: MinDataBlock KB, but at least one byte, so that a halving
 // always moves a boundary (with MinDataBlock 0 a one-byte range would be halved into nothing).
 int64_t TakeOverBlockBytes();
+// Under EngineLock, right after connection conn's state was changed by another connection of the
+// task: its thread is woken (a retry wait ends, a request has its client aborted). Nothing for a
+// number without a record.
+void WakeTaskConnection(DownTaskInfo& t, int conn);
+// Under EngineLock: connection conn stops (ConnState 0) and is woken.
+void StopTaskConnection(DownTaskInfo& t, int conn);

@@ -531,15 +531,12 @@ void HandOverConnection(TDelvorThread& th, int mode) {
     PostMessage(MainWindowHandle, WM_START_CONNECTION, static_cast<WPARAM>(th.TaskIndex), MakeConnectionParam(1, mode));
 }
 
-bool WaitBeforeRetry(TDelvorThread& th, int attempts) {
+bool WaitRetrySeconds(TDelvorThread& th, int64_t seconds) {
   if (!ValidTaskIndex(th.TaskIndex)) return false;
   DownTaskInfo& t = Task(th.TaskIndex);
   SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo);
   auto stopped = [&] { return r == nullptr || r->ConnState == csStopped; };
   if (stopped()) return false;
-  if (NoLimitRetryQuan == 1 && attempts >= MaxReConnQuan) return false;
-  int64_t seconds = RetryWaitTime;
-  if (NoLimitRetryQuan != 1) seconds = std::max<int64_t>(seconds, 1);
   const uint64_t deadline = GetTickCount64() + static_cast<uint64_t>(std::max<int64_t>(seconds, 0)) * 1000;
   r->LastTick = GetTickCount64();
   bool quit = false;
@@ -562,6 +559,16 @@ bool WaitBeforeRetry(TDelvorThread& th, int attempts) {
   }
   r->LastTick = GetTickCount64();
   return !quit && !stopped();
+}
+
+bool WaitBeforeRetry(TDelvorThread& th, int attempts) {
+  if (!ValidTaskIndex(th.TaskIndex)) return false;
+  SavePellDownLog* r = ConnRecord(Task(th.TaskIndex), th.ConnectionNo);
+  if (r == nullptr || r->ConnState == csStopped) return false;
+  if (NoLimitRetryQuan == 1 && attempts >= MaxReConnQuan) return false;
+  int64_t seconds = RetryWaitTime;
+  if (NoLimitRetryQuan != 1) seconds = std::max<int64_t>(seconds, 1);
+  return WaitRetrySeconds(th, seconds);
 }
 
 void RequestCounterRecount() {

@@ -108,6 +108,12 @@ void HandOverConnection(TDelvorThread& th, int mode);
 // MaxReConnQuan. Unlimited retries wait at least one second, so that no retry loop runs without a
 // wait or a count.
 bool WaitBeforeRetry(TDelvorThread& th, int attempts);
+// The wait itself, for a driver that counts its attempts and sets its wait on its own terms:
+// refreshes LastTick before and after, and waits seconds (none when 0 or less), cut short by a
+// stop or by a connection that took this one's range (WaitEvent); other messages that arrive are
+// handled and the wait goes on. False when the connection was stopped (ConnState 0) or a WM_QUIT
+// came for the thread.
+bool WaitRetrySeconds(TDelvorThread& th, int64_t seconds);
 
 // --- Engine routines ----------------------------------------------------------------------------
 // The record of connection conn (1-based) of the task, nullptr when the task has none for it.

@@ -71,7 +71,7 @@ class TFtpRun {
   }
   bool RangeValid() {
     DownTaskInfo& t = T();
-    return range_ >= 0 && range_ < std::min<int>(t.RangeCount, static_cast<int>(t.Ranges.size()));
+    return range_ >= 0 && range_ < RangeTableCount(t.Ranges, t.RangeCount);
   }
   void ReleaseRangeOfAddedConnection() {
     if (th_.StartMode != kStartAddedRange || !RangeValid()) return;
@@ -79,7 +79,6 @@ class TFtpRun {
     T().Ranges[range_].RangeOwner = 0;
   }
   void ReleaseOutput();
-  void PostAddedRanges();
 
   TStep Entry();
   TStep Login();
@@ -143,8 +142,8 @@ bool TFtpRun::Check() {
 }
 
 bool TFtpRun::RetryWait() {
-  th_.WaitForRetry(static_cast<DWORD>(RetryWaitTime) * 1000);
-  if (Conn().ConnState == csStopped) {
+  // A WM_QUIT for the thread ends the connection as a stop does.
+  if (!WaitRetrySeconds(th_, RetryWaitTime) || Conn().ConnState == csStopped) {
     Log(llProgress, "Download canceled");
     stopped_ = true;
     return false;
@@ -398,24 +397,11 @@ TStep TFtpRun::Size() {
   return TStep::Ranges;
 }
 
-void TFtpRun::PostAddedRanges() {
-  std::vector<int> owners;
-  {
-    TLockGuard g(EngineLock);
-    DownTaskInfo& t = T();
-    const int n = std::min<int>(t.RangeCount, static_cast<int>(t.Ranges.size()));
-    for (int k = 1; k < n; ++k)
-      if (t.Ranges[k].RangeEnd > 0 && t.Ranges[k].RangeOwner > 0) owners.push_back(t.Ranges[k].RangeOwner);
-  }
-  for (int owner : owners) RequestAddedConnection(th_, owner);
-}
-
 // 8. The partial file and the ranges.
 TStep TFtpRun::Ranges() {
   const int i = th_.TaskIndex;
   DownTaskInfo& t = T();
-  const int connections = (!t.ZipMemberName.empty() || t.StreamKind == skShoutcast) ? 1 : t.ThreadCount;
-  const int tableSize = std::min<int>(t.RangeCount, static_cast<int>(t.Ranges.size()));
+  const int tableSize = RangeTableCount(t.Ranges, t.RangeCount);
   if (th_.StartMode == kStartNew && tableSize == 0) {
     if (s_.RemoteSize <= 0) {
       Log(llError, "object size unknown, can not download");
@@ -456,16 +442,14 @@ TStep TFtpRun::Ranges() {
       t.RangeCount = 1;
     }
     data.Resume();
-    PlanHttpFtpRanges(th_, connections);
-    PostAddedRanges();
+    PlanAndStartHttpFtpRanges(th_);
   } else if (th_.StartMode == kStartResume) {
     if (t.FileSize != s_.RemoteSize) {
       Log(llError, "The downloaded object has changed, please download it again");
       Conn().ConnState = csFailed;
       return EndDispatch();
     }
-    PlanHttpFtpRanges(th_, connections);
-    PostAddedRanges();
+    PlanAndStartHttpFtpRanges(th_);
   }
   if (th_.StartMode == kStartNew || th_.StartMode == kStartResume) range_ = Conn().RangeNo - 1;
   return TStep::Transfer;

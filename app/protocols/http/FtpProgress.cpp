@@ -19,22 +19,9 @@ int64_t Length(const TRangeInfo& r) { return r.RangeEnd - r.RangeStart + 1; }
 // Not complete: bytes remain before its end.
 bool Open(const TRangeInfo& r) { return r.RangeStart <= r.RangeEnd; }
 
-int UsableRanges(const DownTaskInfo& t) {
-  return std::max(0, std::min<int>(t.RangeCount, static_cast<int>(t.Ranges.size())));
-}
-
 SavePellDownLog* ConnOf(DownTaskInfo& t, int conn) {
   if (conn < 1 || conn > static_cast<int>(t.ConnLogs.size())) return nullptr;
   return &t.ConnLogs[conn - 1];
-}
-
-// Stops connection conn of the task: its wait is cut short or its client aborted, and it finds
-// ConnState 0.
-void StopOwner(DownTaskInfo& t, int conn) {
-  SavePellDownLog* c = ConnOf(t, conn);
-  if (!c) return;
-  c->ConnState = csStopped;
-  DelvorThreads.WithThread(c->ThreadSlot, [](TDelvorThread& other) { StopConnectionThread(other); });
 }
 
 // A connection that is still logging in is told to start again (with what is left of its range
@@ -112,7 +99,7 @@ bool CountFtpProgress(TFtpSession& s, int64_t d) {
   bool abortOwn = false;
   try {
     TLockGuard guard(EngineLock);
-    const int n = UsableRanges(t);
+    const int n = RangeTableCount(t.Ranges, t.RangeCount);
     const int i = me->RangeNo - 1;
     if (i < 0 || i >= n) return false;
     TRangeInfo& r = t.Ranges[i];
@@ -160,7 +147,7 @@ bool CountFtpProgress(TFtpSession& s, int64_t d) {
         taken = len;
         r.RangeEnd = q.RangeEnd;
         q.RangeStart = r.RangeEnd + 1;
-        if (ownerNo > 0) StopOwner(t, ownerNo);
+        if (ownerNo > 0) StopTaskConnection(t, ownerNo);
       }
       const int64_t counted = std::min(over, taken);
       r.RangeReceived += counted;

@@ -47,7 +47,10 @@ void THttpDownload::OnHttpDocData(const uint8_t* buffer, int64_t len) {
     t.FileSize += len;
     t.DownloadedSize += len;
     if (t.Mp3TrackCount > 0) {
+      // The pane is told only when the size it shows changes: most blocks of a large track leave
+      // the text as it was, and each notice is a call on the main thread.
       TSplitTrackRow row;
+      bool changed = false;
       {
         TLockGuard g(EngineLock);
         TMP3StreamingLocalInfo& last = t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)];
@@ -55,14 +58,15 @@ void THttpDownload::OnHttpDocData(const uint8_t* buffer, int64_t len) {
           last.TrackSize += static_cast<int32_t>(len);
         else
           last.TrackSize = static_cast<int32_t>(static_cast<uint32_t>(t.FileSize.Load()));
-        row.TaskIndex = TaskIndex;
-        row.TrackNo = t.Mp3TrackCount;
-        row.Title = last.TrackTitle;
-        row.SizeText = TrackSizeText(static_cast<uint32_t>(last.TrackSize));
-        row.Folder = last.TrackFolder;
-        row.FileName = last.TrackFileName;
+        std::string text = TrackSizeText(static_cast<uint32_t>(last.TrackSize));
+        changed = t.Mp3TrackCount != ShownSizeTrack || text != ShownSizeText;
+        if (changed) {
+          row = SplitTrackRow(TaskIndex, t, t.Mp3TrackCount);
+          ShownSizeTrack = t.Mp3TrackCount;
+          ShownSizeText = std::move(text);
+        }
       }
-      NotifyTrackSizeChanged(row);
+      if (changed) NotifyTrackSizeChanged(row);
     }
   }
 
@@ -283,18 +287,13 @@ SavePellDownLog* THttpDownload::OtherConn(int c) {
 }
 
 void THttpDownload::StopOwnerLocked(int c) {
-  if (SavePellDownLog* o = OtherConn(c)) {
-    o->ConnState = csStopped;
-    WakeOwnerLocked(c);
-  }
+  if (OtherConn(c)) StopTaskConnection(T(), c);
 }
 
 void THttpDownload::WakeOwnerLocked(int c) {
-  // Under EngineLock, right after the other connection's state was changed: a thread that is
-  // waiting to retry gets its event, one with a request has its client aborted (or, between two
-  // requests, the abort is kept for its next client, which it forgets when it sees RangeMoved).
-  // Done here rather than later from the main thread, so that the abort cannot reach a request
-  // the other connection made after it saw its new state.
-  if (SavePellDownLog* o = OtherConn(c))
-    DelvorThreads.WithThread(o->ThreadSlot, [](TDelvorThread& other) { StopConnectionThread(other); });
+  // Done here, under the lock right after the other connection's state was changed, rather than
+  // later from the main thread, so that the abort cannot reach a request the other connection
+  // made after it saw its new state (between two requests the abort is kept for its next client,
+  // which it forgets when it sees RangeMoved).
+  if (OtherConn(c)) WakeTaskConnection(T(), c);
 }

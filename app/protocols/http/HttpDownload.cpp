@@ -42,6 +42,13 @@ bool OnMusicSite(const std::string& url) {
   return Pos("http://" + KnownSites.MusicHost, lower) > 0 || Pos("http://www." + KnownSites.MusicHost, lower) > 0;
 }
 
+// Bytes of the range received (written and counted) but not yet committed move its start, up to
+// its end.
+void CommitWrittenBytes(TRangeInfo& r) {
+  if (r.RangeReceived > 0) r.RangeStart += std::min(r.RangeReceived, r.RangeEnd - r.RangeStart + 1);
+  r.RangeReceived = 0;
+}
+
 bool OnVideoSite(const std::string& url) {
   return !KnownSites.VideoHost.empty() && Pos(KnownSites.VideoHost, LowerCase(url)) > 0;
 }
@@ -157,8 +164,7 @@ void THttpDownload::ResumeFromTable() {
     const int n = RangeTableCount(t.Ranges, t.RangeCount);
     for (int k = 0; k < n; ++k) {
       TRangeInfo& r = t.Ranges[static_cast<size_t>(k)];
-      if (r.RangeReceived > 0) r.RangeStart += std::min(r.RangeReceived, r.RangeEnd - r.RangeStart + 1);
-      r.RangeReceived = 0;
+      CommitWrittenBytes(r);
     }
   }
   RebuildRangeTable(TaskIndex);
@@ -221,10 +227,7 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
         // Bytes received and not yet committed were written and counted: they are committed,
         // not fetched (and counted) a second time.
         TRangeInfo& r = t.Ranges[static_cast<size_t>(rangeIndex)];
-        if (r.RangeReceived > 0) {
-          r.RangeStart += std::min(r.RangeReceived, r.RangeEnd - r.RangeStart + 1);
-          r.RangeReceived = 0;
-        }
+        CommitWrittenBytes(r);
         r.RangeState = 0;
       }
     } else {
@@ -548,7 +551,6 @@ bool THttpDownload::ShoutcastPlaylistReply() {
 
 bool THttpDownload::Retry(int rangeIndex) {
   DownTaskInfo& t = T();
-  SavePellDownLog& conn = Conn();
   if (t.StreamKind == skShoutcast && t.MirrorCount > 0 && t.CurrentURL.empty() && t.ResumeSupported == 0)
     t.ResumeSupported = 1;
   if (t.ResumeSupported == 1) {
@@ -563,11 +565,7 @@ bool THttpDownload::Retry(int rangeIndex) {
   FreeClient();
   Th.ConnKind = ckNone;
   Th.WaitEvent.ResetEvent();
-  if (ConnState() == csStopped) return false;
-  conn.LastTick = GetTickCount64();
-  Th.WaitForRetry(static_cast<DWORD>(std::max(1, RetryWaitTime)) * 1000);
-  conn.LastTick = GetTickCount64();
-  if (ConnState() == csStopped) return false;
+  if (!WaitRetrySeconds(Th, std::max(1, RetryWaitTime))) return false;
 
   if (RangesPlanned != 0) Th.StartMode = kStartAddedRange;
   if (t.StreamKind == skRealMedia && t.UsedProtocolVariant == 0) return Th.NextRangePending != 0;

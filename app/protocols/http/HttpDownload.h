@@ -91,6 +91,9 @@ class THttpDownload {
   int64_t RequestedStart = -1;      // the range start this request asked for (-1: no range of the table)
   bool AskedAsPlayer = false;       // an empty .asx was asked for again as a media player
   TIcyDemuxer Icy;
+  // The split-track row whose size the pane was last told (track number and size text).
+  int ShownSizeTrack = 0;
+  std::string ShownSizeText;
 
  private:
   // How a stop from another thread reaches the current client.

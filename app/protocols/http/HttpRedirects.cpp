@@ -223,20 +223,8 @@ bool THttpDownload::Preallocate() {
 }
 
 void THttpDownload::PlanRanges() {
-  DownTaskInfo& t = T();
-  const int n = (!t.ZipMemberName.empty() || t.StreamKind == skShoutcast) ? 1 : t.ThreadCount;
-  std::vector<int> owners;
-  {
-    TLockGuard g(EngineLock);
-    PlanHttpFtpRanges(Th, n);
-    RangesPlanned = 1;
-    const int count = RangeTableCount(t.Ranges, t.RangeCount);
-    for (int k = 2; k <= count; ++k) {
-      const TRangeInfo& r = t.Ranges[static_cast<size_t>(k - 1)];
-      if (r.RangeEnd > 0 && r.RangeOwner > 0) owners.push_back(r.RangeOwner);
-    }
-  }
-  for (int owner : owners) RequestAddedConnection(Th, owner);
+  RangesPlanned = 1;
+  PlanAndStartHttpFtpRanges(Th);
 }
 
 void THttpDownload::OnHttpDocBegin() {

@@ -11,14 +11,7 @@
 
 const char* const kIcyTrackComment = "Recorded with Strevant";
 
-namespace {
-
-void CloseLocalStream(DownTaskInfo& t) {
-  delete t.LocalStream;
-  t.LocalStream = nullptr;
-}
-
-TSplitTrackRow RowOf(int taskIndex, const DownTaskInfo& t, int trackNo, int image) {
+TSplitTrackRow SplitTrackRow(int taskIndex, const DownTaskInfo& t, int trackNo, int image) {
   const TMP3StreamingLocalInfo& m = t.Mp3Tracks[static_cast<size_t>(trackNo - 1)];
   TSplitTrackRow row;
   row.TaskIndex = taskIndex;
@@ -29,6 +22,13 @@ TSplitTrackRow RowOf(int taskIndex, const DownTaskInfo& t, int trackNo, int imag
   row.FileName = m.TrackFileName;
   row.Image = image;
   return row;
+}
+
+namespace {
+
+void CloseLocalStream(DownTaskInfo& t) {
+  delete t.LocalStream;
+  t.LocalStream = nullptr;
 }
 
 // Finishes the last track: closes its partial file, names it and tags it.
@@ -70,7 +70,7 @@ void FinishTrack(int taskIndex, DownTaskInfo& t) {
     done.TrackFileName = ExtractFileName(t.LocalFile);
     done.TrackFolder = ExtractFilePath(t.LocalFile);
   }
-  NotifyTrackFinished(RowOf(taskIndex, t, count, 2));
+  NotifyTrackFinished(SplitTrackRow(taskIndex, t, count, 2));
   if (FileExists(t.LocalFile)) {
     std::string artist, song;
     SplitIcyTitle(t.Mp3Tracks[static_cast<size_t>(count - 1)].TrackTitle, artist, song);
@@ -114,7 +114,7 @@ void RegisterTrack(int taskIndex, DownTaskInfo& t, const std::string& title) {
     t.Mp3TrackCount = static_cast<int32_t>(t.Mp3Tracks.size());
     SavePending = 1;
   }
-  NotifyTrackAdded(RowOf(taskIndex, t, t.Mp3TrackCount, 1));
+  NotifyTrackAdded(SplitTrackRow(taskIndex, t, t.Mp3TrackCount, 1));
 }
 
 }  // namespace
