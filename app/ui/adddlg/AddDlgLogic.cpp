@@ -431,15 +431,19 @@ std::string ClipMsText(int64_t ms) {
 
 std::string ScheduleDateText(int year, int month, int day) { return Format("%d%02d%02d", year, month, day); }
 
-int RowImageOfUrl(const std::string& url) {
-  static const int images[7] = {33, 39, 40, 31, 41, 66, -1};
+int StreamKindOfUrl(const std::string& url) {
   int kind = 0;
   try {
     kind = ClassifyUrl(url);
   } catch (...) {
     kind = 0;
   }
-  return kind >= 0 && kind < 7 ? images[kind] : images[0];
+  return kind >= 0 && kind <= 6 ? kind : 0;
+}
+
+int RowImageOfUrl(const std::string& url) {
+  static const int images[7] = {33, 39, 40, 31, 41, 66, -1};
+  return images[StreamKindOfUrl(url)];
 }
 
 int StreamKindOfRowImage(int image) {

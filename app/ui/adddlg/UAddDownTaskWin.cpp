@@ -654,13 +654,7 @@ void TAddDownTaskWin::ShowNewSingleTask() {
 
   SaveAsName->clear();
   DownURL->setText(Q(InitialUrl));
-  int kind = 0;
-  try {
-    kind = ClassifyUrl(Trim(InitialUrl));
-  } catch (...) {
-    kind = 0;
-  }
-  SetStreamKindIndex(kind >= 0 && kind <= 6 ? kind : 0);
+  SetStreamKindIndex(StreamKindOfUrl(Trim(InitialUrl)));
   DownToPathList->setEditText(Q(DefaultDownToPath));
   ShowFreeSpace(DownToPathList, LabelFreeSpace);
 
@@ -897,13 +891,8 @@ void TAddDownTaskWin::DownURLChange() {
   if (EditMode != 0) return;
   const std::string url = Trim(S(DownURL->text()));
   SaveAsName->setText(Q(MakeFileNameFromUrl(url)));
-  int kind = 0;
-  try {
-    kind = ClassifyUrl(url);
-  } catch (...) {
-    kind = 0;
-  }
-  if (!DownloadStreamFlag->isEditable()) SetStreamKindIndex(kind >= 0 && kind <= 6 ? kind : 0);
+  const int kind = StreamKindOfUrl(url);
+  if (!DownloadStreamFlag->isEditable()) SetStreamKindIndex(kind);
   if (kind == skShoutcast) AgentList->setEditText(kWinampAgent);
 }
 
