@@ -112,8 +112,6 @@ void TDelvoramain::FormCreate() {
   setWindowTitle("Strevant");
   qApp->setApplicationName("Strevant");
   qApp->setApplicationDisplayName("Strevant");
-  for (const char* name : {"NormalIcon", "DownloadIcon", "FinishedIcon", "ErrorIcon", "QueueIcon", "RecordIcon"})
-    TaskStateImages.push_back(ResourceIcon(name));
   qApp->setWindowIcon(ResourceIcon("AppIcon"));
   setWindowIcon(ResourceIcon("TrayIcon"));
 
