@@ -783,7 +783,7 @@ void TDelvoramain::ButtDownloadYoutubeClick() {
     ShowMessage("Please enter URL");
     return;
   }
-  if (LowerCase(Copy(url, 1, 7)) != "http://") {
+  if (!StartsText("http://", url)) {
     ShowMessage("Invalid URL");
     return;
   }
