@@ -54,16 +54,8 @@ const char* const kStreamsChangedText =
 
 bool Has(const std::string& s, const std::string& sub) { return !sub.empty() && s.find(sub) != std::string::npos; }
 
-bool StartsWithAnyText(const std::string& s, std::initializer_list<const char*> prefixes) {
-  for (const char* p : prefixes)
-    if (StartsText(p, s)) return true;
-  return false;
-}
-
-// The schemes a listed URL must have to become a task.
-bool ListUrlAccepted(const std::string& url) {
-  return StartsWithAnyText(Trim(url), {"HTTP://", "FTP://", "MMS://", "MMST://", "MMSU://", "RTSP://", "PNM://"});
-}
+// The schemes a listed URL must have to become a task: http, ftp, mms, mmst, mmsu, rtsp, pnm.
+bool ListUrlAccepted(const std::string& url) { return UrlSchemeCode(Trim(url).c_str()) != 0; }
 
 int ClampConnections(int n) { return std::clamp(n, 1, 8); }
 
@@ -439,15 +431,19 @@ std::string ClipMsText(int64_t ms) {
 
 std::string ScheduleDateText(int year, int month, int day) { return Format("%d%02d%02d", year, month, day); }
 
-int RowImageOfUrl(const std::string& url) {
-  static const int images[7] = {33, 39, 40, 31, 41, 66, -1};
+int StreamKindOfUrl(const std::string& url) {
   int kind = 0;
   try {
     kind = ClassifyUrl(url);
   } catch (...) {
     kind = 0;
   }
-  return kind >= 0 && kind < 7 ? images[kind] : images[0];
+  return kind >= 0 && kind <= 6 ? kind : 0;
+}
+
+int RowImageOfUrl(const std::string& url) {
+  static const int images[7] = {33, 39, 40, 31, 41, 66, -1};
+  return images[StreamKindOfUrl(url)];
 }
 
 int StreamKindOfRowImage(int image) {
@@ -478,24 +474,24 @@ bool IsFlashVideoPage(const std::string& url) {
 
 TKindCheckResult CheckStreamKindChoice(int kind, const std::string& url) {
   TKindCheckResult r;
-  const std::string u = Trim(url);
+  const int protocol = ProtocolOfUrl(Trim(url));
   if (kind == skFlash && !IsFlashVideoPage(url)) {
     r.Result = TKindCheck::FlvPrompt;
     r.Text = kFlvNotAllowedText;
     return r;
   }
-  if (kind != skFlashRtmp && StartsWithAnyText(u, {"RTMP://", "RTMPT://", "RTMPE://"})) {
+  if (kind != skFlashRtmp && protocol == pkRtmp) {
     r.Result = TKindCheck::Message;
     r.Text = kRtmpOnlyText;
     return r;
   }
-  if (kind == skFile && !StartsWithAnyText(u, {"HTTP://", "FTP://"})) {
+  if (kind == skFile && protocol != pkHttp && protocol != pkFtp) {
     r.Result = TKindCheck::Message;
     r.Text = TxtNotGeneralFileUrl;
     return r;
   }
   if (kind == skShoutcast) {
-    if (!StartsText("HTTP://", u)) {
+    if (protocol != pkHttp) {
       r.Result = TKindCheck::Message;
       r.Text = TxtNotShoutcastUrl;
       return r;

@@ -42,6 +42,8 @@ std::string ScheduleDateText(int year, int month, int day);
 // Captions and images of the stream-kind list (index = StreamKind 0..6).
 extern const char* const kStreamKindCaptions[7];
 extern const int kStreamKindImages[7];
+// The stream kind (0..6) ClassifyUrl gives the address; 0 when it gives none of them or fails.
+int StreamKindOfUrl(const std::string& url);
 // Row image of a URL list row by ClassifyUrl: 33, 39, 40, 31, 41, 66; -1 (none) for RTMP.
 int RowImageOfUrl(const std::string& url);
 // Stream kind of a row image (33 -> 0 ... 66 -> 5, anything else 0).

@@ -49,10 +49,25 @@ void SetWhite(QWidget* w, bool white) {
   w->setPalette(p);
 }
 
+// Enabled and white, or greyed with the button face.
+void SetEditable(std::initializer_list<QWidget*> widgets, bool on) {
+  for (QWidget* w : widgets) {
+    w->setEnabled(on);
+    SetWhite(w, on);
+  }
+}
+
 void FillCategoryCombo(QComboBox* combo) {
   const std::vector<std::string> items = FillCategoryComboMap();
   combo->clear();
   for (const std::string& s : items) combo->addItem(Q(s));
+}
+
+// The first category, then the default category when the list holds it.
+void SelectDefaultCategory(QComboBox* combo) {
+  combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+  const int item = ComboItemOfCategoryKey(DefaultCategoryTree);
+  if (item >= 0) combo->setCurrentIndex(item);
 }
 
 QTime TimeOfMs(int64_t ms, bool& ok) {
@@ -81,6 +96,21 @@ void TAddDownTaskWin::BuildForm() {
   auto named = [](auto* w, const char* name) {
     w->setObjectName(name);
     return w;
+  };
+  // A folder box (typed text is never added as an item) with its "..." and "Default" buttons.
+  auto folderBox = [&named](QWidget* page, QComboBox*& box, const char* boxName, QPushButton*& browse,
+                            const char* browseName, QPushButton*& byCategory, const char* byCategoryName) {
+    box = named(new QComboBox(page), boxName);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    browse = named(new QPushButton("...", page), browseName);
+    browse->setFixedWidth(32);
+    byCategory = named(new QPushButton("Default", page), byCategoryName);
+    auto* row = new QHBoxLayout;
+    row->addWidget(box, 1);
+    row->addWidget(browse);
+    row->addWidget(byCategory);
+    return row;
   };
 
   // URL panel above the pages.
@@ -131,20 +161,11 @@ void TAddDownTaskWin::BuildForm() {
     DownloadStreamFlag = named(new QComboBox(AddCommonParamWin), "DownloadStreamFlag");
     DownloadStreamFlag->setMaxVisibleItems(20);
     CategoryComboBox = named(new QComboBox(AddCommonParamWin), "CategoryComboBox");
-    DownToPathList = named(new QComboBox(AddCommonParamWin), "DownToPathList");
-    DownToPathList->setEditable(true);
-    DownToPathList->setInsertPolicy(QComboBox::NoInsert);
-    ButtSelectFolder = named(new QPushButton("...", AddCommonParamWin), "ButtSelectFolder");
-    ButtSelectFolder->setFixedWidth(32);
-    DefaultDir = named(new QPushButton(AddCommonParamWin), "DefaultDir");
-    DefaultDir->setText("Default");
+    QHBoxLayout* folderRow = folderBox(AddCommonParamWin, DownToPathList, "DownToPathList", ButtSelectFolder,
+                                       "ButtSelectFolder", DefaultDir, "DefaultDir");
     LabelFreeSpace = named(new QLabel(AddCommonParamWin), "LabelFreeSpace");
     SaveAsName = named(new QLineEdit(AddCommonParamWin), "SaveAsName");
     DownMemo = named(new QPlainTextEdit(AddCommonParamWin), "DownMemo");
-    auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(DownToPathList, 1);
-    folderRow->addWidget(ButtSelectFolder);
-    folderRow->addWidget(DefaultDir);
     f->addRow("Streams", DownloadStreamFlag);
     f->addRow("Category", CategoryComboBox);
     f->addRow("Save to", folderRow);
@@ -159,17 +180,10 @@ void TAddDownTaskWin::BuildForm() {
   {
     auto* f = new QFormLayout(MultiUrlDownloadSheet);
     MultiURLsCategoryComboBox = named(new QComboBox(MultiUrlDownloadSheet), "MultiURLsCategoryComboBox");
-    MultiDownToPathList = named(new QComboBox(MultiUrlDownloadSheet), "MultiDownToPathList");
-    MultiDownToPathList->setEditable(true);
-    MultiDownToPathList->setInsertPolicy(QComboBox::NoInsert);
-    MultiButtSelectFolderList = named(new QPushButton("...", MultiUrlDownloadSheet), "MultiButtSelectFolderList");
-    MultiButtSelectFolderList->setFixedWidth(32);
-    MultiGetDirOfCategory = named(new QPushButton("Default", MultiUrlDownloadSheet), "MultiGetDirOfCategory");
+    QHBoxLayout* folderRow =
+        folderBox(MultiUrlDownloadSheet, MultiDownToPathList, "MultiDownToPathList", MultiButtSelectFolderList,
+                  "MultiButtSelectFolderList", MultiGetDirOfCategory, "MultiGetDirOfCategory");
     MultiLabelFreeSpace = named(new QLabel(MultiUrlDownloadSheet), "MultiLabelFreeSpace");
-    auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(MultiDownToPathList, 1);
-    folderRow->addWidget(MultiButtSelectFolderList);
-    folderRow->addWidget(MultiGetDirOfCategory);
     f->addRow("Category", MultiURLsCategoryComboBox);
     f->addRow("Save to", folderRow);
     f->addRow("", MultiLabelFreeSpace);
@@ -351,14 +365,12 @@ void TAddDownTaskWin::BuildForm() {
   connect(MultiUrlList, &QTreeWidget::itemChanged, this, [this] { MultiUrlListClick(); });
   connect(MultiUrlList, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PMAddMultiUrls->popup(MultiUrlList->viewport()->mapToGlobal(p)); });
-  connect(ButtSelectAll, &QAction::triggered, this, [this] {
+  auto checkAll = [this](Qt::CheckState state) {
     for (int k = 0; k < MultiUrlList->topLevelItemCount(); ++k)
-      MultiUrlList->topLevelItem(k)->setCheckState(colStreams, Qt::Checked);
-  });
-  connect(ButtUnselectAll, &QAction::triggered, this, [this] {
-    for (int k = 0; k < MultiUrlList->topLevelItemCount(); ++k)
-      MultiUrlList->topLevelItem(k)->setCheckState(colStreams, Qt::Unchecked);
-  });
+      MultiUrlList->topLevelItem(k)->setCheckState(colStreams, state);
+  };
+  connect(ButtSelectAll, &QAction::triggered, this, [checkAll] { checkAll(Qt::Checked); });
+  connect(ButtUnselectAll, &QAction::triggered, this, [checkAll] { checkAll(Qt::Unchecked); });
 }
 
 // Enter moves on to the next control, except in the comment memo and on buttons.
@@ -418,17 +430,22 @@ void TAddDownTaskWin::SetLoginState(bool on, const std::string& name, const std:
 }
 
 void TAddDownTaskWin::SetScheduleEnabled(bool on) {
-  for (QWidget* w : std::initializer_list<QWidget*>{PlanDownYear, PlanDownMonth, PlanDownDay, PlanDownTime}) {
-    w->setEnabled(on);
-    SetWhite(w, on);
-  }
+  SetEditable({PlanDownYear, PlanDownMonth, PlanDownDay, PlanDownTime}, on);
 }
 
-void TAddDownTaskWin::SetClipEnabled(bool on) {
-  for (QWidget* w : std::initializer_list<QWidget*>{DownloadFrom, DownloadTo}) {
-    w->setEnabled(on);
-    SetWhite(w, on);
-  }
+void TAddDownTaskWin::SetScheduleDay(const QDate& day, const QTime& at) {
+  PlanDownYear->setValue(day.year());
+  PlanDownMonth->setValue(day.month());
+  PlanDownDay->setValue(day.day());
+  PlanDownTime->setTime(at);
+}
+
+void TAddDownTaskWin::SetClipEnabled(bool on) { SetEditable({DownloadFrom, DownloadTo}, on); }
+
+void TAddDownTaskWin::SetNameAndFolderEnabled(bool on) {
+  SetEditable({DownToPathList, SaveAsName}, on);
+  ButtSelectFolder->setEnabled(on);
+  DefaultDir->setEnabled(on);
 }
 
 void TAddDownTaskWin::ShowFreeSpace(QComboBox* folder, QLabel* label) {
@@ -482,15 +499,8 @@ void TAddDownTaskWin::FormShow() {
   }
 
   // 6. Schedule pickers at today and now; kind and category enabled.
-  const QDate today = QDate::currentDate();
-  PlanDownYear->setValue(today.year());
-  PlanDownMonth->setValue(today.month());
-  PlanDownDay->setValue(today.day());
-  PlanDownTime->setTime(QTime::currentTime());
-  DownloadStreamFlag->setEnabled(true);
-  CategoryComboBox->setEnabled(true);
-  SetWhite(DownloadStreamFlag, true);
-  SetWhite(CategoryComboBox, true);
+  SetScheduleDay(QDate::currentDate(), QTime::currentTime());
+  SetEditable({DownloadStreamFlag, CategoryComboBox}, true);
 
   if (OpenMode == 0) {
     // 7.
@@ -524,13 +534,7 @@ void TAddDownTaskWin::ShowTaskProperties(int i) {
     CategoryComboBox->setEnabled(false);
   }
 
-  const bool locked = t.State != tsFinished && t.DownloadedSize > 0;
-  DownToPathList->setEnabled(!locked);
-  SaveAsName->setEnabled(!locked);
-  SetWhite(DownToPathList, !locked);
-  SetWhite(SaveAsName, !locked);
-  ButtSelectFolder->setEnabled(!locked);
-  DefaultDir->setEnabled(!locked);
+  SetNameAndFolderEnabled(t.State == tsFinished || t.DownloadedSize <= 0);
 
   DownURL->setText(Q(t.URL));
   AutoDownloadUrls->setChecked(t.AutoDownloadUrls != 0);
@@ -546,10 +550,7 @@ void TAddDownTaskWin::ShowTaskProperties(int i) {
   if (ok) DownloadTo->setTime(to);
 
   CategoryComboBox->setCurrentIndex(ComboItemOfCategoryKey(t.CategoryText));
-  if (t.ParentId != 0) {
-    CategoryComboBox->setEnabled(false);
-    SetWhite(CategoryComboBox, false);
-  }
+  if (t.ParentId != 0) SetEditable({CategoryComboBox}, false);
   AgentList->setEditText(Q(Trim(t.UserAgent)));
   Referer->setText(Q(Trim(t.Referer)));
   if (!feed) SetStreamKindIndex(t.StreamKind <= 6 ? t.StreamKind : 0);
@@ -577,21 +578,12 @@ void TAddDownTaskWin::ShowTaskProperties(int i) {
     SetScheduleEnabled(true);
     const std::string& s = t.ScheduleText;
     int y = 0, m = 0, d = 0;
-    const QDate today = QDate::currentDate();
-    if (s.size() == 8 && TryStrToInt(s.substr(0, 4), y) && TryStrToInt(s.substr(4, 2), m) &&
-        TryStrToInt(s.substr(6, 2), d) && QDate(y, m, d).isValid()) {
-      PlanDownYear->setValue(y);
-      PlanDownMonth->setValue(m);
-      PlanDownDay->setValue(d);
-    } else {
-      PlanDownYear->setValue(today.year());
-      PlanDownMonth->setValue(today.month());
-      PlanDownDay->setValue(today.day());
-    }
+    const bool dated = s.size() == 8 && TryStrToInt(s.substr(0, 4), y) && TryStrToInt(s.substr(4, 2), m) &&
+                       TryStrToInt(s.substr(6, 2), d) && QDate(y, m, d).isValid();
     const QTime at = s.size() >= 14 ? QTime::fromString(Q(s.substr(8, 2) + ":" + s.substr(10, 2) + ":" + s.substr(12, 2)),
                                                         "HH:mm:ss")
                                     : QTime();
-    PlanDownTime->setTime(at.isValid() ? at : QTime::currentTime());
+    SetScheduleDay(dated ? QDate(y, m, d) : QDate::currentDate(), at.isValid() ? at : QTime::currentTime());
   }
 
   MirrorURLList->clear();
@@ -613,11 +605,7 @@ void TAddDownTaskWin::ApplyStartDefaults() {
       CheckAtOnceDownload->setChecked(false);
       CheckDownloadScheduler->setChecked(true);
       SetScheduleEnabled(true);
-      const QDate today = QDate::currentDate();
-      PlanDownYear->setValue(today.year());
-      PlanDownMonth->setValue(today.month());
-      PlanDownDay->setValue(today.day());
-      PlanDownTime->setTime(QTime::currentTime());
+      SetScheduleDay(QDate::currentDate(), QTime::currentTime());
       break;
     }
     default:
@@ -630,12 +618,7 @@ void TAddDownTaskWin::ApplyStartDefaults() {
 }
 
 void TAddDownTaskWin::ShowNewSingleTask() {
-  DownToPathList->setEnabled(true);
-  SaveAsName->setEnabled(true);
-  SetWhite(DownToPathList, true);
-  SetWhite(SaveAsName, true);
-  ButtSelectFolder->setEnabled(true);
-  DefaultDir->setEnabled(true);
+  SetNameAndFolderEnabled(true);
   CheckOptimalImageQuality->setChecked(true);
   Referer->clear();
   AgentList->setEditText(AgentList->count() > 0 ? AgentList->itemText(0) : QString(kDefaultUserAgent));
@@ -648,19 +631,11 @@ void TAddDownTaskWin::ShowNewSingleTask() {
     }
   }
 
-  CategoryComboBox->setCurrentIndex(CategoryComboBox->count() > 0 ? 0 : -1);
-  const int item = ComboItemOfCategoryKey(DefaultCategoryTree);
-  if (item >= 0) CategoryComboBox->setCurrentIndex(item);
+  SelectDefaultCategory(CategoryComboBox);
 
   SaveAsName->clear();
   DownURL->setText(Q(InitialUrl));
-  int kind = 0;
-  try {
-    kind = ClassifyUrl(Trim(InitialUrl));
-  } catch (...) {
-    kind = 0;
-  }
-  SetStreamKindIndex(kind >= 0 && kind <= 6 ? kind : 0);
+  SetStreamKindIndex(StreamKindOfUrl(Trim(InitialUrl)));
   DownToPathList->setEditText(Q(DefaultDownToPath));
   ShowFreeSpace(DownToPathList, LabelFreeSpace);
 
@@ -718,9 +693,7 @@ void TAddDownTaskWin::ShowUrlList() {
   AddParamPage->setCurrentWidget(AllUrlsSheet);
   ButtUpdate->setEnabled(false);
 
-  MultiURLsCategoryComboBox->setCurrentIndex(MultiURLsCategoryComboBox->count() > 0 ? 0 : -1);
-  const int item = ComboItemOfCategoryKey(DefaultCategoryTree);
-  if (item >= 0) MultiURLsCategoryComboBox->setCurrentIndex(item);
+  SelectDefaultCategory(MultiURLsCategoryComboBox);
 
   {
     const QSignalBlocker block(MultiUrlList);
@@ -897,13 +870,8 @@ void TAddDownTaskWin::DownURLChange() {
   if (EditMode != 0) return;
   const std::string url = Trim(S(DownURL->text()));
   SaveAsName->setText(Q(MakeFileNameFromUrl(url)));
-  int kind = 0;
-  try {
-    kind = ClassifyUrl(url);
-  } catch (...) {
-    kind = 0;
-  }
-  if (!DownloadStreamFlag->isEditable()) SetStreamKindIndex(kind >= 0 && kind <= 6 ? kind : 0);
+  const int kind = StreamKindOfUrl(url);
+  if (!DownloadStreamFlag->isEditable()) SetStreamKindIndex(kind);
   if (kind == skShoutcast) AgentList->setEditText(kWinampAgent);
 }
 
@@ -1056,17 +1024,6 @@ void FreeAddDownTaskWin() {
   AddDownTaskWin = nullptr;
 }
 
-namespace {
-void ShowModal(TAddDownTaskWin& w) {
-  if (w.isVisible()) {
-    w.raise();
-    w.activateWindow();
-    return;
-  }
-  w.exec();
-}
-}  // namespace
-
 void PrepareAddTaskDialog(TAddDownTaskWin& w) {
   w.OpenMode = 0;
   w.EditMode = 0;
@@ -1184,5 +1141,5 @@ void ShowZipEntriesDialog(const std::string& entryName, const std::string& passw
   TAddDownTaskWin& w = *EnsureAddDownTaskWin();
   if (w.isVisible()) return;
   PrepareZipEntriesDialog(w, entryName, password, rangeStart, rangeEnd);
-  ShowModal(w);
+  w.exec();
 }

@@ -170,7 +170,11 @@ class TAddDownTaskWin : public QDialog {
   void FillStreamKinds();
   void SetLoginState(bool on, const std::string& name, const std::string& password);
   void SetScheduleEnabled(bool on);
+  // The schedule pickers at the day and time.
+  void SetScheduleDay(const QDate& day, const QTime& at);
   void SetClipEnabled(bool on);
+  // The folder box, its buttons and the name box, which a task with data of its own keeps.
+  void SetNameAndFolderEnabled(bool on);
   void ShowFreeSpace(QComboBox* folder, QLabel* label);
   void FolderOfCategory(QComboBox* combo, QComboBox* folder, bool guarded);
   void SelectFolder(QComboBox* folder, QLabel* label);

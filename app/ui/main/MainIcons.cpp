@@ -113,15 +113,16 @@ QIcon ResourceIcon(const std::string& name) {
 }
 
 std::vector<QIcon> CaptureButtonImages() {
-  std::vector<QIcon> images(28);
-  for (int k = 0; k <= 3; ++k) images[k] = CaptureFrame(0);
+  // The first four are the button at rest.
+  std::vector<QIcon> images(28, CaptureFrame(0));
   for (int k = 4; k <= 27; ++k) images[k] = CaptureFrame(k - 3);
   return images;
 }
 
 std::vector<QIcon> ConvertButtonImages() {
+  // Image 0 is the button at rest, which shows the first step.
   std::vector<QIcon> images(8);
-  images[0] = ConvertFrame(1);
   for (int k = 1; k <= 7; ++k) images[k] = ConvertFrame(k);
+  images[0] = images[1];
   return images;
 }

@@ -24,6 +24,15 @@ void OnMainThread(Fn fn) {
     SendCall(MainThreadId(), fn);
 }
 
+// Runs fn now on the main thread, else queues it there without waiting.
+template <typename Fn>
+void SoonOnMainThread(Fn fn) {
+  if (IsMainThread())
+    fn();
+  else
+    PostCall(MainThreadId(), fn);
+}
+
 QString ToDisplay(const std::string& text) {
   QString s = QString::fromStdString(text);
   s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -112,17 +121,13 @@ void QtUiHooks::SetClipboardText(const std::string& text) {
 }
 
 void QtUiHooks::Repaint(HWND window) {
-  auto repaint = [window] {
+  SoonOnMainThread([window] {
     if (Delvoramain && Delvoramain->Handle() == window) Delvoramain->update();
-  };
-  if (IsMainThread())
-    repaint();
-  else
-    PostCall(MainThreadId(), repaint);
+  });
 }
 
 void QtUiHooks::RepaintView(const std::string& view, int) {
-  auto repaint = [view] {
+  SoonOnMainThread([view] {
     if (!Delvoramain) return;
     QWidget* w = Delvoramain->findChild<QWidget*>(QString::fromStdString(view));
     if (!w) return;
@@ -130,11 +135,7 @@ void QtUiHooks::RepaintView(const std::string& view, int) {
       v->viewport()->update();
     else
       w->update();
-  };
-  if (IsMainThread())
-    repaint();
-  else
-    PostCall(MainThreadId(), repaint);
+  });
 }
 
 bool QtUiHooks::ChooseFolder(HWND, std::string& folder, const std::string& title, const std::string& root) {

@@ -33,11 +33,6 @@ std::vector<int> UnpackInts(const QByteArray& bytes) {
   return out;
 }
 
-const QIcon* ImageOf(const std::vector<QIcon>& images, int index) {
-  if (index < 0 || index >= static_cast<int>(images.size())) return nullptr;
-  return &images[static_cast<size_t>(index)];
-}
-
 }  // namespace
 
 std::vector<int> DraggedTasks(const QMimeData* data) {
@@ -123,7 +118,17 @@ void TNodeTreeModel::Remove(TNode* node) {
   endRemoveRows();
 }
 
-void TNodeTreeModel::ChangedAll() {
+void TNodeTreeModel::SetImages(std::vector<QIcon> images) {
+  images_ = std::move(images);
+  RepaintAll();
+}
+
+const QIcon* TNodeTreeModel::Image(int index) const {
+  if (index < 0 || index >= static_cast<int>(images_.size())) return nullptr;
+  return &images_[static_cast<size_t>(index)];
+}
+
+void TNodeTreeModel::RepaintAll() {
   if (root_.Children.empty()) return;
   emit dataChanged(index(0, 0), index(static_cast<int>(root_.Children.size()) - 1, columns_ - 1));
 }
@@ -164,11 +169,6 @@ int TNodeTreeModel::columnCount(const QModelIndex&) const { return columns_; }
 
 TTaskListModel::TTaskListModel(QObject* parent) : TNodeTreeModel(kTaskListColumnCount, parent) {}
 TTaskListModel::~TTaskListModel() = default;
-
-void TTaskListModel::SetImages(std::vector<QIcon> images) {
-  images_ = std::move(images);
-  RepaintAll();
-}
 
 void TTaskListModel::Clear() { Rebuild({}, nullptr); }
 
@@ -215,8 +215,6 @@ void TTaskListModel::RepaintTask(int taskIndex) {
   emit dataChanged(createIndex(n->Row, 0, n), createIndex(n->Row, kTaskListColumnCount - 1, n));
 }
 
-void TTaskListModel::RepaintAll() { ChangedAll(); }
-
 QVariant TTaskListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const int i = NodeOf(index)->Data;
@@ -229,7 +227,7 @@ QVariant TTaskListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return QString::fromStdString(TaskCellText(t, column));
     case Qt::DecorationRole:
-      if (const QIcon* icon = ImageOf(images_, TaskCellImage(t, column))) return *icon;
+      if (const QIcon* icon = Image(TaskCellImage(t, column))) return *icon;
       return {};
     case Qt::ForegroundRole:
       if (TaskTextIsRed(t)) return QColor(255, 0, 0);
@@ -275,11 +273,6 @@ QMimeData* TTaskListModel::mimeData(const QModelIndexList& indexes) const {
 TCategoryTreeModel::TCategoryTreeModel(QObject* parent) : TNodeTreeModel(1, parent) {}
 TCategoryTreeModel::~TCategoryTreeModel() = default;
 
-void TCategoryTreeModel::SetImages(std::vector<QIcon> images) {
-  images_ = std::move(images);
-  RepaintAll();
-}
-
 void TCategoryTreeModel::Fill() {
   std::vector<int> positions;
   const int n = FileCategories.Count();
@@ -306,8 +299,6 @@ void TCategoryTreeModel::SetExpanded(const QModelIndex& index, bool expanded) {
   emit dataChanged(index, index, {Qt::DecorationRole});
 }
 
-void TCategoryTreeModel::RepaintAll() { ChangedAll(); }
-
 QVariant TCategoryTreeModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const TNode* n = NodeOf(index);
@@ -318,7 +309,7 @@ QVariant TCategoryTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return r ? QString::fromStdString(CategoryNodeText(*r)) : QVariant();
     case Qt::DecorationRole:
-      if (const QIcon* icon = ImageOf(images_, CategoryImageIndex(r, n->Expanded))) return *icon;
+      if (const QIcon* icon = Image(CategoryImageIndex(r, n->Expanded))) return *icon;
       return {};
     case Qt::ToolTipRole: {
       const std::string hint = r ? CategoryHint(*r) : std::string();

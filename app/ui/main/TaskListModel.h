@@ -32,6 +32,11 @@ class TNodeTreeModel : public QAbstractItemModel {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
 
+  // The image list of the nodes (index = the image index the rules give).
+  void SetImages(std::vector<QIcon> images);
+  // Announces that every cell of the top level changed (the view repaints what it shows).
+  void RepaintAll();
+
  protected:
   struct TNode {
     int Data = 0;
@@ -50,9 +55,9 @@ class TNodeTreeModel : public QAbstractItemModel {
   // Appends one node below parent; removes a node with everything below it.
   TNode* Insert(TNode* parent, int data);
   void Remove(TNode* node);
-  // Announces that every cell of the top level changed (the view repaints what it shows).
-  void ChangedAll();
   std::vector<int> AllData() const;
+  // The image at the index; nullptr where the list has none.
+  const QIcon* Image(int index) const;
 
   TNode root_;
   std::unordered_map<int, TNode*> byData_;
@@ -60,6 +65,7 @@ class TNodeTreeModel : public QAbstractItemModel {
  private:
   void Forget(TNode* node);
   int columns_;
+  std::vector<QIcon> images_;
 };
 
 // --- The task list ----------------------------------------------------------------------------
@@ -69,9 +75,6 @@ class TTaskListModel : public TNodeTreeModel {
  public:
   explicit TTaskListModel(QObject* parent = nullptr);
   ~TTaskListModel() override;
-
-  // The image list of the rows (index = image index of TaskCellImage).
-  void SetImages(std::vector<QIcon> images);
 
   // Replaces every node: the tasks in order; a task whose group is listed too goes below it.
   void Fill(const std::vector<int>& tasks);
@@ -85,9 +88,8 @@ class TTaskListModel : public TNodeTreeModel {
   int TaskAt(const QModelIndex& index) const;
   // Every task of the tree, in tree order (depth first).
   std::vector<int> AllTasks() const;
-  // Repaints the task's row, or every row.
+  // Repaints the task's row (RepaintAll: every row).
   void RepaintTask(int taskIndex);
-  void RepaintAll();
   int NodeCount() const { return static_cast<int>(byData_.size()); }
 
   // QAbstractItemModel
@@ -97,9 +99,6 @@ class TTaskListModel : public TNodeTreeModel {
   QStringList mimeTypes() const override;
   QMimeData* mimeData(const QModelIndexList& indexes) const override;
   Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
-
- private:
-  std::vector<QIcon> images_;
 };
 
 // --- The category tree --------------------------------------------------------------------------
@@ -110,7 +109,6 @@ class TCategoryTreeModel : public TNodeTreeModel {
   explicit TCategoryTreeModel(QObject* parent = nullptr);
   ~TCategoryTreeModel() override;
 
-  void SetImages(std::vector<QIcon> images);
   // Rebuilds the tree from FileCategories (deleted records left out; a record whose parent is
   // missing, or whose parent chain loops, goes to the top level).
   void Fill();
@@ -118,7 +116,6 @@ class TCategoryTreeModel : public TNodeTreeModel {
   QModelIndex IndexOfPosition(int position) const;
   // The view tells the model which nodes are open (user categories show another icon then).
   void SetExpanded(const QModelIndex& index, bool expanded);
-  void RepaintAll();
 
   // A drag of a node begins (the tree's start drag).
   std::function<void()> DragStarted;
@@ -138,9 +135,6 @@ class TCategoryTreeModel : public TNodeTreeModel {
                     const QModelIndex& parent) override;
   Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
   Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
-
- private:
-  std::vector<QIcon> images_;
 };
 
 // Task indexes carried by a drag from the task list; empty when the data holds none.

@@ -112,8 +112,6 @@ void TDelvoramain::FormCreate() {
   setWindowTitle("Strevant");
   qApp->setApplicationName("Strevant");
   qApp->setApplicationDisplayName("Strevant");
-  for (const char* name : {"NormalIcon", "DownloadIcon", "FinishedIcon", "ErrorIcon", "QueueIcon", "RecordIcon"})
-    TaskStateImages.push_back(ResourceIcon(name));
   qApp->setWindowIcon(ResourceIcon("AppIcon"));
   setWindowIcon(ResourceIcon("TrayIcon"));
 
@@ -785,7 +783,7 @@ void TDelvoramain::ButtDownloadYoutubeClick() {
     ShowMessage("Please enter URL");
     return;
   }
-  if (LowerCase(Copy(url, 1, 7)) != "http://") {
+  if (!StartsText("http://", url)) {
     ShowMessage("Invalid URL");
     return;
   }

@@ -66,9 +66,10 @@ bool RunProgram(const std::string& program, const std::vector<std::string>& args
 void TDelvoramain::BuildTaskViews() {
   // The image list of both trees: the six task-state pictures at 0..5, then the desktop's own
   // pictures for the categories and the conversion states.
-  ImageList2.clear();
+  TaskStateImages.clear();
   for (const char* name : {"NormalIcon", "DownloadIcon", "FinishedIcon", "ErrorIcon", "QueueIcon", "RecordIcon"})
-    ImageList2.push_back(ResourceIcon(name));
+    TaskStateImages.push_back(ResourceIcon(name));
+  ImageList2 = TaskStateImages;
   QStyle* st = style();
   ImageList2.resize(65, st->standardIcon(QStyle::SP_DirIcon));
   const std::pair<int, QStyle::StandardPixmap> pictures[] = {
@@ -81,8 +82,8 @@ void TDelvoramain::BuildTaskViews() {
       {54, QStyle::SP_FileDialogContentsView}, {64, QStyle::SP_FileLinkIcon},
   };
   for (const auto& [k, p] : pictures) ImageList2[static_cast<size_t>(k)] = st->standardIcon(p);
-  ImageList2[5] = ResourceIcon("DownloadIcon");
-  ImageList2[4] = ResourceIcon("QueueIcon");
+  // The Downloading category's picture is the download arrow.
+  ImageList2[5] = TaskStateImages[1];
 
   // The task list.
   TaskListModel = new TTaskListModel(this);
@@ -158,9 +159,9 @@ void TDelvoramain::BuildTaskViews() {
   BuildTaskMenus();
 
   // Tool bar, tray and status bar.
-  DownButStart = new QAction(ResourceIcon("DownloadIcon"), "Start", this);
+  DownButStart = new QAction(TaskStateImages[1], "Start", this);
   DownButStart->setObjectName("DownButStart");
-  DownButStop = new QAction(ResourceIcon("NormalIcon"), "Stop", this);
+  DownButStop = new QAction(TaskStateImages[0], "Stop", this);
   DownButStop->setObjectName("DownButStop");
   MainToolBar->insertAction(DownButDelTask, DownButStart);
   MainToolBar->insertAction(DownButDelTask, DownButStop);
