@@ -1,18 +1,10 @@
 #include "app/core/LogMask.h"
 
-#include <cctype>
+#include "platform/Strings.h"
 
 namespace {
 
 constexpr const char* kMask = "******";
-
-bool StartsNoCase(std::string_view s, size_t at, std::string_view prefix) {
-  if (at + prefix.size() > s.size()) return false;
-  for (size_t k = 0; k < prefix.size(); ++k)
-    if (std::tolower(static_cast<unsigned char>(s[at + k])) != std::tolower(static_cast<unsigned char>(prefix[k])))
-      return false;
-  return true;
-}
 
 // Masks the password of the URL whose "://" stands at pos; returns where the authority ends.
 size_t MaskAuthorityAt(std::string& s, size_t pos) {
@@ -53,11 +45,12 @@ std::string MaskSecretsInText(std::string_view text) {
     const size_t bar = s.find('|', k);
     if (bar != std::string::npos && bar < lineEnd && bar - k <= 12) k = bar + 1;
     size_t valueStart = std::string::npos;
-    if (StartsNoCase(s, k, "PASS ")) {
+    const std::string_view rest = std::string_view(s).substr(k);
+    if (StartsText("PASS ", rest)) {
       valueStart = k + 5;
     } else {
       for (std::string_view h : {"Authorization:", "Proxy-Authorization:", "Cookie:"}) {
-        if (StartsNoCase(s, k, h)) {
+        if (StartsText(h, rest)) {
           valueStart = k + h.size();
           while (valueStart < lineEnd && s[valueStart] == ' ') ++valueStart;
           break;

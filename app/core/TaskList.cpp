@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <concepts>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <thread>
-#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "app/core/EventLog.h"
 #include "app/core/InterfaceTexts.h"
 #include "app/core/TaskListCodec.h"
+#include "app/core/TaskListFields.h"
 #include "app/core/TaskListFile.h"
 #include "app/core/TaskListSections.h"
 #include "app/core/TaskStore.h"
@@ -62,23 +61,6 @@ void UseStore(ISecretStore* store) {
   }
 }
 
-std::string ProtectForFile(const std::string& plain) {
-  if (plain.empty()) return plain;
-  ISecretStore& store = SecretStore();
-  {
-    std::lock_guard<std::mutex> g(secretMu);
-    UseStore(&store);
-    auto it = protectedOf.find(plain);
-    if (it != protectedOf.end()) return it->second;
-  }
-  // "" when the store cannot protect it: the secret is then not kept rather than kept in the clear.
-  std::string form = store.Protect(plain);
-  std::lock_guard<std::mutex> g(secretMu);
-  UseStore(&store);
-  if (!form.empty()) protectedOf[plain] = form;
-  return form;
-}
-
 std::string UnprotectFromFile(const std::string& form) {
   if (form.empty()) return form;
   ISecretStore& store = SecretStore();
@@ -92,152 +74,27 @@ std::string UnprotectFromFile(const std::string& form) {
   return plain;
 }
 
+}  // namespace
+
+namespace tasklist {
+
+std::string ProtectForFile(const std::string& plain) {
+  if (plain.empty()) return plain;
+  ISecretStore& store = SecretStore();
+  {
+    std::lock_guard<std::mutex> g(secretMu);
+    UseStore(&store);
+    auto it = protectedOf.find(plain);
+    if (it != protectedOf.end()) return it->second;
+  }
+  std::string form = store.Protect(plain);
+  std::lock_guard<std::mutex> g(secretMu);
+  UseStore(&store);
+  if (!form.empty()) protectedOf[plain] = form;
+  return form;
+}
+
 // --- Element records -----------------------------------------------------------------------------
-
-void WriteStrings(TBinWriter& w, const std::vector<std::string>& v) {
-  w.U32(static_cast<uint32_t>(v.size()));
-  for (const std::string& s : v) w.Str(s);
-}
-
-std::vector<std::string> ReadStrings(TBinReader& r, const char* what) {
-  uint32_t n = r.Count(2, what);
-  std::vector<std::string> v;
-  v.reserve(n);
-  for (uint32_t i = 0; i < n; ++i) v.push_back(r.Str());
-  return v;
-}
-
-void WriteInts(TBinWriter& w, const std::vector<int32_t>& v) {
-  w.U32(static_cast<uint32_t>(v.size()));
-  for (int32_t x : v) w.I32(x);
-}
-
-std::vector<int32_t> ReadInts(TBinReader& r, const char* what) {
-  uint32_t n = r.Count(4, what);
-  std::vector<int32_t> v;
-  v.reserve(n);
-  for (uint32_t i = 0; i < n; ++i) v.push_back(r.I32());
-  return v;
-}
-
-// A count kept beside its table never points past the table's end.
-int32_t CountWithin(int32_t count, size_t tableSize) {
-  if (count < 0) return 0;
-  return static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(count), tableSize));
-}
-
-// Each record's fields are listed once, in file order, by a Fields function over a field
-// visitor: FieldWriter puts them into the file, FieldReader takes them out in the same order,
-// and FieldSizer counts the fewest bytes a record takes (every string and table empty), which
-// bounds the count of a table before it is read. The visitor's method names the stored width.
-// A table is its count, then each record.
-
-template <typename R, typename T>
-concept RecordOf = std::same_as<std::remove_const_t<R>, T>;
-
-struct FieldWriter {
-  TBinWriter& w;
-
-  template <typename T> void U8(const T& v) { w.U8(v); }
-  template <typename T> void I32(const T& v) { w.I32(v); }
-  template <typename T> void I64(const T& v) { w.I64(v); }
-  template <typename T> void F64(const T& v) { w.F64(v); }
-  void Str(const std::string& v) { w.Str(v); }
-  // A password or cookie: written in the secret store's protected form.
-  void Secret(const std::string& v) { w.Str(ProtectForFile(v)); }
-  void Strings(const std::vector<std::string>& v, const char*) { WriteStrings(w, v); }
-  void Ints(const std::vector<int32_t>& v, const char*) { WriteInts(w, v); }
-  template <typename T>
-  void Table(const std::vector<T>& v, const char*) {
-    w.U32(static_cast<uint32_t>(v.size()));
-    for (const T& x : v) Fields(*this, x);
-  }
-  // The count kept beside a table, as 4 bytes or as 1 byte.
-  template <typename T> void Count32(const T& v, size_t) { w.I32(v); }
-  template <typename T> void Count8(const T& v, size_t) { w.U8(v); }
-};
-
-struct FieldSizer {
-  size_t bytes = 0;
-
-  template <typename T> void U8(const T&) { bytes += 1; }
-  template <typename T> void I32(const T&) { bytes += 4; }
-  template <typename T> void I64(const T&) { bytes += 8; }
-  template <typename T> void F64(const T&) { bytes += 8; }
-  void Str(const std::string&) { bytes += 2; }
-  void Secret(const std::string&) { bytes += 2; }
-  template <typename V> void Strings(const V&, const char*) { bytes += 4; }
-  template <typename V> void Ints(const V&, const char*) { bytes += 4; }
-  template <typename V> void Table(const V&, const char*) { bytes += 4; }
-  template <typename T> void Count32(const T&, size_t) { bytes += 4; }
-  template <typename T> void Count8(const T&, size_t) { bytes += 1; }
-};
-
-// The fewest bytes one record of type T takes in the file.
-template <typename T>
-size_t MinRecordBytes() {
-  static const size_t n = [] {
-    FieldSizer s;
-    const T empty{};
-    Fields(s, empty);
-    return s.bytes;
-  }();
-  return n;
-}
-
-struct FieldReader {
-  TBinReader& r;
-
-  template <typename T> void U8(T& v) { v = r.U8(); }
-  template <typename T> void I32(T& v) { v = r.I32(); }
-  template <typename T> void I64(T& v) { v = r.I64(); }
-  template <typename T> void F64(T& v) { v = r.F64(); }
-  void Str(std::string& v) { v = r.Str(); }
-  // Still protected: turned back into plain text when the whole file has been read.
-  void Secret(std::string& v) { v = r.Str(); }
-  void Strings(std::vector<std::string>& v, const char* what) { v = ReadStrings(r, what); }
-  void Ints(std::vector<int32_t>& v, const char* what) { v = ReadInts(r, what); }
-  template <typename T>
-  void Table(std::vector<T>& v, const char* what) {
-    uint32_t n = r.Count(MinRecordBytes<T>(), what);
-    v.clear();
-    v.reserve(n);
-    for (uint32_t i = 0; i < n; ++i) {
-      v.emplace_back();
-      Fields(*this, v.back());
-    }
-  }
-  template <typename T> void Count32(T& v, size_t tableSize) { v = CountWithin(r.I32(), tableSize); }
-  template <typename T> void Count8(T& v, size_t tableSize) {
-    v = static_cast<uint8_t>(CountWithin(r.U8(), tableSize));
-  }
-};
-
-template <typename T>
-void WriteRecord(TBinWriter& w, const T& x) {
-  FieldWriter io{w};
-  Fields(io, x);
-}
-
-template <typename T>
-void ReadRecord(TBinReader& r, T& x) {
-  FieldReader io{r};
-  Fields(io, x);
-}
-
-template <typename T>
-void WriteRecords(TBinWriter& w, const std::vector<T>& v) {
-  FieldWriter io{w};
-  io.Table(v, "");
-}
-
-template <typename T>
-std::vector<T> ReadRecords(TBinReader& r, const char* what) {
-  std::vector<T> v;
-  FieldReader io{r};
-  io.Table(v, what);
-  return v;
-}
 
 template <typename IO, RecordOf<TRangeInfo> R>
 void Fields(IO& io, R& x) {
@@ -589,26 +446,6 @@ void Fields(IO& io, R& t) {
   io.Table(t.ConnLogs, "connections");
 }
 
-// What a task looks like after a restart: nothing runs, nothing is connected.
-void SettleLoadedTask(DownTaskInfo& t) {
-  const int32_t s = t.State;
-  if (s == tsRunning || s == tsMerging || s == 7 || s == 8 || s == 9) {
-    t.State = tsStopped;
-    t.StateText = StateTextOf(tsStopped, t.RecordFlag != 0);
-  }
-  t.RecreateRequested = 0;
-  t.StopRequested = 0;
-  t.RemainingTime = -1;
-  if (t.StreamSet != 1 && t.StreamSet != 2) t.StreamSet = 1;
-  if (t.ThreadCount < 1) t.ThreadCount = 1;
-  if (t.ZipPreviewState == 1) t.ZipPreviewState = 5;  // a preview that was running is cancelled
-  if (t.ConvertState == 1 || t.ConvertState == 5) t.ConvertState = 0;  // no conversion survives
-  for (SavePellDownLog& c : t.ConnLogs) {
-    if (c.ConnState == csRunning || c.ConnState == csConnecting) c.ConnState = csStopped;
-    c.LineCount = CountWithin(c.LineCount, c.Lines.size());
-  }
-}
-
 // --- Tables beside the tasks -------------------------------------------------------------------------
 
 template <typename IO, RecordOf<TVKSiteInfo> R>
@@ -646,6 +483,30 @@ void Fields(IO& io, R& e) {
   io.Str(e.TimeText);
   io.Str(e.Url);
   io.Str(e.EventText);
+}
+
+}  // namespace tasklist
+
+namespace {
+
+// What a task looks like after a restart: nothing runs, nothing is connected.
+void SettleLoadedTask(DownTaskInfo& t) {
+  const int32_t s = t.State;
+  if (s == tsRunning || s == tsMerging || s == 7 || s == 8 || s == 9) {
+    t.State = tsStopped;
+    t.StateText = StateTextOf(tsStopped, t.RecordFlag != 0);
+  }
+  t.RecreateRequested = 0;
+  t.StopRequested = 0;
+  t.RemainingTime = -1;
+  if (t.StreamSet != 1 && t.StreamSet != 2) t.StreamSet = 1;
+  if (t.ThreadCount < 1) t.ThreadCount = 1;
+  if (t.ZipPreviewState == 1) t.ZipPreviewState = 5;  // a preview that was running is cancelled
+  if (t.ConvertState == 1 || t.ConvertState == 5) t.ConvertState = 0;  // no conversion survives
+  for (SavePellDownLog& c : t.ConnLogs) {
+    if (c.ConnState == csRunning || c.ConnState == csConnecting) c.ConnState = csStopped;
+    c.LineCount = CountWithin(c.LineCount, c.Lines.size());
+  }
 }
 
 // --- Live broadcasts and RSS feeds ---------------------------------------------------------------------
