@@ -563,7 +563,7 @@ bool WaitRetrySeconds(TDelvorThread& th, int64_t seconds) {
 
 bool WaitBeforeRetry(TDelvorThread& th, int attempts) {
   if (!ValidTaskIndex(th.TaskIndex)) return false;
-  SavePellDownLog* r = ConnRecord(Task(th.TaskIndex), th.ConnectionNo);
+  SavePellDownLog* r = ConnectionRecord(Task(th.TaskIndex), th.ConnectionNo);
   if (r == nullptr || r->ConnState == csStopped) return false;
   if (NoLimitRetryQuan == 1 && attempts >= MaxReConnQuan) return false;
   int64_t seconds = RetryWaitTime;
