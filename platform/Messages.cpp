@@ -638,6 +638,15 @@ void UnwatchFd(int fd) {
 
 void SetMainThread() { Reg().mainThread = GetCurrentThreadId(); }
 ThreadId MainThreadId() { return Reg().mainThread.load(); }
+
+void RunOnMainThread(std::function<void()> fn) {
+  const ThreadId m = MainThreadId();
+  if (m == 0 || m == GetCurrentThreadId()) {
+    fn();
+    return;
+  }
+  PostCall(m, std::move(fn));
+}
 bool IsMainThread() {
   ThreadId m = MainThreadId();
   return m != 0 && m == GetCurrentThreadId();

@@ -86,6 +86,8 @@ void UnwatchFd(int fd);
 void SetMainThread();
 ThreadId MainThreadId();
 bool IsMainThread();
+// Runs fn at once on the main thread (or when no main thread is registered), else posts it there.
+void RunOnMainThread(std::function<void()> fn);
 
 // For an outside event loop (Qt) that drives the calling thread's queue: a descriptor that polls
 // readable while the queue has input, and the milliseconds until the next timer (-1 = none).

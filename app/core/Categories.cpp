@@ -87,12 +87,7 @@ void UpdateCategoryCounts(int id) {
     }
     RepaintCategoryTree();
   };
-  const ThreadId m = MainThreadId();
-  if (m == 0 || m == GetCurrentThreadId()) {
-    run();
-  } else {
-    PostCall(m, run);
-  }
+  RunOnMainThread(run);
 }
 
 std::vector<std::string> FillCategoryComboMap() {

@@ -18,15 +18,6 @@ bool RunHere() {
   return m == 0 || m == GetCurrentThreadId();
 }
 
-// Runs f on the main thread: at once when this is it (or none is registered), else posted.
-void OnMain(std::function<void()> f) {
-  if (RunHere()) {
-    f();
-    return;
-  }
-  PostCall(MainThreadId(), std::move(f));
-}
-
 // Runs f on the main thread and waits for its result.
 template <typename R>
 R OnMainWait(const std::function<R()>& f, R fallback) {
@@ -43,7 +34,7 @@ ITaskView& TaskViewInstance() { return View(); }
 
 void RefreshTaskInList(int taskIndex) {
   if (ProgramExiting) return;
-  OnMain([taskIndex] {
+  RunOnMainThread([taskIndex] {
     if (!ProgramExiting) View().RefreshTaskInList(taskIndex);
   });
 }
@@ -53,63 +44,63 @@ TTaskNode* FindTaskNode(int taskIndex) {
 }
 
 void RepaintThreadTaskNode(int taskIndex) {
-  OnMain([taskIndex] { View().RepaintTaskNode(taskIndex); });
+  RunOnMainThread([taskIndex] { View().RepaintTaskNode(taskIndex); });
 }
 
 void AddTaskNode(int taskIndex) {
-  OnMain([taskIndex] { View().AddTaskNode(taskIndex); });
+  RunOnMainThread([taskIndex] { View().AddTaskNode(taskIndex); });
 }
 
 void FillTaskList(const std::string& categoryKey, void* tree) {
-  OnMain([categoryKey, tree] { View().FillTaskList(categoryKey, tree); });
+  RunOnMainThread([categoryKey, tree] { View().FillTaskList(categoryKey, tree); });
 }
 
 void LocateTask(int taskIndex, int a, int b) {
-  OnMain([=] { View().LocateTask(taskIndex, a, b); });
+  RunOnMainThread([=] { View().LocateTask(taskIndex, a, b); });
 }
 
 void FillCategoryTree() {
-  OnMain([] { View().FillCategoryTree(); });
+  RunOnMainThread([] { View().FillCategoryTree(); });
 }
 
 void RepaintCategoryTree() {
-  OnMain([] { View().RepaintCategoryTree(); });
+  RunOnMainThread([] { View().RepaintCategoryTree(); });
 }
 
 void ShowTaskInfo(int taskIndex) {
-  OnMain([taskIndex] { View().ShowTaskInfo(taskIndex); });
+  RunOnMainThread([taskIndex] { View().ShowTaskInfo(taskIndex); });
 }
 
 void ApplyDisplayOptions() {
-  OnMain([] { View().ApplyDisplayOptions(); });
+  RunOnMainThread([] { View().ApplyDisplayOptions(); });
 }
 
 void ShowConnectionLog(int taskIndex, int conn, void* listView) {
-  OnMain([=] { View().ShowConnectionLog(taskIndex, conn, listView); });
+  RunOnMainThread([=] { View().ShowConnectionLog(taskIndex, conn, listView); });
 }
 
 void ShowZipPreviewItem(int taskIndex, int item) {
-  OnMain([=] { View().ShowZipPreviewItem(taskIndex, item); });
+  RunOnMainThread([=] { View().ShowZipPreviewItem(taskIndex, item); });
 }
 
 void ShowEventLog(int kind) {
-  OnMain([kind] { View().ShowEventLog(kind); });
+  RunOnMainThread([kind] { View().ShowEventLog(kind); });
 }
 
 void ToggleDisplayOption(int option, bool flag) {
-  OnMain([=] { View().ToggleDisplayOption(option, flag); });
+  RunOnMainThread([=] { View().ToggleDisplayOption(option, flag); });
 }
 
 void AddLiveRecordRow(int taskIndex) {
-  OnMain([taskIndex] { View().AddLiveRecordRow(taskIndex); });
+  RunOnMainThread([taskIndex] { View().AddLiveRecordRow(taskIndex); });
 }
 
 void ProbeTaskAdded(int taskIndex) {
-  OnMain([taskIndex] { View().ProbeTaskAdded(taskIndex); });
+  RunOnMainThread([taskIndex] { View().ProbeTaskAdded(taskIndex); });
 }
 
 void ApplyLanguageToForm(void* form, const std::string& name) {
-  OnMain([form, name] { View().ApplyLanguageToForm(form, name); });
+  RunOnMainThread([form, name] { View().ApplyLanguageToForm(form, name); });
 }
 
 bool BrowseForFolder(void* owner, std::string& folder, const std::string& title, const std::string& root, int flags) {
@@ -121,13 +112,13 @@ bool BrowseForFolder(void* owner, std::string& folder, const std::string& title,
 }
 
 void ShutdownComputer() {
-  OnMain([] { View().ShutdownComputer(); });
+  RunOnMainThread([] { View().ShutdownComputer(); });
 }
 
 void LoadNewsFile(const std::string& path) {
-  OnMain([path] { View().LoadNewsFile(path); });
+  RunOnMainThread([path] { View().LoadNewsFile(path); });
 }
 
 void ClearBrowserCache() {
-  OnMain([] { View().ClearBrowserCache(); });
+  RunOnMainThread([] { View().ClearBrowserCache(); });
 }

@@ -45,15 +45,6 @@ void SetTaskState(int i, int32_t state) {
   t.StateText = TaskStateText(i);
 }
 
-// Runs fn on the main thread: at once when this is it (or none is registered), else posted.
-void OnMainThread(std::function<void()> fn) {
-  const ThreadId m = MainThreadId();
-  if (m == 0 || m == GetCurrentThreadId())
-    fn();
-  else
-    PostCall(m, std::move(fn));
-}
-
 // Has the main thread update what depends on a task's state: its group, its category's counts,
 // the counters and the views.
 void AfterStateChange(int i) {
@@ -69,7 +60,7 @@ void AfterStateChange(int i) {
     RefreshTaskInList(i);
     RepaintCategoryTree();
   };
-  OnMainThread(run);
+  RunOnMainThread(run);
 }
 
 // Which protocol entry serves the task.
@@ -572,7 +563,7 @@ bool WaitBeforeRetry(TDelvorThread& th, int attempts) {
 }
 
 void RequestCounterRecount() {
-  OnMainThread([] { RecountTaskCounters(); });
+  RunOnMainThread([] { RecountTaskCounters(); });
 }
 
 // --- Engine routines ----------------------------------------------------------------------------

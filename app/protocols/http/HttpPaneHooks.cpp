@@ -15,16 +15,6 @@ std::shared_ptr<const THttpPaneHooks> Hooks() {
   return gHooks;
 }
 
-// Runs fn on the main thread (directly when this is it, or when no main thread is registered).
-void OnMainThread(std::function<void()> fn) {
-  const ThreadId main = MainThreadId();
-  if (main == 0 || IsMainThread()) {
-    fn();
-    return;
-  }
-  PostCall(main, std::move(fn));
-}
-
 }  // namespace
 
 void SetHttpPaneHooks(THttpPaneHooks hooks) {
@@ -34,25 +24,25 @@ void SetHttpPaneHooks(THttpPaneHooks hooks) {
 
 void NotifyMirrorsCleared(int taskIndex) {
   auto h = Hooks();
-  if (h && h->MirrorsCleared) OnMainThread([h, taskIndex] { h->MirrorsCleared(taskIndex); });
+  if (h && h->MirrorsCleared) RunOnMainThread([h, taskIndex] { h->MirrorsCleared(taskIndex); });
 }
 
 void NotifyMirrorAdded(int taskIndex, const std::string& url) {
   auto h = Hooks();
-  if (h && h->MirrorAdded) OnMainThread([h, taskIndex, url] { h->MirrorAdded(taskIndex, url); });
+  if (h && h->MirrorAdded) RunOnMainThread([h, taskIndex, url] { h->MirrorAdded(taskIndex, url); });
 }
 
 void NotifyTrackAdded(const TSplitTrackRow& row) {
   auto h = Hooks();
-  if (h && h->TrackAdded) OnMainThread([h, row] { h->TrackAdded(row); });
+  if (h && h->TrackAdded) RunOnMainThread([h, row] { h->TrackAdded(row); });
 }
 
 void NotifyTrackFinished(const TSplitTrackRow& row) {
   auto h = Hooks();
-  if (h && h->TrackFinished) OnMainThread([h, row] { h->TrackFinished(row); });
+  if (h && h->TrackFinished) RunOnMainThread([h, row] { h->TrackFinished(row); });
 }
 
 void NotifyTrackSizeChanged(const TSplitTrackRow& row) {
   auto h = Hooks();
-  if (h && h->TrackSizeChanged) OnMainThread([h, row] { h->TrackSizeChanged(row); });
+  if (h && h->TrackSizeChanged) RunOnMainThread([h, row] { h->TrackSizeChanged(row); });
 }
