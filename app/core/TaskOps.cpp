@@ -137,8 +137,6 @@ void StripDigitsPart(std::string& stem, size_t digits) {
   stem.resize(stem.size() - digits - 1);
 }
 
-int ClampThreads(int n) { return std::clamp(n, 1, 8); }
-
 // --- Pending file deletions -----------------------------------------------------------------------
 enum class TFileDeleteKind { TempFiles, LocalAndPartial };
 std::mutex pendingMu;
@@ -246,7 +244,7 @@ int AddTaskOnMain(const TAddTaskParams& p) {
   t.ClipStartMs = p.ClipStartMs;
   t.ClipEndMs = p.ClipEndMs;
   t.StopAtBroadcastEnd = p.StopAtBroadcastEnd;
-  t.ThreadCount = ClampThreads(p.ThreadCount);
+  t.ThreadCount = ClampThreadCount(p.ThreadCount);
   t.NameFixed = p.NameFixed;
   t.UserAgent = p.UserAgent;
   t.Referer = p.Referer;
@@ -290,7 +288,7 @@ int AddTaskOnMain(const TAddTaskParams& p) {
     if (liveEntry == 0) return 0;
     const TLiveBroadcaseInfo& e = LiveBroadcasts.Item(liveEntry);
     if (t.URL.empty()) t.URL = Trim(e.URL);
-    t.ThreadCount = ClampThreads(e.ThreadCount);
+    t.ThreadCount = ClampThreadCount(e.ThreadCount);
     t.UseAuthentication = e.UseAuthentication;
     t.AuthName = e.AuthName;
     t.AuthPassword = e.AuthPassword;
@@ -317,7 +315,7 @@ int AddTaskOnMain(const TAddTaskParams& p) {
     t.UseAuthentication = feed.UseAuthentication;
     t.AuthName = feed.AuthName;
     t.AuthPassword = feed.AuthPassword;
-    t.ThreadCount = ClampThreads(feed.ThreadCount);
+    t.ThreadCount = ClampThreadCount(feed.ThreadCount);
     if (t.SaveDir.empty() && !feed.SaveDir.empty()) t.SaveDir = feed.SaveDir;
     if (feed.RenameByTitle != 0 && !Trim(ep.ItemTitle).empty()) {
       const std::string base = t.SaveName.empty() ? NameFromUrl(t.URL) : t.SaveName;
@@ -441,7 +439,7 @@ bool StartTask(int i) {
   t.StopRequested = 0;
   t.RecreateRequested = 0;
   t.NewTrackOnTitle = 1;
-  if (static_cast<int>(t.ConnLogs.size()) < t.ThreadCount) t.ConnLogs.resize(ClampThreads(t.ThreadCount));
+  if (static_cast<int>(t.ConnLogs.size()) < t.ThreadCount) t.ConnLogs.resize(ClampThreadCount(t.ThreadCount));
   SetState(t, i, tsRunning);
   if (t.CheckMode != 2) RunningList.AddUnique(std::to_string(i));
   const int site = SiteIndexOfTask(i);
@@ -467,6 +465,15 @@ void RequestStopTask(int i, int conn) {
     PostToMain(WM_CANCEL_RECORDING, static_cast<WPARAM>(i), 0);
   else
     PostToMain(WM_STOP_TASK, static_cast<WPARAM>(i), conn);
+}
+
+int ClampThreadCount(int n) { return std::clamp(n, 1, 8); }
+
+void QueueTask(int i, int32_t state) {
+  DownTaskInfo& t = Task(i);
+  t.State = state;
+  t.StateText = TaskStateText(i);
+  WaitingQueue.Add(std::to_string(i));
 }
 
 void UnqueueTask(int i) {

@@ -57,8 +57,6 @@ bool Has(const std::string& s, const std::string& sub) { return !sub.empty() && 
 // The schemes a listed URL must have to become a task: http, ftp, mms, mmst, mmsu, rtsp, pnm.
 bool ListUrlAccepted(const std::string& url) { return UrlSchemeCode(Trim(url).c_str()) != 0; }
 
-int ClampConnections(int n) { return std::clamp(n, 1, 8); }
-
 // The video site's "range=" parameter goes when further parameters follow it.
 std::string StripVideoRangeParam(const std::string& url) {
   const std::string& host = KnownSites.VideoHost;
@@ -82,11 +80,6 @@ void SetStateWithText(int i, int32_t state) {
   DownTaskInfo& t = Task(i);
   t.State = state;
   t.StateText = TaskStateText(i);
-}
-
-void Queue(int i, int32_t state) {
-  SetStateWithText(i, state);
-  WaitingQueue.Add(IntToStr(i));
 }
 
 std::vector<TMirrorInfo> MirrorsOf(const std::vector<std::string>& urls) {
@@ -192,7 +185,7 @@ TOkResult EditTask(const TAddDialogInput& in, int i) {
     t.ClipEndMs = in.ClipEndMs;
   }
 
-  const int connections = ClampConnections(ConnectionsOf(in));
+  const int connections = ClampThreadCount(ConnectionsOf(in));
   if (connections != t.ThreadCount) {
     t.ThreadCount = connections;
     t.ConnLogs.resize(connections);
@@ -229,13 +222,13 @@ TOkResult EditTask(const TAddDialogInput& in, int i) {
       }
       // A task whose file cannot be prepared fails visibly instead of waiting to fail.
       if (PrepareLocalFile(i, TPrepareMode::Fresh)) {
-        Queue(i, tsQueued);
+        QueueTask(i, tsQueued);
       } else {
         SetStateWithText(i, tsError);
         queue = false;
       }
     } else {
-      Queue(i, tsWaiting);
+      QueueTask(i, tsWaiting);
     }
     RecountTaskCounters();
     RefreshTaskInList(i);
@@ -346,7 +339,7 @@ TOkResult AcceptList(const TAddDialogInput& in, const TListProgress& progress) {
     t.ScheduleText = schedule;
     t.RealMediaStreamingResponse = 0;
     if (in.AtOnce) {
-      Queue(i, tsQueued);
+      QueueTask(i, tsQueued);
     } else if (!schedule.empty()) {
       ScheduledTasks.AddUnique(IntToStr(i));
     }
@@ -670,7 +663,7 @@ int AddTaskFromDialog(const TAddDialogInput& in, int categoryId, int connections
 
   if (in.OpenMode == 0 || in.OpenMode == 2) {
     if (in.AtOnce)
-      Queue(i, tsQueued);
+      QueueTask(i, tsQueued);
     else if (!scheduleText.empty())
       ScheduledTasks.AddUnique(IntToStr(i));
   }

@@ -336,9 +336,7 @@ int TMainWindowEngine::WMCheckPodcastUpdates(TDateTime now) {
     }
     if (!due) continue;
     t.LastCheckStamp = stampNow;
-    t.State = tsQueued;
-    t.StateText = TaskStateText(i);
-    WaitingQueue.Add(std::to_string(i));
+    QueueTask(i, tsQueued);
     ++queued;
   }
   if (queued > 0) {

@@ -53,10 +53,7 @@ void ClearSchedule(int i) {
 
 // The task enters the waiting queue in the given waiting state.
 void EnterQueue(int i, int32_t state) {
-  DownTaskInfo& t = Task(i);
-  t.State = state;
-  t.StateText = TaskStateText(i);
-  WaitingQueue.Add(IntToStr(i));
+  QueueTask(i, state);
   SavePending = 1;
 }
 
