@@ -56,6 +56,9 @@ void LoadSystemLibraries() {
     if (Ravelin.Handle) {
       TakeEntry(Ravelin.Handle, "Ravelin", "ReadOptionsFromIniFile", Ravelin.ReadOptionsFromIniFile);
       TakeEntry(Ravelin.Handle, "Ravelin", "GetUsableIPInfo", Ravelin.GetUsableIPInfo);
+      Ravelin.GetRecordedSize = reinterpret_cast<TGetRecordedSize>(GetProcAddress(Ravelin.Handle, "GetRecordedSize"));
+      Ravelin.GetTotalSize = reinterpret_cast<TGetTotalSize>(GetProcAddress(Ravelin.Handle, "GetTotalSize"));
+      Ravelin.GetRecordPercent = reinterpret_cast<TGetRecordPercent>(GetProcAddress(Ravelin.Handle, "GetRecordPercent"));
     }
   }
   if (!Marrin.Handle) {

@@ -19,10 +19,17 @@
 // `Ravelin`: loaded only when its file exists.
 using TReadOptionsFromIniFile = int32_t (*)(HWND unused, const char* listFile, const char* outputFolder);
 using TGetUsableIPInfo = const char* (*)();
+// Progress of a recording, read by the statistics timer; optional, so their absence is not logged.
+using TGetRecordedSize = int64_t (*)(int32_t recordId);
+using TGetTotalSize = int64_t (*)(int32_t recordId);
+using TGetRecordPercent = int32_t (*)(int32_t recordId);
 struct TRavelinLibrary {
   HMODULE Handle = nullptr;
   TReadOptionsFromIniFile ReadOptionsFromIniFile = nullptr;
   TGetUsableIPInfo GetUsableIPInfo = nullptr;
+  TGetRecordedSize GetRecordedSize = nullptr;
+  TGetTotalSize GetTotalSize = nullptr;
+  TGetRecordPercent GetRecordPercent = nullptr;
 };
 extern TRavelinLibrary Ravelin;
 

@@ -12,7 +12,6 @@
 #include "app/core/TaskView.h"
 #include "app/engine/SystemLibraries.h"
 #include "app/ui/main/TaskCommands.h"
-#include "platform/Modules.h"
 #include "platform/Strings.h"
 
 int64_t PreviousTotalBytes = 0;
@@ -21,20 +20,12 @@ std::function<bool(int32_t recordId, TRecordingProgress& out)> RecordingProgress
 
 namespace {
 
-using TGetRecordedSize = int64_t (*)(int32_t recordId);
-using TGetTotalSize = int64_t (*)(int32_t recordId);
-using TGetRecordPercent = int32_t (*)(int32_t recordId);
-
-// The capture library's progress entry points, looked up in the loaded library.
+// The capture library's progress entry points, resolved when the library was loaded.
 bool RavelinProgress(int32_t recordId, TRecordingProgress& out) {
-  if (!Ravelin.Handle) return false;
-  auto recorded = reinterpret_cast<TGetRecordedSize>(GetProcAddress(Ravelin.Handle, "GetRecordedSize"));
-  auto total = reinterpret_cast<TGetTotalSize>(GetProcAddress(Ravelin.Handle, "GetTotalSize"));
-  auto percent = reinterpret_cast<TGetRecordPercent>(GetProcAddress(Ravelin.Handle, "GetRecordPercent"));
-  if (!recorded || !total || !percent) return false;
-  out.RecordedSize = recorded(recordId);
-  out.TotalSize = total(recordId);
-  out.Percent = percent(recordId);
+  if (!Ravelin.GetRecordedSize || !Ravelin.GetTotalSize || !Ravelin.GetRecordPercent) return false;
+  out.RecordedSize = Ravelin.GetRecordedSize(recordId);
+  out.TotalSize = Ravelin.GetTotalSize(recordId);
+  out.Percent = Ravelin.GetRecordPercent(recordId);
   return true;
 }
 
