@@ -1,44 +1,23 @@
 #include "app/core/TaskListCodec.h"
 
-#include <array>
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace tasklist {
 
-namespace {
-
-// Eight tables for the slicing-by-8 method: eight bytes per step, so that the checksum of a
-// large task list costs a few milliseconds.
-using TCrcTables = std::array<std::array<uint32_t, 256>, 8>;
-
-TCrcTables MakeCrcTables() {
-  TCrcTables t{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[0][i] = c;
-  }
-  for (uint32_t i = 0; i < 256; ++i)
-    for (int s = 1; s < 8; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
-  return t;
-}
-
-}  // namespace
-
 uint32_t Crc32(const void* data, size_t size, uint32_t crc) {
-  static const TCrcTables t = MakeCrcTables();
-  const auto* p = static_cast<const uint8_t*>(data);
-  crc = ~crc;
-  while (size >= 8) {
-    uint32_t lo = crc ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-    uint32_t hi = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
-    crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-          t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
-    p += 8;
-    size -= 8;
+  // zlib takes lengths as uInt: large buffers go in pieces.
+  const auto* p = static_cast<const Bytef*>(data);
+  uLong c = crc;
+  while (size > 0) {
+    const size_t n = std::min<size_t>(size, 1u << 30);
+    c = crc32(c, p, static_cast<uInt>(n));
+    p += n;
+    size -= n;
   }
-  while (size-- > 0) crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+  return static_cast<uint32_t>(c);
 }
 
 // --- TBinWriter -------------------------------------------------------------------------------
