@@ -167,7 +167,7 @@ void TMainWindowEngine::WMStartQueuedTasks() {
       RecountTaskCounters();
       RepaintCategoryTree();
       if (!ValidTaskIndex(taken) || Task(taken).CheckMode != 2) View().StartTrayAnimation();
-      StartTask(taken);
+      if (!StartTask(taken)) StopTrayIfNothingRuns();
       continue;
     }
     if (RunningTaskCount >= MaxDownTaskQuan || RobotQueue.Empty()) return;
@@ -187,7 +187,7 @@ void TMainWindowEngine::WMStartQueuedTasks() {
       t.State = tsWaiting;
       t.StateText = TaskStateText(existing);
       View().StartTrayAnimation();
-      StartTask(existing);
+      if (!StartTask(existing)) StopTrayIfNothingRuns();
       continue;
     }
     std::string url, title;
@@ -202,8 +202,14 @@ void TMainWindowEngine::WMStartQueuedTasks() {
     Task(added).State = tsQueued;
     Task(added).StateText = TaskStateText(added);
     View().StartTrayAnimation();
-    StartTask(added);
+    if (!StartTask(added)) StopTrayIfNothingRuns();
   }
+}
+
+void TMainWindowEngine::StopTrayIfNothingRuns() {
+  // The idle notice that stops the animation comes from the last connection thread: a task that
+  // could not start has none, and the icon would cycle with nothing to show.
+  if (RunningTaskCount == 0 && DelvorThreads.LiveCount() == 0) View().StopTrayAnimation();
 }
 
 // --- Connections ------------------------------------------------------------------------------------
