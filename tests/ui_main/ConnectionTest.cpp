@@ -186,6 +186,27 @@ TEST_F(Connections, RtmpLibraryTaskStopsThroughItsLibrary) {
   EXPECT_EQ(rtmpStops.size(), 1u);
 }
 
+TEST_F(Connections, RtmpLibraryTaskKeepsAStopThatComesBeforeItsWait) {
+  // The stop arrives while the connection is between its library call and its wait; the wait
+  // that follows must end at once instead of running its whole time.
+  TEvent stopHandled(true, false);
+  UseBody([&](TDelvorThread& th) -> std::string {
+    Ready();
+    stopHandled.WaitFor(kWaitMs * 2);
+    const DWORD r = th.WaitForRetry(kWaitMs * 2);
+    return r == WAIT_OBJECT_0 ? "event" : "timeout";
+  });
+  const int t = AddPlain(false, "rtmp://127.0.0.1/live/s", skFlashRtmp);
+  Post(WM_START_CONNECTION, t, MakeConnectionParam(1, kStartNew));
+  ASSERT_TRUE(WaitReady(1));
+  Post(WM_STOP_TASK, t, 0);
+  ASSERT_TRUE(Drain());
+  stopHandled.SetEvent();
+  ASSERT_TRUE(host->RunUntil([&] { return EndedOf(t, 1) == "event" || EndedOf(t, 1) == "timeout"; }, kWaitMs * 3));
+  EXPECT_EQ(EndedOf(t, 1), "event");
+  EXPECT_EQ(Task(t).ConnLogs[0].ConnState, csStopped);
+}
+
 TEST_F(Connections, QuitReachesTheSocketLoopOfOneConnection) {
   UseBody([&](TDelvorThread& th) -> std::string {
     const HWND sock = AllocateHWnd([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });

@@ -234,8 +234,9 @@ void TMainWindowEngine::WMStopTask(int taskIndex, int conn) {
   if (t.StreamKind == skFlashRtmp) {
     if (SavePellDownLog* r = ConnectionRecord(t, 1)) {
       r->ConnState = csStopped;
-      TDelvorThread* th = ConnThread(*r);
-      if (th && th->WaitingOnEvent == 1) th->WaitEvent.SetEvent();
+      // The event is set whether the thread waits now or not: a stop that comes just before
+      // its wait is kept and ends that wait at once, as for every other kind.
+      if (TDelvorThread* th = ConnThread(*r)) th->WaitEvent.SetEvent();
     }
     if (t.StopRtmpProc) reinterpret_cast<TStopGetRtmpStream>(t.StopRtmpProc)(MainWindowHandle, taskIndex, 1);
     return;
