@@ -316,4 +316,37 @@ TEST_F(Connections, RecreatedTaskRunsOutsideTheQueueAndCanBeStopped) {
   EXPECT_EQ(RecreateThread, nullptr);
 }
 
+TEST_F(Connections, RecreatedTaskTakesNoSlotOfTheJobLimit) {
+  UseWaitingBody();
+  MaxDownTaskQuan = 1;
+  const int parent = AddPlain(false, "http://127.0.0.1:9/page.asx");
+  TAddTaskParams cp;
+  cp.URL = "mms://127.0.0.1:9/stream";
+  cp.ParentIndex = parent;
+  const int child = host->AddTask(cp);
+  Post(WM_RECREATE_TASK, child);
+  ASSERT_TRUE(WaitReady(1));
+  ASSERT_TRUE(Drain());
+  const int made = TaskCount;
+  ASSERT_EQ(Task(made).State, tsRunning);
+  EXPECT_EQ(RunningTaskCount, 0);
+  // The one slot is still free: a queued task starts beside the re-created one.
+  const int queued = AddPlain(true);
+  ASSERT_TRUE(WaitReady(2));
+  ASSERT_TRUE(Drain());
+  EXPECT_EQ(Task(queued).State, tsRunning);
+  EXPECT_EQ(RunningTaskCount, 1);
+  ASSERT_NE(RunOf(queued, 1), nullptr);
+  // Once started through the queue, the re-created task counts like every other.
+  Post(WM_STOP_TASK, made, 0);
+  Post(WM_STOP_TASK, queued, 0);
+  ASSERT_TRUE(Idle());
+  MaxDownTaskQuan = 2;
+  ASSERT_TRUE(StartTask(made));
+  ASSERT_TRUE(WaitReady(3));
+  EXPECT_EQ(RunningTaskCount, 1);
+  Post(WM_STOP_TASK, made, 0);
+  ASSERT_TRUE(Idle());
+}
+
 }  // namespace

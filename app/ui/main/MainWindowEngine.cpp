@@ -280,6 +280,8 @@ void TMainWindowEngine::WMRecreateTask(int taskIndex) {
   t.StreamKind = skFile;
   t.FileSize = 0;
   t.DownloadedSize = 0;
+  // It runs beside the queue: not in WaitingQueue or RunningList, and no slot of the job limit.
+  t.OutsideQueue = 1;
   t.State = tsRunning;
   t.StateText = TaskStateText(added);
   RecountTaskCounters();
