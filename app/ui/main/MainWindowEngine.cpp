@@ -231,6 +231,8 @@ void TMainWindowEngine::WMStopTask(int taskIndex, int conn) {
       TDelvorThread* th = ConnThread(*r);
       if (th && th->WaitingOnEvent == 1) th->WaitEvent.SetEvent();
     }
+    // The connection clears the entry under the lock before it unloads the library.
+    TLockGuard g(RtmpEntryLock);
     if (t.StopRtmpProc) reinterpret_cast<TStopGetRtmpStream>(t.StopRtmpProc)(MainWindowHandle, taskIndex, 1);
     return;
   }
