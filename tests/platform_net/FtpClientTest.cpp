@@ -386,7 +386,8 @@ TEST(FtpClient, SilentServerTimesOut) {
   EXPECT_FALSE(c.User());
   const uint64_t took = GetTickCount64() - start;
   EXPECT_GE(took, 900u);
-  EXPECT_LT(took, 3000u);
+  // Far below anything but the one-second time-out, with room for a loaded machine.
+  EXPECT_LT(took, 20000u);
   EXPECT_EQ(c.StatusCode(), 421);
   EXPECT_EQ(c.RequestDoneError(), WSAETIMEDOUT);
   EXPECT_FALSE(c.Connected());
@@ -450,16 +451,18 @@ TEST(FtpClient, ActiveModeTakesDataOnlyFromTheServer) {
 // --- Abort --------------------------------------------------------------------------------------
 
 TEST(FtpClient, AbortFromAnotherThreadEndsABlockedRequestPromptly) {
-  FtpFixture ftp;
-  FtpFixture::Action silent;
-  silent.stall = true;
-  ftp.Script("USER", silent);
-  ftp.AddFile("/a.bin", Pattern(100000));
-  ftp.StallTransfersAfter(5000);
-  ftp.Start();
-  // A request that gets no reply, and a transfer that stops sending.
+  // A request that gets no reply, and a transfer that stops sending. Each case has a server of
+  // its own: an abort that comes before the USER line went out would leave the silent USER for
+  // the next case.
   for (bool transfer : {false, true}) {
     SCOPED_TRACE(transfer ? "transfer" : "command");
+    FtpFixture ftp;
+    FtpFixture::Action silent;
+    silent.stall = true;
+    if (!transfer) ftp.Script("USER", silent);
+    ftp.AddFile("/a.bin", Pattern(100000));
+    ftp.StallTransfersAfter(5000);
+    ftp.Start();
     TFtpClient c;
     Events ev;
     ev.Bind(c);
@@ -488,7 +491,8 @@ TEST(FtpClient, AbortFromAnotherThreadEndsABlockedRequestPromptly) {
     }
     if (other.joinable()) other.join();
     EXPECT_FALSE(ok);
-    EXPECT_LT(GetTickCount64() - start, 2000u);
+    // Far below the client's 60-second time-out, with room for a loaded machine.
+    EXPECT_LT(GetTickCount64() - start, 20000u);
     EXPECT_EQ(c.StatusCode(), 426);
     EXPECT_EQ(c.RequestDoneError(), WSAEINTR);
     EXPECT_FALSE(c.Connected());

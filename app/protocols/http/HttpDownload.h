@@ -131,12 +131,6 @@ class THttpDownload {
   // Data.
   void EndlessBlock(const uint8_t* data, int64_t len, bool icyMode);
   void RangedBlock(const uint8_t* data, int64_t len);
-  void TakeNextRange(int i);
-  // Another connection of the task (nullptr for this one, 0 or a number without a record).
-  SavePellDownLog* OtherConn(int c);
-  // Under EngineLock: connection c stops (ConnState 0) and is woken.
-  void StopOwnerLocked(int c);
-  void WakeOwnerLocked(int c);
 
   // Redirect renaming, and the name a reply gives the file.
   void RenameAfterRedirect();
