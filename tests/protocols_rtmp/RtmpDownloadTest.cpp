@@ -21,6 +21,7 @@
 #include "outside/keplin/FlvTags.h"
 #include "platform/Process.h"
 #include "tests/http_download/EngineHarness.h"
+#include "tests/support/FakeRetryClock.h"
 #include "tests/support/NginxServer.h"
 
 namespace {
@@ -246,20 +247,31 @@ TEST_F(RtmpDownloadTest, LiveStreamIsRecordedUntilStoppedFromTheTaskList) {
 
 TEST_F(RtmpDownloadTest, MissingLibraryFailsEachAttemptAndRetriesAfterAWait) {
   ServeClip();
-  // No library in the program folder. A retry waits (a second even when the setting says none)
-  // and counts against the limit: two attempts.
-  RetryWaitTime = 0;
-  MaxReConnQuan = 1;
-  const int i = AddRtmp(ng.RtmpUrl("vod") + "<playpath>clip.flv", false, "clip.flv");
-  const uint64_t start = GetTickCount64();
-  ASSERT_EQ(RunTask(i), tsError);
-  EXPECT_GE(GetTickCount64() - start, 900u);
-  const std::string log = LogOf(i);
-  size_t failed = 0;
-  for (size_t at = 0; (at = log.find("Failed to download rtmp stream", at)) != std::string::npos; ++at) ++failed;
-  EXPECT_EQ(failed, 2u) << log;
-  EXPECT_NE(log.find("Download rtmp stream failed 1 seconds, reconnect"), std::string::npos) << log;
-  EXPECT_TRUE(EntriesCleared(Task(i)));
+  // No library in the program folder: every attempt fails with the specified line. A retry waits
+  // (a second even when the setting says none) and counts against the limit.
+  struct TCase {
+    int32_t wait, limit;
+    uint64_t waitedMs;
+    const char* retryLine;
+  };
+  for (const TCase& c : {TCase{0, 1, 1000, "Download rtmp stream failed 1 seconds, reconnect"},
+                         TCase{3, 2, 6000, "Download rtmp stream failed 3 seconds, reconnect"}}) {
+    testsupport::FakeRetryClock clock;
+    RetryWaitTime = c.wait;
+    MaxReConnQuan = c.limit;
+    const int i = AddRtmp(ng.RtmpUrl("vod") + "<playpath>clip.flv", false, "clip" + std::to_string(c.wait) + ".flv");
+    ASSERT_EQ(RunTask(i), tsError);
+    EXPECT_EQ(clock.Waited(), c.waitedMs);
+    const std::string log = LogOf(i);
+    auto count = [&log](const std::string& what) {
+      int n = 0;
+      for (size_t at = 0; (at = log.find(what, at)) != std::string::npos; ++at) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("Failed to download rtmp stream"), c.limit + 1) << log;
+    EXPECT_EQ(count(c.retryLine), c.limit) << log;
+    EXPECT_TRUE(EntriesCleared(Task(i)));
+  }
 }
 
 }  // namespace
