@@ -48,9 +48,9 @@ void Log(TDelvorThread& th, int level, const std::string& text) {
   AddThreadLogLine(th, th.TaskIndex - 1, th.ConnectionNo - 1, level, text);
 }
 
-// The library's entry points in the task record, published and withdrawn under RtmpEntryLock.
-void PublishEntries(DownTaskInfo& t, HMODULE lib) {
-  TLockGuard g(RtmpEntryLock);
+// The library's entry points in the task record (all null for no library); the caller holds
+// RtmpEntryLock.
+void SetEntries(DownTaskInfo& t, HMODULE lib) {
   t.RtmpLibHandle = lib;
   t.GetRtmpProc = GetProcAddress(lib, "getrtmp");
   t.StopRtmpProc = GetProcAddress(lib, "StopGetRtmpStream");
@@ -59,6 +59,11 @@ void PublishEntries(DownTaskInfo& t, HMODULE lib) {
   t.GetPercentProc = GetProcAddress(lib, "GetPercent");
   t.GetRTMPRecvDataStatusProc = GetProcAddress(lib, "GetRTMPRecvDataStatus");
   t.GetTotalDurationProc = GetProcAddress(lib, "GetTotalDuration");
+}
+
+void PublishEntries(DownTaskInfo& t, HMODULE lib) {
+  TLockGuard g(RtmpEntryLock);
+  SetEntries(t, lib);
 }
 
 // Reads the last progress and the library's status text, then clears every entry point, so that
@@ -72,14 +77,7 @@ std::string WithdrawEntries(int taskIndex, DownTaskInfo& t) {
     status(taskIndex, buf, sizeof buf);
     text = buf;
   }
-  t.RtmpLibHandle = nullptr;
-  t.GetRtmpProc = nullptr;
-  t.StopRtmpProc = nullptr;
-  t.GetReceivedSizeProc = nullptr;
-  t.GetReceivedTimestampProc = nullptr;
-  t.GetPercentProc = nullptr;
-  t.GetRTMPRecvDataStatusProc = nullptr;
-  t.GetTotalDurationProc = nullptr;
+  SetEntries(t, nullptr);
   return text;
 }
 
