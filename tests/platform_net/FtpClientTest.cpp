@@ -282,6 +282,24 @@ TEST(FtpPasvReply, ReadsTheSixNumbersOnly) {
   }
 }
 
+TEST(FtpSizeReply, GivesTheWholeNumberOrNothing) {
+  struct Case {
+    const char* text;
+    int64_t size;
+  } cases[] = {
+      {"213 1234", 1234},
+      {"213    6442450944", 6442450944LL},             // above 4 GiB, after several blanks
+      {"213 9223372036854775807", INT64_MAX},          // the largest size there is
+      {"213 9223372036854775808", 0},                  // one more does not fit: no size
+      {"213 99999999999999999999999", 0},              // never a cut-off prefix of the number
+      {"213 512 bytes", 512},
+      {"213 ", 0},
+      {"213", 0},
+      {"213 -5", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FtpSizeFromReply(c.text), c.size) << c.text;
+}
+
 TEST(FtpClient, RepliesCutAtEveryByteGiveTheSameResult) {
   const std::string welcome = "220-Welcome\r\n220-to the loopback\r\n220 ready\r\n";
   FtpFixture ftp(20000);

@@ -23,6 +23,7 @@ class THttpCli;
 struct DownTaskInfo;
 struct SavePellDownLog;
 struct TRangeInfo;
+class TTextLines;
 
 // Redirects that hand the task to another protocol (RedirectKind).
 enum : uint8_t {
@@ -44,6 +45,11 @@ extern const char* const kFailedToCreateFileText;    // "Failed to create file"
 // Runs the connection until it ends; false only when the partial file cannot be brought to its
 // new size on resume. Exceptions inside the run are caught (result true).
 bool HttpDownloadRun(TDelvorThread& th);
+
+// The addresses of a SHOUTcast server's playlist reply (a text where a stream was asked for): from
+// each line the text from its first "http://" on, lower-cased and trimmed, in line order, up to
+// the first address that repeats one before it.
+std::vector<std::string> ShoutcastPlaylistUrls(TTextLines& lines);
 
 // "http://" + host + the folder of the address's path.
 std::string RefererFromUrl(const std::string& url);
