@@ -40,6 +40,8 @@ struct TWmsConnection {
   std::string RtspSessionId, PlaylistGenId;
   int64_t LastRequestTime = 0;  // ms of the last request sent; also: LastKeepAliveTime
 
+  int32_t RangeProgressCounter = 0;  // cleared when a closed HTTP stream has the whole file
+
   uint8_t IsBroadcast = 0;     // also: BroadcastStream
   uint8_t AbandonSession = 0;  // also: StopRun
 
