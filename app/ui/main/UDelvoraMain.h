@@ -142,6 +142,7 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void PMNStartDownClick();
   void PMNStopDownClick();
   void PMNRestartDownClick();
+  void MergeRealMediaData1Click();
   void PMNAllDownClick();
   void PMNAllStopClick();
   void PMStopAllClick();
@@ -274,6 +275,7 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   QAction* PMNAllStop = nullptr;
   QAction* PMNDelete = nullptr;
   QAction* PMNRestartDown = nullptr;
+  QAction* MergeRealMediaData1 = nullptr;  // hidden
   QAction* PMenuMovetoTop = nullptr;
   QAction* PMenuMovetoBottom = nullptr;
   QAction* JWOpenContainingFolder = nullptr;
