@@ -438,6 +438,8 @@ bool StartTask(int i) {
   WaitingQueue.RemoveAll(std::to_string(i));
   t.StopRequested = 0;
   t.RecreateRequested = 0;
+  // Started through the queue from now on, it counts like every task.
+  t.OutsideQueue = 0;
   t.NewTrackOnTitle = 1;
   if (static_cast<int>(t.ConnLogs.size()) < t.ThreadCount) t.ConnLogs.resize(ClampThreadCount(t.ThreadCount));
   SetState(t, i, tsRunning);

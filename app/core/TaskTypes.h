@@ -213,6 +213,7 @@ struct DownTaskInfo {
   std::string AddedTime;            // "yyyy-mm-dd hh:mm:ss"
   std::string Memo;
   uint8_t CheckMode = 0;            // 2 = media-check probe (never saved, not counted as running)
+  uint8_t OutsideQueue = 0;         // 1 = re-created task running outside the queue (not saved, not counted as running)
   uint8_t FromTrevisk = 0;          // hidden origin flag of the add dialog
   uint8_t RecordFlag = 0;           // 1 = recorded through the recording library
   int32_t RecordId = 0;             // the task's id inside the recording library

@@ -3,14 +3,10 @@
 #include "app/engine/ConnectionThread.h"
 #include "app/engine/FinishDownload.h"
 #include "app/engine/TaskHooks.h"
-#include "app/protocols/http/FtpDownload.h"
-#include "app/protocols/http/HttpDownload.h"
 
 void InstallDownloadEngine() {
   InstallUrlTaskHooks();
   InstallConnectionThread();
-  InstallHttpDownload();
-  InstallFtpDownload();
   // The stream joins at the end of a download and on the merge thread, and the deletion of a
   // task's files.
   InstallFinishing();

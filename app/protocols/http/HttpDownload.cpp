@@ -497,6 +497,21 @@ bool THttpDownload::ResumePreallocation() {
   return true;
 }
 
+std::vector<std::string> ShoutcastPlaylistUrls(TTextLines& lines) {
+  std::vector<std::string> found;
+  std::string line;
+  while (lines.Next(line)) {
+    const int at = Pos("http://", LowerCase(line));
+    if (at == 0) continue;
+    const std::string url = Trim(LowerCase(Copy(line, at)));
+    bool repeated = false;
+    for (const auto& f : found) repeated = repeated || f == url;
+    if (repeated) break;
+    found.push_back(url);
+  }
+  return found;
+}
+
 bool THttpDownload::ShoutcastPlaylistReply() {
   DownTaskInfo& t = T();
   {
@@ -512,16 +527,7 @@ bool THttpDownload::ShoutcastPlaylistReply() {
   std::vector<std::string> found;
   {
     TTextLines lines = TTextLines::FromFile(part);
-    std::string line;
-    while (lines.Ok() && lines.Next(line)) {
-      const int at = Pos("http://", LowerCase(line));
-      if (at == 0) continue;
-      const std::string url = Trim(LowerCase(Copy(line, at)));
-      bool repeated = false;
-      for (const auto& f : found) repeated = repeated || f == url;
-      if (repeated) break;
-      found.push_back(url);
-    }
+    if (lines.Ok()) found = ShoutcastPlaylistUrls(lines);
   }
   {
     TLockGuard g(EngineLock);

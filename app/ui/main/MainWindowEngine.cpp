@@ -167,7 +167,7 @@ void TMainWindowEngine::WMStartQueuedTasks() {
       RecountTaskCounters();
       RepaintCategoryTree();
       if (!ValidTaskIndex(taken) || Task(taken).CheckMode != 2) View().StartTrayAnimation();
-      StartTask(taken);
+      if (!StartTask(taken)) StopTrayIfNothingRuns();
       continue;
     }
     if (RunningTaskCount >= MaxDownTaskQuan || RobotQueue.Empty()) return;
@@ -187,7 +187,7 @@ void TMainWindowEngine::WMStartQueuedTasks() {
       t.State = tsWaiting;
       t.StateText = TaskStateText(existing);
       View().StartTrayAnimation();
-      StartTask(existing);
+      if (!StartTask(existing)) StopTrayIfNothingRuns();
       continue;
     }
     std::string url, title;
@@ -202,8 +202,14 @@ void TMainWindowEngine::WMStartQueuedTasks() {
     Task(added).State = tsQueued;
     Task(added).StateText = TaskStateText(added);
     View().StartTrayAnimation();
-    StartTask(added);
+    if (!StartTask(added)) StopTrayIfNothingRuns();
   }
+}
+
+void TMainWindowEngine::StopTrayIfNothingRuns() {
+  // The idle notice that stops the animation comes from the last connection thread: a task that
+  // could not start has none, and the icon would cycle with nothing to show.
+  if (RunningTaskCount == 0 && DelvorThreads.LiveCount() == 0) View().StopTrayAnimation();
 }
 
 // --- Connections ------------------------------------------------------------------------------------
@@ -228,8 +234,9 @@ void TMainWindowEngine::WMStopTask(int taskIndex, int conn) {
   if (t.StreamKind == skFlashRtmp) {
     if (SavePellDownLog* r = ConnectionRecord(t, 1)) {
       r->ConnState = csStopped;
-      TDelvorThread* th = ConnThread(*r);
-      if (th && th->WaitingOnEvent == 1) th->WaitEvent.SetEvent();
+      // The event is set whether the thread waits now or not: a stop that comes just before
+      // its wait is kept and ends that wait at once, as for every other kind.
+      if (TDelvorThread* th = ConnThread(*r)) th->WaitEvent.SetEvent();
     }
     if (t.StopRtmpProc) reinterpret_cast<TStopGetRtmpStream>(t.StopRtmpProc)(MainWindowHandle, taskIndex, 1);
     return;
@@ -273,6 +280,8 @@ void TMainWindowEngine::WMRecreateTask(int taskIndex) {
   t.StreamKind = skFile;
   t.FileSize = 0;
   t.DownloadedSize = 0;
+  // It runs beside the queue: not in WaitingQueue or RunningList, and no slot of the job limit.
+  t.OutsideQueue = 1;
   t.State = tsRunning;
   t.StateText = TaskStateText(added);
   RecountTaskCounters();

@@ -85,6 +85,7 @@ class TMainWindowEngine {
   LRESULT Proc(UINT msg, WPARAM w, LPARAM l);
   void RegisterHandlers();
   IMainEngineView& View();
+  void StopTrayIfNothingRuns();
 
   HWND hwnd_ = 0;
   IMainEngineView* view_ = nullptr;
