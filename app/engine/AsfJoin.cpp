@@ -237,12 +237,14 @@ std::vector<size_t> JoinOrder(const std::vector<TPartFileInfo>& segments) {
   return order;
 }
 
-// Gives the joined file the task's file name (a free one when a file has that name already).
-bool RenameJoinedFile(int i, const std::string& joined) {
+// Gives the joined file the task's file name (a free one when a file has that name already);
+// target receives the name.
+bool RenameJoinedFile(int i, const std::string& joined, std::string& target) {
   TLockGuard g(EngineLock);
   DownTaskInfo& t = Task(i);
   const std::string oldName = t.SaveName, oldFile = t.LocalFile;
   if (FileExists(t.LocalFile) && !MakeUniqueLocalName(i)) return false;
+  target = t.LocalFile;
   if (RenameFile(joined, t.LocalFile)) return true;
   t.SaveName = oldName;
   t.LocalFile = oldFile;
@@ -324,7 +326,8 @@ bool AssembleAsfFile(int i, const std::function<void(int level, const std::strin
   } catch (const EStreamError& e) {
     return undo("Joining the stream parts failed: " + e.Message());
   }
-  if (!RenameJoinedFile(i, paths[0])) return undo("Failed to rename filename");
+  std::string target;
+  if (!RenameJoinedFile(i, paths[0], target)) return undo("Failed to rename filename");
   out.reset();
   for (size_t k = 1; k < paths.size(); ++k) DeleteFile(paths[k]);
   {
@@ -333,6 +336,6 @@ bool AssembleAsfFile(int i, const std::function<void(int level, const std::strin
     const size_t f = order[0];
     if (f < t.PacketSegments.size()) t.PacketSegments[f].PartPacketCount = static_cast<int32_t>(std::min<int64_t>(packets, INT32_MAX));
   }
-  say(llSuccess, "Joined " + IntToStr(static_cast<int64_t>(paths.size())) + " stream parts into " + Task(i).LocalFile);
+  say(llSuccess, "Joined " + IntToStr(static_cast<int64_t>(paths.size())) + " stream parts into " + target);
   return true;
 }

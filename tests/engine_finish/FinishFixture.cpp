@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/core/TaskOps.h"
+#include "app/engine/DelvorThread.h"
 #include "platform/Process.h"
 #include "platform/Sync.h"
 
@@ -34,11 +35,19 @@ int FinishTest::AddAsfTask(const TAsfSource& src, const std::vector<TPartSpec>& 
   t.SaveName = "clip.wmv";
   t.LocalFile = dir() + "clip.wmv";
   t.UsedProtocolVariant = 1;
-  t.AsfDataPacketSize = src.PacketSize;
-  t.AsfPacketCount = static_cast<int32_t>(src.Packets);
-  t.AsfHeaderLength = static_cast<int32_t>(src.HeaderLength);
-  t.AsfVideoStreamCount = src.Info.VideoStreamCount;
-  t.AsfFileId = src.Info.FileIdText;
+  // The stream fields come from the header reader, as a download's first connection sets them.
+  t.ConnLogs.assign(1, SavePellDownLog{});
+  TDelvorThread th;
+  th.TaskIndex = i;
+  th.ConnectionNo = 1;
+  th.StartMode = 1;
+  EXPECT_EQ(ParseAsfHeader(th, reinterpret_cast<const uint8_t*>(src.Bytes.data()),
+                           static_cast<int32_t>(src.HeaderLength), 1),
+            arOk);
+  EXPECT_EQ(t.AsfDataPacketSize, src.PacketSize);
+  EXPECT_EQ(t.AsfHeaderLength, static_cast<int32_t>(src.HeaderLength));
+  EXPECT_EQ(t.AsfFileId.size(), 32u);
+  EXPECT_EQ(t.AsfVideoStreamCount, 1);
   t.PacketSegments.clear();
   for (const TPartSpec& p : parts) {
     TPartFileInfo f;
