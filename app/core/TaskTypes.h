@@ -238,11 +238,27 @@ struct DownTaskInfo {
   uint8_t StreamViaHttp = 0;        // also: RealOverHttp
   uint8_t WmsRtspMode = 0;          // 1 = Windows Media over RTSP; also: RtspWms
   uint8_t MmshRetryToggle = 0;
+  // How the close of a Windows Media connection counts (not saved): HttpCloseCheck 0 makes a
+  // normal close of a running HTTP stream a failed attempt, otherwise the received size decides;
+  // HttpStreamClosed is set when such a stream closed short; CloseAbortFlag non-zero makes a
+  // connection aborted by the network (10053) a failed attempt even when the size is known.
+  int32_t HttpCloseCheck = 0;
+  TSharedField<uint8_t> HttpStreamClosed;
+  int32_t CloseAbortFlag = 0;
   uint8_t MmshPlayRequest = 0;      // also: StreamHeaderKnown
-  int32_t RtmpLibVariant = 0;
+  int32_t RtmpLibVariant = 0;       // which copy of the outside RTMP library is loaded (1..8)
   void* RtmpLibHandle = nullptr;    // not saved: the loaded RTMP library and its entry points
   void* CancelRecordProc = nullptr;
-  void* StopRtmpProc = nullptr;
+  // The outside RTMP library's entry points while it is loaded (null otherwise): set and cleared
+  // by the connection under RtmpEntryLock (app/protocols/rtmp), which the main thread holds while
+  // it calls them, so that nothing calls into a library that was unloaded.
+  void* StopRtmpProc = nullptr;     // also: StopGetRtmpStreamProc
+  void* GetRtmpProc = nullptr;
+  void* GetReceivedSizeProc = nullptr;
+  void* GetReceivedTimestampProc = nullptr;
+  void* GetPercentProc = nullptr;
+  void* GetRTMPRecvDataStatusProc = nullptr;
+  void* GetTotalDurationProc = nullptr;
   uint8_t RealMediaStreamingResponse = 0;
 
   // C. Request

@@ -287,13 +287,7 @@ void AfterFinishedDownload(TDelvorThread& th, const TDriverHooks& h) {
     {
       TLockGuard g(EngineLock);
       t.StreamKind = skShoutcast;
-      t.RangeCount = 0;
-      t.FileSize = 0;
-      t.AllocatedSize = 0;
-      t.DownloadedSize = 0;
-      t.ContentLength = -1;
-      t.ResumeSupported = 1;
-      t.Percent = 0;
+      ClearTaskProgress(t, kProgressRanges | kProgressAllocation | kProgressReply | kProgressResume);
       t.State = tsRunning;
       t.StateText = TaskStateText(i);
     }

@@ -540,12 +540,7 @@ bool THttpDownload::ShoutcastPlaylistReply() {
       t.Mirrors.push_back(m);
     }
     t.MirrorCount = static_cast<int32_t>(t.Mirrors.size());
-    if (found.empty()) {
-      t.Ranges.clear();
-      t.RangeCount = 0;
-      t.FileSize = 0;
-      t.DownloadedSize = 0;
-    }
+    if (found.empty()) ClearTaskProgress(t, kProgressRanges);
     SavePending = 1;
   }
   NotifyMirrorsCleared(TaskIndex);
@@ -594,14 +589,10 @@ bool THttpDownload::Retry(int rangeIndex) {
     }
     if (switched) {
       TLockGuard g(EngineLock);
-      t.ContentLength = -1;
       Th.StartMode = kStartNew;
       Th.TotalSize = 0;
       Th.NextRangePending = 0;
-      t.Ranges.clear();
-      t.RangeCount = 0;
-      t.FileSize = 0;
-      t.DownloadedSize = 0;
+      ClearTaskProgress(t, kProgressRanges | kProgressReply);
     }
   }
   if (NoLimitRetryQuan == 1 && Attempts >= MaxReConnQuan) return Th.NextRangePending != 0;

@@ -29,6 +29,9 @@ namespace {
 
 IMainEngineView nullView;
 
+// The window timer of the progress saves.
+constexpr UINT_PTR kProgressSaveTimer = 1;
+
 // The live thread of a connection, reached only through its validated slot.
 TDelvorThread* ConnThread(const SavePellDownLog& r) {
   const int32_t slot = r.ThreadSlot;
@@ -63,6 +66,7 @@ TMainWindowEngine::TMainWindowEngine(IMainEngineView* view) : view_(view) {
 }
 
 TMainWindowEngine::~TMainWindowEngine() {
+  StopProgressSaves();
   if (MainWindowHandle == hwnd_) MainWindowHandle = 0;
   DeallocateHWnd(hwnd_);
 }
@@ -133,6 +137,10 @@ void TMainWindowEngine::RegisterHandlers() {
   });
   table_.Register(WM_VIRUS_CHECK_FILE, [this, task](WPARAM w, LPARAM) -> LRESULT {
     WMVirusCheckFile(task(w));
+    return 0;
+  });
+  table_.Register(WM_TIMER, [this](WPARAM w, LPARAM) -> LRESULT {
+    if (w == kProgressSaveTimer) ProgressSaveTick();
     return 0;
   });
   // The browser plug-in's notice carries addresses of another process: nothing is read.
@@ -226,6 +234,7 @@ void TMainWindowEngine::WMStartConnection(int taskIndex, LPARAM l) {
     return;
   }
   LaunchConnection(taskIndex, conn, mode, 0, 0);
+  StartProgressSaves();
 }
 
 void TMainWindowEngine::WMStopTask(int taskIndex, int conn) {
@@ -238,6 +247,8 @@ void TMainWindowEngine::WMStopTask(int taskIndex, int conn) {
       // its wait is kept and ends that wait at once, as for every other kind.
       if (TDelvorThread* th = ConnThread(*r)) th->WaitEvent.SetEvent();
     }
+    // The connection clears the entry under the lock before it unloads the library.
+    TLockGuard g(RtmpEntryLock);
     if (t.StopRtmpProc) reinterpret_cast<TStopGetRtmpStream>(t.StopRtmpProc)(MainWindowHandle, taskIndex, 1);
     return;
   }
@@ -288,11 +299,13 @@ void TMainWindowEngine::WMRecreateTask(int taskIndex) {
   RecreateRunning = 1;
   // The thread gets a slot like every connection, so that a stop reaches it.
   RecreateThread = LaunchConnection(added, 1, kStartNew, 1, taskIndex);
+  StartProgressSaves();
 }
 
 // --- Follow-ups -------------------------------------------------------------------------------------
 
 void TMainWindowEngine::WMDownloadsIdle() {
+  StopProgressSaves();
   View().StopTrayAnimation();
   if (SavePending != 0) {
     SavePending = 0;
@@ -412,6 +425,46 @@ void TMainWindowEngine::WMCancelZipPreview(int taskIndex) {
   if (taskIndex <= 0 || !ValidTaskIndex(taskIndex)) return;
   Task(taskIndex).ZipPreviewState = 5;
   View().ZipPreviewCancelled(taskIndex);
+}
+
+// --- Progress saves -----------------------------------------------------------------------------
+
+void TMainWindowEngine::StartProgressSaves() {
+  if (saveTimerOn_ || savePeriodMs_ == 0) return;
+  saveTimerOn_ = SetTimer(hwnd_, kProgressSaveTimer, savePeriodMs_) != 0;
+  savedStamp_ = ProgressStamp();
+}
+
+void TMainWindowEngine::StopProgressSaves() {
+  if (!saveTimerOn_) return;
+  KillTimer(hwnd_, kProgressSaveTimer);
+  saveTimerOn_ = false;
+}
+
+uint64_t TMainWindowEngine::ProgressStamp() {
+  // What a save would change on disk while downloads run: the tasks' states and byte counts
+  // (every range position that moves moves a byte count). Read without the lock: a value one
+  // write behind is seen at the next round.
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  const int n = TaskCount;
+  for (int i = 1; i <= n; ++i) {
+    const DownTaskInfo& t = Task(i);
+    mix(static_cast<uint64_t>(t.State.Load()));
+    mix(static_cast<uint64_t>(t.DownloadedSize.Load()));
+    mix(static_cast<uint64_t>(t.DownloadedSize2.Load()));
+  }
+  return h;
+}
+
+void TMainWindowEngine::ProgressSaveTick() {
+  if (ProgramExiting) return;
+  const uint64_t stamp = ProgressStamp();
+  if (stamp != savedStamp_ || SavePending != 0) {
+    // A save that finds the lock busy or fails keeps SavePending: the next round tries again.
+    if (SaveTaskList(TaskListFile, false)) savedStamp_ = stamp;
+  }
+  if (DelvorThreads.LiveCount() == 0) StopProgressSaves();
 }
 
 // --- State ------------------------------------------------------------------------------------------
