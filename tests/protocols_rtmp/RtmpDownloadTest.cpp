@@ -124,20 +124,26 @@ class RtmpDownloadTest : public EngineTest {
     ng.Start();
   }
 
+  // ffmpeg sends a live stream in real time (H.264 and AAC) to output, given as its FLV output
+  // options and address; its messages go to ffmpeg.log. Ended by the fixture.
+  void StartLiveSource(const std::vector<std::string>& output) {
+    TProcessOptions o;
+    o.Output = TProcessOutput::ToFile;
+    o.OutputFile = tmp.path() + "ffmpeg.log";
+    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                                     "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i", "sine=frequency=440",
+                                     "-t", "30", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a",
+                                     "aac", "-f", "flv"};
+    args.insert(args.end(), output.begin(), output.end());
+    const TProcessResult src = StartProcess("ffmpeg", args, o);
+    ASSERT_TRUE(src.Started) << src.Error;
+    source_ = src.Pid;
+  }
   // ffmpeg publishes a live stream "live/x" to nginx, which serves it to every player that comes.
   void PublishLive() {
     ng.Rtmp = true;
     ng.Start();
-    TProcessOptions o;
-    o.Output = TProcessOutput::ToFile;
-    o.OutputFile = tmp.path() + "ffmpeg.log";
-    const TProcessResult src = StartProcess(
-        "ffmpeg", {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25",
-                   "-f", "lavfi", "-i", "sine=frequency=440", "-t", "30", "-c:v", "libx264", "-preset", "ultrafast",
-                   "-g", "25", "-c:a", "aac", "-f", "flv", ng.RtmpUrl("live/x")},
-        o);
-    ASSERT_TRUE(src.Started) << src.Error;
-    source_ = src.Pid;
+    StartLiveSource({ng.RtmpUrl("live/x")});
   }
   // Runs until the task has recorded more than ms of media, as the statistics timer reads it.
   bool RecordedMoreThan(int i, int64_t ms) {
@@ -240,17 +246,9 @@ TEST_F(RtmpDownloadTest, LiveStreamIsRecordedUntilStoppedFromTheTaskList) {
   const uint16_t port = ntohs(a.sin_port);
   close(fd);
   const std::string url = "rtmp://127.0.0.1:" + std::to_string(port) + "/live";
-  TProcessOptions o;
-  o.Output = TProcessOutput::ToFile;
-  o.OutputFile = tmp.path() + "ffmpeg.log";
-  const TProcessResult src = StartProcess(
-      "ffmpeg", {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25",
-                 "-f", "lavfi", "-i", "sine=frequency=440", "-t", "20", "-c:v", "libx264", "-preset", "ultrafast",
-                 "-g", "25", "-c:a", "aac", "-f", "flv", "-listen", "1", url + "/x"},
-      o);
-  ASSERT_TRUE(src.Started) << src.Error;
-  source_ = src.Pid;
-  ASSERT_TRUE(RunUntil([port] { return Listening(port); }, 5000)) << testsupport::ReadWholeFile(o.OutputFile);
+  StartLiveSource({"-listen", "1", url + "/x"});
+  ASSERT_TRUE(RunUntil([port] { return Listening(port); }, 5000))
+      << testsupport::ReadWholeFile(tmp.path() + "ffmpeg.log");
 
   const int i = AddRtmp(url + "<playpath>x", true, "live.flv");
   ASSERT_TRUE(PrepareLocalFile(i));
