@@ -16,6 +16,7 @@
 #include "app/engine/RangePlanning.h"
 #include "app/engine/UrlKinds.h"
 #include "app/engine/UrlSplit.h"
+#include "app/media/ConvertThread.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/Streams.h"
@@ -304,6 +305,8 @@ void AfterFinishedDownload(TDelvorThread& th, const TDriverHooks& h) {
   ExpandMetafile(th);
 }
 
+bool KeepsSlotForResolution(const DownTaskInfo& t);
+
 // The connection that leaves no other running settles the task's end, unless the entry did.
 // False when the task's run is not over: another connection is about to start and ends it.
 bool SettleTaskEnd(TDelvorThread& th, const TDriverHooks& h) {
@@ -335,6 +338,9 @@ bool SettleTaskEnd(TDelvorThread& th, const TDriverHooks& h) {
     CloseLocalStream(t);
     SetTaskState(i, tsFinished);
   }
+  // A finished download converts when the converter is set to (a page that is still to be
+  // resolved into its video has not finished its download yet).
+  if (t.State == tsFinished && !KeepsSlotForResolution(t)) AutoConvertFinishedTask(i);
   AfterStateChange(i);
   return true;
 }
