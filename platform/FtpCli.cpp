@@ -78,6 +78,18 @@ bool TFtpReplyReader::Feed(const char* data, size_t len, std::vector<Item>& out)
   return true;
 }
 
+int64_t FtpSizeFromReply(std::string_view reply) {
+  int64_t v = 0;
+  size_t i = 4;
+  while (i < reply.size() && reply[i] == ' ') ++i;
+  for (; i < reply.size() && isdigit(static_cast<unsigned char>(reply[i])); ++i) {
+    const int digit = reply[i] - '0';
+    if (v > (INT64_MAX - digit) / 10) return 0;
+    v = v * 10 + digit;
+  }
+  return v;
+}
+
 bool ParseFtpPasvReply(const std::string& text, std::string& host, int& port) {
   // Skip the reply code itself, then look for six comma-separated numbers.
   for (size_t i = 3; i < text.size(); ++i) {
@@ -197,18 +209,7 @@ void TFtpClient::Finish(int status, const std::string& response, WORD error) {
   lastResponse_ = response;
   requestError_ = error;
   requestOk_ = error == 0 && status > 0 && status < 400;
-  if (requestType_ == ftpSizeAsync && status == 213) {
-    int64_t v = 0;
-    size_t i = 4;
-    bool any = false;
-    while (i < response.size() && response[i] == ' ') ++i;
-    while (i < response.size() && isdigit(static_cast<unsigned char>(response[i])) && v < (INT64_MAX - 9) / 10) {
-      v = v * 10 + (response[i] - '0');
-      any = true;
-      ++i;
-    }
-    sizeResult_ = any ? v : 0;
-  }
+  if (requestType_ == ftpSizeAsync && status == 213) sizeResult_ = FtpSizeFromReply(response);
   CloseOutput(!requestOk_);
   CloseData();
   phase_ = Phase::None;

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Exceptions.h"
@@ -100,6 +101,10 @@ class TFtpReplyReader {
 // Reads the port of a 227 reply ("227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)"): the first run
 // of six numbers from 0 to 255 separated by commas. host gets "h1.h2.h3.h4".
 bool ParseFtpPasvReply(const std::string& text, std::string& host, int& port);
+
+// The size a 213 reply to SIZE gives ("213 1234"): the digits after the code and its blanks; 0
+// when there are none, or when they do not fit a 64-bit number (no size rather than a wrong one).
+int64_t FtpSizeFromReply(std::string_view reply);
 
 class TFtpClient {
  public:

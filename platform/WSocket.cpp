@@ -576,6 +576,82 @@ void TWSocket::ConnectCompleted() {
 
 // --- SOCKS ----------------------------------------------------------------------------------------
 
+namespace platform_detail {
+
+namespace {
+
+// The size of a whole SOCKS 5 connect reply from its first 5 bytes (0: an unknown address type).
+size_t Socks5ReplyLength(std::string_view head) {
+  switch (static_cast<uint8_t>(head[3])) {
+    case 1: return 4 + 4 + 2;
+    case 3: return 5 + static_cast<uint8_t>(head[4]) + 2u;
+    case 4: return 4 + 16 + 2;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+size_t SocksReplySize(TSocksPhase phase) {
+  switch (phase) {
+    case TSocksPhase::Greeting:
+    case TSocksPhase::Auth: return 2;
+    case TSocksPhase::Reply4: return 8;
+    case TSocksPhase::ReplyHead: return 5;
+    default: return 0;
+  }
+}
+
+TSocksVerdict JudgeSocksReply(TSocksPhase phase, std::string_view reply, bool usercodeOffered) {
+  const auto fail = [](int code) { return TSocksVerdict{TSocksVerdict::Fail, code, 0}; };
+  const auto next = [](TSocksVerdict::Next n) { return TSocksVerdict{n, 0, 0}; };
+  const size_t size = phase == TSocksPhase::ReplyAddr ? (reply.size() >= 5 ? Socks5ReplyLength(reply) : 0)
+                                                      : SocksReplySize(phase);
+  if (size == 0 || reply.size() != size) return fail(socksProtocolError);
+  const auto b = [&](size_t i) { return static_cast<uint8_t>(reply[i]); };
+  switch (phase) {
+    case TSocksPhase::Greeting:
+      if (b(0) != 5) return fail(socksVersionError);
+      if (b(1) == 0x00) return next(TSocksVerdict::SendRequest);
+      if (b(1) == 0x02 && usercodeOffered) return next(TSocksVerdict::SendAuth);
+      return fail(socksAuthMethodError);
+    case TSocksPhase::Auth:
+      if (b(0) != 1) return fail(socksProtocolError);
+      if (b(1) != 0) return fail(socksAuthenticationFailed);
+      return next(TSocksVerdict::SendRequest);
+    case TSocksPhase::Reply4:
+      if (b(0) != 0 && b(0) != 4) return fail(socksProtocolError);
+      switch (b(1)) {
+        case 90: return next(TSocksVerdict::Done);
+        case 91: return fail(socksRequestRejected);
+        case 92:
+        case 93: return fail(socksIdentdError);
+        default: return fail(socksProtocolError);
+      }
+    case TSocksPhase::ReplyHead: {
+      if (b(0) != 5) return fail(socksVersionError);
+      static const int kReplyErrors[] = {0,
+                                         socksGeneralFailure,
+                                         socksConnectionNotAllowed,
+                                         socksNetworkUnreachable,
+                                         socksHostUnreachable,
+                                         socksConnectionRefused,
+                                         socksTtlExpired,
+                                         socksUnknownCommand,
+                                         socksUnknownAddressType};
+      if (b(1) != 0) return fail(b(1) <= 8 ? kReplyErrors[b(1)] : socksGeneralFailure);
+      const size_t whole = Socks5ReplyLength(reply);
+      if (whole == 0) return fail(socksProtocolError);
+      return TSocksVerdict{TSocksVerdict::ReadAddress, 0, whole};
+    }
+    case TSocksPhase::ReplyAddr: return next(TSocksVerdict::Done);
+    default: return fail(socksProtocolError);
+  }
+}
+
+}  // namespace platform_detail
+
+
 void TWSocket::StartSocks() {
   socksIn_.clear();
   if (socksLevel_ == "5") {
@@ -583,7 +659,7 @@ void TWSocket::StartSocks() {
                                                                           : std::string("\x05\x01\x00", 3);
     sendBuf_ += hello;
     socksPhase_ = SocksPhase::Greeting;
-    socksNeed_ = 2;
+    socksNeed_ = platform_detail::SocksReplySize(socksPhase_);
     if (int err = FlushSend()) return SocksFail(err);
     UpdateWatch();
     return;
@@ -626,7 +702,7 @@ void TWSocket::SocksSendRequest() {
     req += static_cast<char>(port >> 8);
     req += static_cast<char>(port & 0xFF);
     socksPhase_ = SocksPhase::ReplyHead;
-    socksNeed_ = 5;
+    socksNeed_ = platform_detail::SocksReplySize(socksPhase_);
   } else {
     req = std::string("\x04\x01", 2);
     req += static_cast<char>(port >> 8);
@@ -645,7 +721,7 @@ void TWSocket::SocksSendRequest() {
       req += '\0';
     }
     socksPhase_ = SocksPhase::Reply4;
-    socksNeed_ = 8;
+    socksNeed_ = platform_detail::SocksReplySize(socksPhase_);
   }
   socksIn_.clear();
   sendBuf_ += req;
@@ -692,70 +768,32 @@ void TWSocket::SocksInput() {
 }
 
 void TWSocket::SocksStep() {
-  const auto b = [this](size_t i) { return static_cast<uint8_t>(socksIn_[i]); };
-  switch (socksPhase_) {
-    case SocksPhase::Greeting: {
-      if (b(0) != 5) return SocksFail(socksVersionError);
-      const uint8_t method = b(1);
-      if (method == 0x00) return SocksSendRequest();
-      if (method == 0x02 && SocksAuthentication == socksAuthenticateUsercode) {
-        if (SocksUsercode.size() > 255 || SocksPassword.size() > 255) return SocksFail(socksAuthenticationFailed);
-        std::string auth;
-        auth += '\x01';
-        auth += static_cast<char>(SocksUsercode.size());
-        auth += SocksUsercode;
-        auth += static_cast<char>(SocksPassword.size());
-        auth += SocksPassword;
-        socksPhase_ = SocksPhase::Auth;
-        socksNeed_ = 2;
-        socksIn_.clear();
-        sendBuf_ += auth;
-        if (int err = FlushSend()) return SocksFail(err);
-        UpdateWatch();
-        return;
-      }
-      return SocksFail(socksAuthMethodError);
+  const platform_detail::TSocksVerdict v =
+      platform_detail::JudgeSocksReply(socksPhase_, socksIn_, SocksAuthentication == socksAuthenticateUsercode);
+  switch (v.next) {
+    case platform_detail::TSocksVerdict::Fail: return SocksFail(v.error);
+    case platform_detail::TSocksVerdict::SendRequest: return SocksSendRequest();
+    case platform_detail::TSocksVerdict::SendAuth: {
+      if (SocksUsercode.size() > 255 || SocksPassword.size() > 255) return SocksFail(socksAuthenticationFailed);
+      std::string auth;
+      auth += '\x01';
+      auth += static_cast<char>(SocksUsercode.size());
+      auth += SocksUsercode;
+      auth += static_cast<char>(SocksPassword.size());
+      auth += SocksPassword;
+      socksPhase_ = SocksPhase::Auth;
+      socksNeed_ = platform_detail::SocksReplySize(socksPhase_);
+      socksIn_.clear();
+      sendBuf_ += auth;
+      if (int err = FlushSend()) return SocksFail(err);
+      UpdateWatch();
+      return;
     }
-    case SocksPhase::Auth:
-      if (b(0) != 1) return SocksFail(socksProtocolError);
-      if (b(1) != 0) return SocksFail(socksAuthenticationFailed);
-      return SocksSendRequest();
-    case SocksPhase::Reply4:
-      if (b(0) != 0 && b(0) != 4) return SocksFail(socksProtocolError);
-      switch (b(1)) {
-        case 90: return SocksDone();
-        case 91: return SocksFail(socksRequestRejected);
-        case 92:
-        case 93: return SocksFail(socksIdentdError);
-        default: return SocksFail(socksProtocolError);
-      }
-    case SocksPhase::ReplyHead: {
-      if (b(0) != 5) return SocksFail(socksVersionError);
-      static const int kReplyErrors[] = {0,
-                                         socksGeneralFailure,
-                                         socksConnectionNotAllowed,
-                                         socksNetworkUnreachable,
-                                         socksHostUnreachable,
-                                         socksConnectionRefused,
-                                         socksTtlExpired,
-                                         socksUnknownCommand,
-                                         socksUnknownAddressType};
-      if (b(1) != 0) return SocksFail(b(1) <= 8 ? kReplyErrors[b(1)] : socksGeneralFailure);
-      size_t rest;
-      switch (b(3)) {
-        case 1: rest = 4 - 1 + 2; break;
-        case 3: rest = b(4) + 2u; break;
-        case 4: rest = 16 - 1 + 2; break;
-        default: return SocksFail(socksProtocolError);
-      }
+    case platform_detail::TSocksVerdict::ReadAddress:
       socksPhase_ = SocksPhase::ReplyAddr;
-      socksNeed_ = 5 + rest;
+      socksNeed_ = v.need;
       return;
-    }
-    case SocksPhase::ReplyAddr:
-      return SocksDone();
-    default:
-      return;
+    case platform_detail::TSocksVerdict::Done: return SocksDone();
   }
 }
 

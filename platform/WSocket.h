@@ -34,6 +34,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Types.h"
+#include "platform/detail/SocksReply.h"
 
 // Winsock error numbers used by the system.
 constexpr int WSAEINTR = 10004;
@@ -224,7 +225,7 @@ class TWSocket {
  private:
   struct LookupJob;
   enum class Purpose { User, ConnectTarget, Socks4Dest };
-  enum class SocksPhase { None, Greeting, Auth, Request, Reply4, ReplyHead, ReplyAddr };
+  using SocksPhase = platform_detail::TSocksPhase;
 
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp);
   void StartLookup(const std::string& host, Purpose purpose);

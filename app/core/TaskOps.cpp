@@ -87,7 +87,8 @@ std::string StreamNameFromUrl(const std::string& url) {
   return NameFromUrl(url);
 }
 
-// The sub-folders of a URL, each component made safe, so that the path cannot leave SaveDir.
+// The sub-folders of a URL (UrlDirToLocalPath through the engine's hook), each level made one
+// safe path component again.
 std::string SafeUrlDirs(const std::string& url) {
   if (!TaskModelHooks.UrlDirToLocalPath) return "";
   const std::string dirs = TaskModelHooks.UrlDirToLocalPath(url);
@@ -108,12 +109,6 @@ std::string TaskSaveFolder() {
   std::string d = Trim(DefaultDownToPath);
   if (d.empty()) d = DefaultSaveFolder();
   return IncludeTrailingPathDelimiter(d);
-}
-
-std::string BuildLocalPath(const DownTaskInfo& t) {
-  std::string path = t.SaveDir;
-  if (t.NameFixed != 0) path += SafeUrlDirs(t.URL);
-  return path + t.SaveName;
 }
 
 // "/" and "\" never appear in the title-based names; the others are replaced as the podcast
@@ -342,7 +337,7 @@ int AddTaskOnMain(const TAddTaskParams& p) {
     t.SaveDir = folder.empty() ? TaskSaveFolder() : IncludeTrailingPathDelimiter(folder);
   }
   if (t.SaveName.empty()) t.SaveName = NameFromUrl(t.URL);
-  t.LocalFile = BuildLocalPath(t);
+  t.LocalFile = TaskLocalPath(t);
 
   // What every task gets.
   t.TaskId = MaxTaskId() + 1;
@@ -438,6 +433,8 @@ bool StartTask(int i) {
   WaitingQueue.RemoveAll(std::to_string(i));
   t.StopRequested = 0;
   t.RecreateRequested = 0;
+  // Started through the queue from now on, it counts like every task.
+  t.OutsideQueue = 0;
   t.NewTrackOnTitle = 1;
   if (static_cast<int>(t.ConnLogs.size()) < t.ThreadCount) t.ConnLogs.resize(ClampThreadCount(t.ThreadCount));
   SetState(t, i, tsRunning);
@@ -597,7 +594,7 @@ bool PrepareLocalFile(int i, TPrepareMode mode) {
     name = stem + ext;
   }
   t.SaveName = name;
-  const std::string path = BuildLocalPath(t);
+  const std::string path = TaskLocalPath(t);
   if (!IsPathInside(t.SaveDir, path)) return false;
   if (!ForceDirectories(ExcludeTrailingPathDelimiter(ExtractFilePath(path)))) return false;
   t.LocalFile = path;
@@ -777,4 +774,77 @@ bool DriveExists(const std::string& path) {
 
 std::string CleanTaskFileName(std::string_view name) { return CleanName(name); }
 
-std::string TaskLocalPath(const DownTaskInfo& t) { return BuildLocalPath(t); }
+std::string SaveFolderOf(std::string_view saveDir, const std::string& url, bool urlFolders) {
+  std::string folder = saveDir.empty() ? std::string() : IncludeTrailingPathDelimiter(std::string(saveDir));
+  if (urlFolders) folder += SafeUrlDirs(url);
+  return folder;
+}
+
+std::string SaveFolderPath(std::string_view saveDir, const std::string& url, bool urlFolders, std::string_view name) {
+  const std::string root = saveDir.empty() ? std::string() : IncludeTrailingPathDelimiter(std::string(saveDir));
+  // A name is always relative to its folder.
+  while (!name.empty() && (name.front() == '/' || name.front() == '\\')) name.remove_prefix(1);
+  const std::string path = SaveFolderOf(root, url, urlFolders) + std::string(name);
+  if (IsPathInside(root, path) && NormalizePath(path) != NormalizePath(root)) return path;
+  // The name climbs out (or names the folder itself): only its last component, made safe, goes
+  // directly into the save folder.
+  std::string_view last = name;
+  while (!last.empty() && (last.back() == '/' || last.back() == '\\')) last.remove_suffix(1);
+  const size_t cut = last.find_last_of("/\\");
+  if (cut != std::string_view::npos) last.remove_prefix(cut + 1);
+  return root + SanitizePathComponent(last, FallbackNameFromUrl(url));
+}
+
+std::string TaskLocalPath(const DownTaskInfo& t) {
+  return SaveFolderPath(t.SaveDir, t.URL, t.NameFixed != 0, t.SaveName);
+}
+
+std::string TaskLocalFolder(const DownTaskInfo& t) { return SaveFolderOf(t.SaveDir, t.URL, t.NameFixed != 0); }
+
+void ClearTaskProgress(DownTaskInfo& t, uint32_t parts) {
+  if (parts & kProgressRanges) {
+    t.Ranges.clear();
+    t.RangeCount = 0;
+    t.FileSize = 0;
+    t.DownloadedSize = 0;
+  }
+  if (parts & kProgressAllocation) {
+    t.AllocatedSize = 0;
+    t.Percent = 0;
+  }
+  if (parts & kProgressReply) t.ContentLength = -1;
+  if (parts & kProgressResume) t.ResumeSupported = 1;
+  if (parts & kProgressStreamSet1) {
+    t.LastDownloadedSize = 0;
+    t.ReceivedPacketCount = 0;
+    t.TimeLength = 0;
+    t.StreamPosition = 0;
+    t.PacketSegments.clear();
+    t.PacketSegmentCount = 0;
+    t.PacketSegmentTotal = 0;
+    t.Speed = 0;
+    t.ElapsedTime = 0;
+    t.RemainingTime = -1;
+  }
+  if (parts & kProgressStreamSet2) {
+    t.FileSize2 = 0;
+    t.AllocatedSize2 = 0;
+    t.TimeLength2 = 0;
+    t.AsfPacketCount2 = 0;
+    t.AsfDataPacketSize2 = 0;
+    t.RangeCount2 = 0;
+    t.DownloadedSize2 = 0;
+    t.Ranges2.clear();
+    // What the ASF header parser and the stream data handler keep of stream set 2.
+    t.SaveName2.clear();
+    t.LocalFile2.clear();
+    t.AsfHeaderLength2 = 0;
+    t.AsfPreroll2 = 0;
+    t.AsfAudioStreamCount2 = 0;
+    t.AsfVideoStreamCount2 = 0;
+    t.ReceivedPacketCount2 = 0;
+    t.StreamPosition2 = 0;
+    t.StreamSwitchStage = 1;
+    t.StreamSet = 1;
+  }
+}

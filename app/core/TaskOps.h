@@ -161,7 +161,44 @@ bool DriveExists(const std::string& path);
 // A file name made safe for a task's folder: without \ / : * ? " < > | and control characters,
 // trimmed, never "." or ".." ("" when nothing is left).
 std::string CleanTaskFileName(std::string_view name);
-// The local file of the record: SaveDir, the URL's sub-folders when NameFixed is set (each made
-// safe), and SaveName.
+//
+// Where a file goes: the one path builder of the program. Every place that gives a task (or a
+// track, a folder entry, a redirect's name) its local path calls SaveFolderPath or TaskLocalPath;
+// none joins the parts itself. The path is the save folder, then the URL's folders when they
+// apply (the host and the path's folders, from UrlDirToLocalPath, each level made one safe
+// component), then the name. The result always lies below the save folder: a name that would
+// climb out of it ("..", an absolute name) or name the folder itself keeps only its last
+// component, made safe, directly in the save folder. URL folders apply when the task's NameFixed
+// (also: CreateUrlFolders) is set.
+std::string SaveFolderPath(std::string_view saveDir, const std::string& url, bool urlFolders, std::string_view name);
+// The folder part of SaveFolderPath: the save folder (with a final "/") and the URL's folders.
+std::string SaveFolderOf(std::string_view saveDir, const std::string& url, bool urlFolders);
 struct DownTaskInfo;
+// SaveFolderPath of the record: SaveDir, URL, NameFixed and SaveName.
 std::string TaskLocalPath(const DownTaskInfo& t);
+// SaveFolderOf of the record: SaveDir and the URL's folders when NameFixed is set.
+std::string TaskLocalFolder(const DownTaskInfo& t);
+
+// --- Resetting a task's progress ------------------------------------------------------------------
+// The parts of a task's progress that ClearTaskProgress clears; every caller names those it needs.
+enum : uint32_t {
+  // The byte progress of the file: Ranges emptied, RangeCount, FileSize and DownloadedSize 0.
+  kProgressRanges = 1u << 0,
+  // The partial file is a new file: AllocatedSize 0 (nothing of it is sized), Percent 0.
+  kProgressAllocation = 1u << 1,
+  // No reply has been seen: ContentLength -1.
+  kProgressReply = 1u << 2,
+  // The server is taken to resume until a reply says otherwise: ResumeSupported 1.
+  kProgressResume = 1u << 3,
+  // The counters of a stream download of set 1: LastDownloadedSize, ReceivedPacketCount,
+  // TimeLength, StreamPosition, the part files (PacketSegments, PacketSegmentCount,
+  // PacketSegmentTotal), Speed, ElapsedTime 0 and RemainingTime -1.
+  kProgressStreamSet1 = 1u << 4,
+  // Everything of stream set 2 (sizes, times, ASF values, range table, counters, names) and a
+  // fresh start: StreamSwitchStage 1, StreamSet 1.
+  kProgressStreamSet2 = 1u << 5,
+  kProgressAll = (1u << 6) - 1,
+};
+// Clears the named parts of the record's progress; nothing else changes. Call under EngineLock
+// while connections of the task may run.
+void ClearTaskProgress(DownTaskInfo& t, uint32_t parts);

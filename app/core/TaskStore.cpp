@@ -31,6 +31,7 @@ std::atomic<bool> ProgramExiting{false};
 HWND MainWindowHandle = 0;
 TCriticalSection EngineLock;
 TCriticalSection FtpLock;
+TCriticalSection RtmpEntryLock;
 
 TSyncStringList WaitingQueue;
 TSyncStringList RunningList;
@@ -102,7 +103,8 @@ void RecountTaskCounters() {
         break;
       case tsRunning:
         if (t.StreamKind == skFlashRtmp) ++rtmp;
-        if (t.CheckMode != 2) {
+        // A probe and a re-created task run outside the queue: they take no slot of the job limit.
+        if (t.CheckMode != 2 && t.OutsideQueue == 0) {
           ++running;
           if (!t.CategoryText.empty() && t.CategoryText[0] == '!') ++recording;
         }

@@ -53,20 +53,13 @@ void PrepareResolvedPass(TDelvorThread& th, DownTaskInfo& t, const std::string& 
     t.State = tsRunning;
     t.StateText = TaskStateText(i);
     t.CurrentURL.clear();
-    t.ResumeSupported = 1;
     t.ActiveConnCount = 0;
-    t.RangeCount = 0;
-    t.Ranges.clear();
-    t.FileSize = 0;
-    t.DownloadedSize = 0;
-    // The media file is a new file: nothing of it is allocated yet.
-    t.AllocatedSize = 0;
-    t.ContentLength = -1;
-    t.Percent = 0;
+    // The media file is a new file, fetched from a new address.
+    ClearTaskProgress(t, kProgressRanges | kProgressAllocation | kProgressReply | kProgressResume);
     if (t.FixedFileName.empty()) {
       const std::string name = !t.PageTitle.empty() ? t.PageTitle + suffix : MakeFileNameFromUrl(t.MediaUrl);
       t.SaveName = SanitizePathComponent(name, DefaultFileName());
-      t.LocalFile = t.SaveDir + (t.NameFixed != 0 ? UrlDirToLocalPath(t.URL) : std::string()) + t.SaveName;
+      t.LocalFile = TaskLocalPath(t);
     }
   }
   th.StartMode = kStartNew;

@@ -60,6 +60,7 @@ class TDelvorThread : public TWorkerThread {
   // set it when they hand a range over).
   TSharedField<uint8_t> NextRangePending{0};
   uint8_t StreamFileOpened = 0;   // the partial file of an endless reply is open
+  uint8_t AsfHeaderSeen = 0;      // a Windows Media stream's ASF header was read (ParseAsfHeader)
   uint8_t RestartAsStream = 0;    // the task became an MP3 stream: run again
 
   // The per-task driver's state (app/engine/TaskDriver.h).

@@ -2,14 +2,10 @@
 
 #include "app/engine/ConnectionThread.h"
 #include "app/engine/TaskHooks.h"
-#include "app/protocols/http/FtpDownload.h"
-#include "app/protocols/http/HttpDownload.h"
 
 void InstallDownloadEngine() {
   InstallUrlTaskHooks();
   InstallConnectionThread();
-  InstallHttpDownload();
-  InstallFtpDownload();
   // The merge body (SetMergeBody), the zip preview body
   // (SetZipPreviewBody) and the update check (SetUpdateCheckBody) are installed here by the code
   // that builds them; until then each thread class reports that its work is not available.

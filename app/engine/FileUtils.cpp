@@ -1,3 +1,4 @@
+#include "app/core/TaskOps.h"
 #include "app/engine/FileUtils.h"
 
 #include <arpa/inet.h>
@@ -37,26 +38,7 @@ bool IsSingleEntryName(const std::string& name, bool backslashSeparates) {
 
 void ResetTaskProgress(int taskIndex) {
   if (taskIndex <= 0 || !ValidTaskIndex(taskIndex)) return;
-  DownTaskInfo& task = Task(taskIndex);
-  task.FileSize2 = 0;
-  task.AllocatedSize2 = 0;
-  task.TimeLength2 = 0;
-  task.AsfPacketCount2 = 0;
-  task.AsfDataPacketSize2 = 0;
-  task.RangeCount2 = 0;
-  task.DownloadedSize2 = 0;
-  task.Ranges2.clear();
-  // What the ASF header parser and the stream data handler keep of stream set 2.
-  task.SaveName2.clear();
-  task.LocalFile2.clear();
-  task.AsfHeaderLength2 = 0;
-  task.AsfPreroll2 = 0;
-  task.AsfAudioStreamCount2 = 0;
-  task.AsfVideoStreamCount2 = 0;
-  task.ReceivedPacketCount2 = 0;
-  task.StreamPosition2 = 0;
-  task.StreamSwitchStage = 1;
-  task.StreamSet = 1;
+  ClearTaskProgress(Task(taskIndex), kProgressStreamSet2);
 }
 
 std::string GetLocalIPAddress() {

@@ -296,3 +296,186 @@ int FindMirrorIndex(TDelvorThread&, int taskIndex, std::string_view url) {
     if (SameText(t.Mirrors[k - 1].MirrorUrl, url)) return k;
   return 0;
 }
+
+// --- Range take-over -----------------------------------------------------------------------------
+
+namespace {
+
+int64_t TakeOverTarget(const DownTaskInfo& t) {
+  return !t.ZipMemberName.empty() ? t.ClipEndMs - t.ClipStartMs + 1 : t.FileSize.Load();
+}
+
+void UpdatePercent(DownTaskInfo& t) {
+  const int64_t total = TakeOverTarget(t);
+  if (total <= 0) {
+    t.Percent = 0;
+    return;
+  }
+  const double p = static_cast<double>(t.DownloadedSize.Load()) / static_cast<double>(total) * 100.0;
+  t.Percent = static_cast<int32_t>(std::min(100.0, p));
+}
+
+bool OpenRange(const TRangeInfo& r) { return r.RangeStart <= r.RangeEnd && r.RangeState != 2; }
+
+// The record of connection c when it is another connection of the task than me.
+SavePellDownLog* OtherConnection(DownTaskInfo& t, int c, int me) {
+  return c == me ? nullptr : ConnectionRecord(t, c);
+}
+
+// The range (0-based) right after end that nobody has received anything of, and that the rules
+// let this connection continue into; -1 when none.
+int AdjoiningRange(DownTaskInfo& t, int mine, int64_t end, int me, const TRangeTakeOverRules& rules) {
+  const int n = RangeTableCount(t.Ranges, t.RangeCount);
+  for (int k = 0; k < n; ++k) {
+    const TRangeInfo& q = t.Ranges[static_cast<size_t>(k)];
+    if (k == mine || !OpenRange(q) || q.RangeReceived != 0 || q.RangeStart != end + 1) continue;
+    const SavePellDownLog* owner = OtherConnection(t, q.RangeOwner, me);
+    if (!rules.ContinueIntoReceivingOwner && owner && owner->ConnState == csRunning) continue;
+    return k;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int64_t RangeWritePosition(DownTaskInfo& t, int conn) {
+  TLockGuard g(EngineLock);
+  const SavePellDownLog* c = ConnectionRecord(t, conn);
+  if (!c) return -1;
+  const int i = c->RangeNo - 1;
+  if (i < 0 || i >= RangeTableCount(t.Ranges, t.RangeCount)) return -1;
+  const TRangeInfo& r = t.Ranges[static_cast<size_t>(i)];
+  if (r.RangeStart > r.RangeEnd) return -1;
+  return r.RangeStart + r.RangeReceived;
+}
+
+TRangeCommit CommitRangeBytes(TDelvorThread& th, int64_t bytes, const TRangeTakeOverRules& rules) {
+  if (!ValidTaskIndex(th.TaskIndex) || bytes <= 0) return TRangeCommit::kNotMine;
+  DownTaskInfo& t = Task(th.TaskIndex);
+  const int me = th.ConnectionNo;
+  TLockGuard g(EngineLock);
+  SavePellDownLog* conn = ConnectionRecord(t, me);
+  if (!conn || conn->ConnState != csRunning) return TRangeCommit::kNotMine;
+  const int i = conn->RangeNo - 1;
+  if (i < 0 || i >= RangeTableCount(t.Ranges, t.RangeCount)) return TRangeCommit::kNotMine;
+  TRangeInfo* r = &t.Ranges[static_cast<size_t>(i)];
+  if (r->RangeStart > r->RangeEnd) return TRangeCommit::kNotMine;
+
+  const int64_t length = r->RangeEnd - r->RangeStart + 1;
+  if (r->RangeReceived + bytes < length) {
+    t.DownloadedSize += bytes;
+    r->RangeReceived += bytes;
+    UpdatePercent(t);
+    return TRangeCommit::kInside;
+  }
+  // Complete with this block: what lies beyond its end belongs to the ranges after it.
+  int64_t over = r->RangeReceived + bytes - length;
+  t.DownloadedSize += length - r->RangeReceived;
+  r->RangeStart = r->RangeEnd + 1;
+  r->RangeReceived = 0;
+
+  int j = AdjoiningRange(t, i, r->RangeEnd, me, rules);
+  // A range the excess covers whole is finished here: this range absorbs it, and its owner has
+  // nothing left to fetch.
+  while (j >= 0) {
+    TRangeInfo& q = t.Ranges[static_cast<size_t>(j)];
+    const int64_t size = q.RangeEnd - q.RangeStart + 1;
+    if (over < size) break;
+    t.DownloadedSize += size;
+    over -= size;
+    r->RangeEnd = q.RangeEnd;
+    r->RangeStart = q.RangeEnd + 1;
+    q.RangeStart = q.RangeEnd + 1;
+    if (OtherConnection(t, q.RangeOwner, me)) StopTaskConnection(t, q.RangeOwner);
+    SavePending = 1;
+    j = AdjoiningRange(t, i, r->RangeEnd, me, rules);
+  }
+  if (j < 0) {
+    UpdatePercent(t);
+    r->RangeState = 2;
+    r->RangeOwner = 0;
+    return TRangeCommit::kRangeDone;
+  }
+
+  // Going on into range j: the excess already written is its first bytes.
+  TRangeInfo& q = t.Ranges[static_cast<size_t>(j)];
+  q.RangeStart += over;
+  t.DownloadedSize += over;
+  UpdatePercent(t);
+  const int64_t rest = q.RangeEnd - q.RangeStart + 1;
+  const int ownerNo = q.RangeOwner;
+  SavePellDownLog* owner = OtherConnection(t, ownerNo, me);
+  r->RangeStart = q.RangeStart;
+  r->RangeReceived = 0;
+  r->RangeState = 0;
+  r->RangeOwner = me;
+  // A stopped owner fetches nothing any more: its range is taken whole, whatever its size.
+  if (rest <= TakeOverBlockBytes() || (owner && owner->ConnState == csStopped)) {
+    r->RangeEnd = q.RangeEnd;
+    q.RangeStart = q.RangeEnd + 1;
+    if (owner) StopTaskConnection(t, ownerNo);
+  } else {
+    r->RangeEnd = q.RangeStart + rest / 2 - 1;
+    q.RangeStart = r->RangeEnd + 1;
+    if (owner && rules.OwnerRangeMoved) rules.OwnerRangeMoved(t, ownerNo);
+  }
+  SavePending = 1;
+  return TRangeCommit::kContinued;
+}
+
+TNextRange TakeNextRange(TDelvorThread& th) {
+  if (!ValidTaskIndex(th.TaskIndex)) return TNextRange::kNone;
+  DownTaskInfo& t = Task(th.TaskIndex);
+  const int me = th.ConnectionNo;
+  TLockGuard g(EngineLock);
+  SavePellDownLog* conn = ConnectionRecord(t, me);
+  if (!conn) return TNextRange::kNone;
+  const int n = RangeTableCount(t.Ranges, t.RangeCount);
+  const int i = conn->RangeNo - 1;
+  if (i < 0 || i >= n) return TNextRange::kNone;
+  TRangeInfo& mine = t.Ranges[static_cast<size_t>(i)];
+  mine.RangeState = 2;
+  // Stopped meanwhile (by the user): no other range is taken.
+  if (conn->ConnState == csStopped) return TNextRange::kNone;
+  // A server that does not resume would send another range from the start of the file.
+  const bool canResume = t.ResumeSupported != 0;
+  auto take = [&](int64_t start, int64_t end, int32_t state) {
+    mine.RangeStart = start;
+    mine.RangeEnd = end;
+    mine.RangeReceived = 0;
+    mine.RangeState = state;
+    mine.RangeOwner = me;
+    th.NextRangePending = 1;
+    conn->ConnState = csDone;
+    SavePending = 1;
+  };
+  for (int k = 0; canResume && k < n; ++k) {
+    TRangeInfo& q = t.Ranges[static_cast<size_t>(k)];
+    if (k == i || !OpenRange(q) || q.RangeOwner != 0) continue;
+    take(q.RangeStart, q.RangeEnd, 1);
+    q.RangeStart = q.RangeEnd + 1;
+    return TNextRange::kFreeRange;
+  }
+  int best = -1;
+  int64_t most = TakeOverBlockBytes();
+  for (int k = 0; canResume && k < n; ++k) {
+    const TRangeInfo& q = t.Ranges[static_cast<size_t>(k)];
+    if (k == i || !OpenRange(q) || q.RangeOwner <= 0) continue;
+    const int64_t left = q.RangeEnd - q.RangeStart + 1 - q.RangeReceived;
+    if (left > most) {
+      most = left;
+      best = k;
+    }
+  }
+  if (best >= 0) {
+    // The upper half of the largest rest; its owner goes on with the lower half.
+    TRangeInfo& q = t.Ranges[static_cast<size_t>(best)];
+    const int64_t start = q.RangeStart + q.RangeReceived + most / 2;
+    take(start, q.RangeEnd, 0);
+    q.RangeEnd = start - 1;
+    return TNextRange::kSplitRange;
+  }
+  th.NextRangePending = 0;
+  conn->ConnState = csDone;
+  return TNextRange::kNone;
+}

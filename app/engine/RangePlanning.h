@@ -80,3 +80,66 @@ int64_t TakeOverBlockBytes();
 void WakeTaskConnection(DownTaskInfo& t, int conn);
 // Under EngineLock: connection conn stops (ConnState 0) and is woken.
 void StopTaskConnection(DownTaskInfo& t, int conn);
+
+// --- Range take-over: how a connection goes on when its own range is done ----------------------
+//
+// Every protocol driver that fetches ranges of one task over several connections (HTTP, FTP,
+// Windows Media, Real and RTMP streams) uses these two calls and never changes other ranges or
+// other connections' records itself:
+//
+//   1. It writes a block at RangeWritePosition (or its client does, as FTP's RETR does), then
+//      reports the bytes with CommitRangeBytes. Bytes inside the range are counted; when the
+//      range is complete, bytes past its end (a transport that runs on past the range end) go
+//      into the adjoining range: a range they cover whole is finished (its owner stops), and the
+//      connection goes on into the next adjoining range that nobody has received anything of:
+//      it takes that range whole when little is left (or its owner stopped), else its first
+//      half, and the rules' OwnerRangeMoved tells the owner that its range now starts later.
+//      The calling connection's range record (its RangeNo) stays its own: the record is moved
+//      to the bytes it fetches next.
+//   2. When CommitRangeBytes answers kRangeDone, the driver ends its request and calls
+//      TakeNextRange: the connection gets the first unowned open range whole, else the upper
+//      half of the largest rest of another connection's range; it then fetches its range anew
+//      from RangeWritePosition (NextRangePending is set), or, when nothing was left, it is done.
+//
+// Counting: RangeStart is the first byte not yet committed and RangeReceived the bytes written
+// since; a complete range has RangeStart > RangeEnd. DownloadedSize and Percent follow the bytes
+// counted. Both calls take EngineLock themselves (it is recursive).
+
+// What a protocol's transport allows when another connection's range is taken over.
+struct TRangeTakeOverRules {
+  // The owner of an adjoining range may be receiving it while this connection continues into
+  // it: true when the protocol drops that owner's bytes under EngineLock and makes it ask again
+  // (HTTP checks its state before every write and the start of every reply); false when the
+  // owner's client writes by itself (FTP), so such a range is left to its owner.
+  bool ContinueIntoReceivingOwner = false;
+  // Under EngineLock: the owner of range k (another connection, with a record) keeps the upper
+  // part of its range, which now starts later; it must not fetch from the old start. Nothing
+  // is called when no function is set.
+  void (*OwnerRangeMoved)(DownTaskInfo& t, int ownerConn) = nullptr;
+};
+
+// What CommitRangeBytes made of a block.
+enum class TRangeCommit {
+  kNotMine,    // the connection has no open range (or is not receiving): nothing counted
+  kInside,     // counted; the range goes on
+  kContinued,  // the range is complete and the connection went on into an adjoining range:
+               // its transfer goes on, its range record now holds the bytes that follow
+  kRangeDone,  // the range is complete (RangeState 2, no owner) and nothing adjoins: the
+               // driver ends its request and calls TakeNextRange
+};
+
+// The byte position at which the next block of connection conn is written: RangeStart +
+// RangeReceived of its range; -1 when it has no open range.
+int64_t RangeWritePosition(DownTaskInfo& t, int conn);
+// Counts bytes that connection conn (receiving, ConnState 1) wrote at RangeWritePosition.
+TRangeCommit CommitRangeBytes(TDelvorThread& th, int64_t bytes, const TRangeTakeOverRules& rules);
+
+// What TakeNextRange gave the connection.
+enum class TNextRange { kNone, kFreeRange, kSplitRange };
+// The connection whose range is done takes another one: the first open range without an owner,
+// whole (RangeState 1), else the upper half of the largest rest (RangeEnd - RangeStart + 1 -
+// RangeReceived) of an owned range when that rest exceeds TakeOverBlockBytes (RangeState 0).
+// On a take: NextRangePending := 1, ConnState := 2 and the task list is marked for saving;
+// with nothing: RangeState 2, NextRangePending := 0 and ConnState := 2. A connection that was
+// stopped meanwhile, or a task whose server does not resume (ResumeSupported 0), takes nothing.
+TNextRange TakeNextRange(TDelvorThread& th);

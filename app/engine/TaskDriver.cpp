@@ -14,6 +14,7 @@
 #include "app/engine/FileUtils.h"
 #include "app/engine/MetaFiles.h"
 #include "app/engine/RangePlanning.h"
+#include "app/engine/RetryClock.h"
 #include "app/engine/UrlKinds.h"
 #include "app/engine/UrlSplit.h"
 #include "app/media/ConvertThread.h"
@@ -287,13 +288,7 @@ void AfterFinishedDownload(TDelvorThread& th, const TDriverHooks& h) {
     {
       TLockGuard g(EngineLock);
       t.StreamKind = skShoutcast;
-      t.RangeCount = 0;
-      t.FileSize = 0;
-      t.AllocatedSize = 0;
-      t.DownloadedSize = 0;
-      t.ContentLength = -1;
-      t.ResumeSupported = 1;
-      t.Percent = 0;
+      ClearTaskProgress(t, kProgressRanges | kProgressAllocation | kProgressReply | kProgressResume);
       t.State = tsRunning;
       t.StateText = TaskStateText(i);
     }
@@ -534,13 +529,14 @@ bool WaitRetrySeconds(TDelvorThread& th, int64_t seconds) {
   SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo);
   auto stopped = [&] { return r == nullptr || r->ConnState == csStopped; };
   if (stopped()) return false;
-  const uint64_t deadline = GetTickCount64() + static_cast<uint64_t>(std::max<int64_t>(seconds, 0)) * 1000;
+  TRetryClock& clock = RetryClock();
+  const uint64_t deadline = clock.Ticks() + static_cast<uint64_t>(std::max<int64_t>(seconds, 0)) * 1000;
   r->LastTick = GetTickCount64();
   bool quit = false;
   for (;;) {
-    const uint64_t now = GetTickCount64();
+    const uint64_t now = clock.Ticks();
     if (now >= deadline) break;
-    const DWORD w = th.WaitForRetry(static_cast<DWORD>(deadline - now));
+    const DWORD w = clock.Wait(th, static_cast<DWORD>(deadline - now));
     if (w == WAIT_OBJECT_0) {
       // Set by a stop (which sets ConnState 0 first) or by a connection that took over this
       // one's range: the latter only ends this wait, as a fresh event per wait would.

@@ -1,5 +1,6 @@
 #include "app/headless/HeadlessHost.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "app/core/TaskStore.h"
 #include "app/core/WindowMessages.h"
 #include "app/engine/EngineSetup.h"
+#include "app/protocols/Protocols.h"
 #include "app/engine/WorkerHooks.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -51,6 +53,7 @@ THeadlessHost::THeadlessHost(const THeadlessOptions& o) {
   ResetTaskStore();
   if (o.LoadTasks && !LoadTaskList(TaskListFile)) ResetTaskStore();
   InstallDownloadEngine();
+  InstallProtocols();
   engine_ = std::make_unique<TMainWindowEngine>();
   // A worker that ends wakes the loop, which then looks whether the engine is idle.
   const HWND wnd = engine_->Handle();
@@ -77,21 +80,31 @@ int THeadlessHost::AddTask(const TAddTaskParams& p) { return AddTaskIndex(p); }
 
 bool THeadlessHost::RunUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
   const uint64_t deadline = GetTickCount64() + timeoutMs;
+  // A condition may turn true without any message (a field that a worker writes): the wait is
+  // cut into slices after which done() is looked at again. They start short and grow while
+  // nothing happens, so that a quick change is seen at once and a long wait costs next to no CPU.
+  constexpr DWORD kFirstSliceMs = 1;
+  constexpr DWORD kLongestSliceMs = 50;
+  DWORD slice = kFirstSliceMs;
   for (;;) {
     MSG m;
+    bool handled = false;
     while (PeekMessage(m, true)) {
       if (m.message == WM_QUIT) return done();
       DispatchMessage(m);
+      handled = true;
       if (done()) return true;
     }
     if (done()) return true;
     const uint64_t now = GetTickCount64();
     if (now >= deadline) return false;
+    if (handled) slice = kFirstSliceMs;
     // Wakes on a message (a worker's end posts one) or when the last worker object is gone. The
     // last one may go between the test above and this look: then nothing would wake the wait.
     TEvent* lastGone = LiveWorkerObjects() > 0 ? &NoWorkerObjectsEvent() : nullptr;
     if (lastGone == nullptr && done()) return true;
-    MsgWaitForEvent(lastGone, static_cast<DWORD>(deadline - now));
+    MsgWaitForEvent(lastGone, static_cast<DWORD>(std::min<uint64_t>(deadline - now, slice)));
+    slice = std::min(slice * 2, kLongestSliceMs);
   }
 }
 

@@ -50,8 +50,8 @@ class THeadlessHost {
   // Runs the loop until the engine is idle: no worker thread is left, no message waits and a
   // scheduler step starts nothing more. False when timeoutMs passed first.
   bool RunUntilIdle(uint32_t timeoutMs);
-  // Runs the loop until done() holds (checked after every message and every worker end) or
-  // timeoutMs pass; returns done().
+  // Runs the loop until done() holds (checked after every message, every worker end and, while
+  // nothing comes, at least every 50 ms) or timeoutMs pass; returns done().
   bool RunUntil(const std::function<bool()>& done, uint32_t timeoutMs);
 
  private:

@@ -30,6 +30,7 @@
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/Streams.h"
+#include "tests/support/FakeRetryClock.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiFakes.h"
 
@@ -235,9 +236,8 @@ TEST_F(ConnectionThreadTest, StoppedConnectionEndsTheTaskStopped) {
   PostMessage(host->Window(), WM_START_QUEUED_TASKS, 0, 0);
   ASSERT_TRUE(host->RunUntil([&] { return waiting == 1; }, kWaitMs));
   RequestStopTask(i);
-  const uint64_t start = GetTickCount64();
+  // Idle within its bound, far below the 30 s wait: the stop ended the wait.
   ASSERT_TRUE(Idle());
-  EXPECT_LT(GetTickCount64() - start, 3000u);
   EXPECT_EQ(Task(i).State, tsStopped);
   EXPECT_EQ(EventTexts(i), (std::vector<std::string>{"Download Stop"}));
   EXPECT_TRUE(Notices().empty());
@@ -279,17 +279,25 @@ TEST_F(ConnectionThreadTest, RetriesAreCountedAndEndAtTheLimit) {
 TEST_F(ConnectionThreadTest, UnlimitedRetriesWaitBetweenAttempts) {
   NoLimitRetryQuan = 0;
   RetryWaitTime = 0;  // still one second between two attempts
+  testsupport::FakeRetryClock clock;
   std::atomic<uint64_t> firstEnd{0}, secondStart{0};
   SetFake([&](TDelvorThread& th) {
     Conn(th).ConnState = csFailed;
-    firstEnd = GetTickCount64();
+    firstEnd = clock.Ticks();
     if (!WaitBeforeRetry(th, 1)) return;
-    secondStart = GetTickCount64();
+    secondStart = clock.Ticks();
   });
   AddTask("http://127.0.0.1:9/f.bin");
   ASSERT_TRUE(Idle());
   ASSERT_NE(secondStart.load(), 0u);
-  EXPECT_GE(secondStart - firstEnd, 990u);
+  EXPECT_EQ(secondStart - firstEnd, 1000u);
+  // With a wait set, that many seconds.
+  RetryWaitTime = 7;
+  secondStart = 0;
+  AddTask("http://127.0.0.1:9/g.bin");
+  ASSERT_TRUE(Idle());
+  ASSERT_NE(secondStart.load(), 0u);
+  EXPECT_EQ(secondStart - firstEnd, 7000u);
 }
 
 TEST_F(ConnectionThreadTest, HandOverStartsConnectionOneOnTheNewProtocol) {

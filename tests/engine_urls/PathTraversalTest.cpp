@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
+#include "app/engine/TaskHooks.h"
 #include "app/engine/FileUtils.h"
 #include "app/engine/MetaFiles.h"
 #include "app/engine/PageParsers.h"
@@ -101,6 +103,40 @@ TEST(PathTraversal, PlaylistReferencesAndHeaderNamesStayInTheSaveFolder) {
     EXPECT_TRUE(IsPlainName(name)) << name;
     EXPECT_TRUE(IsPathInside(kSaveDir, kSaveDir + name)) << name;
   }
+}
+
+// The one path builder: every name, whatever it holds, ends strictly below the save folder, and
+// ordinary names land exactly at save folder + URL folders + name.
+TEST(PathTraversal, ThePathBuilderKeepsEveryNameBelowTheSaveFolder) {
+  InstallUrlTaskHooks();
+  const std::string url = "http://h.example/music/live/x.mp3";
+  struct Case {
+    const char* saveDir;
+    bool urlFolders;
+    const char* name;
+    const char* expected;  // the whole path
+  } cases[] = {
+      {"/s/", false, "a.mp3", "/s/a.mp3"},
+      {"/s", false, "a.mp3", "/s/a.mp3"},  // a folder without its final "/"
+      {"/s/", true, "a.mp3", "/s/h.example/music/live/a.mp3"},
+      {"/s/", false, "../../etc/passwd", "/s/passwd"},
+      {"/s/", true, "../../../../x.mp3", "/s/x.mp3"},
+      {"/s/", false, "/etc/passwd", "/s/etc/passwd"},  // a name is never absolute: it joins below
+      {"/s/", false, "..", "/s/x.mp3"},                // nothing of it is left: a name from the URL
+      {"/s/", false, "", "/s/x.mp3"},
+      {"/s/", false, "sub/../..", "/s/x.mp3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.saveDir) + " + " + c.name);
+    const std::string path = SaveFolderPath(c.saveDir, url, c.urlFolders, c.name);
+    EXPECT_EQ(path, c.expected);
+    EXPECT_TRUE(IsPathInside(c.saveDir, path));
+    EXPECT_NE(NormalizePath(path), NormalizePath(c.saveDir));
+  }
+  // URL folders that try to climb are dropped level by level.
+  EXPECT_EQ(SaveFolderPath("/s/", "ftp://h.example/../../up/f.bin", true, "f.bin"), "/s/h.example/up/f.bin");
+  EXPECT_EQ(SaveFolderOf("/s", "ftp://h.example/pub/f.bin", true), "/s/h.example/pub/");
+  EXPECT_EQ(SaveFolderOf("/s", "ftp://h.example/pub/f.bin", false), "/s/");
 }
 
 }  // namespace

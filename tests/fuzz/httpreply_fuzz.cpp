@@ -15,22 +15,7 @@
 #include "app/protocols/http/HttpProt.h"
 #include "platform/Messages.h"
 #include "platform/Streams.h"
-
-struct THttpCliTestAccess {
-  // Starts a request and puts the client where a reply begins: connected, head sent.
-  static void BeginReply(THttpCli& c) {
-    c.Guarded([&] { c.StartRequest(httpGET); });
-    c.Guarded([&] { c.BeginReply(); });
-  }
-  static void SetSource(THttpCli& c, std::function<int(char*, int)> receive) { c.receive_ = std::move(receive); }
-  static void DataEvent(THttpCli& c) {
-    c.Guarded([&] { c.SocketDataAvailable(); });
-  }
-  static void CloseEvent(THttpCli& c) {
-    c.Guarded([&] { c.SessionClosedEvent(0); });
-  }
-  static int Buffered(const THttpCli& c) { return c.rcvCount_; }
-};
+#include "tests/fuzz/support/HttpCliAccess.h"
 
 namespace {
 
@@ -80,23 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c.OnDocEnd = [&](THttpCli*) { ++docEnd; };
 
     THttpCliTestAccess::BeginReply(c);
-    size_t pos = 0;
-    THttpCliTestAccess::SetSource(c, [&](char* buf, int len) -> int {
-      if (pos >= reply.size()) return -1;
-      size_t n = std::min(static_cast<size_t>(len), reply.size() - pos);
-      if (piece > 0) n = std::min(n, piece);
-      memcpy(buf, reply.data() + pos, n);
-      pos += n;
-      return static_cast<int>(n);
-    });
-    // The socket repeats its data event while bytes wait.
-    while (pos < reply.size()) {
-      const size_t before = pos;
-      THttpCliTestAccess::DataEvent(c);
-      Check(THttpCliTestAccess::Buffered(c) <= THttpCli::kBufferSize);
-      if (pos == before) break;  // the request ended: nobody reads any more
-    }
-    THttpCliTestAccess::CloseEvent(c);
+    fuzz::FeedReply(c, reply, piece, [&] { Check(THttpCliTestAccess::Buffered(c) <= THttpCli::kBufferSize); });
 
     Check(headerBegin <= 1 && headerEnd <= 1 && docBegin <= 1 && docEnd <= docBegin);
     Check(bodyBytes <= reply.size());

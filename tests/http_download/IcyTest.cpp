@@ -2,6 +2,7 @@
 // task: file names, the same-song rule, tags, and SplitTagSongs off.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 
 #include "app/core/Mp3Tags.h"
@@ -125,16 +126,28 @@ TEST(IcyDemuxer, IntervalLargerThanTheFirstBufferGrowsIt) {
 }
 
 TEST(IcyDemuxer, UntrustedIntervalsAreNotParsed) {
-  EXPECT_FALSE(IcyMetaIntUsable(0));
-  EXPECT_FALSE(IcyMetaIntUsable(-5));
-  EXPECT_FALSE(IcyMetaIntUsable(int64_t(kMaxIcyMetaInt) + 1));
-  EXPECT_TRUE(IcyMetaIntUsable(kMaxIcyMetaInt));
+  // The largest interval that is trusted is still parsed, in blocks of any cut.
+  IcyStreamBuilder big(kMaxIcyMetaInt);
+  big.AddTitle("Largest - Interval", 1);
+  big.Add("", 2);
   TIcyDemuxer d;
   Collect out;
-  const std::string bytes(100, 'a');
-  d.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), kMaxIcyMetaInt + 1, out);
-  EXPECT_TRUE(out.audio.empty());
-  EXPECT_LE(d.BufferSize(), TIcyDemuxer::kWorkBufferSize);
+  std::vector<size_t> cuts;
+  for (size_t at = 65536; at < big.wire.size(); at += 65536) cuts.push_back(at);
+  FeedCut(d, big.wire, cuts, kMaxIcyMetaInt, out);
+  EXPECT_TRUE(out.audio == big.audio);  // (not printed: a megabyte)
+  EXPECT_EQ(out.titles, big.titles);
+  // Zero, negative and larger intervals are not parsed: nothing is handed on and no buffer
+  // grows to hold a carry of their size.
+  for (int32_t m : {0, -5, kMaxIcyMetaInt + 1, INT32_MAX}) {
+    TIcyDemuxer fresh;
+    Collect none;
+    const std::string bytes(100, 'a');
+    fresh.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), m, none);
+    EXPECT_TRUE(none.audio.empty()) << m;
+    EXPECT_TRUE(none.titles.empty()) << m;
+    EXPECT_LE(fresh.BufferSize(), TIcyDemuxer::kWorkBufferSize) << m;
+  }
 }
 
 TEST(IcyDemuxer, ResetCarryDropsAPendingLengthByte) {

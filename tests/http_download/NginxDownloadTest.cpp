@@ -142,7 +142,8 @@ TEST_F(NginxDownloadTest, StopHalfwayThenResume) {
 }
 
 // Reads the helper's "saved N" lines until N reaches at least want; false at its end or timeout.
-bool WaitForProgress(int fd, int64_t want, int ms) {
+// The "file" line with the task's partial file name goes into file.
+bool WaitForProgress(int fd, int64_t want, int ms, std::string& file) {
   std::string buf;
   const uint64_t end = GetTickCount64() + static_cast<uint64_t>(ms);
   while (GetTickCount64() < end) {
@@ -156,6 +157,7 @@ bool WaitForProgress(int fd, int64_t want, int ms) {
     while ((nl = buf.find('\n')) != std::string::npos) {
       const std::string line = buf.substr(0, nl);
       buf.erase(0, nl + 1);
+      if (line.rfind("file ", 0) == 0) file = line.substr(5);
       if (line.rfind("saved ", 0) == 0 && std::stoll(line.substr(6)) >= want) return true;
     }
   }
@@ -171,17 +173,20 @@ TEST_F(NginxDownloadTest, ResumeAfterTheProcessWasKilled) {
   ASSERT_TRUE(ForceDirectories(appDir));
   const std::string url = ng.Url("/crash.bin");
 
+  // The helper does not save the task list itself: the engine saves it while the download runs.
   TProcessOptions capture;
   capture.Output = TProcessOutput::Capture;
-  TProcessResult first = StartProcess(HTTP_RESUME_HELPER, {appDir, url, "3", "slow"}, capture);
+  TProcessResult first = StartProcess(HTTP_RESUME_HELPER, {appDir, url, "3", "slow", "500"}, capture);
   ASSERT_TRUE(first.Started) << first.Error;
-  const bool progressed = WaitForProgress(first.OutputFd, size / 4, 20000);
+  std::string partial;
+  const bool progressed = WaitForProgress(first.OutputFd, size / 4, 20000, partial);
   KillProcess(first.Pid, SIGKILL);
   int code = 0, sig = 0;
   ASSERT_TRUE(WaitForProcess(first.Pid, 5000, &code, &sig));
   close(first.OutputFd);
   ASSERT_TRUE(progressed) << "the first run saved no progress";
   EXPECT_EQ(sig, SIGKILL);
+  EXPECT_EQ(partial, appDir + "/save/crash.bin");
   EXPECT_FALSE(FileExists(appDir + "/save/crash.bin"));
   EXPECT_TRUE(FileExists(appDir + "/save/crash.bin.sv@"));
 
@@ -192,6 +197,10 @@ TEST_F(NginxDownloadTest, ResumeAfterTheProcessWasKilled) {
   TProcessResult second = StartProcess(HTTP_RESUME_HELPER, {appDir, url, "3", "fast"}, wait);
   ASSERT_TRUE(second.Finished);
   EXPECT_EQ(second.ExitCode, 0) << second.Output;
+  // The same task went on into the same partial file: no second name, nothing left behind.
+  EXPECT_NE(second.Output.find("file " + partial + "\n"), std::string::npos) << second.Output;
+  EXPECT_FALSE(FileExists(appDir + "/save/crash[1].bin"));
+  EXPECT_FALSE(FileExists(appDir + "/save/crash.bin.sv@"));
   std::string why;
   EXPECT_TRUE(FileMatchesPattern(appDir + "/save/crash.bin", size, 15, &why)) << why;
   // The second run did not start over: its first request asked for a range.

@@ -88,10 +88,12 @@ TEST_F(RangedDataTest, ASmallUntouchedNextRangeIsTakenOver) {
   // small: 1 takes it over and 3 is stopped.
   Table({{0, 999, 900, 1}, {2000, 9999, 0, 2}, {1000, 1999, 0, 3}}, 1);
   Block(300, 'c');  // 100 finish range 1, 200 run into range 3
-  EXPECT_GT(Range(1).RangeStart, Range(1).RangeEnd);
-  EXPECT_EQ(Task(i).ConnLogs[0].RangeNo, 3);
-  EXPECT_EQ(Range(3).RangeStart, 1200);
-  EXPECT_EQ(Range(3).RangeOwner, 1);
+  // The connection's own record now holds the rest of range 3, which is left empty.
+  EXPECT_EQ(Task(i).ConnLogs[0].RangeNo, 1);
+  EXPECT_EQ(Range(1).RangeStart, 1200);
+  EXPECT_EQ(Range(1).RangeEnd, 1999);
+  EXPECT_EQ(Range(1).RangeOwner, 1);
+  EXPECT_GT(Range(3).RangeStart, Range(3).RangeEnd);
   EXPECT_EQ(ConnState(3), csStopped);
   EXPECT_EQ(ConnState(1), csRunning);
   EXPECT_EQ(Task(i).DownloadedSize, 300);
@@ -157,9 +159,11 @@ TEST_F(RangedDataTest, ANextRangeWhoseConnectionStoppedIsTakenWhole) {
   Table({{0, 999, 990, 1}, {1000, 9999, 0, 2}}, 1);
   Task(i).ConnLogs[1].ConnState = csStopped;
   Block(10, 'm');
-  EXPECT_EQ(Task(i).ConnLogs[0].RangeNo, 2);
-  EXPECT_EQ(Range(2).RangeOwner, 1);
-  EXPECT_EQ(Range(2).RangeStart, 1000);
+  EXPECT_EQ(Task(i).ConnLogs[0].RangeNo, 1);
+  EXPECT_EQ(Range(1).RangeOwner, 1);
+  EXPECT_EQ(Range(1).RangeStart, 1000);
+  EXPECT_EQ(Range(1).RangeEnd, 9999);
+  EXPECT_GT(Range(2).RangeStart, Range(2).RangeEnd);
   EXPECT_EQ(ConnState(2), csStopped);
 }
 

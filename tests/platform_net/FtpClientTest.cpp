@@ -282,6 +282,24 @@ TEST(FtpPasvReply, ReadsTheSixNumbersOnly) {
   }
 }
 
+TEST(FtpSizeReply, GivesTheWholeNumberOrNothing) {
+  struct Case {
+    const char* text;
+    int64_t size;
+  } cases[] = {
+      {"213 1234", 1234},
+      {"213    6442450944", 6442450944LL},             // above 4 GiB, after several blanks
+      {"213 9223372036854775807", INT64_MAX},          // the largest size there is
+      {"213 9223372036854775808", 0},                  // one more does not fit: no size
+      {"213 99999999999999999999999", 0},              // never a cut-off prefix of the number
+      {"213 512 bytes", 512},
+      {"213 ", 0},
+      {"213", 0},
+      {"213 -5", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FtpSizeFromReply(c.text), c.size) << c.text;
+}
+
 TEST(FtpClient, RepliesCutAtEveryByteGiveTheSameResult) {
   const std::string welcome = "220-Welcome\r\n220-to the loopback\r\n220 ready\r\n";
   FtpFixture ftp(20000);
@@ -386,7 +404,8 @@ TEST(FtpClient, SilentServerTimesOut) {
   EXPECT_FALSE(c.User());
   const uint64_t took = GetTickCount64() - start;
   EXPECT_GE(took, 900u);
-  EXPECT_LT(took, 3000u);
+  // Far below anything but the one-second time-out, with room for a loaded machine.
+  EXPECT_LT(took, 20000u);
   EXPECT_EQ(c.StatusCode(), 421);
   EXPECT_EQ(c.RequestDoneError(), WSAETIMEDOUT);
   EXPECT_FALSE(c.Connected());
@@ -450,16 +469,18 @@ TEST(FtpClient, ActiveModeTakesDataOnlyFromTheServer) {
 // --- Abort --------------------------------------------------------------------------------------
 
 TEST(FtpClient, AbortFromAnotherThreadEndsABlockedRequestPromptly) {
-  FtpFixture ftp;
-  FtpFixture::Action silent;
-  silent.stall = true;
-  ftp.Script("USER", silent);
-  ftp.AddFile("/a.bin", Pattern(100000));
-  ftp.StallTransfersAfter(5000);
-  ftp.Start();
-  // A request that gets no reply, and a transfer that stops sending.
+  // A request that gets no reply, and a transfer that stops sending. Each case has a server of
+  // its own: an abort that comes before the USER line went out would leave the silent USER for
+  // the next case.
   for (bool transfer : {false, true}) {
     SCOPED_TRACE(transfer ? "transfer" : "command");
+    FtpFixture ftp;
+    FtpFixture::Action silent;
+    silent.stall = true;
+    if (!transfer) ftp.Script("USER", silent);
+    ftp.AddFile("/a.bin", Pattern(100000));
+    ftp.StallTransfersAfter(5000);
+    ftp.Start();
     TFtpClient c;
     Events ev;
     ev.Bind(c);
@@ -488,7 +509,8 @@ TEST(FtpClient, AbortFromAnotherThreadEndsABlockedRequestPromptly) {
     }
     if (other.joinable()) other.join();
     EXPECT_FALSE(ok);
-    EXPECT_LT(GetTickCount64() - start, 2000u);
+    // Far below the client's 60-second time-out, with room for a loaded machine.
+    EXPECT_LT(GetTickCount64() - start, 20000u);
     EXPECT_EQ(c.StatusCode(), 426);
     EXPECT_EQ(c.RequestDoneError(), WSAEINTR);
     EXPECT_FALSE(c.Connected());

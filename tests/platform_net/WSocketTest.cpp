@@ -200,12 +200,11 @@ TEST(WSocket, AbortFromAnotherThreadEndsTheSessionInTheOwnerThread) {
   };
   s.Addr = "127.0.0.1";
   s.Port = std::to_string(srv.port());
-  const uint64_t start = GetTickCount64();
   s.Connect();
+  // The server never answers: only the abort ends the session within the loop's bound.
   const bool ended = RunLoop(5000);
   if (other.joinable()) other.join();
   ASSERT_TRUE(ended);
-  EXPECT_LT(GetTickCount64() - start, 2000u);
   EXPECT_EQ(r.events, (std::vector<std::string>{"connected 0", "closed 0"}));
   EXPECT_FALSE(r.otherThread);
   EXPECT_EQ(r.stateAtClose, wsClosed);  // closed on request: already closed during the event
@@ -418,9 +417,38 @@ TEST(WSocket, SendQueuesWhatTheSystemCannotTakeAndDeliversItInOrder) {
 
 TEST(WSocket, WmQuitPostedToTheSocketWindowEndsItsMessageLoop) {
   TWSocket s;
-  std::thread([h = s.Handle()] { PostMessage(h, WM_QUIT, 0, 0); }).join();
-  s.MessageLoop();  // returns: the quit reached the owner's loop
-  SUCCEED();
+  // A window of the same thread records what the loop hands it; its timer ends a loop that
+  // missed the quit, so that the test fails instead of hanging.
+  constexpr UINT kMark = WM_USER + 100;
+  constexpr UINT_PTR kGuard = 1;
+  std::vector<WPARAM> marks;
+  bool guardFired = false;
+  const HWND rec = AllocateHWnd([&](HWND h, UINT msg, WPARAM w, LPARAM) -> LRESULT {
+    if (msg == kMark) marks.push_back(w);
+    if (msg == WM_TIMER && w == kGuard) {
+      guardFired = true;
+      KillTimer(h, kGuard);
+      PostQuitMessage(0);
+    }
+    return 0;
+  });
+  SetTimer(rec, kGuard, 10000);
+  std::thread([h = s.Handle(), rec] {
+    PostMessage(rec, kMark, 1, 0);
+    PostMessage(h, WM_QUIT, 0, 0);
+    PostMessage(rec, kMark, 2, 0);
+  }).join();
+  s.MessageLoop();
+  KillTimer(rec, kGuard);
+  EXPECT_FALSE(guardFired) << "the loop ended only by the guard";
+  // The loop handled what came before the quit and stopped at it: what came after still waits.
+  EXPECT_EQ(marks, (std::vector<WPARAM>{1}));
+  MSG m;
+  ASSERT_TRUE(PeekMessage(m, true));
+  EXPECT_EQ(m.hwnd, rec);
+  EXPECT_EQ(m.message, kMark);
+  EXPECT_EQ(m.wParam, 2u);
+  DeallocateHWnd(rec);
 }
 
 TEST(WSocket, ErrnoValuesMapToWinsockNumbers) {

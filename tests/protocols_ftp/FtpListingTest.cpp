@@ -5,6 +5,7 @@
 
 #include "app/engine/DelvorThread.h"
 #include "app/engine/PageParsers.h"
+#include "app/engine/TaskHooks.h"
 #include "app/engine/UrlKinds.h"
 #include "app/protocols/http/FtpReplies.h"
 #include "app/protocols/http/FtpSession.h"
@@ -14,6 +15,11 @@ namespace {
 
 class FtpListingTest : public CoreTest {
  protected:
+  // The URL folders of the entries' paths come through the hooks every program installs.
+  void SetUp() override {
+    CoreTest::SetUp();
+    InstallUrlTaskHooks();
+  }
   // A task for url and a session of its connection 1 whose next request completes in phase.
   int AddFtpTask(const std::string& url, int phase = fpList) {
     TAddTaskParams p;

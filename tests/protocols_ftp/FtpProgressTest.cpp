@@ -126,7 +126,7 @@ TEST_F(FtpProgressTest, SmallIdleSuccessorIsTakenWholeAndItsOwnerStopped) {
                          {csRunning, csFailed, 0});
   EXPECT_FALSE(CountFtpProgress(*session, 30));  // 20 bytes run into range 2
   EXPECT_EQ(Range(i, 1).RangeEnd, 999 + 100 * KB);
-  EXPECT_EQ(Range(i, 1).RangeReceived, 1020);
+  EXPECT_EQ(Range(i, 1).RangeStart + Range(i, 1).RangeReceived, 1020);  // the next byte to come
   EXPECT_GT(Range(i, 2).RangeStart, Range(i, 2).RangeEnd);  // empty now
   EXPECT_EQ(Task(i).DownloadedSize, 30);
   EXPECT_EQ(Conn(i, 2).ConnState, csStopped);

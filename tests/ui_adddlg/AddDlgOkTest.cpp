@@ -182,7 +182,9 @@ TEST_F(AddDlgOk, RecordRulesOfANewTask) {
     const char* localTail;
   } cases[] = {
       {"ftp folder", "ftp://ftp.example/pub/dir/", 0, 3, 0, "ftp://ftp.example/pub/dir/", 3, 1, 1, ""},
-      {"ftp file gets the url folders", "FTP://ftp.example/pub/f.iso", 0, 2, 0, "FTP://ftp.example/pub/f.iso", 2, 0, 1,
+      {"ftp file goes into the chosen folder", "FTP://ftp.example/pub/f.iso", 0, 2, 0, "FTP://ftp.example/pub/f.iso", 2,
+       0, 0, ""},
+      {"ftp file with url folders", "FTP://ftp.example/pub/f.iso", 0, 2, 1, "FTP://ftp.example/pub/f.iso", 2, 0, 1,
        "pub/f.iso"},
       {"http with url folders", "http://h.example/a/b/c.mp3", 0, 2, 1, "http://h.example/a/b/c.mp3", 2, 0, 1,
        "a/b/c.mp3"},

@@ -186,6 +186,27 @@ TEST_F(Connections, RtmpLibraryTaskStopsThroughItsLibrary) {
   EXPECT_EQ(rtmpStops.size(), 1u);
 }
 
+TEST_F(Connections, RtmpLibraryTaskKeepsAStopThatComesBeforeItsWait) {
+  // The stop arrives while the connection is between its library call and its wait; the wait
+  // that follows must end at once instead of running its whole time.
+  TEvent stopHandled(true, false);
+  UseBody([&](TDelvorThread& th) -> std::string {
+    Ready();
+    stopHandled.WaitFor(kWaitMs * 2);
+    const DWORD r = th.WaitForRetry(kWaitMs * 2);
+    return r == WAIT_OBJECT_0 ? "event" : "timeout";
+  });
+  const int t = AddPlain(false, "rtmp://127.0.0.1/live/s", skFlashRtmp);
+  Post(WM_START_CONNECTION, t, MakeConnectionParam(1, kStartNew));
+  ASSERT_TRUE(WaitReady(1));
+  Post(WM_STOP_TASK, t, 0);
+  ASSERT_TRUE(Drain());
+  stopHandled.SetEvent();
+  ASSERT_TRUE(host->RunUntil([&] { return EndedOf(t, 1) == "event" || EndedOf(t, 1) == "timeout"; }, kWaitMs * 3));
+  EXPECT_EQ(EndedOf(t, 1), "event");
+  EXPECT_EQ(Task(t).ConnLogs[0].ConnState, csStopped);
+}
+
 TEST_F(Connections, QuitReachesTheSocketLoopOfOneConnection) {
   UseBody([&](TDelvorThread& th) -> std::string {
     const HWND sock = AllocateHWnd([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
@@ -293,6 +314,39 @@ TEST_F(Connections, RecreatedTaskRunsOutsideTheQueueAndCanBeStopped) {
   EXPECT_EQ(EndedOf(made, 1), "event");
   EXPECT_EQ(RecreateRunning, 0);
   EXPECT_EQ(RecreateThread, nullptr);
+}
+
+TEST_F(Connections, RecreatedTaskTakesNoSlotOfTheJobLimit) {
+  UseWaitingBody();
+  MaxDownTaskQuan = 1;
+  const int parent = AddPlain(false, "http://127.0.0.1:9/page.asx");
+  TAddTaskParams cp;
+  cp.URL = "mms://127.0.0.1:9/stream";
+  cp.ParentIndex = parent;
+  const int child = host->AddTask(cp);
+  Post(WM_RECREATE_TASK, child);
+  ASSERT_TRUE(WaitReady(1));
+  ASSERT_TRUE(Drain());
+  const int made = TaskCount;
+  ASSERT_EQ(Task(made).State, tsRunning);
+  EXPECT_EQ(RunningTaskCount, 0);
+  // The one slot is still free: a queued task starts beside the re-created one.
+  const int queued = AddPlain(true);
+  ASSERT_TRUE(WaitReady(2));
+  ASSERT_TRUE(Drain());
+  EXPECT_EQ(Task(queued).State, tsRunning);
+  EXPECT_EQ(RunningTaskCount, 1);
+  ASSERT_NE(RunOf(queued, 1), nullptr);
+  // Once started through the queue, the re-created task counts like every other.
+  Post(WM_STOP_TASK, made, 0);
+  Post(WM_STOP_TASK, queued, 0);
+  ASSERT_TRUE(Idle());
+  MaxDownTaskQuan = 2;
+  ASSERT_TRUE(StartTask(made));
+  ASSERT_TRUE(WaitReady(3));
+  EXPECT_EQ(RunningTaskCount, 1);
+  Post(WM_STOP_TASK, made, 0);
+  ASSERT_TRUE(Idle());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The follow-ups that draw nothing: due podcast feeds are queued (WM_USER+45) and a finished file
-// goes to the virus scanner (WM_USER+46).
+// goes to the virus scanner (WM_USER+46); the task list is saved while downloads run.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "platform/Files.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui_main/EngineFixture.h"
 
@@ -116,6 +117,45 @@ TEST_F(FollowUps, FinishedFileGoesToTheScannerAsArguments) {
   }
   close(fd);
   EXPECT_EQ(got, "/quiet|/log file|" + file + "|");
+}
+
+// The identity of the file: each save writes a new file and renames it over the old one.
+ino_t FileId(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(FollowUps, TaskListIsSavedWhileDownloadsRunAndOnlyWhenSomethingChanged) {
+  host->Engine().SetProgressSavePeriod(20);
+  UseWaitingBody();
+  const int t = AddPlain(true);
+  ASSERT_TRUE(WaitReady(1));
+  // The timer runs while the connection does: the list is written without any stop or idle.
+  ASSERT_TRUE(host->RunUntil([&] { return FileExists(TaskListFile); }, kWaitMs));
+  const ino_t first = FileId(TaskListFile);
+  // Nothing changed: no round writes the file again.
+  host->Engine().ProgressSaveTick();
+  host->Engine().ProgressSaveTick();
+  EXPECT_EQ(FileId(TaskListFile), first);
+  // Bytes arrived: the next round writes it.
+  Task(t).DownloadedSize = 4096;
+  host->Engine().ProgressSaveTick();
+  const ino_t second = FileId(TaskListFile);
+  EXPECT_NE(second, first);
+  // Once no connection is left, the next round saves what the end changed and the timer goes:
+  // later changes wait for the next save of the program.
+  Post(WM_STOP_TASK, t, 0);
+  ASSERT_TRUE(Idle());
+  auto runFor = [&](uint64_t ms) {
+    const uint64_t until = GetTickCount64() + ms;
+    host->RunUntil([&] { return GetTickCount64() >= until; }, static_cast<uint32_t>(ms) + 1000);
+  };
+  runFor(200);
+  const ino_t afterEnd = FileId(TaskListFile);
+  EXPECT_NE(afterEnd, second);
+  Task(t).DownloadedSize = 8192;
+  runFor(200);
+  EXPECT_EQ(FileId(TaskListFile), afterEnd);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
@@ -84,6 +86,33 @@ TEST(HeadlessHost, ResumesTheTaskListThatAnEarlierRunSaved) {
   THeadlessHost again(o);
   ASSERT_EQ(TaskCount, 1);
   EXPECT_EQ(Task(1).URL, "http://127.0.0.1:9/kept.bin");
+}
+
+TEST(HeadlessHost, RunUntilSeesAConditionThatTurnsTrueWithoutAMessage) {
+  THeadlessHost host;
+  // Neither condition is followed by any message: the loop must look again by itself, long
+  // before its time is up.
+  int looks = 0;
+  uint64_t start = GetTickCount64();
+  EXPECT_TRUE(host.RunUntil([&] { return ++looks >= 4; }, 20000));
+  EXPECT_LT(GetTickCount64() - start, 10000u);
+
+  // A field that another thread writes.
+  std::atomic<bool> written{false};
+  TEvent go(true, false);
+  std::thread writer([&] {
+    go.WaitFor(60000);
+    written = true;
+  });
+  start = GetTickCount64();
+  EXPECT_TRUE(host.RunUntil(
+      [&] {
+        go.SetEvent();
+        return written.load();
+      },
+      60000));
+  EXPECT_LT(GetTickCount64() - start, 10000u);
+  writer.join();
 }
 
 }  // namespace

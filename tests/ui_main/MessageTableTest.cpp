@@ -11,28 +11,62 @@
 
 namespace {
 
-// The user-range offsets that the main window handles, and those it accepts and ignores.
-const std::set<UINT> kHandledOffsets = {1,  2,  3,  5,  6,  7,  8,  11, 12, 14, 15, 17, 18, 20, 23,
-                                        24, 27, 28, 29, 30, 31, 33, 38, 39, 40, 41, 42, 43, 44, 45,
-                                        46, 47, 48, 49, 50, 52, 56, 57, 58, 59, 60, 61, 62, 63, 1068};
-const std::set<UINT> kEmptyOffsets = {4, 10, 13, 16, 22, 25, 32, 51, 54, 64, 105, 200};
-
 TEST(MessageTable, HoldsEveryNumberOnceWithItsHandlerName) {
+  // A number twice would leave the second handler's name unreachable; a name twice would make
+  // the report of a missing handler ambiguous.
   std::set<UINT> numbers;
   std::set<std::string> names;
   for (const auto& m : kMainWindowMessages) {
     EXPECT_TRUE(numbers.insert(m.Number).second) << m.Handler;
     EXPECT_TRUE(names.insert(m.Handler).second) << m.Handler;
     EXPECT_EQ(std::string(m.Handler).rfind("WM", 0), 0u) << m.Handler;
+    EXPECT_FALSE(TMainMessageTable::IsEmptyNumber(m.Number)) << m.Handler;
   }
-  std::set<UINT> expected;
-  for (UINT o : kHandledOffsets) expected.insert(WM_USER + o);
-  EXPECT_EQ(numbers, expected);
-  std::set<UINT> empty;
-  for (UINT n : kEmptyMainMessages) empty.insert(n);
-  std::set<UINT> expectedEmpty;
-  for (UINT o : kEmptyOffsets) expectedEmpty.insert(WM_USER + o);
-  EXPECT_EQ(empty, expectedEmpty);
+}
+
+TEST(MessageTable, NumbersThatSendersUseReachTheirHandlerOrAreReported) {
+  // By the decimal numbers that the other parts of the program post: a table without handlers
+  // takes each and names its handler once; reserved numbers are taken silently; any other
+  // number is left to the window's default handling.
+  struct Case {
+    UINT decimal;
+    const char* handler;  // nullptr: reserved (taken, nothing reported); "": not a table number
+  } cases[] = {
+      {1027, "WMStartQueuedTasks"}, {1029, "WMStartMergeData"},      {1032, "WMDownloadsIdle"},
+      {1035, "WMStopTask"},         {1036, "WMStartConnection"},     {1057, "WMQuitConnectionThread"},
+      {1064, "WMSaveTaskList"},     {1065, "WMRecreateTask"},        {1080, "WMConvertTask"},
+      {1087, "WMStopSniffer"},      {2092, "WMShowAgentDebug"},      {1028, nullptr},
+      {1034, nullptr},              {1224, nullptr},                 {1033, ""},
+      {1089, ""},                   {1100, ""},                      {32775, ""},
+  };
+  for (const auto& c : cases) {
+    TMainMessageTable t;
+    LRESULT r = 5;
+    testing::internal::CaptureStderr();
+    const bool taken = t.Dispatch(c.decimal, 0, 0, r);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, 0) << c.decimal;
+    if (c.handler == nullptr) {
+      EXPECT_TRUE(taken) << c.decimal;
+      EXPECT_EQ(err, "") << c.decimal;
+    } else if (*c.handler == 0) {
+      EXPECT_FALSE(taken) << c.decimal;
+      EXPECT_EQ(err, "") << c.decimal;
+    } else {
+      EXPECT_TRUE(taken) << c.decimal;
+      EXPECT_NE(err.find("WM_USER+" + std::to_string(c.decimal - 1024) + " (" + c.handler + ")"), std::string::npos)
+          << err;
+      // With its handler installed, the message reaches it.
+      int calls = 0;
+      t.Register(c.decimal, [&](WPARAM w, LPARAM l) -> LRESULT {
+        ++calls;
+        return static_cast<LRESULT>(w + l);
+      });
+      EXPECT_TRUE(t.Dispatch(c.decimal, 3, 4, r));
+      EXPECT_EQ(calls, 1);
+      EXPECT_EQ(r, 7);
+    }
+  }
 }
 
 TEST(MessageTable, NumbersAreTheDecimalOnesSendersUse) {

@@ -31,6 +31,19 @@ TEST_F(Scheduler, StartsUpToTheJobLimitInQueueOrder) {
   host->Engine().SetView(nullptr);
 }
 
+TEST_F(Scheduler, TrayStopsCyclingWhenTheOnlyTaskCannotStart) {
+  // No connection thread ever runs, so no idle notice comes: the scheduler stops the animation
+  // that it started for the task.
+  RecordingEngineView view;
+  host->Engine().SetView(&view);
+  AddPlain(true, "nosuchscheme://127.0.0.1/file.bin");
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(Task(1).State, tsError);
+  EXPECT_EQ(view.started, 1);
+  EXPECT_EQ(view.stopped, 1);
+  host->Engine().SetView(nullptr);
+}
+
 TEST_F(Scheduler, FullJobLimitStartsNothingAndKeepsBothQueues) {
   UseWaitingBody();
   int robotAsks = 0;

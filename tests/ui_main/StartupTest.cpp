@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "app/core/Categories.h"
 #include "app/core/PodcastLinks.h"
@@ -318,6 +320,63 @@ TEST_F(Startup, HostExitsThroughTheExitPathWithTheTaskListSaved) {
   // What it wrote is a task list of the default tree.
   ASSERT_TRUE(LoadTaskList(folders.TaskList()));
   EXPECT_GT(CategoryIndexById(ciDownloaded), 0);
+}
+
+// CPU time (user + system) that the process pid has used so far, in seconds; -1 when unreadable.
+double ProcessCpuSeconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return -1;
+  // The command name is in parentheses and may hold spaces: the fields are counted after it.
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(line.substr(close + 2));
+  std::string f;
+  long long utime = -1, stime = -1;
+  // Fields 3 .. 15 of the line; utime is field 14, stime field 15.
+  for (int k = 3; k <= 15 && (fields >> f); ++k) {
+    if (k == 14) utime = std::atoll(f.c_str());
+    if (k == 15) stime = std::atoll(f.c_str());
+  }
+  if (utime < 0 || stime < 0) return -1;
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+TEST_F(Startup, IdleProgramSleepsInItsLoop) {
+  // The program with no task at all waits in its loop: its timers have periods of their own, so
+  // the process uses next to no CPU time. A timer without a period fires on every loop turn and
+  // keeps a whole core busy.
+  mwtest::TProgramFolders folders;
+  testsupport::TScopedEnv runtime("XDG_RUNTIME_DIR", folders.runtime.path());
+  testsupport::TScopedEnv config("XDG_CONFIG_HOME", folders.config.path());
+  const std::string host = mwtest::TestProgramDir() + "strevant_test_host";
+  TProcessOptions keepRunning;
+  keepRunning.Output = TProcessOutput::Capture;
+  TProcessResult run = StartProcess(host, {folders.app.path()}, keepRunning);
+  ASSERT_TRUE(run.Started) << run.Error;
+  std::string output;
+  const bool ready = WaitForLine(run.OutputFd, "READY", 10000, output);
+  if (!ready) KillProcess(run.Pid, SIGKILL);
+  ASSERT_TRUE(ready) << output;
+
+  // The show handler and the first loop turns run right after READY; the window is measured
+  // once they are over, for a few seconds, with a bound generous enough for a loaded machine
+  // and the sanitizers' own work.
+  std::string ignored;
+  WaitForLine(run.OutputFd, "never printed", 1000, ignored);
+  const double before = ProcessCpuSeconds(run.Pid);
+  const uint64_t start = GetTickCount64();
+  WaitForLine(run.OutputFd, "never printed", 3000, ignored);
+  const double after = ProcessCpuSeconds(run.Pid);
+  const double wall = static_cast<double>(GetTickCount64() - start) / 1000.0;
+  KillProcess(run.Pid, SIGTERM);
+  int code = 0, sig = 0;
+  EXPECT_TRUE(WaitForProcess(run.Pid, 10000, &code, &sig));
+  close(run.OutputFd);
+
+  ASSERT_GE(before, 0);
+  ASSERT_GE(after, before);
+  EXPECT_LT(after - before, 0.25 * wall) << "CPU seconds " << (after - before) << " in " << wall << " s";
 }
 
 }  // namespace

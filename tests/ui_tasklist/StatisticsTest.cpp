@@ -82,7 +82,7 @@ TEST_F(Statistics, UnknownSizeLiveAndBackwardsCountersGiveNoRemainingTime) {
   EXPECT_EQ(Task(back).RemainingTime, -1);
   EXPECT_EQ(Task(stalled).RemainingTime, -1);
   // The total grew by what went forward only.
-  EXPECT_EQ(TotalBytesReceived, 1000);
+  EXPECT_EQ(StatisticsBytesTotal, 1000);
   // Downloaded beyond the size: unknown, never negative.
   Task(back).FileSize = 100;
   Task(back).DownloadedSize = 6000;
@@ -93,7 +93,7 @@ TEST_F(Statistics, UnknownSizeLiveAndBackwardsCountersGiveNoRemainingTime) {
 TEST_F(Statistics, OnlyRunningTasksCountAndNothingWhileExiting) {
   const int stopped = AddPlain();
   Task(stopped).DownloadedSize = 700;
-  EXPECT_EQ(StatTimerTick(1, 1000), "");  // no task runs: the label keeps its text
+  EXPECT_EQ(StatTimerTick(1, 1000), "0k/s");  // no task runs
   EXPECT_EQ(Task(stopped).LastDownloadedSize, 0);
   const int i = Running(1000);
   Task(i).DownloadedSize = 10;
@@ -101,6 +101,26 @@ TEST_F(Statistics, OnlyRunningTasksCountAndNothingWhileExiting) {
   EXPECT_EQ(StatTimerTick(1, 1000), "");
   EXPECT_EQ(Task(i).Speed, 0);
   EXPECT_EQ(Task(i).ElapsedTime, 0);
+}
+
+TEST_F(Statistics, OverallSpeedIsTheRateOnDiskAndZeroOnceNothingRuns) {
+  // The data path counts what it receives in TotalBytesReceived as it writes the bytes into
+  // DownloadedSize; the label shows each byte once.
+  const int i = Running(1000000);
+  for (int64_t at : {4096, 8192, 12288}) {
+    TotalBytesReceived += 4096;
+    Task(i).DownloadedSize = at;
+    StatTimerTick(1, 1000);
+  }
+  EXPECT_EQ(OverallSpeed, 4096);
+  EXPECT_EQ(StatTimerTick(1, 1000), "4.0k/s");
+  // The download ends: the next tick shows no speed, and so do the ticks after it.
+  Task(i).State = tsFinished;
+  RecountTaskCounters();
+  EXPECT_EQ(StatTimerTick(1, 1000), "0k/s");
+  EXPECT_EQ(StatTimerTick(1, 1000), "0k/s");
+  DispSizeUnit = 1;
+  EXPECT_EQ(StatTimerTick(1, 1000), "0 byte/s");
 }
 
 TEST_F(Statistics, RecordingsTakeTheLibrarysCounters) {

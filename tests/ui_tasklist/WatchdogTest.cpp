@@ -14,6 +14,7 @@
 #include "app/ui/main/ConnectionWatchdog.h"
 #include "platform/Messages.h"
 #include "platform/Strings.h"
+#include "tests/support/FakeRetryClock.h"
 #include "tests/support/HttpFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -74,7 +75,6 @@ class Watchdog : public ::testing::Test {
     http.Start();
   }
   void TearDown() override {
-    KillTimer(host->Window(), kTick);
     host.reset();
     http.Stop();
     ResetTaskStore();
@@ -96,53 +96,49 @@ class Watchdog : public ::testing::Test {
     for (const auto& l : ConnLogLines(i, 1)) all += l + "\n";
     return all;
   }
-  // Runs the loop, woken every 100 ms, until done() holds.
+  // Runs the loop until done() holds.
   template <class F>
   bool Run(F done, uint32_t ms) {
-    SetTimer(host->Window(), kTick, 100);
     return host->RunUntil(done, ms);
-  }
-  // The same with the watchdog ticking.
-  template <class F>
-  bool RunWithWatchdog(F done, uint32_t ms) {
-    return Run(
-        [&] {
-          CheckConnectionTimeouts(GetTickCount64(), Now());
-          return done();
-        },
-        ms);
   }
   static bool Receiving(int i) {
     const DownTaskInfo& t = Task(i);
     return !t.ConnLogs.empty() && t.ConnLogs[0].ConnState == csRunning && t.DownloadedSize > 0;
   }
 
-  static constexpr UINT_PTR kTick = 7;
   testsupport::TempDir tmp;
   testsupport::HttpFixture http;
   std::unique_ptr<THeadlessHost> host;
 };
 
 TEST_F(Watchdog, StopsTheSilentConnectionAndLeavesTheActiveOne) {
-  ConnectTimeout = 1;
-  GetDataTimeOut = 1;
+  // The watchdog is given the moment to look at, and the retry waits pass at once: nothing here
+  // waits for a time-out on the real clock.
+  testsupport::FakeRetryClock retries;
+  ConnectTimeout = 60;
+  GetDataTimeOut = 60;
   const int silent = Start("/silent");
   const int live = Start("/live");
-  ASSERT_TRUE(RunWithWatchdog([&] { return Receiving(live); }, 3000));
+  const SavePellDownLog& s = Task(silent).ConnLogs[0];
+  const SavePellDownLog& l = Task(live).ConnLogs[0];
+  // The stream has received data since the silent connection last showed any activity.
+  ASSERT_TRUE(Run([&] { return Receiving(live) && s.ConnState == csConnecting && s.LastTick != 0 && l.LastTick > s.LastTick; },
+                  5000));
 
-  // The silent one is stopped once its second has passed, and its driver tries again.
-  ASSERT_TRUE(RunWithWatchdog(
-      [&] {
-        return LogOf(silent).find(ConnectTimeoutLogText(1)) != std::string::npos && http.RequestsFor("/silent").size() >= 2;
-      },
-      5000))
-      << LogOf(silent);
+  // One time-out after the stream's last data the silent one is past its time-out and the
+  // stream is not: only the silent one is stopped, and its driver tries again.
+  const uint64_t moment = l.LastTick + 60 * 1000;
+  EXPECT_EQ(CheckConnectionTimeouts(moment, Now()), 1);
+  EXPECT_NE(LogOf(silent).find(ConnectTimeoutLogText(60)), std::string::npos) << LogOf(silent);
+  ASSERT_TRUE(Run([&] { return http.RequestsFor("/silent").size() >= 2; }, 5000)) << LogOf(silent);
 
-  // The stream received data all along: still running, never stopped, still growing.
+  // The stream goes on receiving; at a moment one time-out after its newest data it is still
+  // not stale (the silent one, waiting for its second answer, is stopped again).
   const int64_t seen = Task(live).DownloadedSize;
-  ASSERT_TRUE(RunWithWatchdog([&] { return Task(live).DownloadedSize > seen + 100000; }, 3000));
+  ASSERT_TRUE(Run([&] { return Task(live).DownloadedSize > seen + 100000; }, 5000));
+  CheckConnectionTimeouts(l.LastTick + 60 * 1000, Now());
   EXPECT_EQ(Task(live).State, tsRunning);
-  EXPECT_EQ(Task(live).ConnLogs[0].ConnState, csRunning);
+  EXPECT_EQ(l.ConnState, csRunning);
   EXPECT_EQ(LogOf(live).find("the connection is stopped"), std::string::npos) << LogOf(live);
   EXPECT_EQ(http.RequestsFor("/live").size(), 1u);
   RequestStopTask(live);
@@ -151,6 +147,7 @@ TEST_F(Watchdog, StopsTheSilentConnectionAndLeavesTheActiveOne) {
 }
 
 TEST_F(Watchdog, WithBothTimeOutsOffNothingIsStopped) {
+  testsupport::FakeRetryClock retries;
   const int silent = Start("/silent");
   const int live = Start("/live");
   ASSERT_TRUE(Run([&] { return Receiving(live) && RunningConnectionList.Count() == 2; }, 3000));

@@ -414,9 +414,7 @@ TStep TFtpRun::Ranges() {
       TLockGuard g(EngineLock);
       if (t.SaveName.empty()) {
         t.SaveName = UrlPathFileName(t.CurrentURL.empty() ? t.URL : t.CurrentURL);
-        std::string local = t.SaveDir + (t.NameFixed ? UrlDirToLocalPath(t.URL) : std::string()) + t.SaveName;
-        if (!IsPathInside(t.SaveDir, local)) local = t.SaveDir + t.SaveName;
-        t.LocalFile = local;
+        t.LocalFile = TaskLocalPath(t);
         if (FileExists(t.LocalFile) || FileExists(t.LocalFile + ".sv@")) MakeUniqueLocalName(i);
       }
       if (FileExists(t.LocalFile) || FileExists(t.LocalFile + ".sv@")) MakeUniqueLocalName(i);

@@ -15,31 +15,25 @@
 
 namespace {
 
-int64_t Length(const TRangeInfo& r) { return r.RangeEnd - r.RangeStart + 1; }
-// Not complete: bytes remain before its end.
-bool Open(const TRangeInfo& r) { return r.RangeStart <= r.RangeEnd; }
-
 SavePellDownLog* ConnOf(DownTaskInfo& t, int conn) {
   if (conn < 1 || conn > static_cast<int>(t.ConnLogs.size())) return nullptr;
   return &t.ConnLogs[conn - 1];
 }
 
-// A connection that is still logging in is told to start again (with what is left of its range
-// when restart is set) once its current request is over.
-void RestartOwner(DownTaskInfo& t, int conn, bool restart) {
-  SavePellDownLog* c = ConnOf(t, conn);
-  if (!c) return;
-  if (restart) DelvorThreads.WithThread(c->ThreadSlot, [](TDelvorThread& other) { other.NextRangePending = 1; });
+// The owner of a range that another connection continued into keeps its upper part. An owner
+// that is still logging in may have read the old start already: it is told to start again with
+// what is left once its current request is over. Owners that are not receiving read their start
+// anew when they fetch again.
+void FtpOwnerRangeMoved(DownTaskInfo& t, int owner) {
+  SavePellDownLog* c = ConnOf(t, owner);
+  if (!c || c->ConnState != csConnecting) return;
+  DelvorThreads.WithThread(c->ThreadSlot, [](TDelvorThread& other) { other.NextRangePending = 1; });
   c->ConnState = csStopped;
 }
 
-void SetPercent(DownTaskInfo& t) {
-  const int64_t size = t.FileSize;
-  if (size > 0)
-    t.Percent = static_cast<int32_t>(std::min<int64_t>(100, t.DownloadedSize * 100 / size));
-  else
-    t.Percent = 0;
-}
+// The client of an FTP connection writes what RETR brings by itself: a range its owner is
+// receiving is never continued into.
+constexpr TRangeTakeOverRules kFtpTakeOver{false, FtpOwnerRangeMoved};
 
 }  // namespace
 
@@ -96,150 +90,38 @@ bool CountFtpProgress(TFtpSession& s, int64_t d) {
     if (d == 0) return false;
   }
 
-  bool abortOwn = false;
   try {
     TLockGuard guard(EngineLock);
-    const int n = RangeTableCount(t.Ranges, t.RangeCount);
-    const int i = me->RangeNo - 1;
-    if (i < 0 || i >= n) return false;
-    TRangeInfo& r = t.Ranges[i];
-    if (Length(r) <= r.RangeReceived) return false;  // satisfied earlier
-
-    // Count the block; what lies beyond the range end is over.
-    int64_t over = 0;
-    if (Length(r) > r.RangeReceived + d) {
-      t.DownloadedSize += d;
-      SetPercent(t);
-      r.RangeReceived += d;
-    } else {
-      over = r.RangeReceived + d - Length(r);
-      t.DownloadedSize += Length(r) - r.RangeReceived;
-      r.RangeReceived = Length(r);
-    }
     SavePending = 1;
-    if (r.RangeReceived < Length(r)) return false;
-
-    const int64_t minBlock = TakeOverBlockBytes();
-
-    // Continuation: the stream runs on into an idle successor. The bytes of the block beyond
-    // the range count for the part taken; should they pass that part too, the search repeats.
-    for (;;) {
-      int k = -1;
-      for (int j = 0; j < n; ++j) {
-        if (j == i) continue;
-        const TRangeInfo& q = t.Ranges[j];
-        if (!Open(q) || q.RangeReceived != 0 || q.RangeStart != r.RangeEnd + 1) continue;
-        const SavePellDownLog* owner = q.RangeOwner > 0 ? ConnOf(t, q.RangeOwner) : nullptr;
-        if (owner && owner->ConnState == csRunning) continue;
-        k = j;
-        break;
-      }
-      if (k < 0) break;
-      TRangeInfo& q = t.Ranges[k];
-      const int64_t len = Length(q);
-      const int ownerNo = q.RangeOwner;
-      int64_t taken;
-      if (len > minBlock) {
-        taken = len / 2;
-        r.RangeEnd += taken;
-        q.RangeStart = r.RangeEnd + 1;
-      } else {
-        taken = len;
-        r.RangeEnd = q.RangeEnd;
-        q.RangeStart = r.RangeEnd + 1;
-        if (ownerNo > 0) StopTaskConnection(t, ownerNo);
-      }
-      const int64_t counted = std::min(over, taken);
-      r.RangeReceived += counted;
-      r.RangeState = 0;
-      t.DownloadedSize += counted;
-      over -= counted;
-      SavePellDownLog* owner = ownerNo > 0 ? ConnOf(t, ownerNo) : nullptr;
-      if (owner && owner->ConnState == csConnecting) {
-        // Its owner has not started fetching: it starts again with what is left of the range.
-        q.RangeReceived = 0;
-        RestartOwner(t, ownerNo, Open(q));
-      }
-      if (r.RangeReceived < Length(r)) return false;  // the client keeps receiving
-    }
-
-    // No continuation: this range is done.
-    r.RangeOwner = 0;
-    r.RangeState = 2;
+    const TRangeCommit counted = CommitRangeBytes(th, d, kFtpTakeOver);
+    if (counted != TRangeCommit::kRangeDone) return false;  // the client keeps receiving
     FtpLog(s, llSuccess, "This thread finished");
-
-    // A server that does not resume would send a new range from the start of the file again:
-    // the connection takes no other range then.
-    const bool canResume = t.ResumeSupported != 0;
-
-    // A free range: this connection takes its place and starts again there.
-    for (int k = 0; canResume && k < n; ++k) {
-      if (k == i) continue;
-      TRangeInfo& q = t.Ranges[k];
-      if (!Open(q) || q.RangeState != 0 || q.RangeOwner != 0) continue;
-      r.RangeStart = q.RangeStart;
-      r.RangeEnd = q.RangeEnd;
-      q.RangeStart = r.RangeEnd + 1;
-      r.RangeReceived = 0;
-      r.RangeState = 1;
-      r.RangeOwner = th.ConnectionNo;
-      FtpLog(s, llProgress,
-             "Continue download, From " + IntToStr(r.RangeStart) + " To " + IntToStr(r.RangeEnd));
-      th.NextRangePending = 1;
-      th.StartMode = 3;
-      me->ConnState = csDone;
-      abortOwn = true;
-      break;
-    }
-
-    // Split: the second half of the largest range still being fetched.
-    if (!abortOwn && canResume) {
-      int k = -1;
-      int64_t most = 0;
-      for (int j = 0; j < n; ++j) {
-        if (j == i) continue;
-        const TRangeInfo& q = t.Ranges[j];
-        if (!Open(q) || q.RangeOwner <= 0) continue;
-        const int64_t rest = Length(q) - q.RangeReceived;
-        if (rest > most) {
-          most = rest;
-          k = j;
-        }
-      }
-      if (k >= 0 && most > minBlock) {
-        TRangeInfo& q = t.Ranges[k];
-        r.RangeStart = q.RangeStart + q.RangeReceived + most / 2;
-        r.RangeEnd = q.RangeEnd;
-        r.RangeReceived = 0;
-        r.RangeOwner = th.ConnectionNo;
-        r.RangeState = 0;
-        q.RangeEnd = r.RangeStart - 1;
-        th.NextRangePending = 1;
-        me->ConnState = csDone;
+    const int i = me->RangeNo - 1;
+    switch (TakeNextRange(th)) {
+      case TNextRange::kFreeRange: {
+        const TRangeInfo& r = t.Ranges[static_cast<size_t>(i)];
+        FtpLog(s, llProgress, "Continue download, From " + IntToStr(r.RangeStart) + " To " + IntToStr(r.RangeEnd));
         th.StartMode = 3;
-        abortOwn = true;
+        return true;
       }
+      case TNextRange::kSplitRange:
+        th.StartMode = 3;
+        return true;
+      case TNextRange::kNone:
+        break;
     }
-
-    // Nothing left.
-    if (!abortOwn) {
-      th.NextRangePending = 0;
-      me->ConnState = csDone;
-      if (r.RangeEnd == t.FileSize - 1) {
-        // The transfer runs out by itself with the end of the file; the session may go on with
-        // a waiting task of the same login.
-        s.ChainNextTask = 0;
-        s.ChainedTaskIndex = NextFtpTaskOnHost(s.Login);
-        if (s.ChainedTaskIndex > 0) {
-          s.ChainNextTask = 1;
-          s.DisplayEnabled = 0;
-        }
-      } else {
-        abortOwn = true;  // the bytes after this range belong to other ranges
-      }
+    if (me->ConnState == csStopped) return true;
+    if (t.Ranges[static_cast<size_t>(i)].RangeEnd != t.FileSize - 1) return true;  // the bytes after it belong to other ranges
+    // The transfer runs out by itself with the end of the file; the session may go on with a
+    // waiting task of the same login.
+    s.ChainNextTask = 0;
+    s.ChainedTaskIndex = NextFtpTaskOnHost(s.Login);
+    if (s.ChainedTaskIndex > 0) {
+      s.ChainNextTask = 1;
+      s.DisplayEnabled = 0;
     }
+    return false;
   } catch (const std::exception&) {
     return false;
   }
-  return abortOwn;
 }

@@ -148,10 +148,8 @@ int AddEntryTaskOnMain(int p, const TFtpListEntry& e) {
   if (k <= 0) return 0;
 
   DownTaskInfo& c = Task(k);
-  // The local path: the save folder, the URL's folders and the name, each part made safe; a
-  // path that would still leave the save folder keeps the name directly in it.
-  std::string local = c.SaveDir + UrlDirToLocalPath(url) + c.SaveName;
-  if (!IsPathInside(c.SaveDir, local)) local = c.SaveDir + c.SaveName;
+  // The entries of a folder keep the server's folders below the save folder.
+  const std::string local = SaveFolderPath(c.SaveDir, url, true, c.SaveName);
   c.LocalFile = local;
   ForceFolder(ExtractFilePath(local));
   c.FileSize = SizeOfText(e.SizeText);

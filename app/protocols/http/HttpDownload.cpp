@@ -497,6 +497,21 @@ bool THttpDownload::ResumePreallocation() {
   return true;
 }
 
+std::vector<std::string> ShoutcastPlaylistUrls(TTextLines& lines) {
+  std::vector<std::string> found;
+  std::string line;
+  while (lines.Next(line)) {
+    const int at = Pos("http://", LowerCase(line));
+    if (at == 0) continue;
+    const std::string url = Trim(LowerCase(Copy(line, at)));
+    bool repeated = false;
+    for (const auto& f : found) repeated = repeated || f == url;
+    if (repeated) break;
+    found.push_back(url);
+  }
+  return found;
+}
+
 bool THttpDownload::ShoutcastPlaylistReply() {
   DownTaskInfo& t = T();
   {
@@ -512,16 +527,7 @@ bool THttpDownload::ShoutcastPlaylistReply() {
   std::vector<std::string> found;
   {
     TTextLines lines = TTextLines::FromFile(part);
-    std::string line;
-    while (lines.Ok() && lines.Next(line)) {
-      const int at = Pos("http://", LowerCase(line));
-      if (at == 0) continue;
-      const std::string url = Trim(LowerCase(Copy(line, at)));
-      bool repeated = false;
-      for (const auto& f : found) repeated = repeated || f == url;
-      if (repeated) break;
-      found.push_back(url);
-    }
+    if (lines.Ok()) found = ShoutcastPlaylistUrls(lines);
   }
   {
     TLockGuard g(EngineLock);
@@ -534,12 +540,7 @@ bool THttpDownload::ShoutcastPlaylistReply() {
       t.Mirrors.push_back(m);
     }
     t.MirrorCount = static_cast<int32_t>(t.Mirrors.size());
-    if (found.empty()) {
-      t.Ranges.clear();
-      t.RangeCount = 0;
-      t.FileSize = 0;
-      t.DownloadedSize = 0;
-    }
+    if (found.empty()) ClearTaskProgress(t, kProgressRanges);
     SavePending = 1;
   }
   NotifyMirrorsCleared(TaskIndex);
@@ -588,14 +589,10 @@ bool THttpDownload::Retry(int rangeIndex) {
     }
     if (switched) {
       TLockGuard g(EngineLock);
-      t.ContentLength = -1;
       Th.StartMode = kStartNew;
       Th.TotalSize = 0;
       Th.NextRangePending = 0;
-      t.Ranges.clear();
-      t.RangeCount = 0;
-      t.FileSize = 0;
-      t.DownloadedSize = 0;
+      ClearTaskProgress(t, kProgressRanges | kProgressReply);
     }
   }
   if (NoLimitRetryQuan == 1 && Attempts >= MaxReConnQuan) return Th.NextRangePending != 0;

@@ -23,6 +23,7 @@ class THttpCli;
 struct DownTaskInfo;
 struct SavePellDownLog;
 struct TRangeInfo;
+class TTextLines;
 
 // Redirects that hand the task to another protocol (RedirectKind).
 enum : uint8_t {
@@ -44,6 +45,11 @@ extern const char* const kFailedToCreateFileText;    // "Failed to create file"
 // Runs the connection until it ends; false only when the partial file cannot be brought to its
 // new size on resume. Exceptions inside the run are caught (result true).
 bool HttpDownloadRun(TDelvorThread& th);
+
+// The addresses of a SHOUTcast server's playlist reply (a text where a stream was asked for): from
+// each line the text from its first "http://" on, lower-cased and trimmed, in line order, up to
+// the first address that repeats one before it.
+std::vector<std::string> ShoutcastPlaylistUrls(TTextLines& lines);
 
 // "http://" + host + the folder of the address's path.
 std::string RefererFromUrl(const std::string& url);
@@ -131,12 +137,6 @@ class THttpDownload {
   // Data.
   void EndlessBlock(const uint8_t* data, int64_t len, bool icyMode);
   void RangedBlock(const uint8_t* data, int64_t len);
-  void TakeNextRange(int i);
-  // Another connection of the task (nullptr for this one, 0 or a number without a record).
-  SavePellDownLog* OtherConn(int c);
-  // Under EngineLock: connection c stops (ConnState 0) and is woken.
-  void StopOwnerLocked(int c);
-  void WakeOwnerLocked(int c);
 
   // Redirect renaming, and the name a reply gives the file.
   void RenameAfterRedirect();

@@ -127,7 +127,7 @@ void THttpDownload::NameTaskFile(const std::string& name) {
   {
     TLockGuard g(EngineLock);
     t.SaveName = name;
-    t.LocalFile = TaskLocalFolder(TaskIndex) + t.SaveName;
+    t.LocalFile = TaskLocalPath(t);
     // Another live task with the same path: the next free name.
     for (int n = 0; n < 1000 && FindTaskWithSamePath(TaskIndex - 1) > 0; ++n) {
       if (!MakeUniqueLocalName(TaskIndex)) break;
@@ -160,7 +160,7 @@ bool THttpDownload::SettleName() {
   std::string name = CleanFileName(HttpClient->DocName());
   if (name.empty()) name = DefaultFileName();
   t.SaveName = name;
-  t.LocalFile = TaskLocalFolder(TaskIndex) + t.SaveName;
+  t.LocalFile = TaskLocalPath(t);
   if (FileExists(t.LocalFile) || FileExists(t.LocalFile + ".sv@")) MakeUniqueLocalName(TaskIndex);
   Repaint();
   return true;

@@ -55,7 +55,7 @@ void FinishTrack(int taskIndex, DownTaskInfo& t) {
       } else {
         t.SaveName = IcyTrackFileName(t.SaveName, "");
       }
-      t.LocalFile = TaskLocalFolder(taskIndex) + t.SaveName;
+      t.LocalFile = TaskLocalPath(t);
       first.TrackFileName = t.SaveName;
       first.TrackFolder = ExtractFilePath(t.LocalFile);
     }
@@ -93,7 +93,7 @@ void OpenNextTrack(int taskIndex, DownTaskInfo& t) {
   }
   TLockGuard g(EngineLock);
   t.SaveName = IcyTrackFileName(t.IcyMetaText, IcyTrackExtension(t.ContentType));
-  t.LocalFile = TaskLocalFolder(taskIndex) + t.SaveName;
+  t.LocalFile = TaskLocalPath(t);
   // A song that comes again gets a numbered name now, so that its partial file, its record and
   // the name it ends with are the same file (and an earlier track is never overwritten).
   if (FileExists(t.LocalFile) || FileExists(t.LocalFile + ".sv@")) MakeUniqueLocalName(taskIndex);
@@ -118,13 +118,6 @@ void RegisterTrack(int taskIndex, DownTaskInfo& t, const std::string& title) {
 }
 
 }  // namespace
-
-std::string TaskLocalFolder(int taskIndex) {
-  const DownTaskInfo& t = Task(taskIndex);
-  std::string folder = IncludeTrailingPathDelimiter(t.SaveDir);
-  if (t.NameFixed != 0) folder += UrlDirToLocalPath(t.URL);
-  return folder;
-}
 
 void SplitIcyTrack(int taskIndex, const std::string& title) {
   DownTaskInfo& t = Task(taskIndex);

@@ -14,9 +14,6 @@ struct DownTaskInfo;
 // The comment of the ID3v1 tag of every split track.
 extern const char* const kIcyTrackComment;
 
-// The folder of the task's local file: SaveDir + the URL folders when CreateUrlFolders is set.
-std::string TaskLocalFolder(int taskIndex);
-
 // The split-track pane's row of track trackNo (1-based) of the task. Call under EngineLock.
 TSplitTrackRow SplitTrackRow(int taskIndex, const DownTaskInfo& t, int trackNo, int image = 1);
 

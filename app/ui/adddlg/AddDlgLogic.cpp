@@ -608,7 +608,12 @@ int AddTaskFromDialog(const TAddDialogInput& in, int categoryId, int connections
   p.Memo = in.Memo;
   p.SaveDir = Trim(in.Folder);
   p.SaveName = Trim(in.SaveAsName);
-  p.NameFixed = ProtocolOfUrl(passed) == pkFtp ? 1 : CreatelocalfolderrefertoURL;
+  // The URL's folders apply as the option says, for an FTP file as for any other address: the
+  // file goes where the dialog (and later Properties) show it, in the chosen folder, unless the
+  // user asked for the URL folders. An FTP folder keeps the server's tree below the folder, as
+  // its entries do.
+  const bool ftpFolder = ProtocolOfUrl(passed) == pkFtp && !url.empty() && url.back() == '/';
+  p.NameFixed = ftpFolder ? 1 : CreatelocalfolderrefertoURL;
   p.ThreadCount = Pos("?auth=", url) > 0 ? 1 : connections;
   p.UseAuthentication = login.Use;
   p.AuthName = login.Name;

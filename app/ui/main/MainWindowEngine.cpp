@@ -30,6 +30,9 @@ namespace {
 
 IMainEngineView nullView;
 
+// The window timer of the progress saves.
+constexpr UINT_PTR kProgressSaveTimer = 1;
+
 // The live thread of a connection, reached only through its validated slot.
 TDelvorThread* ConnThread(const SavePellDownLog& r) {
   const int32_t slot = r.ThreadSlot;
@@ -64,6 +67,7 @@ TMainWindowEngine::TMainWindowEngine(IMainEngineView* view) : view_(view) {
 }
 
 TMainWindowEngine::~TMainWindowEngine() {
+  StopProgressSaves();
   // No conversion outlives the window: what is still encoding stops and leaves no output.
   StopAllConversions();
   if (MainWindowHandle == hwnd_) MainWindowHandle = 0;
@@ -138,6 +142,10 @@ void TMainWindowEngine::RegisterHandlers() {
     WMVirusCheckFile(task(w));
     return 0;
   });
+  table_.Register(WM_TIMER, [this](WPARAM w, LPARAM) -> LRESULT {
+    if (w == kProgressSaveTimer) ProgressSaveTick();
+    return 0;
+  });
   // WM_USER+56: the converter's own module starts the conversion threads.
   RegisterConverterMessages(table_);
   // The browser plug-in's notice carries addresses of another process: nothing is read.
@@ -172,7 +180,7 @@ void TMainWindowEngine::WMStartQueuedTasks() {
       RecountTaskCounters();
       RepaintCategoryTree();
       if (!ValidTaskIndex(taken) || Task(taken).CheckMode != 2) View().StartTrayAnimation();
-      StartTask(taken);
+      if (!StartTask(taken)) StopTrayIfNothingRuns();
       continue;
     }
     if (RunningTaskCount >= MaxDownTaskQuan || RobotQueue.Empty()) return;
@@ -192,7 +200,7 @@ void TMainWindowEngine::WMStartQueuedTasks() {
       t.State = tsWaiting;
       t.StateText = TaskStateText(existing);
       View().StartTrayAnimation();
-      StartTask(existing);
+      if (!StartTask(existing)) StopTrayIfNothingRuns();
       continue;
     }
     std::string url, title;
@@ -207,8 +215,14 @@ void TMainWindowEngine::WMStartQueuedTasks() {
     Task(added).State = tsQueued;
     Task(added).StateText = TaskStateText(added);
     View().StartTrayAnimation();
-    StartTask(added);
+    if (!StartTask(added)) StopTrayIfNothingRuns();
   }
+}
+
+void TMainWindowEngine::StopTrayIfNothingRuns() {
+  // The idle notice that stops the animation comes from the last connection thread: a task that
+  // could not start has none, and the icon would cycle with nothing to show.
+  if (RunningTaskCount == 0 && DelvorThreads.LiveCount() == 0) View().StopTrayAnimation();
 }
 
 // --- Connections ------------------------------------------------------------------------------------
@@ -225,6 +239,7 @@ void TMainWindowEngine::WMStartConnection(int taskIndex, LPARAM l) {
     return;
   }
   LaunchConnection(taskIndex, conn, mode, 0, 0);
+  StartProgressSaves();
 }
 
 void TMainWindowEngine::WMStopTask(int taskIndex, int conn) {
@@ -233,9 +248,12 @@ void TMainWindowEngine::WMStopTask(int taskIndex, int conn) {
   if (t.StreamKind == skFlashRtmp) {
     if (SavePellDownLog* r = ConnectionRecord(t, 1)) {
       r->ConnState = csStopped;
-      TDelvorThread* th = ConnThread(*r);
-      if (th && th->WaitingOnEvent == 1) th->WaitEvent.SetEvent();
+      // The event is set whether the thread waits now or not: a stop that comes just before
+      // its wait is kept and ends that wait at once, as for every other kind.
+      if (TDelvorThread* th = ConnThread(*r)) th->WaitEvent.SetEvent();
     }
+    // The connection clears the entry under the lock before it unloads the library.
+    TLockGuard g(RtmpEntryLock);
     if (t.StopRtmpProc) reinterpret_cast<TStopGetRtmpStream>(t.StopRtmpProc)(MainWindowHandle, taskIndex, 1);
     return;
   }
@@ -278,17 +296,21 @@ void TMainWindowEngine::WMRecreateTask(int taskIndex) {
   t.StreamKind = skFile;
   t.FileSize = 0;
   t.DownloadedSize = 0;
+  // It runs beside the queue: not in WaitingQueue or RunningList, and no slot of the job limit.
+  t.OutsideQueue = 1;
   t.State = tsRunning;
   t.StateText = TaskStateText(added);
   RecountTaskCounters();
   RecreateRunning = 1;
   // The thread gets a slot like every connection, so that a stop reaches it.
   RecreateThread = LaunchConnection(added, 1, kStartNew, 1, taskIndex);
+  StartProgressSaves();
 }
 
 // --- Follow-ups -------------------------------------------------------------------------------------
 
 void TMainWindowEngine::WMDownloadsIdle() {
+  StopProgressSaves();
   View().StopTrayAnimation();
   if (SavePending != 0) {
     SavePending = 0;
@@ -408,6 +430,46 @@ void TMainWindowEngine::WMCancelZipPreview(int taskIndex) {
   if (taskIndex <= 0 || !ValidTaskIndex(taskIndex)) return;
   Task(taskIndex).ZipPreviewState = 5;
   View().ZipPreviewCancelled(taskIndex);
+}
+
+// --- Progress saves -----------------------------------------------------------------------------
+
+void TMainWindowEngine::StartProgressSaves() {
+  if (saveTimerOn_ || savePeriodMs_ == 0) return;
+  saveTimerOn_ = SetTimer(hwnd_, kProgressSaveTimer, savePeriodMs_) != 0;
+  savedStamp_ = ProgressStamp();
+}
+
+void TMainWindowEngine::StopProgressSaves() {
+  if (!saveTimerOn_) return;
+  KillTimer(hwnd_, kProgressSaveTimer);
+  saveTimerOn_ = false;
+}
+
+uint64_t TMainWindowEngine::ProgressStamp() {
+  // What a save would change on disk while downloads run: the tasks' states and byte counts
+  // (every range position that moves moves a byte count). Read without the lock: a value one
+  // write behind is seen at the next round.
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  const int n = TaskCount;
+  for (int i = 1; i <= n; ++i) {
+    const DownTaskInfo& t = Task(i);
+    mix(static_cast<uint64_t>(t.State.Load()));
+    mix(static_cast<uint64_t>(t.DownloadedSize.Load()));
+    mix(static_cast<uint64_t>(t.DownloadedSize2.Load()));
+  }
+  return h;
+}
+
+void TMainWindowEngine::ProgressSaveTick() {
+  if (ProgramExiting) return;
+  const uint64_t stamp = ProgressStamp();
+  if (stamp != savedStamp_ || SavePending != 0) {
+    // A save that finds the lock busy or fails keeps SavePending: the next round tries again.
+    if (SaveTaskList(TaskListFile, false)) savedStamp_ = stamp;
+  }
+  if (DelvorThreads.LiveCount() == 0) StopProgressSaves();
 }
 
 // --- State ------------------------------------------------------------------------------------------

@@ -81,12 +81,27 @@ class TMainWindowEngine {
   // runs; queued tasks may remain that the scheduler cannot start.
   bool NoWorkRunning() const;
 
+  // While connections run, the task list is saved every period (when anything in it changed),
+  // so that after a crash a download resumes near where it was, into the same partial file.
+  static constexpr uint32_t kProgressSavePeriodMs = 3000;
+  void SetProgressSavePeriod(uint32_t ms) { savePeriodMs_ = ms; }
+  // One round of the timer: saves when something changed since the last save; stops the timer
+  // once no connection thread is left.
+  void ProgressSaveTick();
+
  private:
   LRESULT Proc(UINT msg, WPARAM w, LPARAM l);
   void RegisterHandlers();
   IMainEngineView& View();
+  void StopTrayIfNothingRuns();
+  void StartProgressSaves();
+  void StopProgressSaves();
+  static uint64_t ProgressStamp();
 
   HWND hwnd_ = 0;
   IMainEngineView* view_ = nullptr;
+  uint32_t savePeriodMs_ = kProgressSavePeriodMs;
+  bool saveTimerOn_ = false;
+  uint64_t savedStamp_ = 0;
   TMainMessageTable table_;
 };

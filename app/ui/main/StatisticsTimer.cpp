@@ -10,10 +10,12 @@
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/core/TaskView.h"
+#include "app/engine/RtmpLibraryEntries.h"
 #include "app/engine/SystemLibraries.h"
 #include "app/ui/main/TaskCommands.h"
 #include "platform/Strings.h"
 
+int64_t StatisticsBytesTotal = 0;
 int64_t PreviousTotalBytes = 0;
 int64_t OverallSpeed = 0;
 std::function<bool(int32_t recordId, TRecordingProgress& out)> RecordingProgressSource;
@@ -35,6 +37,7 @@ int64_t RoundDiv(double a, double b) { return static_cast<int64_t>(std::llround(
 
 void ResetStatistics() {
   TotalBytesReceived = 0;
+  StatisticsBytesTotal = 0;
   PreviousTotalBytes = 0;
   OverallSpeed = 0;
 }
@@ -50,6 +53,8 @@ void UpdateTaskStatistics(int taskIndex, int periodSeconds, int intervalMs) {
   if (!ValidTaskIndex(taskIndex)) return;
   DownTaskInfo& t = Task(taskIndex);
   try {
+    // A download through an outside RTMP library counts in the library.
+    if (t.StreamKind == skFlashRtmp) PollRtmpLibraryProgress(taskIndex);
     if (t.RecordFlag != 0) {
       TRecordingProgress p;
       const bool known = RecordingProgressSource ? RecordingProgressSource(t.RecordId, p) : RavelinProgress(t.RecordId, p);
@@ -62,7 +67,7 @@ void UpdateTaskStatistics(int taskIndex, int periodSeconds, int intervalMs) {
     const int64_t downloaded = t.DownloadedSize;
     const int64_t delta = downloaded - t.LastDownloadedSize;
     // A counter that went back (a range fetched again) adds nothing to the total.
-    if (delta > 0) TotalBytesReceived += delta;
+    if (delta > 0) StatisticsBytesTotal += delta;
     if (periodSeconds > 0) {
       const int64_t speed = RoundDiv(static_cast<double>(delta), periodSeconds);
       t.Speed = static_cast<int32_t>(speed < 0 ? 0 : std::min<int64_t>(speed, INT32_MAX));
@@ -85,10 +90,10 @@ void UpdateTaskStatistics(int taskIndex, int periodSeconds, int intervalMs) {
 
 std::string StatTimerTick(int periodSeconds, int intervalMs) {
   if (ExitInProgress == 1 || ProgramExiting) return "";
-  const int64_t total = TotalBytesReceived;
+  const int64_t total = StatisticsBytesTotal;
   if (periodSeconds > 0) OverallSpeed = RoundDiv(static_cast<double>(total - PreviousTotalBytes), periodSeconds);
-  std::string label;
-  if (RunningTaskCount > 0) label = SpeedLabelText(OverallSpeed, DispSizeUnit);
+  // Once nothing runs the label says so, instead of keeping the last rate for ever.
+  const std::string label = SpeedLabelText(RunningTaskCount > 0 ? OverallSpeed : 0, DispSizeUnit);
   PreviousTotalBytes = total;
 
   const int n = TaskCount;

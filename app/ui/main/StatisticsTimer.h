@@ -11,9 +11,11 @@
 #include <functional>
 #include <string>
 
-// The running byte total of all tasks is TotalBytesReceived (app/core/TaskStore.h); its value at
-// the previous tick and the overall speed (bytes per second) are kept here. Both are zeroed by
-// ResetStatistics (the create handler).
+// The running byte total of all tasks, grown by each tick from the tasks' DownloadedSize (the
+// bytes on disk), its value at the previous tick and the overall speed (bytes per second), all
+// zeroed by ResetStatistics (the create handler). The data paths' own count, TotalBytesReceived,
+// is not part of it: both together would count every byte twice.
+extern int64_t StatisticsBytesTotal;
 extern int64_t PreviousTotalBytes;
 extern int64_t OverallSpeed;
 void ResetStatistics();
@@ -35,6 +37,6 @@ std::string SpeedLabelText(int64_t bytesPerSecond, int32_t sizeUnit);
 // One task's step of a tick; periodSeconds 0 leaves the speed unchanged.
 void UpdateTaskStatistics(int taskIndex, int periodSeconds, int intervalMs);
 
-// One tick: nothing while the program exits. Returns the speed label's new text, empty when the
-// label keeps its text (no task runs).
+// One tick: nothing while the program exits. Returns the speed label's new text (the speed of
+// zero while no task runs), empty while the program exits.
 std::string StatTimerTick(int periodSeconds, int intervalMs);

@@ -6,6 +6,7 @@
 
 #include "app/core/ProgramStart.h"
 #include "app/engine/EngineSetup.h"
+#include "app/protocols/Protocols.h"
 #include "app/engine/WorkerHooks.h"
 #include "app/ui/adddlg/UAddDownTaskWin.h"
 #include "app/ui/main/QtMessagePump.h"
@@ -35,6 +36,7 @@ int ProgramStartup(const std::vector<std::string>& args, const TProgramHooks& ho
     case TStartupResult::NoLanguageFile: return 1;
   }
   InstallDownloadEngine();
+  InstallProtocols();
 
   // The main thread's message queue runs inside Qt's loop from here on.
   QtMessagePump pump;

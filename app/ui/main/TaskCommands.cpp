@@ -141,27 +141,6 @@ void StopGroupChildren(int group, std::set<int>& seen) {
   }
 }
 
-// Stream set 1 starts from nothing: sizes, counters, ranges and part files of the old download.
-void ClearFirstStreamSet(DownTaskInfo& t) {
-  t.Percent = 0;
-  t.FileSize = 0;
-  t.AllocatedSize = 0;
-  t.DownloadedSize = 0;
-  t.LastDownloadedSize = 0;
-  t.ReceivedPacketCount = 0;
-  t.TimeLength = 0;
-  t.StreamPosition = 0;
-  t.Ranges.clear();
-  t.RangeCount = 0;
-  t.PacketSegments.clear();
-  t.PacketSegmentCount = 0;
-  t.PacketSegmentTotal = 0;
-  t.Speed = 0;
-  t.ElapsedTime = 0;
-  t.RemainingTime = -1;
-  t.ResumeSupported = 1;
-  t.ContentLength = -1;
-}
 
 }  // namespace
 
@@ -213,8 +192,9 @@ void RestartTasksCommand(const std::vector<int>& tasks) {
     ClearSchedule(i);
     // "The local ripper files will be deleted": the partial file and the resume data go.
     if (!PrepareLocalFile(i, TPrepareMode::Fresh)) continue;
-    ResetTaskProgress(i);
-    ClearFirstStreamSet(t);
+    // Both stream sets start from nothing: sizes, counters, ranges and part files of the old
+    // download.
+    ClearTaskProgress(t, kProgressAll);
     EnterQueue(i, tsQueued);
     SetEpisodeState(t, 1);
     RecountTaskCounters();

@@ -62,6 +62,10 @@ constexpr WPARAM kScClose = 0xF060;
 // The watchdog's period as the window stores it; the show handler sets the working period.
 constexpr int kStoredWatchdogPeriodMs = 5000;
 constexpr int kWatchdogPeriodMs = 2000;
+// The periods of the timers whose handlers do nothing.
+constexpr int kDrawChartPeriodMs = 1000;
+constexpr int kSchedulerPeriodMs = 950;
+constexpr int kDownloadIconPeriodMs = 1000;
 // The statistics period (seconds).
 constexpr int kStatisticsPeriodSeconds = 1;
 // The exit path waits this long for the connection threads.
@@ -127,6 +131,9 @@ void TDelvoramain::FormCreate() {
   StatTimer.setInterval(kStatisticsPeriodSeconds * 1000);
   CheckTimeoutThreadID.setInterval(kStoredWatchdogPeriodMs);
   DefaultPellsQuan = std::clamp<int32_t>(DefaultPellsQuan, 1, 10);
+  DrawChartTimer.setInterval(kDrawChartPeriodMs);
+  SchedulerTimer.setInterval(kSchedulerPeriodMs);
+  DownloadIconTimer.setInterval(kDownloadIconPeriodMs);
   connect(&DrawChartTimer, &QTimer::timeout, this, &TDelvoramain::DrawChartTimerTimer);
   connect(&SchedulerTimer, &QTimer::timeout, this, &TDelvoramain::SchedulerTimerTimer);
   connect(&DownloadIconTimer, &QTimer::timeout, this, &TDelvoramain::DownloadIconTimerTimer);

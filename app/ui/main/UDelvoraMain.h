@@ -306,9 +306,11 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   // them; their handlers are connected by the code of the statistics and the watchdog.
   QTimer StatTimer;             // statistics, every period setting x 1000 ms
   QTimer CheckTimeoutThreadID;  // connection watchdog, every 2000 ms from the show handler on
-  QTimer DrawChartTimer;
-  QTimer SchedulerTimer;
-  QTimer DownloadIconTimer;
+  // Their handlers do nothing; each keeps a period of its own so that, while enabled, it wakes
+  // the loop once a second rather than on every turn (a timer without a period fires at once).
+  QTimer DrawChartTimer;        // every 1000 ms from the show handler on
+  QTimer SchedulerTimer;        // every 950 ms from the show handler on
+  QTimer DownloadIconTimer;     // 1000 ms, never enabled
   QTimer ChangeIconTimer;       // capture button animation while capture is on
   QTimer ConvertTimer;          // convert button animation while converting
   QTimer TrayIconTimer;         // tray animation while downloads run

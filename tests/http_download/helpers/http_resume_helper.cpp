@@ -1,9 +1,13 @@
-// http_resume_helper APPDIR URL CONNECTIONS AGENT
-// Downloads one task through the headless host into APPDIR + "save/", saving the task list
-// ("svdata" in APPDIR) every 100 ms as the program's timer does, and printing "saved N" with the
-// downloaded size after each save. A second run with the same APPDIR loads that list and resumes
-// the task. AGENT is the task's user agent (the nginx fixture sends slowly to "slow" agents).
+// http_resume_helper APPDIR URL CONNECTIONS AGENT [SAVE_PERIOD_MS]
+// Downloads one task through the headless host into APPDIR + "save/". The helper never saves the
+// task list itself: the engine does, as the program does while downloads run (every
+// SAVE_PERIOD_MS, default the program's period). Each time it finds that "svdata" in APPDIR was
+// written anew it prints "saved N", N being a size the task had reached before that save (so
+// the file holds at least N). A second run with the same APPDIR loads that list and resumes the
+// task. AGENT is the task's user agent (the nginx fixture sends slowly to "slow" agents).
 // Exits 0 when the task finished, 1 otherwise.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,9 +18,19 @@
 #include "app/core/TaskStore.h"
 #include "app/headless/HeadlessHost.h"
 
+namespace {
+
+// The file's identity: a save writes a new file and renames it over the old one.
+ino_t FileId(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: http_resume_helper APPDIR URL CONNECTIONS AGENT\n");
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: http_resume_helper APPDIR URL CONNECTIONS AGENT [SAVE_PERIOD_MS]\n");
     return 2;
   }
   const std::string appDir = argv[1];
@@ -25,6 +39,7 @@ int main(int argc, char** argv) {
   o.SaveDir = appDir + "/save/";
   o.LoadTasks = true;
   THeadlessHost host(o);
+  if (argc == 6) host.Engine().SetProgressSavePeriod(static_cast<uint32_t>(std::atoi(argv[5])));
   RetryWaitTime = 1;
   int i = 0;
   for (int k = 1; k <= TaskCount; ++k)
@@ -39,13 +54,19 @@ int main(int argc, char** argv) {
   }
   if (i == 0 || !PrepareLocalFile(i)) return 1;
   Task(i).UserAgent = argv[4];
+  std::printf("file %s\n", Task(i).LocalFile.c_str());
+  std::fflush(stdout);
   if (!StartTask(i)) return 1;
+  ino_t seen = FileId(TaskListFile);
   for (;;) {
+    const int64_t before = Task(i).DownloadedSize;
     const bool ended = host.RunUntil([i] { return Task(i).State != tsRunning; }, 100);
-    // As the program's timer saves it: on the main thread, which takes no engine lock.
-    SaveTaskList(TaskListFile, true);
-    std::printf("saved %lld\n", static_cast<long long>(Task(i).DownloadedSize.Load()));
-    std::fflush(stdout);
+    const ino_t now = FileId(TaskListFile);
+    if (now != 0 && now != seen) {
+      seen = now;
+      std::printf("saved %lld\n", static_cast<long long>(before));
+      std::fflush(stdout);
+    }
     if (ended) break;
   }
   host.RunUntilIdle(10000);

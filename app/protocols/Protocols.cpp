@@ -1,0 +1,11 @@
+#include "app/protocols/Protocols.h"
+
+#include "app/protocols/http/FtpDownload.h"
+#include "app/protocols/http/HttpDownload.h"
+#include "app/protocols/rtmp/RtmpDllDownload.h"
+
+void InstallProtocols() {
+  InstallHttpDownload();
+  InstallFtpDownload();
+  InstallRtmpDllDownload();
+}
