@@ -71,6 +71,14 @@ struct SavePellDownLog {
   // log lock) and read through ConnLogLines; LineCount is the "second field" that a start zeroes.
   std::vector<std::string> Lines;
   int32_t LineCount = 0;
+  // Not saved, kept under the log lock: a number that changes whenever lines are taken away (a
+  // clear, or the first line after a start zeroed LineCount), so that a display which follows
+  // the log knows when appending is not enough; and the program-wide sequence number of the
+  // last failure line added (an error, or a server's failure reply), which tells the connection
+  // that failed last; that line itself.
+  uint64_t LogGeneration = 0;
+  uint64_t LastFailureSeq = 0;
+  std::string LastFailureLine;
   TSharedField<int32_t> ConnAttempts;    // attempts made by this connection
   TSharedField<int32_t> ConnState;       // csStopped..csConnecting; also: ConnActive
   TSharedField<int32_t> ThreadSlot;      // 1-based index in DelvorThreads; also: ConnSlot
@@ -238,6 +246,13 @@ struct DownTaskInfo {
   uint8_t StreamViaHttp = 0;        // also: RealOverHttp
   uint8_t WmsRtspMode = 0;          // 1 = Windows Media over RTSP; also: RtspWms
   uint8_t MmshRetryToggle = 0;
+  // How the close of a Windows Media connection counts (not saved): HttpCloseCheck 0 makes a
+  // normal close of a running HTTP stream a failed attempt, otherwise the received size decides;
+  // HttpStreamClosed is set when such a stream closed short; CloseAbortFlag non-zero makes a
+  // connection aborted by the network (10053) a failed attempt even when the size is known.
+  int32_t HttpCloseCheck = 0;
+  TSharedField<uint8_t> HttpStreamClosed;
+  int32_t CloseAbortFlag = 0;
   uint8_t MmshPlayRequest = 0;      // also: StreamHeaderKnown
   int32_t RtmpLibVariant = 0;       // which copy of the outside RTMP library is loaded (1..8)
   void* RtmpLibHandle = nullptr;    // not saved: the loaded RTMP library and its entry points
