@@ -31,18 +31,6 @@ std::string HeaderValue(const std::string& head, const std::string& name) {
   return head.substr(v, e - v);
 }
 
-// MMS-over-HTTP chunk: "$" + type, length, 4-byte sequence, unused byte, flags, length again.
-std::string HttpChunk(char type, const std::string& payload, uint32_t seq, uint8_t flags) {
-  std::string c = "$";
-  c.push_back(type);
-  PutLe16(c, static_cast<uint32_t>(payload.size() + 8));
-  PutLe32(c, seq);
-  c.push_back('\0');
-  c.push_back(static_cast<char>(flags));
-  PutLe16(c, static_cast<uint32_t>(payload.size() + 8));
-  return c + payload;
-}
-
 // An MMS command packet from the server: message id command | 0x00040000, then the fields.
 std::string ServerCommand(uint16_t command, const std::string& fields, uint32_t seq = 0) {
   std::string body;
@@ -217,7 +205,7 @@ void WmsServer::ServeMmsh(FixtureConn& c) {
   const bool play = l.find("xplaystrm=1") != std::string::npos;
   std::string headerChunks;
   uint32_t seq = 0;
-  for (const auto& [piece, flags] : HeaderPieces(header_, o_.headerChunk)) headerChunks += HttpChunk('H', piece, seq++, flags);
+  for (const auto& [piece, flags] : HeaderPieces(header_, o_.headerChunk)) headerChunks += MmshChunk('H', piece, seq++, flags);
   std::string reply = "HTTP/1.0 200 OK\r\nServer: Cougar/9.01.01.3814\r\nCache-Control: no-cache\r\n";
   reply += std::string("Pragma: no-cache,client-id=3320437311,features=\"") +
            (o_.live ? "broadcast,playlist" : "seekable,stridx") + "\"\r\n";
@@ -236,7 +224,7 @@ void WmsServer::ServeMmsh(FixtureConn& c) {
   const size_t st = l.find("stream-time=");
   if (st != std::string::npos) from = std::strtoull(l.c_str() + st + 12, nullptr, 10);
   for (size_t k = FirstPacketAtTime(from); k < packets_.size(); ++k) {
-    const std::string unit = HttpChunk('D', packets_[k], static_cast<uint32_t>(k), 0);
+    const std::string unit = MmshChunk('D', packets_[k], static_cast<uint32_t>(k), 0);
     std::string broken = unit;
     broken[2] = '\xFF', broken[3] = '\xFF';  // a length far past what follows
     if (!SendDataUnit(c, unit, broken.substr(0, 40))) {

@@ -44,6 +44,25 @@ FfmpegRun Ffmpeg(const std::vector<std::string>& args) {
   return {r.Finished, r.ExitCode, r.Output};
 }
 
+// Sends bytes to the server on 127.0.0.1 and returns all it answers until it closes (empty when
+// the connection fails).
+std::string Exchange(uint16_t port, const std::string& bytes) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return "";
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string got;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      send(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size())) {
+    char buf[65536];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, n);
+  }
+  close(fd);
+  return got;
+}
+
 class WmsServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -143,19 +162,8 @@ TEST_F(WmsServerTest, HeaderInPieces) {
   o.headerChunk = 300;
   WmsServer server(asf, o);
   server.Start();
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(server.port());
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  const std::string req = "GET /media/clip.asf HTTP/1.0\r\nAccept: */*\r\nUser-Agent: NSPlayer/9.0.0.2980\r\n\r\n";
-  ASSERT_EQ(send(fd, req.data(), req.size(), 0), static_cast<ssize_t>(req.size()));
-  std::string got;
-  char buf[4096];
-  for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, n);
-  close(fd);
+  const std::string got =
+      Exchange(server.port(), "GET /media/clip.asf HTTP/1.0\r\nAccept: */*\r\nUser-Agent: NSPlayer/9.0.0.2980\r\n\r\n");
   const size_t body = got.find("\r\n\r\n");
   ASSERT_NE(body, std::string::npos);
   const std::string chunks = got.substr(body + 4);
@@ -178,7 +186,7 @@ TEST_F(WmsServerTest, HeaderInPieces) {
 
 // A cut connection gives ffmpeg only the packets before the cut; a stalled one holds it until
 // the client gives up; a broken length is not taken for data.
-TEST_F(WmsServerTest, CutEndsTheData) {
+TEST_F(WmsServerTest, CutAndBrokenLength) {
   WmsServer::Options cut;
   cut.cutAfterPackets = 5;
   WmsServer s1(asf, cut);
@@ -188,6 +196,13 @@ TEST_F(WmsServerTest, CutEndsTheData) {
   const int got = FfprobePacketCount(tmp / "cut.asf");
   EXPECT_LT(got, origPackets);
 
+  // The same cut with a broken length in front of it: no more packets than without.
+  WmsServer::Options broken = cut;
+  broken.brokenLength = true;
+  WmsServer s3(asf, broken);
+  s3.Start();
+  Ffmpeg({"-i", Url("mmsh", s3), "-c", "copy", "-f", "asf", tmp / "broken.asf"});
+  EXPECT_LE(FfprobePacketCount(tmp / "broken.asf"), got);
 }
 
 TEST_F(WmsServerTest, StallHoldsTheConnection) {
@@ -201,21 +216,6 @@ TEST_F(WmsServerTest, StallHoldsTheConnection) {
   Ffmpeg({"-rw_timeout", "1000000", "-i", Url("mmsh", s2), "-c", "copy", "-f", "asf", tmp / "stall.asf"});
   EXPECT_GE(NowMs() - t0, 900u);
   EXPECT_EQ(s2.PacketsSent(), 5);
-}
-
-TEST_F(WmsServerTest, BrokenLengthIsNoData) {
-  WmsServer::Options cut;
-  cut.cutAfterPackets = 5;
-  WmsServer s1(asf, cut);
-  s1.Start();
-  Ffmpeg({"-i", Url("mmsh", s1), "-c", "copy", "-f", "asf", tmp / "cut.asf"});
-  const int got = FfprobePacketCount(tmp / "cut.asf");
-  WmsServer::Options broken = cut;
-  broken.brokenLength = true;
-  WmsServer s3(asf, broken);
-  s3.Start();
-  Ffmpeg({"-i", Url("mmsh", s3), "-c", "copy", "-f", "asf", tmp / "broken.asf"});
-  EXPECT_LE(FfprobePacketCount(tmp / "broken.asf"), got);
 }
 
 // Seeking: ffmpeg's input seek over MMS over HTTP asks again with a stream time, and the
@@ -250,22 +250,11 @@ TEST_F(WmsServerTest, MmsDialogueWithOurCommandsAndStreamChange) {
   o.streamChange = true;
   WmsServer server(asf, o);
   server.Start();
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(server.port());
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   std::string out = BuildMmsPacket(0, MmsConnectBody(false, "")) + BuildMmsPacket(0, MmsFunnelInfoBody()) +
                     BuildMmsPacket(2, MmsConnectFunnelBody("", "5001")) +
                     BuildMmsPacket(3, MmsOpenFileBody("/media/clip.asf", 0)) + BuildMmsPacket(4, MmsReadBlockBody(false)) +
                     BuildMmsPacket(5, MmsStreamSwitchBody(2)) + BuildMmsPacket(6, MmsStartPlayingBody(false, true, 0));
-  ASSERT_EQ(send(fd, out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
-  std::string got;
-  char buf[65536];
-  for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, n);
-  close(fd);
+  const std::string got = Exchange(server.port(), out);
   // Walk the units: command packets (signature at 4) and data packets (length at 6).
   std::vector<std::string> units;
   for (size_t at = 0; at + 8 <= got.size();) {
