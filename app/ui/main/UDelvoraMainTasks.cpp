@@ -93,6 +93,8 @@ void TDelvoramain::BuildTaskViews() {
   font.setPointSize(8);
   PelloryTaskVST->setFont(font);
   PelloryTaskVST->header()->setFont(font);
+  // The information area below it in the same small type, so that its rows fit.
+  InfoPageControl->setFont(font);
   PelloryTaskVST->setRootIsDecorated(true);
   PelloryTaskVST->setUniformRowHeights(true);
   PelloryTaskVST->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -200,6 +202,9 @@ void TDelvoramain::BuildTaskMenus() {
   PMNDelete->setVisible(false);
   PMenuPellory->addSeparator();
   PMNRestartDown = item(PMenuPellory, "PMNRestartDown", "Download Again", &TDelvoramain::PMNRestartDownClick);
+  MergeRealMediaData1 =
+      item(PMenuPellory, "MergeRealMediaData1", "Merge RealMedia Data", &TDelvoramain::MergeRealMediaData1Click);
+  MergeRealMediaData1->setVisible(false);
   PMenuPellory->addSeparator();
   PMenuMovetoTop = PMenuPellory->addAction("Move to top");
   PMenuMovetoTop->setObjectName("PMenuMovetoTop");
@@ -260,6 +265,8 @@ void TDelvoramain::PelloryTaskVSTChange() {
   const QModelIndexList rows = PelloryTaskVST->selectionModel()->selectedRows(0);
   const int i = rows.size() == 1 ? TaskListModel->TaskAt(rows.first()) : 0;
   CurrentTaskIndex = i > 0 ? i : 0;
+  // The information area follows the selection at once, not only at the next statistics tick.
+  ShowTaskInfo(CurrentTaskIndex);
 }
 
 void TDelvoramain::PelloryTaskVSTDblClick() {
@@ -315,6 +322,7 @@ void TDelvoramain::OpenTaskFile(int i, bool second) {
 void TDelvoramain::PMNStartDownClick() { StartTasksCommand(SelectedTasks()); }
 void TDelvoramain::PMNStopDownClick() { StopTasksCommand(SelectedTasks()); }
 void TDelvoramain::PMNRestartDownClick() { RestartTasksCommand(SelectedTasks()); }
+void TDelvoramain::MergeRealMediaData1Click() { MergeTaskDataCommand(CurrentTaskIndex); }
 void TDelvoramain::PMNAllDownClick() { DownloadAllCommand(TaskListModel->AllTasks()); }
 void TDelvoramain::PMNAllStopClick() { StopAllCommand(true); }
 void TDelvoramain::PMStopAllClick() { StopAllCommand(false); }
@@ -502,6 +510,9 @@ void TDelvoramain::DownTaskTreeByFileTypeVSTChange(int position) {
   CurrentTaskIndex = 0;
   ::ShowTaskInfo(0);
   TaskListModel->Clear();
+  // 2. The sheet shown starts again empty: the row captions, a log list with only the first
+  // connection's button, an empty mirror or MP3 list.
+  RefreshInfoPage(true);
   // 3.
   const VKFileCategory* r = CategoryAt(position);
   SelectedCategoryId = r ? r->CategoryId : 0;
