@@ -13,7 +13,7 @@ packages=(
   # run time
   ffmpeg xdg-utils
   # tests and their real peers on loopback
-  python3 python3-pyftpdlib nginx-light vsftpd curl aria2 xvfb xauth procps
+  python3 python3-pyftpdlib nginx-light libnginx-mod-rtmp rtmpdump vsftpd curl aria2 xvfb xauth procps
 )
 
 missing=()

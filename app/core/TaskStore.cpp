@@ -31,6 +31,7 @@ std::atomic<bool> ProgramExiting{false};
 HWND MainWindowHandle = 0;
 TCriticalSection EngineLock;
 TCriticalSection FtpLock;
+TCriticalSection RtmpEntryLock;
 
 TSyncStringList WaitingQueue;
 TSyncStringList RunningList;

@@ -58,6 +58,10 @@ extern std::atomic<bool> ProgramExiting;          // set while the program shuts
 extern HWND MainWindowHandle;                     // the main window: target of the engine's posts
 extern TCriticalSection EngineLock;               // the download engine's lock (recursive)
 extern TCriticalSection FtpLock;                  // FTP connections' counters and task-end bookkeeping
+// Guards the tasks' outside RTMP library entry points (StopRtmpProc, GetRtmpProc ...): a
+// connection sets and clears them under it, and the main thread holds it while it calls them.
+// Nobody holds it for longer than one of those short calls, so the main thread may take it.
+extern TCriticalSection RtmpEntryLock;
 
 // --- Lists (decimal task indexes) ------------------------------------------------------------------
 extern TSyncStringList WaitingQueue;              // start order; insert at 1 = front, 0 = append

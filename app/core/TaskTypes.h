@@ -239,10 +239,19 @@ struct DownTaskInfo {
   uint8_t WmsRtspMode = 0;          // 1 = Windows Media over RTSP; also: RtspWms
   uint8_t MmshRetryToggle = 0;
   uint8_t MmshPlayRequest = 0;      // also: StreamHeaderKnown
-  int32_t RtmpLibVariant = 0;
+  int32_t RtmpLibVariant = 0;       // which copy of the outside RTMP library is loaded (1..8)
   void* RtmpLibHandle = nullptr;    // not saved: the loaded RTMP library and its entry points
   void* CancelRecordProc = nullptr;
-  void* StopRtmpProc = nullptr;
+  // The outside RTMP library's entry points while it is loaded (null otherwise): set and cleared
+  // by the connection under RtmpEntryLock (app/protocols/rtmp), which the main thread holds while
+  // it calls them, so that nothing calls into a library that was unloaded.
+  void* StopRtmpProc = nullptr;     // also: StopGetRtmpStreamProc
+  void* GetRtmpProc = nullptr;
+  void* GetReceivedSizeProc = nullptr;
+  void* GetReceivedTimestampProc = nullptr;
+  void* GetPercentProc = nullptr;
+  void* GetRTMPRecvDataStatusProc = nullptr;
+  void* GetTotalDurationProc = nullptr;
   uint8_t RealMediaStreamingResponse = 0;
 
   // C. Request

@@ -2,8 +2,10 @@
 
 #include "app/protocols/http/FtpDownload.h"
 #include "app/protocols/http/HttpDownload.h"
+#include "app/protocols/rtmp/RtmpDllDownload.h"
 
 void InstallProtocols() {
   InstallHttpDownload();
   InstallFtpDownload();
+  InstallRtmpDllDownload();
 }

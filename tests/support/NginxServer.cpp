@@ -22,6 +22,7 @@ namespace testsupport {
 namespace {
 
 const char* const kCandidates[] = {"/usr/sbin/nginx", "/usr/bin/nginx", "/usr/local/sbin/nginx"};
+const char* const kRtmpModule = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
 
 uint64_t SplitMix(uint64_t x) {
   x += 0x9E3779B97F4A7C15ull;
@@ -132,6 +133,12 @@ NginxServer::~NginxServer() {
 
 bool NginxServer::Available() { return !Program().empty(); }
 
+bool NginxServer::RtmpAvailable() { return Available() && access(kRtmpModule, R_OK) == 0; }
+
+std::string NginxServer::RtmpUrl(const std::string& app) const {
+  return "rtmp://127.0.0.1:" + std::to_string(rtmpPort_) + "/" + app;
+}
+
 std::string NginxServer::Program() {
   for (const char* p : kCandidates) {
     if (access(p, X_OK) == 0) return p;
@@ -173,9 +180,10 @@ std::string NginxServer::Url(const std::string& path) const {
 std::string NginxServer::ErrorLog() const { return ReadAll(prefix_ + "error.log"); }
 std::string NginxServer::AccessLog() const { return ReadAll(prefix_ + "access.log"); }
 
-bool NginxServer::TryStart(uint16_t port, std::string& why) {
+bool NginxServer::TryStart(uint16_t port, uint16_t rtmpPort, std::string& why) {
   const std::string t = prefix_ + "temp/";
   std::ostringstream conf;
+  if (Rtmp) conf << "load_module " << kRtmpModule << ";\n";
   // One process without a master: no user switch (the files live in a private temporary folder)
   // and one id to end.
   conf << "daemon off;\nmaster_process off;\nworker_processes " << Workers << ";\n"
@@ -204,6 +212,12 @@ bool NginxServer::TryStart(uint16_t port, std::string& why) {
        << "    location = /hop/1 { return 302 " << HopTarget << "; }\n"
        << ExtraConfig << "\n"
        << "  }\n}\n";
+  if (Rtmp) {
+    std::filesystem::create_directories(root_ + "vod");
+    conf << "rtmp {\n  server {\n    listen 127.0.0.1:" << rtmpPort << ";\n"
+         << "    application vod { play " << root_ << "vod; }\n"
+         << "    application live { live on; }\n  }\n}\n";
+  }
   const std::string confPath = prefix_ + "nginx.conf";
   {
     std::ofstream out(confPath);
@@ -227,7 +241,10 @@ bool NginxServer::TryStart(uint16_t port, std::string& why) {
       why = ErrorLog() + ReadAll(prefix_ + "stderr.log");
       return false;
     }
-    if (CanConnect(port)) return true;
+    if (CanConnect(port) && (!Rtmp || CanConnect(rtmpPort))) {
+      rtmpPort_ = Rtmp ? rtmpPort : 0;
+      return true;
+    }
     poll(nullptr, 0, 5);  // nginx is still coming up
   }
   why = "nginx did not accept connections within 5 s";
@@ -240,7 +257,8 @@ void NginxServer::Start() {
   std::string why;
   for (int attempt = 0; attempt < 5; ++attempt) {
     const uint16_t port = PickPort();
-    if (port != 0 && TryStart(port, why)) return;
+    const uint16_t rtmpPort = Rtmp ? PickPort() : 0;
+    if (port != 0 && (!Rtmp || (rtmpPort != 0 && rtmpPort != port)) && TryStart(port, rtmpPort, why)) return;
   }
   throw std::runtime_error("nginx did not start: " + why);
 }

@@ -12,6 +12,11 @@
 //   /hop/N          a redirect chain: /hop/3 -> /hop/2 -> /hop/1 -> /big.bin (302 each)
 // A request whose User-Agent holds "slow" is sent at SlowRate bytes per second anywhere.
 // Tests add their own locations with ExtraConfig before Start.
+//
+// With Rtmp set the server also speaks RTMP (Debian's libnginx-mod-rtmp) on a port of its own:
+//   application vod    plays the files of the document root's folder vod/ (rtmp://.../vod, playpath
+//                      "clip.flv" or "mp4:clip.mp4")
+//   application live   live streams that a publisher sends to it
 #pragma once
 
 #include <sys/types.h>
@@ -34,12 +39,18 @@ class NginxServer {
   // True when the nginx program is on this machine.
   static bool Available();
   static std::string Program();
+  // True when nginx and its RTMP module are on this machine.
+  static bool RtmpAvailable();
+  static constexpr const char* kRtmpMissingText =
+      "nginx or its RTMP module is not installed (scripts/install-deps.sh installs them): the real-peer test is "
+      "skipped";
 
   // Settings read by Start.
   std::string ExtraConfig;          // server-block directives (locations) added to the configuration
   int64_t SlowRate = 1 << 20;       // bytes per second of /slow/ and of "slow" agents
   std::string HopTarget = "/big.bin";
   int Workers = 1;
+  bool Rtmp = false;                // also serve RTMP (see above)
 
   // Writes a file of the document root: size bytes of a fixed pseudo-random sequence chosen by
   // seed (the same seed always gives the same bytes). Returns its path.
@@ -56,6 +67,9 @@ class NginxServer {
   bool Running() const { return pid_ > 0; }
 
   uint16_t port() const { return port_; }
+  uint16_t rtmpPort() const { return rtmpPort_; }
+  // "rtmp://127.0.0.1:<rtmp port>/" + app
+  std::string RtmpUrl(const std::string& app) const;
   std::string Url(const std::string& path) const;
   const std::string& root() const { return root_; }
   const std::string& prefix() const { return prefix_; }
@@ -64,11 +78,12 @@ class NginxServer {
   std::string AccessLog() const;
 
  private:
-  bool TryStart(uint16_t port, std::string& why);
+  bool TryStart(uint16_t port, uint16_t rtmpPort, std::string& why);
 
   std::string prefix_;
   std::string root_;
   uint16_t port_ = 0;
+  uint16_t rtmpPort_ = 0;
   pid_t pid_ = 0;
 };
 

@@ -247,6 +247,8 @@ void TMainWindowEngine::WMStopTask(int taskIndex, int conn) {
       // its wait is kept and ends that wait at once, as for every other kind.
       if (TDelvorThread* th = ConnThread(*r)) th->WaitEvent.SetEvent();
     }
+    // The connection clears the entry under the lock before it unloads the library.
+    TLockGuard g(RtmpEntryLock);
     if (t.StopRtmpProc) reinterpret_cast<TStopGetRtmpStream>(t.StopRtmpProc)(MainWindowHandle, taskIndex, 1);
     return;
   }

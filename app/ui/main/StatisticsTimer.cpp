@@ -10,6 +10,7 @@
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/core/TaskView.h"
+#include "app/engine/RtmpLibraryEntries.h"
 #include "app/engine/SystemLibraries.h"
 #include "app/ui/main/TaskCommands.h"
 #include "platform/Strings.h"
@@ -52,6 +53,8 @@ void UpdateTaskStatistics(int taskIndex, int periodSeconds, int intervalMs) {
   if (!ValidTaskIndex(taskIndex)) return;
   DownTaskInfo& t = Task(taskIndex);
   try {
+    // A download through an outside RTMP library counts in the library.
+    if (t.StreamKind == skFlashRtmp) PollRtmpLibraryProgress(taskIndex);
     if (t.RecordFlag != 0) {
       TRecordingProgress p;
       const bool known = RecordingProgressSource ? RecordingProgressSource(t.RecordId, p) : RavelinProgress(t.RecordId, p);

@@ -1,0 +1,277 @@
+// RTMP tasks recorded through the outside library stand-ins, against real peers on 127.0.0.1:
+// nginx with its RTMP module serving files that ffmpeg made at test time, and ffmpeg itself as a
+// live source; rtmpdump fetches the same stream as the reference and ffprobe compares the files.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/core/InterfaceTexts.h"
+#include "app/core/WindowMessages.h"
+#include "app/engine/RtmpLibraryEntries.h"
+#include "app/protocols/rtmp/RtmpDllDownload.h"
+#include "app/ui/main/TaskCommands.h"
+#include "outside/keplin/FlvTags.h"
+#include "platform/Process.h"
+#include "tests/http_download/EngineHarness.h"
+#include "tests/support/FakeRetryClock.h"
+#include "tests/support/NginxServer.h"
+
+namespace {
+
+using testsupport::NginxServer;
+
+bool HaveProgram(const char* name) {
+  TProcessOptions o;
+  o.Wait = true;
+  o.WaitTimeoutMs = 5000;
+  return StartProcess("sh", {"-c", std::string("command -v ") + name}, o).ExitCode == 0;
+}
+
+// Runs a program to its end (bounded) and returns its output.
+std::string RunProgram(const std::string& program, const std::vector<std::string>& args, int* code = nullptr) {
+  TProcessOptions o;
+  o.Output = TProcessOutput::Capture;
+  o.Wait = true;
+  o.WaitTimeoutMs = 20000;
+  const TProcessResult r = StartProcess(program, args, o);
+  if (code) *code = r.ExitCode;
+  return r.Output;
+}
+
+// A few seconds of test video and audio (H.264 with a keyframe every second, AAC).
+void MakeClip(const std::string& path, int seconds) {
+  int code = -1;
+  const std::string out =
+      RunProgram("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+                     "-t", std::to_string(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a",
+                     "aac", "-flvflags", "add_keyframe_index", path},
+          &code);
+  ASSERT_EQ(code, 0) << out;
+}
+
+// Streams, frame counts and duration as ffprobe reads them from the file.
+std::string Probe(const std::string& path) {
+  return RunProgram("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                         "stream=codec_type,codec_name,nb_read_frames:format=duration", "-of", "compact", path});
+}
+
+// A listening TCP socket on 127.0.0.1:port (from /proc/net/tcp, without connecting to it).
+bool Listening(uint16_t port) {
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  char want[16];
+  std::snprintf(want, sizeof want, ":%04X", port);
+  while (std::getline(in, line)) {
+    std::istringstream ss(line);
+    std::string sl, local, remote, state;
+    ss >> sl >> local >> remote >> state;
+    if (local.size() > 5 && local.substr(local.size() - 5) == want && state == "0A") return true;
+  }
+  return false;
+}
+
+class RtmpDownloadTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    if (!NginxServer::RtmpAvailable()) GTEST_SKIP() << NginxServer::kRtmpMissingText;
+    if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe") || !HaveProgram("rtmpdump"))
+      GTEST_SKIP() << "ffmpeg, ffprobe or rtmpdump is missing (scripts/install-deps.sh installs them)";
+    EngineTest::SetUp();
+    NoLimitRetryQuan = 1;
+    MaxReConnQuan = 0;
+  }
+  void TearDown() override {
+    if (source_ > 0) {
+      KillProcess(source_, SIGKILL);
+      WaitForProcess(source_, 5000);
+    }
+    EngineTest::TearDown();
+  }
+
+  // The outside libraries in the program folder, as the program ships them.
+  void InstallLibraries() {
+    for (const char* name : {"Keplin", "Vostrel", "Keplina", "Keplinb", "Keplinc", "Keplind", "Kepline", "Keplinf"}) {
+      const std::string file = std::string("lib") + name + ".so";
+      std::filesystem::copy_file(testsupport::BinPath(file), host->AppDir() + file,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+
+  int AddRtmp(const std::string& url, bool live, const std::string& name) {
+    TAddTaskParams p;
+    p.URL = url;
+    p.CategoryKey = "30";
+    p.StreamKind = skFlashRtmp;
+    p.LiveFlag = live ? 1 : 0;
+    p.SaveDir = saveDir;
+    p.SaveName = name;
+    return AddTaskIndex(p);
+  }
+
+  void ServeClip() {
+    ng.Rtmp = true;
+    std::filesystem::create_directories(ng.root() + "vod");
+    MakeClip(ng.root() + "vod/clip.flv", 3);
+    ng.Start();
+  }
+
+  static bool EntriesCleared(const DownTaskInfo& t) {
+    return !t.RtmpLibHandle && !t.GetRtmpProc && !t.StopRtmpProc && !t.GetReceivedSizeProc &&
+           !t.GetReceivedTimestampProc && !t.GetPercentProc && !t.GetRTMPRecvDataStatusProc &&
+           !t.GetTotalDurationProc;
+  }
+
+  NginxServer ng;
+  pid_t source_ = 0;
+};
+
+TEST_F(RtmpDownloadTest, OnDemandStreamIsRecordedAsRtmpdumpRecordsIt) {
+  ServeClip();
+  InstallLibraries();
+  const std::string ref = tmp.path() + "ref.flv";
+  int code = -1;
+  const std::string out =
+      RunProgram("rtmpdump", {"-q", "-r", ng.RtmpUrl("vod"), "-a", "vod", "-y", "clip.flv", "-o", ref}, &code);
+  // rtmpdump calls a stream that nginx ends without a complete message "incomplete" (2).
+  ASSERT_TRUE(code == 0 || code == 2) << out;
+
+  const int i = AddRtmp(ng.RtmpUrl("vod") + "<playpath>clip.flv", false, "clip.flv");
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  const std::string mine = Task(i).LocalFile;
+  const std::string probe = Probe(mine);
+  EXPECT_NE(probe.find("codec_name=h264|codec_type=video|nb_read_frames=75"), std::string::npos) << probe;
+  EXPECT_EQ(probe, Probe(ref));
+  EXPECT_EQ(Task(i).Percent, 100);
+  EXPECT_EQ(Task(i).DownloadedSize, static_cast<int64_t>(std::filesystem::file_size(mine)));
+  EXPECT_GT(Task(i).TimeLength, 2900);
+  // The library is unloaded and the task holds none of its entry points.
+  EXPECT_TRUE(EntriesCleared(Task(i)));
+  PollRtmpLibraryProgress(i);
+  PostMessage(host->Window(), WM_STOP_TASK, i, 0);
+  EXPECT_TRUE(host->RunUntilIdle(2000));
+}
+
+TEST_F(RtmpDownloadTest, ResumeAppendsWhatTheFileLacks) {
+  ServeClip();
+  InstallLibraries();
+  const int whole = AddRtmp(ng.RtmpUrl("vod") + "<playpath>clip.flv", false, "whole.flv");
+  ASSERT_EQ(RunTask(whole), tsFinished) << LogOf(whole);
+  const std::string full = ReadFile(Task(whole).LocalFile);
+  ASSERT_GT(full.size(), 20000u);
+
+  // A task whose file was cut off midway (inside a tag): the run keeps what is whole and asks the
+  // server for the rest.
+  for (size_t cut : {full.size() / 3, full.size() * 2 / 3 + 5}) {
+    const int i = AddRtmp(ng.RtmpUrl("vod") + "<playpath>clip.flv", false, "part" + std::to_string(cut) + ".flv");
+    ASSERT_TRUE(PrepareLocalFile(i, TPrepareMode::Resume));
+    testsupport::WriteWholeFile(Task(i).LocalFile, full.substr(0, cut));
+    Task(i).FileSize = static_cast<int64_t>(cut);
+    Task(i).DownloadedSize = static_cast<int64_t>(cut);
+    ASSERT_TRUE(StartTask(i));
+    ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 20000));
+    ASSERT_EQ(Task(i).State, tsFinished) << LogOf(i);
+    EXPECT_TRUE(ReadFile(Task(i).LocalFile) == full) << "cut at " << cut << ": the resumed file differs";
+  }
+}
+
+TEST_F(RtmpDownloadTest, RefusedPlaypathEndsInErrorWithTheServersReason) {
+  ServeClip();
+  InstallLibraries();
+  const int i = AddRtmp(ng.RtmpUrl("vod") + "<playpath>missing.flv", false, "missing.flv");
+  ASSERT_EQ(RunTask(i), tsError);
+  const std::string log = LogOf(i);
+  EXPECT_NE(log.find("NetStream.Play.StreamNotFound"), std::string::npos) << log;
+  EXPECT_TRUE(EntriesCleared(Task(i)));
+}
+
+TEST_F(RtmpDownloadTest, LiveStreamIsRecordedUntilStoppedFromTheTaskList) {
+  ng.Rtmp = false;
+  InstallLibraries();
+  // ffmpeg serves one live stream itself, on a port that was free a moment ago.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const uint16_t port = ntohs(a.sin_port);
+  close(fd);
+  const std::string url = "rtmp://127.0.0.1:" + std::to_string(port) + "/live";
+  TProcessOptions o;
+  o.Output = TProcessOutput::ToFile;
+  o.OutputFile = tmp.path() + "ffmpeg.log";
+  const TProcessResult src = StartProcess(
+      "ffmpeg", {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25",
+                 "-f", "lavfi", "-i", "sine=frequency=440", "-t", "20", "-c:v", "libx264", "-preset", "ultrafast",
+                 "-g", "25", "-c:a", "aac", "-f", "flv", "-listen", "1", url + "/x"},
+      o);
+  ASSERT_TRUE(src.Started) << src.Error;
+  source_ = src.Pid;
+  ASSERT_TRUE(RunUntil([port] { return Listening(port); }, 5000)) << testsupport::ReadWholeFile(o.OutputFile);
+
+  const int i = AddRtmp(url + "<playpath>x", true, "live.flv");
+  ASSERT_TRUE(PrepareLocalFile(i));
+  ASSERT_TRUE(StartTask(i));
+  // About a second of the stream arrives, then the task list's Stop ends the recording.
+  const std::string file = Task(i).LocalFile;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        std::error_code ec;
+        return std::filesystem::file_size(file, ec) > 20000 && !ec;
+      },
+      8000))
+      << LogOf(i);
+  StopTasksCommand({i});
+  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 5000));
+  EXPECT_EQ(Task(i).State, tsStopped) << LogOf(i);
+  EXPECT_NE(LogOf(i).find(kRtmpCancelledText), std::string::npos) << LogOf(i);
+  const std::string probe = Probe(file);
+  EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_name=aac"), std::string::npos) << probe;
+  const flv::TScan s = flv::ScanBytes(reinterpret_cast<const uint8_t*>(ReadFile(file).data()),
+                                      ReadFile(file).size());
+  EXPECT_EQ(s.GoodLength, static_cast<int64_t>(std::filesystem::file_size(file)));  // ends with a whole tag
+  EXPECT_GT(Task(i).TimeLength, 500);
+  EXPECT_TRUE(EntriesCleared(Task(i)));
+}
+
+TEST_F(RtmpDownloadTest, MissingLibraryFailsEachAttemptAndRetriesAfterAWait) {
+  ServeClip();
+  // No library in the program folder: every attempt fails with the specified line. A retry waits
+  // (a second even when the setting says none) and counts against the limit.
+  struct TCase {
+    int32_t wait, limit;
+    uint64_t waitedMs;
+    const char* retryLine;
+  };
+  for (const TCase& c : {TCase{0, 1, 1000, "Download rtmp stream failed 1 seconds, reconnect"},
+                         TCase{3, 2, 6000, "Download rtmp stream failed 3 seconds, reconnect"}}) {
+    testsupport::FakeRetryClock clock;
+    RetryWaitTime = c.wait;
+    MaxReConnQuan = c.limit;
+    const int i = AddRtmp(ng.RtmpUrl("vod") + "<playpath>clip.flv", false, "clip" + std::to_string(c.wait) + ".flv");
+    ASSERT_EQ(RunTask(i), tsError);
+    EXPECT_EQ(clock.Waited(), c.waitedMs);
+    const std::string log = LogOf(i);
+    auto count = [&log](const std::string& what) {
+      int n = 0;
+      for (size_t at = 0; (at = log.find(what, at)) != std::string::npos; ++at) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("Failed to download rtmp stream"), c.limit + 1) << log;
+    EXPECT_EQ(count(c.retryLine), c.limit) << log;
+    EXPECT_TRUE(EntriesCleared(Task(i)));
+  }
+}
+
+}  // namespace
