@@ -14,6 +14,7 @@ packages=(
   ffmpeg xdg-utils
   # tests and their real peers on loopback
   python3 python3-pyftpdlib nginx-light libnginx-mod-rtmp rtmpdump vsftpd curl aria2 xvfb xauth procps
+  tshark  # its MMS dissector checks the command packets; text2pcap comes with it
 )
 
 missing=()

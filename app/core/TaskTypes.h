@@ -238,6 +238,13 @@ struct DownTaskInfo {
   uint8_t StreamViaHttp = 0;        // also: RealOverHttp
   uint8_t WmsRtspMode = 0;          // 1 = Windows Media over RTSP; also: RtspWms
   uint8_t MmshRetryToggle = 0;
+  // How the close of a Windows Media connection counts (not saved): HttpCloseCheck 0 makes a
+  // normal close of a running HTTP stream a failed attempt, otherwise the received size decides;
+  // HttpStreamClosed is set when such a stream closed short; CloseAbortFlag non-zero makes a
+  // connection aborted by the network (10053) a failed attempt even when the size is known.
+  int32_t HttpCloseCheck = 0;
+  TSharedField<uint8_t> HttpStreamClosed;
+  int32_t CloseAbortFlag = 0;
   uint8_t MmshPlayRequest = 0;      // also: StreamHeaderKnown
   int32_t RtmpLibVariant = 0;       // which copy of the outside RTMP library is loaded (1..8)
   void* RtmpLibHandle = nullptr;    // not saved: the loaded RTMP library and its entry points

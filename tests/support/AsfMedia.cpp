@@ -9,16 +9,18 @@
 
 namespace testsupport {
 
-const std::string& FfmpegAsf(int seconds, int packetSize, std::string* error) {
+namespace {
+const std::string& MakeAsf(int seconds, int packetSize, int offset, std::string* error) {
   static std::mutex mu;
   static TempDir dir;
   static std::map<std::pair<int, int>, std::string> made;
   static std::map<std::pair<int, int>, std::string> errors;
   std::lock_guard<std::mutex> lock(mu);
-  const auto key = std::make_pair(seconds, packetSize);
+  const auto key = std::make_pair(seconds * 1000 + offset, packetSize);
   auto it = made.find(key);
   if (it == made.end()) {
-    const std::string out = dir / ("media_" + std::to_string(seconds) + "_" + std::to_string(packetSize) + ".asf");
+    const std::string out = dir / ("media_" + std::to_string(seconds) + "_" + std::to_string(packetSize) + "_" +
+                                   std::to_string(offset) + ".asf");
     TProcessOptions o;
     o.Output = TProcessOutput::Capture;
     o.Wait = true;
@@ -28,7 +30,8 @@ const std::string& FfmpegAsf(int seconds, int packetSize, std::string* error) {
         "ffmpeg",
         {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f", "lavfi", "-i",
          "sine=frequency=440:sample_rate=22050", "-t", t, "-c:v", "wmv2", "-b:v", "120k", "-c:a", "wmav2", "-b:a",
-         "32k", "-ac", "1", "-packet_size", std::to_string(packetSize), "-f", "asf", out},
+         "32k", "-ac", "1", "-packet_size", std::to_string(packetSize), "-output_ts_offset", std::to_string(offset),
+         "-f", "asf", out},
         o);
     std::string bytes;
     if (r.Finished && r.ExitCode == 0) bytes = ReadWholeFile(out);
@@ -37,6 +40,16 @@ const std::string& FfmpegAsf(int seconds, int packetSize, std::string* error) {
   }
   if (error) *error = errors[key];
   return it->second;
+}
+
+}  // namespace
+
+const std::string& FfmpegAsf(int seconds, int packetSize, std::string* error) {
+  return MakeAsf(seconds, packetSize, 0, error);
+}
+
+const std::string& FfmpegAsfOffset(int offsetSeconds, std::string* error) {
+  return MakeAsf(3, 3200, offsetSeconds, error);
 }
 
 int FfprobePacketCount(const std::string& path) {

@@ -23,3 +23,10 @@ uint32_t GetLe32(const std::string& s, size_t at);
 uint64_t GetLe64(const std::string& s, size_t at);
 
 }  // namespace testsupport
+
+namespace testsupport {
+// An ffmpeg-made ASF file whose time stamps start `offsetSeconds` later (-output_ts_offset): the
+// same packets with shifted send and presentation times, as a live broadcast joined late sends
+// them. Empty when ffmpeg failed.
+const std::string& FfmpegAsfOffset(int offsetSeconds, std::string* error = nullptr);
+}  // namespace testsupport

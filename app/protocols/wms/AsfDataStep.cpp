@@ -1,0 +1,77 @@
+#include "app/protocols/wms/AsfDataStep.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/core/TaskStore.h"
+#include "app/engine/RangePlanning.h"
+#include "app/protocols/wms/WmsConnection.h"
+#include "platform/Streams.h"
+
+namespace {
+
+TAsfStepResult Fail(TWmsConnection& c, const char* why) {
+  c.Log(4, why);
+  c.SetConnState(csFailed);
+  c.QuitStep();
+  return asFailed;
+}
+
+}  // namespace
+
+TAsfStepResult HandleAsfDataPacket(TWmsConnection& c, int r, uint8_t* buf, size_t capacity, size_t d, int set) {
+  DownTaskInfo& t = c.Task();
+  const bool second = set == 2;
+  std::vector<TRangeInfo>& table = second ? t.Ranges2 : t.Ranges;
+  const int n = RangeTableCount(table, second ? t.RangeCount2 : t.RangeCount);
+  const bool live = t.LiveStream != 0;
+  const int64_t packetSize = second ? t.AsfDataPacketSize2 : t.AsfDataPacketSize;
+  if (packetSize <= 0 || static_cast<uint64_t>(packetSize) > capacity)
+    return Fail(c, "ASF data packet size does not fit the receive buffer");
+  if (!live && (r < 0 || r >= n)) return Fail(c, "ASF data packet without a range");
+  TRangeInfo* range = r >= 0 && r < n ? &table[r] : nullptr;
+
+  const TAsfPacketTimes times =
+      ProcessAsfPacketTimes(buf, d, live, second ? t.AsfPreroll2 : t.AsfPreroll, c.Bases);
+  if (times.HasSendTime && range) range->RangeReceived = times.Position - range->RangeStart;
+  if (live && times.MaxTime >= 0) {
+    auto& length = second ? t.TimeLength2 : t.TimeLength;
+    if (times.MaxTime > length) {
+      length = times.MaxTime;
+      (second ? t.StreamPosition2 : t.StreamPosition) = times.MaxTime;
+    }
+  }
+
+  // Pad to the packet size and write one packet.
+  const size_t size = static_cast<size_t>(packetSize);
+  if (d < size) std::memset(buf + d, 0, size - d);
+  TStream* out = live ? static_cast<TStream*>(t.LocalStream) : static_cast<TStream*>(range ? range->PartStream : nullptr);
+  if (!out) return Fail(c, "ASF data packet without an open file");
+  if (out->Write(buf, packetSize) != packetSize) return Fail(c, "Write error, disk full?");
+
+  if (range) ++range->RangePackets;
+  ++(second ? t.ReceivedPacketCount2 : t.ReceivedPacketCount);
+  if (!live && range && range->RangeFlag > 0 && range->RangeFlag <= static_cast<int>(t.PacketSegments.size()))
+    ++t.PacketSegments[range->RangeFlag - 1].PartPacketCount;
+
+  auto& downloaded = second ? t.DownloadedSize2 : t.DownloadedSize;
+  auto& fileSize = second ? t.FileSize2 : t.FileSize;
+  if (live) {
+    downloaded += packetSize;
+    fileSize = downloaded.Load();
+    t.Percent = 100;
+    return asContinue;
+  }
+  const int64_t pos = range->RangeStart + range->RangeReceived;
+  if (pos >= range->RangeStart) downloaded += packetSize;
+  if (downloaded > fileSize) fileSize = downloaded.Load();
+  const int64_t fs = fileSize;
+  t.Percent = fs <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(100, downloaded * 100 / fs));
+  if (pos >= range->RangeEnd) {
+    c.SetConnState(csDone);
+    range->RangeState = 2;
+    c.QuitStep();
+    return asEndLoop;
+  }
+  return asContinue;
+}

@@ -1,0 +1,26 @@
+// The step that the data phases of every Windows Media session run for each ASF data packet:
+// times read or rebased (AsfPacket.h), the packet padded to the stream's packet size and written
+// to the range's part file (recorded stream) or the task's local file (live broadcast), the
+// counters and the percent kept, and the connection's range completed when its send times reach
+// the range's end.
+//
+// Ranges of these streams count milliseconds of send time: RangeStart is the first send time of
+// the range (StartPos), RangeEnd the last (EndPos), and RangeReceived holds the send time
+// reached relative to RangeStart, so RangeStart + RangeReceived is the position (CurPos).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct TWmsConnection;
+
+enum TAsfStepResult : uint8_t {
+  asContinue = 0,  // go on with the next packet of the event
+  asEndLoop = 1,   // the range is complete: ConnState 2, RangeState 2, WM_QUIT posted
+  asFailed = 2,    // nothing to write to, a packet size the buffer cannot hold, or a short
+                   // write (disk full): ConnState 3 and WM_QUIT posted
+};
+
+// Runs the step on the d packet bytes at the start of buf (capacity bytes long; the padding is
+// written into it) for range index r (0-based) of stream set 1 or 2. Call with EngineLock held.
+TAsfStepResult HandleAsfDataPacket(TWmsConnection& c, int r, uint8_t* buf, size_t capacity, size_t d, int set = 1);

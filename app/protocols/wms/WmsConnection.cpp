@@ -1,0 +1,37 @@
+#include "app/protocols/wms/WmsConnection.h"
+
+#include "app/core/TaskStore.h"
+#include "app/engine/DelvorThread.h"
+#include "app/engine/TaskDriver.h"
+#include "platform/Messages.h"
+#include "platform/WSocket.h"
+
+TWmsConnection::TWmsConnection(TDelvorThread& th) : Thread(th) {}
+TWmsConnection::~TWmsConnection() = default;
+
+DownTaskInfo& TWmsConnection::Task() const { return ::Task(Thread.TaskIndex); }
+
+SavePellDownLog* TWmsConnection::Conn() const {
+  DownTaskInfo& t = Task();
+  const int n = Thread.ConnectionNo;
+  if (n < 1 || n > static_cast<int>(t.ConnLogs.size())) return nullptr;
+  return &t.ConnLogs[n - 1];
+}
+
+void TWmsConnection::SetConnState(int32_t state) const {
+  if (SavePellDownLog* c = Conn()) c->ConnState = state;
+}
+
+int32_t TWmsConnection::ConnState() const {
+  const SavePellDownLog* c = Conn();
+  return c ? c->ConnState.Load() : csStopped;
+}
+
+void TWmsConnection::QuitStep() const {
+  if (Socket) PostMessage(Socket->Handle(), WM_QUIT, 0, 0);
+  else PostMessage(Thread.SocketWindow, WM_QUIT, 0, 0);
+}
+
+void TWmsConnection::Log(int level, const std::string& text) const {
+  AddThreadLogLine(Thread, Thread.TaskIndex - 1, Thread.ConnectionNo - 1, level, text);
+}

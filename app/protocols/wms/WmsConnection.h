@@ -1,0 +1,61 @@
+// The Windows Media state of one connection: what the session senders, the socket events and
+// the data handlers of MMS over HTTP, MMS over TCP and RTSP share while a connection runs. It
+// lives beside the connection's TDelvorThread for one session run; the thread's own fields
+// (task, connection number, start mode, socket window) stay on the thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/protocols/wms/AsfPacket.h"
+
+class TDelvorThread;
+class TWSocket;
+struct DownTaskInfo;
+struct SavePellDownLog;
+
+struct TWmsConnection {
+  explicit TWmsConnection(TDelvorThread& th);
+  ~TWmsConnection();
+  TWmsConnection(const TWmsConnection&) = delete;
+  TWmsConnection& operator=(const TWmsConnection&) = delete;
+
+  TDelvorThread& Thread;
+  std::unique_ptr<TWSocket> Socket;  // also: WmsSocket, StreamSocket
+
+  // The step in flight: "00" connecting, "01".."33" an MMS command, "20".."23" an RTSP request,
+  // "30" the RTSP data phase, "50" the MMS-over-HTTP request, "99" the data phase.
+  std::string SessionState;  // also: ExpectedReply, ConnState (of the thread)
+  int32_t ReplyOk = 0;       // also: ReplyStatus, ReplyDone
+
+  // MMS over TCP.
+  std::string MmsClientId;    // the identity sent in the connect command
+  uint8_t AuthKind = 0;       // 1 Basic, 2 NTLM (from the server's connect reply)
+  uint8_t AuthRequested = 0;  // the open-file reply was a security challenge
+  uint8_t NtlmStep = 0;       // NTLM security responses sent
+
+  // RTSP.
+  int32_t RtspCSeq = 0;
+  std::string RtspSessionId, PlaylistGenId;
+  int64_t LastRequestTime = 0;  // ms of the last request sent; also: LastKeepAliveTime
+
+  int32_t RangeProgressCounter = 0;  // cleared when a closed HTTP stream has the whole file
+
+  uint8_t IsBroadcast = 0;     // also: BroadcastStream
+  uint8_t AbandonSession = 0;  // also: StopRun
+
+  // Live time bases of the data packets (cleared before each attempt).
+  TAsfTimeBases Bases;
+
+  // The task and this connection's record (the record may be missing: nullptr).
+  DownTaskInfo& Task() const;
+  SavePellDownLog* Conn() const;
+  // Sets the connection's ConnState (nothing without a record).
+  void SetConnState(int32_t state) const;
+  int32_t ConnState() const;
+  // Ends the step that the socket's message loop runs: WM_QUIT to the socket's window.
+  void QuitStep() const;
+  // The per-connection log line.
+  void Log(int level, const std::string& text) const;
+};

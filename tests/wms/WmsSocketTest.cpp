@@ -1,0 +1,212 @@
+// The Windows Media session socket: local ports, the proxy log, connect and look-up outcomes,
+// the close rules and the packet-offset table.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/core/Settings.h"
+#include "app/engine/DelvorThread.h"
+#include "app/engine/LocalPorts.h"
+#include "app/protocols/wms/WmsConnection.h"
+#include "app/protocols/wms/WmsSocket.h"
+#include "platform/Messages.h"
+#include "platform/WSocket.h"
+#include "tests/core/CoreFixture.h"
+#include "tests/support/LoopbackServer.h"
+
+using namespace testsupport;
+
+namespace {
+
+TEST(WmsLocalPorts, CounterWrapsToTheBase) {
+  const int32_t oldBase = LocalPortBase;
+  LocalPortBase = 5000;
+  ResetLocalPortCounter();
+  EXPECT_EQ(TakeNextLocalPort(), 5001);
+  EXPECT_EQ(TakeNextLocalPort(), 5002);
+  int32_t p = 0;
+  while ((p = TakeNextLocalPort()) != 29999) ASSERT_LT(p, 29999);
+  EXPECT_EQ(TakeNextLocalPort(), 5000);
+  EXPECT_EQ(TakeNextLocalPort(), 5001);
+  LocalPortBase = oldBase;
+  ResetLocalPortCounter();
+}
+
+TEST(WmsProxyLog, UserButNeverThePassword) {
+  EXPECT_EQ(WmsProxyLogLine({true, "proxy.lan", "8080", ""}), "Connecting proxy server(proxy.lan:8080)");
+  EXPECT_EQ(WmsProxyLogLine({true, "proxy.lan", "1755", "ann"}),
+            "Connecting proxy server(proxy.lan:1755) - (ann: ******)");
+}
+
+// Accepts connections and records the peer's port.
+class PeerPortServer : public LoopbackServer {
+ public:
+  ~PeerPortServer() override { Stop(); }
+  std::atomic<int> peerPort{0};
+
+ protected:
+  void Serve(FixtureConn& c, int) override {
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    if (getpeername(c.fd(), reinterpret_cast<sockaddr*>(&a), &n) == 0) peerPort = ntohs(a.sin_port);
+    c.WaitPeerClose();
+  }
+};
+
+class WmsSocketTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    oldBase = LocalPortBase;
+    // A base of our own inside the counter's range, apart from other test processes.
+    LocalPortBase = 6000 + static_cast<int32_t>(getpid() % 20000);
+    ResetLocalPortCounter();
+    ti = AddPlain("mms://127.0.0.1/clip.asf");
+    DownTaskInfo& t = Task(ti);
+    t.ConnLogs.assign(1, SavePellDownLog{});
+    t.ConnLogs[0].ConnState = csRunning;
+    t.ProtocolVariant = 2;
+    th.TaskIndex = ti;
+    th.ConnectionNo = 1;
+    th.UrlHost = "127.0.0.1";
+  }
+  void TearDown() override {
+    conn.Socket.reset();
+    SetNameResolver({});
+    LocalPortBase = oldBase;
+    ResetLocalPortCounter();
+    CoreTest::TearDown();
+  }
+  bool Logged(const std::string& text) {
+    for (const auto& l : ConnLogLines(ti, 1))
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  int32_t oldBase = 0;
+  int ti = 0;
+  TDelvorThread th;
+  TWmsConnection conn{th};
+};
+
+TEST_F(WmsSocketTest, ConnectsFromTheCountersPort) {
+  PeerPortServer server;
+  server.Start();
+  th.UrlPort = std::to_string(server.port());
+  EXPECT_TRUE(RunMmsSocket(conn, {}));
+  EXPECT_EQ(conn.ReplyOk, 1);
+  EXPECT_EQ(conn.SessionState, "00");
+  EXPECT_EQ(Task(ti).ConnLogs[0].ConnState, csRunning);
+  EXPECT_TRUE(Logged("Start connecting host(127.0.0.1:" + th.UrlPort + ")"));
+  EXPECT_EQ(th.SocketWindow, conn.Socket->Handle());
+  conn.Socket->Close();
+  for (int k = 0; k < 200 && server.peerPort == 0; ++k) usleep(5000);
+  EXPECT_EQ(server.peerPort, LocalPortBase + 1);
+}
+
+// A server that closes the running MMS-over-TCP session: the attempt failed and the step ends.
+class ClosingServer : public LoopbackServer {
+ public:
+  ~ClosingServer() override { Stop(); }
+
+ protected:
+  void Serve(FixtureConn& c, int) override { c.Close(); }
+};
+
+TEST_F(WmsSocketTest, ServerCloseEndsTheStep) {
+  ClosingServer server;
+  server.Start();
+  th.UrlPort = std::to_string(server.port());
+  ASSERT_TRUE(RunMmsSocket(conn, {}));
+  conn.SessionState = "01";
+  conn.Socket->MessageLoop();  // ends through the close event
+  EXPECT_EQ(Task(ti).ConnLogs[0].ConnState, csFailed);
+}
+
+TEST_F(WmsSocketTest, RefusedAndUnknownHost) {
+  // A port nobody listens on: a server started and stopped again.
+  uint16_t closed = 0;
+  {
+    PeerPortServer s;
+    s.Start();
+    closed = s.port();
+  }
+  th.UrlPort = std::to_string(closed);
+  EXPECT_FALSE(RunMmsSocket(conn, {}));
+  EXPECT_EQ(Task(ti).ConnLogs[0].ConnState, csFailed);
+  EXPECT_TRUE(Logged("Socket Error #10061, Connection refused by server"));
+
+  Task(ti).ConnLogs[0].ConnState = csRunning;
+  SetNameResolver([](const std::string&, std::vector<std::string>&) { return WSAHOST_NOT_FOUND; });
+  th.UrlHost = "no.such.host";
+  EXPECT_FALSE(RunMmsSocket(conn, {}));
+  EXPECT_EQ(Task(ti).ConnLogs[0].ConnState, csFailed);
+  EXPECT_TRUE(Logged("DNS failure. Error #11001"));
+}
+
+TEST_F(WmsSocketTest, CloseRules) {
+  struct Case {
+    const char* name;
+    uint8_t httpStreaming, live;
+    int32_t closeCheck, abortFlag, stateBefore;
+    int64_t fileSize, downloaded;
+    int error;
+    int32_t stateAfter;
+    uint8_t streamClosed;
+    bool quit;
+  };
+  const Case cases[] = {
+      {"http running, no close check", 1, 0, 0, 0, csRunning, 100, 100, 0, csFailed, 1, true},
+      {"http running, whole file", 1, 0, 1, 0, csRunning, 100, 100, 0, csDone, 0, true},
+      {"http running, one byte short", 1, 0, 1, 0, csRunning, 100, 99, 0, csFailed, 1, true},
+      {"http finished", 1, 0, 1, 0, csDone, 100, 100, 0, csDone, 0, true},
+      {"http failed", 1, 0, 1, 0, csFailed, 100, 10, 0, csFailed, 1, false},
+      {"tcp running, socket already closed", 0, 0, 0, 0, csRunning, 100, 10, 0, csFailed, 0, false},
+      {"tcp finished", 0, 0, 0, 0, csDone, 100, 10, 0, csDone, 0, false},
+      {"reset 10054 changes nothing", 0, 0, 0, 0, csRunning, 100, 10, 10054, csRunning, 0, false},
+      {"abort 10053, size known", 0, 0, 0, 0, csRunning, 100, 10, 10053, csDone, 0, true},
+      {"abort 10053, no size", 0, 0, 0, 0, csRunning, 0, 10, 10053, csFailed, 0, true},
+      {"abort 10053 counted as failure", 0, 0, 0, 1, csRunning, 100, 10, 10053, csFailed, 0, true},
+      {"abort 10053 of a live stream", 0, 1, 0, 1, csRunning, 100, 10, 10053, csDone, 0, true},
+  };
+  const HWND sock = AllocateHWnd([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+  th.SocketWindow = sock;
+  conn.Socket = std::make_unique<TWSocket>();  // in state wsClosed
+  for (const auto& c : cases) {
+    DownTaskInfo& t = Task(ti);
+    t.HttpStreaming = c.httpStreaming;
+    t.LiveStream = c.live;
+    t.HttpCloseCheck = c.closeCheck;
+    t.CloseAbortFlag = c.abortFlag;
+    t.FileSize = c.fileSize;
+    t.DownloadedSize = c.downloaded;
+    t.HttpStreamClosed = 0;
+    t.ConnLogs[0].ConnState = c.stateBefore;
+    OnWmsSessionClosed(conn, c.error);
+    EXPECT_EQ(t.ConnLogs[0].ConnState, c.stateAfter) << c.name;
+    EXPECT_EQ(t.HttpStreamClosed, c.streamClosed) << c.name;
+    MSG m;
+    bool quit = false;
+    while (PeekMessage(m)) quit |= m.message == WM_QUIT;
+    EXPECT_EQ(quit, c.quit) << c.name;
+  }
+  EXPECT_TRUE(Logged("Socket closed, Error #10054"));
+  DeallocateHWnd(sock);
+}
+
+TEST_F(WmsSocketTest, PacketOffsetTable) {
+  EXPECT_EQ(FindOrAddPacketOffset(conn, 7, 1000), -1);
+  EXPECT_EQ(FindOrAddPacketOffset(conn, 7, 5000), 1000);
+  EXPECT_EQ(FindOrAddPacketOffset(conn, 9, 0x80000000LL), -1);
+  EXPECT_EQ(FindOrAddPacketOffset(conn, 9, 1), 0x80000000LL);
+  EXPECT_EQ(Task(ti).PacketOffsetCount, 2);
+  ASSERT_EQ(Task(ti).PacketOffsets.size(), 2u);
+  EXPECT_EQ(Task(ti).PacketOffsets[0].Value, 1000);
+}
+
+}  // namespace
