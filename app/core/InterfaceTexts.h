@@ -106,7 +106,31 @@
   X(132, TxtPubDate, "pubDate")                                                                \
   /* category tree hints */                                                                    \
   X(133, TxtCategoryHintName, "Category")                                                      \
-  X(134, TxtCategoryHintFolder, "Save to")
+  X(134, TxtCategoryHintFolder, "Save to")                                                   \
+  /* information area below the task list */                                                 \
+  X(135, TxtInfoSheet, "Information")                                                          \
+  X(136, TxtLogSheet, "Logs")                                                                  \
+  X(137, TxtMirrorSheet, "Mirror URLs")                                                        \
+  X(138, TxtMp3StreamsSheet, "MP3 Streams")                                                    \
+  X(139, TxtInfoFileName, "File Name")                                                         \
+  X(140, TxtInfoSaveTo, "Save to")                                                             \
+  X(141, TxtInfoStatus, "Status")                                                              \
+  X(142, TxtInfoSpeed, "Speed")                                                                \
+  X(143, TxtInfoUsedTime, "Used Time")                                                         \
+  X(144, TxtInfoNeedTime, "Need Time")                                                         \
+  X(145, TxtInfoThreads, "Threads")                                                            \
+  X(146, TxtInfoResumable, "Resumable")                                                        \
+  X(147, TxtInfoLastError, "Last Error")                                                       \
+  X(148, TxtInfoStopped, "Stopped")                                                            \
+  X(149, TxtUnknown, "Unknown")                                                                \
+  X(150, TxtLogTime, "Time")                                                                   \
+  X(151, TxtLogInfo, "Log Info")                                                               \
+  X(152, TxtTrackTitle, "Title")                                                               \
+  X(153, TxtTrackFolder, "Folder")                                                             \
+  X(154, TxtTrackNumber, "Track")                                                              \
+  /* task list headers of this edition */                                                    \
+  X(155, TxtColumnFile, "File")                                                                \
+  X(156, TxtColumnConvert, "Convert")
 
 // The globals: `String_<n>` holds the text, the second name refers to the same string.
 #define STREVANT_DECLARE_TEXT(n, name, text) \

@@ -65,6 +65,9 @@ int32_t RssFeedCount = 0;
 namespace {
 
 std::mutex connLogMu;
+// Under connLogMu: the last generation handed out and the sequence number of the last line.
+uint64_t connLogGenerations = 0;
+uint64_t connLogFailureSeq = 0;
 
 bool StartsNoCase(std::string_view prefix, std::string_view s) {
   if (prefix.size() > s.size()) return false;
@@ -255,26 +258,94 @@ bool LiveKeyId(std::string_view categoryText, int& id) {
   return true;
 }
 
-void AddConnLogLine(int taskIndex, int conn, const std::string& text) {
+void AddConnLogLine(int taskIndex, int conn, const std::string& text, bool failure) {
   if (!ValidTaskIndex(taskIndex)) return;
   DownTaskInfo& t = Task(taskIndex);
   std::lock_guard<std::mutex> g(connLogMu);
   if (conn < 1 || conn > static_cast<int>(t.ConnLogs.size())) return;
   SavePellDownLog& log = t.ConnLogs[conn - 1];
   // A start empties a log by zeroing its line count.
-  if (log.LineCount >= 0 && static_cast<size_t>(log.LineCount) < log.Lines.size()) log.Lines.resize(log.LineCount);
+  if (log.LineCount >= 0 && static_cast<size_t>(log.LineCount) < log.Lines.size()) {
+    log.Lines.resize(log.LineCount);
+    log.LogGeneration = ++connLogGenerations;
+    log.LastFailureSeq = 0;
+    log.LastFailureLine.clear();
+  }
   log.Lines.push_back(FormatDateTime("hh:nn:ss", Now()) + "|" + MaskSecretsInText(text));
   log.LineCount = static_cast<int32_t>(log.Lines.size());
+  if (failure) {
+    log.LastFailureSeq = ++connLogFailureSeq;
+    log.LastFailureLine = log.Lines.back();
+  }
 }
 
-std::vector<std::string> ConnLogLines(int taskIndex, int conn) {
+namespace {
+
+// The lines of a log that count (LineCount of them); under connLogMu.
+size_t ShownLineCount(const SavePellDownLog& log) {
+  return std::min(log.Lines.size(), size_t(std::max(0, log.LineCount)));
+}
+
+}  // namespace
+
+std::vector<std::string> ConnLogLines(int taskIndex, int conn, size_t from) {
   if (!ValidTaskIndex(taskIndex)) return {};
   DownTaskInfo& t = Task(taskIndex);
   std::lock_guard<std::mutex> g(connLogMu);
   if (conn < 1 || conn > static_cast<int>(t.ConnLogs.size())) return {};
   const SavePellDownLog& log = t.ConnLogs[conn - 1];
-  const size_t n = std::min(log.Lines.size(), size_t(std::max(0, log.LineCount)));
-  return std::vector<std::string>(log.Lines.begin(), log.Lines.begin() + n);
+  const size_t n = ShownLineCount(log);
+  if (from >= n) return {};
+  return std::vector<std::string>(log.Lines.begin() + static_cast<std::ptrdiff_t>(from),
+                                  log.Lines.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+TConnLogMark ConnLogMarkOf(int taskIndex, int conn) {
+  if (!ValidTaskIndex(taskIndex)) return {};
+  DownTaskInfo& t = Task(taskIndex);
+  std::lock_guard<std::mutex> g(connLogMu);
+  if (conn < 1 || conn > static_cast<int>(t.ConnLogs.size())) return {};
+  const SavePellDownLog& log = t.ConnLogs[conn - 1];
+  return {log.LogGeneration, ShownLineCount(log)};
+}
+
+std::string LastConnFailureLine(int taskIndex) {
+  if (!ValidTaskIndex(taskIndex)) return "";
+  DownTaskInfo& t = Task(taskIndex);
+  std::lock_guard<std::mutex> g(connLogMu);
+  const SavePellDownLog* last = nullptr;
+  for (const SavePellDownLog& log : t.ConnLogs)
+    if (log.LastFailureSeq > 0 && (!last || log.LastFailureSeq > last->LastFailureSeq)) last = &log;
+  return last ? last->LastFailureLine : std::string();
+}
+
+bool IsFailureReplyLine(std::string_view line) {
+  auto digits3 = [](std::string_view s) {
+    return s.size() >= 3 && std::isdigit(static_cast<unsigned char>(s[0])) &&
+           std::isdigit(static_cast<unsigned char>(s[1])) && std::isdigit(static_cast<unsigned char>(s[2])) &&
+           (s.size() == 3 || s[3] == ' ' || s[3] == '-');
+  };
+  std::string_view code;
+  if (digits3(line)) {
+    code = line.substr(0, 3);  // FTP: "530 Login incorrect." or "530-" of a multi-line reply
+  } else {
+    // A status line: an upper-case protocol name, its version after "/" (not for ICY), a blank
+    // and the code.
+    size_t k = 0;
+    while (k < line.size() && line[k] >= 'A' && line[k] <= 'Z') ++k;
+    if (k == 0) return false;
+    if (k < line.size() && line[k] == '/') {
+      ++k;
+      const size_t v = k;
+      while (k < line.size() && (std::isdigit(static_cast<unsigned char>(line[k])) || line[k] == '.')) ++k;
+      if (k == v) return false;
+    }
+    if (k >= line.size() || line[k] != ' ') return false;
+    std::string_view rest = line.substr(k + 1);
+    if (!digits3(rest)) return false;
+    code = rest.substr(0, 3);
+  }
+  return code[0] == '4' || code[0] == '5';
 }
 
 void ClearConnLog(int taskIndex, int conn) {
@@ -282,8 +353,12 @@ void ClearConnLog(int taskIndex, int conn) {
   DownTaskInfo& t = Task(taskIndex);
   std::lock_guard<std::mutex> g(connLogMu);
   if (conn < 1 || conn > static_cast<int>(t.ConnLogs.size())) return;
-  t.ConnLogs[conn - 1].Lines.clear();
-  t.ConnLogs[conn - 1].LineCount = 0;
+  SavePellDownLog& log = t.ConnLogs[conn - 1];
+  log.Lines.clear();
+  log.LineCount = 0;
+  log.LogGeneration = ++connLogGenerations;
+  log.LastFailureSeq = 0;
+  log.LastFailureLine.clear();
 }
 
 int LiveBroadcastIndexById(int id) {

@@ -114,10 +114,27 @@ bool LiveKeyId(std::string_view categoryText, int& id);
 
 // --- Connection logs -----------------------------------------------------------------------------
 // Adds "time|text" to connection conn (1-based) of the task, under the log lock; secrets in the
-// text (URL passwords, PASS, Authorization and Cookie values) are masked.
-void AddConnLogLine(int taskIndex, int conn, const std::string& text);
-// Copy of the log lines of one connection.
-std::vector<std::string> ConnLogLines(int taskIndex, int conn);
+// text (URL passwords, PASS, Authorization and Cookie values) are masked. failure: the line says
+// why the connection failed (an error, a server's failure reply); the task's last such line is
+// what the information area shows as the task's last error.
+void AddConnLogLine(int taskIndex, int conn, const std::string& text, bool failure = false);
+// Copy of the log lines of one connection, from the 0-based line `from` on.
+std::vector<std::string> ConnLogLines(int taskIndex, int conn, size_t from = 0);
+// Where a connection's log stands, without copying it: a display that has shown `Count` lines
+// of generation `Generation` only appends while the generation stays and the count grows.
+struct TConnLogMark {
+  uint64_t Generation = 0;
+  size_t Count = 0;
+  bool operator==(const TConnLogMark&) const = default;
+};
+TConnLogMark ConnLogMarkOf(int taskIndex, int conn);
+// The failure line ("time|text") added last to any of the task's connection logs since they were
+// last emptied; "" when none.
+std::string LastConnFailureLine(int taskIndex);
+// True for a server's reply line that reports a failure: a status line ("HTTP/1.1 404 Not
+// Found", "RTSP/1.0 454 ...", "ICY 401 ...") or an FTP reply ("530 Login incorrect.") with a
+// code from 400 to 599.
+bool IsFailureReplyLine(std::string_view line);
 // Empties a connection's log.
 void ClearConnLog(int taskIndex, int conn);
 

@@ -71,6 +71,14 @@ struct SavePellDownLog {
   // log lock) and read through ConnLogLines; LineCount is the "second field" that a start zeroes.
   std::vector<std::string> Lines;
   int32_t LineCount = 0;
+  // Not saved, kept under the log lock: a number that changes whenever lines are taken away (a
+  // clear, or the first line after a start zeroed LineCount), so that a display which follows
+  // the log knows when appending is not enough; and the program-wide sequence number of the
+  // last failure line added (an error, or a server's failure reply), which tells the connection
+  // that failed last; that line itself.
+  uint64_t LogGeneration = 0;
+  uint64_t LastFailureSeq = 0;
+  std::string LastFailureLine;
   TSharedField<int32_t> ConnAttempts;    // attempts made by this connection
   TSharedField<int32_t> ConnState;       // csStopped..csConnecting; also: ConnActive
   TSharedField<int32_t> ThreadSlot;      // 1-based index in DelvorThreads; also: ConnSlot

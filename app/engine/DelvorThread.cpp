@@ -22,7 +22,7 @@ TWorkerBody<TDelvorThread> connectionBody;
 void RunWithoutEngine(TDelvorThread& th) {
   const int i = th.TaskIndex;
   if (!ValidTaskIndex(i)) return;
-  AddConnLogLine(i, th.ConnectionNo, "Error: no download engine is installed, the connection cannot run");
+  AddConnLogLine(i, th.ConnectionNo, "Error: no download engine is installed, the connection cannot run", true);
   {
     TLockGuard g(EngineLock);
     DownTaskInfo& t = Task(i);

@@ -708,8 +708,9 @@ void SplitTaskUrl(TDelvorThread& th, int taskIndex) {
 }
 
 void AddThreadLogLine(TDelvorThread&, int taskIndex0, int conn0, int level, const std::string& text) {
-  (void)level;
-  AddConnLogLine(taskIndex0 + 1, conn0 + 1, text);
+  // The level marks the lines that say why a connection failed.
+  const bool failure = level == llError || (level == llReply && IsFailureReplyLine(text));
+  AddConnLogLine(taskIndex0 + 1, conn0 + 1, text, failure);
 }
 
 void ShowMediaCheckerStatus(const std::string& text) {

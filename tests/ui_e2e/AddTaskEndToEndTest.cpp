@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -25,6 +26,8 @@
 #include "app/ui/adddlg/UAddDownTaskWin.h"
 #include "app/ui/main/QtMessagePump.h"
 #include "app/ui/main/StrevantProgram.h"
+#include "app/ui/main/TaskInfoTexts.h"
+#include "app/ui/main/TaskListModel.h"
 #include "app/ui/main/UDelvoraMain.h"
 #include "tests/support/HttpFixture.h"
 #include "tests/support/UiFakes.h"
@@ -70,7 +73,9 @@ class AddTaskEndToEnd : public ::testing::Test {
 
   // Runs the program with args; `fill` sets the dialog up as the user does before OK. After OK
   // the run waits until the downloads have ended, then takes the exit path. Returns the exit code.
-  int RunProgram(const std::vector<std::string>& args, const std::function<void(TAddDownTaskWin&)>& fill) {
+  // whileRunning, when given, runs after OK instead of the wait for the downloads' end.
+  int RunProgram(const std::vector<std::string>& args, const std::function<void(TAddDownTaskWin&)>& fill,
+                 const std::function<void()>& whileRunning = nullptr) {
     mwtest::TDialogStep step([&](TAddDownTaskWin& w) {
       shownMode = w.OpenMode;
       shownUrl = w.DownURL->text().toStdString();
@@ -81,8 +86,11 @@ class AddTaskEndToEnd : public ::testing::Test {
       w.CheckAtOnceDownload->setChecked(true);
       w.ButtOK->click();
       dialogClosed = !w.isVisible();
-      QTimer::singleShot(0, Delvoramain, [this] {
-        ended = PumpMessagesUntil(AllTasksEnded, kDownloadLimitMs);
+      QTimer::singleShot(0, Delvoramain, [this, &whileRunning] {
+        if (whileRunning)
+          whileRunning();
+        else
+          ended = PumpMessagesUntil(AllTasksEnded, kDownloadLimitMs);
         Delvoramain->DownButExitClick();
       });
     });
@@ -197,6 +205,43 @@ TEST_F(AddTaskEndToEnd, ListFileArgumentDownloadsEveryCheckedRow) {
   EXPECT_FALSE(FileExists(saveDir + "second.dat"));
   EXPECT_TRUE(http.RequestsFor("/b/second.dat").empty()) << "an unchecked row is not fetched";
   EXPECT_TRUE(CmdLineListFile.empty()) << "the dialog took the list file";
+}
+
+TEST_F(AddTaskEndToEnd, FailedDownloadShowsTheServersReplyInTheInformationArea) {
+  http.Start();  // no route: every request gets 404
+  const std::string url = Url("/media/missing.mp4");
+  std::string status, lastError;
+  std::vector<std::string> logTexts;
+  bool failed = false, listed = false;
+
+  const int code = RunProgram(
+      {url}, [this](TAddDownTaskWin& w) { w.DownToPathList->setEditText(QString::fromStdString(saveDir)); },
+      [&] {
+        // The first attempt has failed once the server's reply is in the connection log; the
+        // task then waits to try again.
+        failed = PumpMessagesUntil([] { return TaskCount == 1 && !LastConnFailureLine(1).empty(); }, kDownloadLimitMs);
+        TDelvoramain& w = *Delvoramain;
+        const QModelIndex row = w.TaskListModel->IndexOfTask(1);
+        listed = row.isValid();
+        if (!listed) return;
+        w.PelloryTaskVST->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        w.StatTimerTimer();
+        status = w.InfoListView->topLevelItem(irStatus)->text(1).toStdString();
+        lastError = w.InfoListView->topLevelItem(irLastError)->text(1).toStdString();
+        w.InfoPageControl->setCurrentWidget(w.LogSheet);
+        for (int k = 0; k < w.LogListView->topLevelItemCount(); ++k)
+          logTexts.push_back(w.LogListView->topLevelItem(k)->text(1).toStdString());
+      });
+
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(timedOut);
+  ASSERT_TRUE(failed) << "no failure was logged in time";
+  ASSERT_TRUE(listed) << "the task has no row in the task list";
+  EXPECT_FALSE(http.RequestsFor("/media/missing.mp4").empty());
+  EXPECT_EQ(lastError, "HTTP/1.1 404 Not Found");
+  EXPECT_FALSE(status.empty());
+  EXPECT_NE(std::find(logTexts.begin(), logTexts.end(), "HTTP/1.1 404 Not Found"), logTexts.end())
+      << "the log sheet lists the connection's lines";
 }
 
 }  // namespace

@@ -326,15 +326,15 @@ TEST_F(MainWindow, HistoryPageRefillsOnlyWhenItWasNotShowing) {
   TTestWindow& w = CreateShown();
   AddEventLogEntry(0, "http://example.com/one.mp3", "Download Finished");
   w.ButtSelHistory->trigger();
-  EXPECT_EQ(w.LogListView->topLevelItemCount(), 1);
+  EXPECT_EQ(w.HistoryListView->topLevelItemCount(), 1);
   AddEventLogEntry(0, "http://u:secret@example.com/two.mp3", "Download Error");
   w.ButtSelHistory->trigger();
-  EXPECT_EQ(w.LogListView->topLevelItemCount(), 1) << "pressed again while showing: no refill";
+  EXPECT_EQ(w.HistoryListView->topLevelItemCount(), 1) << "pressed again while showing: no refill";
   w.ButtSelDownload->trigger();
   w.ButtSelHistory->trigger();
-  ASSERT_EQ(w.LogListView->topLevelItemCount(), 2);
-  EXPECT_EQ(w.LogListView->topLevelItem(1)->text(2).toStdString(), "Download Error");
-  EXPECT_EQ(w.LogListView->topLevelItem(1)->text(1).toStdString().find("secret"), std::string::npos);
+  ASSERT_EQ(w.HistoryListView->topLevelItemCount(), 2);
+  EXPECT_EQ(w.HistoryListView->topLevelItem(1)->text(2).toStdString(), "Download Error");
+  EXPECT_EQ(w.HistoryListView->topLevelItem(1)->text(1).toStdString().find("secret"), std::string::npos);
 }
 
 // --- Timers ------------------------------------------------------------------------------------------------

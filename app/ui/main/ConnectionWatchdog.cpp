@@ -98,7 +98,7 @@ int CheckConnectionTimeouts(uint64_t nowTick, TDateTime now) {
       t.StateText = TaskStateText(i);
     }
     if (!stop) continue;
-    AddConnLogLine(i, c, line);
+    AddConnLogLine(i, c, line, true);
     AbortConnectionByKind(*th);
     stoppedAt[key] = last;
     ++stopped;

@@ -243,11 +243,20 @@ QVariant TTaskListModel::data(const QModelIndex& index, int role) const {
 
 QVariant TTaskListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= kTaskListColumnCount) return {};
-  if (role == Qt::DisplayRole) return QString::fromUtf8(TaskColumnHeader(section));
+  if (role == Qt::DisplayRole) {
+    auto it = headers_.find(section);
+    return it != headers_.end() ? it->second : QString::fromUtf8(TaskColumnHeader(section));
+  }
   if (role == Qt::TextAlignmentRole)
     return TaskColumnRightAligned(section) ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                            : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
   return {};
+}
+
+void TTaskListModel::SetColumnHeader(int column, const QString& text) {
+  if (column < 0 || column >= kTaskListColumnCount) return;
+  headers_[column] = text;
+  emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
 Qt::ItemFlags TTaskListModel::flags(const QModelIndex& index) const {

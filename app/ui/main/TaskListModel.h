@@ -91,6 +91,8 @@ class TTaskListModel : public TNodeTreeModel {
   // Repaints the task's row (RepaintAll: every row).
   void RepaintTask(int taskIndex);
   int NodeCount() const { return static_cast<int>(byData_.size()); }
+  // The header text the edition's look gives a column in place of the form's own.
+  void SetColumnHeader(int column, const QString& text);
 
   // QAbstractItemModel
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -99,6 +101,9 @@ class TTaskListModel : public TNodeTreeModel {
   QStringList mimeTypes() const override;
   QMimeData* mimeData(const QModelIndexList& indexes) const override;
   Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+
+ private:
+  std::unordered_map<int, QString> headers_;
 };
 
 // --- The category tree --------------------------------------------------------------------------

@@ -44,6 +44,8 @@
 #include "app/ui/adddlg/UAddDownTaskWin.h"
 #include "app/ui/main/MainIcons.h"
 #include "app/ui/main/QtMessagePump.h"
+#include "app/ui/main/TaskListModel.h"
+#include "app/ui/main/TaskListTexts.h"
 #include "platform/Messages.h"
 #include "platform/Strings.h"
 #include "platform/Sync.h"
@@ -179,13 +181,22 @@ void TDelvoramain::BuildComponents() {
   DownTaskTreeByFileTypeVST = new QTreeView(DownloadSplitter);
   DownTaskTreeByFileTypeVST->setObjectName("DownTaskTreeByFileTypeVST");
   DownTaskTreeByFileTypeVST->setHeaderHidden(true);
-  PelloryTaskVST = new QTreeView(DownloadSplitter);
+  // The task list above the information area.
+  TaskInfoSplitter = new QSplitter(Qt::Vertical, DownloadSplitter);
+  TaskInfoSplitter->setObjectName("TaskInfoSplitter");
+  PelloryTaskVST = new QTreeView(TaskInfoSplitter);
   PelloryTaskVST->setObjectName("PelloryTaskVST");
   PelloryTaskVST->setRootIsDecorated(false);
   PelloryTaskVST->setUniformRowHeights(true);
   PelloryTaskVST->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  BuildInfoArea();
+  TaskInfoSplitter->addWidget(PelloryTaskVST);
+  TaskInfoSplitter->addWidget(InfoPageControl);
+  TaskInfoSplitter->setStretchFactor(0, 3);
+  TaskInfoSplitter->setStretchFactor(1, 2);
+  TaskInfoSplitter->setChildrenCollapsible(false);
   DownloadSplitter->addWidget(DownTaskTreeByFileTypeVST);
-  DownloadSplitter->addWidget(PelloryTaskVST);
+  DownloadSplitter->addWidget(TaskInfoSplitter);
   DownloadSplitter->setStretchFactor(1, 1);
   DownloadSplitter->setSizes({180, 520});
   dl->addWidget(DownloadSplitter);
@@ -220,12 +231,12 @@ void TDelvoramain::BuildComponents() {
   HistoryPanel->setObjectName("HistoryPanel");
   auto* hil = new QVBoxLayout(HistoryPanel);
   hil->setContentsMargins(0, 0, 0, 0);
-  LogListView = new QTreeWidget(HistoryPanel);
-  LogListView->setObjectName("LogListView");
-  LogListView->setRootIsDecorated(false);
-  LogListView->setHeaderLabels({"Time", "URL", "Event"});
-  LogListView->header()->setStretchLastSection(true);
-  hil->addWidget(LogListView);
+  HistoryListView = new QTreeWidget(HistoryPanel);
+  HistoryListView->setObjectName("HistoryListView");
+  HistoryListView->setRootIsDecorated(false);
+  HistoryListView->setHeaderLabels({"Time", "URL", "Event"});
+  HistoryListView->header()->setStretchLastSection(true);
+  hil->addWidget(HistoryListView);
 
   ConverterPanel = PagePlaceholder("ConverterPanel", "Converter");
 
@@ -443,9 +454,14 @@ void TDelvoramain::CheckDailyUpdate() {
 }
 
 void TDelvoramain::ApplyEditionLook(int code) {
-  // Code 3 is this program's own look: its title and the pages the options switch on.
+  // Code 3 is this program's own look: its title, the pages the options switch on and the
+  // titles of the three task list columns it shows (the form leaves the status column untitled
+  // and calls the conversion column "Size").
   (void)code;
   setWindowTitle("Strevant");
+  TaskListModel->SetColumnHeader(tcFile, QString::fromStdString(TxtColumnFile));
+  TaskListModel->SetColumnHeader(tcStatus, QString::fromStdString(TxtInfoStatus));
+  TaskListModel->SetColumnHeader(tcConvert, QString::fromStdString(TxtColumnConvert));
   ButtSelDownload->setVisible(DispDownloadModule != 0);
   ButtSelSniifer->setVisible(DispSnifferModule != 0);
   ButtSelPodcast->setVisible(DispPodcastModule != 0);
@@ -673,9 +689,9 @@ void TDelvoramain::ButtSelHistoryClick() {
 void TDelvoramain::ButtSelConverterClick() { ShowPage(8, ButtSelConverter); }
 
 void TDelvoramain::ShowEventLog(int kind) {
-  LogListView->clear();
+  HistoryListView->clear();
   for (const THistoryInfo& h : EventLogEntries(kind)) {
-    auto* item = new QTreeWidgetItem(LogListView);
+    auto* item = new QTreeWidgetItem(HistoryListView);
     item->setText(0, QString::fromStdString(h.TimeText));
     item->setText(1, QString::fromStdString(MaskUrlPassword(h.Url)));
     item->setText(2, QString::fromStdString(h.EventText));

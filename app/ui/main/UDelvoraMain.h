@@ -33,6 +33,7 @@ class QPushButton;
 class QSplitter;
 class QStackedWidget;
 class QSystemTrayIcon;
+class QTabWidget;
 class QToolBar;
 class QTreeView;
 class QTreeWidget;
@@ -40,6 +41,7 @@ class QLabel;
 class QMimeData;
 class TTaskListModel;
 class TCategoryTreeModel;
+struct TSplitTrackRow;
 
 // The role under which a category tree node keeps the 1-based position of its category record.
 constexpr int kCategoryPositionRole = Qt::UserRole;
@@ -178,6 +180,19 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   // The 1-based FileCategories position of the focused node, 0 when none.
   int FocusedCategoryPosition() const;
 
+  // --- The information area (UDelvoraMainInfo.cpp) ----------------------------------------------------
+  // The captions of the information rows, with empty values.
+  void InitTaskInfoRows();
+  // Switching the sheet of the information area.
+  void InfoPageControlChange(int tabIndex);
+  // A connection button of the log sheet: its connection's log is shown.
+  void LogsToolBarClick(int conn);
+  // The page code of a sheet of the information area (its tab index), -1 for none.
+  static int InfoPageCode(int tabIndex);
+  // The task's mirror list or split tracks changed (the download's notices, main thread).
+  void InfoPaneMirrorsChanged(int taskIndex);
+  void InfoPaneTrackRow(const TSplitTrackRow& row);
+
   // --- Statistics and watchdog timers ----------------------------------------------------------------
   void StatTimerTimer();
   void CheckTimeoutThreadIDTimer();
@@ -196,6 +211,12 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void ShowEventLog(int kind) override;
   void ToggleDisplayOption(int option, bool flag) override;
   void ApplyDisplayOptions() override;
+  // The information area shows the task (0: none). Cheap when the task stays: only what changed
+  // since the last call is redrawn (the statistics timer calls it every tick).
+  void ShowTaskInfo(int taskIndex) override;
+  // Fills listView (a QTreeWidget; nullptr or LogListView: the information area's log sheet)
+  // with the log of one connection, the time in the first column, the text in the second.
+  void ShowConnectionLog(int taskIndex, int conn, void* listView) override;
   // The folder chooser of the user interface (platform/UiHooks.h).
   bool BrowseForFolder(void* owner, std::string& folder, const std::string& title, const std::string& root,
                        int flags) override;
@@ -224,7 +245,22 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   QSplitter* DownloadSplitter = nullptr;
   QTreeView* DownTaskTreeByFileTypeVST = nullptr;  // category tree
   QTreeView* PelloryTaskVST = nullptr;             // task list
-  QTreeWidget* LogListView = nullptr;              // event history
+  QTreeWidget* HistoryListView = nullptr;          // event history
+
+  // The information area below the task list: one sheet per page code (InfoPaneTab): 0 the
+  // information rows, 2 the connection logs, 4 the mirror URLs, 5 the split MP3 streams.
+  QSplitter* TaskInfoSplitter = nullptr;           // the task list above the information area
+  QTabWidget* InfoPageControl = nullptr;
+  QWidget* InfoSheet = nullptr;
+  QTreeWidget* InfoListView = nullptr;             // the twelve information rows
+  QWidget* LogSheet = nullptr;
+  QToolBar* LogsToolBar = nullptr;                 // one button per connection of the task
+  std::vector<QAction*> LogButtons;                // LogsToolBar's buttons, connection k at k - 1
+  QTreeWidget* LogListView = nullptr;              // the log of the chosen connection
+  QWidget* MirrorSheet = nullptr;
+  QTreeWidget* MirrorURLList = nullptr;
+  QWidget* Mp3StreamsSheet = nullptr;
+  QTreeWidget* Mp3StreamsList = nullptr;           // the tracks split from an MP3 stream
 
   QLineEdit* YoutubeURL = nullptr;
   QPushButton* ButtDownloadYoutube = nullptr;
@@ -329,6 +365,15 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
 
  private:
   void BuildComponents();
+  void BuildInfoArea();
+  void InstallInfoPaneHooks();
+  // Brings the sheet shown up to date for InfoPaneTask; refill: the task or sheet changed.
+  void RefreshInfoPage(bool refill);
+  void UpdateInfoRows(int taskIndex);
+  void UpdateLogSheet(int taskIndex, bool refill);
+  void UpdateMirrorSheet(int taskIndex);
+  void FillMp3Sheet(int taskIndex);
+  void SetLogButtonCount(int count);
   void BuildTaskViews();
   void BuildTaskMenus();
   void OpenTaskFile(int taskIndex, bool second);
@@ -363,6 +408,15 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   bool closeAllowed_ = false;  // the exit path has saved and closes the window
   // Placement chosen by the create handler: 0 centred, 1 minimised, 2 maximised.
   int startPlacement_ = 0;
+  // What the information area shows now: the values of the information rows, the log lines
+  // listed (task, connection, log generation, line count) and whether the MP3 sheet still waits
+  // for a fill that found the task busy.
+  std::vector<std::string> infoValues_;
+  int logTask_ = -1;
+  int logConn_ = 0;
+  uint64_t logGeneration_ = 0;
+  size_t logCount_ = 0;
+  bool mp3Pending_ = false;
 };
 
 // The main window while it exists.

@@ -93,6 +93,8 @@ void TDelvoramain::BuildTaskViews() {
   font.setPointSize(8);
   PelloryTaskVST->setFont(font);
   PelloryTaskVST->header()->setFont(font);
+  // The information area below it in the same small type, so that its rows fit.
+  InfoPageControl->setFont(font);
   PelloryTaskVST->setRootIsDecorated(true);
   PelloryTaskVST->setUniformRowHeights(true);
   PelloryTaskVST->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -260,6 +262,8 @@ void TDelvoramain::PelloryTaskVSTChange() {
   const QModelIndexList rows = PelloryTaskVST->selectionModel()->selectedRows(0);
   const int i = rows.size() == 1 ? TaskListModel->TaskAt(rows.first()) : 0;
   CurrentTaskIndex = i > 0 ? i : 0;
+  // The information area follows the selection at once, not only at the next statistics tick.
+  ShowTaskInfo(CurrentTaskIndex);
 }
 
 void TDelvoramain::PelloryTaskVSTDblClick() {
@@ -502,6 +506,9 @@ void TDelvoramain::DownTaskTreeByFileTypeVSTChange(int position) {
   CurrentTaskIndex = 0;
   ::ShowTaskInfo(0);
   TaskListModel->Clear();
+  // 2. The sheet shown starts again empty: the row captions, a log list with only the first
+  // connection's button, an empty mirror or MP3 list.
+  RefreshInfoPage(true);
   // 3.
   const VKFileCategory* r = CategoryAt(position);
   SelectedCategoryId = r ? r->CategoryId : 0;
