@@ -46,24 +46,6 @@ void SetTaskState(int i, int32_t state) {
   t.StateText = TaskStateText(i);
 }
 
-// Has the main thread update what depends on a task's state: its group, its category's counts,
-// the counters and the views.
-void AfterStateChange(int i) {
-  auto run = [i] {
-    if (!ValidTaskIndex(i)) return;
-    if (Task(i).ParentId > 0) UpdateGroupTaskState(i);
-    const DownTaskInfo& t = Task(i);
-    if (t.State == tsFinished && !IsLiveKey(t.CategoryText)) {
-      int32_t id = 0;
-      if (TryStrToInt(t.CategoryText, id)) UpdateCategoryCounts(id);
-    }
-    RecountTaskCounters();
-    RefreshTaskInList(i);
-    RepaintCategoryTree();
-  };
-  RunOnMainThread(run);
-}
-
 // Which protocol entry serves the task.
 enum class TEntry { None, Http, Ftp, WindowsMedia, RealMedia, QuickTime, Rtmp };
 
@@ -315,7 +297,7 @@ bool SettleTaskEnd(TDelvorThread& th, const TDriverHooks& h) {
     if (table == TTable::Bytes) RebuildRangeTable(i);
     SavePending = 1;
     SetTaskState(i, stopped ? tsStopped : tsError);
-    AfterStateChange(i);
+    AfterTaskStateChange(i);
     return true;
   }
   if (table == TTable::Bytes) {
@@ -330,7 +312,7 @@ bool SettleTaskEnd(TDelvorThread& th, const TDriverHooks& h) {
     CloseLocalStream(t);
     SetTaskState(i, tsFinished);
   }
-  AfterStateChange(i);
+  AfterTaskStateChange(i);
   return true;
 }
 
@@ -343,6 +325,24 @@ bool KeepsSlotForResolution(const DownTaskInfo& t) {
 }
 
 }  // namespace
+
+// --- State changes ---------------------------------------------------------------------------------
+
+void AfterTaskStateChange(int i) {
+  auto run = [i] {
+    if (!ValidTaskIndex(i)) return;
+    if (Task(i).ParentId > 0) UpdateGroupTaskState(i);
+    const DownTaskInfo& t = Task(i);
+    if (t.State == tsFinished && !IsLiveKey(t.CategoryText)) {
+      int32_t id = 0;
+      if (TryStrToInt(t.CategoryText, id)) UpdateCategoryCounts(id);
+    }
+    RecountTaskCounters();
+    RefreshTaskInList(i);
+    RepaintCategoryTree();
+  };
+  RunOnMainThread(run);
+}
 
 // --- Hooks ----------------------------------------------------------------------------------------
 

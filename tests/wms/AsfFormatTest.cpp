@@ -345,7 +345,9 @@ TEST_F(AsfWrapperTest, ParseSetsTheChosenSet) {
   EXPECT_EQ(t.TimeLength2, 5000);
   EXPECT_EQ(t.AsfAudioStreamCount2, 1);
   EXPECT_EQ(t.AsfVideoStreamCount2, 1);
+  EXPECT_EQ(t.AsfHeaderLength2, static_cast<int32_t>(h.size()));
   EXPECT_EQ(t.AsfPacketCount, 0);  // set 1 untouched
+  EXPECT_EQ(t.AsfFileId, "");
   EXPECT_EQ(th.AsfHeaderSeen, 1);
   EXPECT_EQ(t.ConnLogs[0].ConnState, csRunning);
 }
@@ -358,6 +360,8 @@ TEST_F(AsfWrapperTest, BroadcastAndAddedRange) {
   EXPECT_EQ(Task(ti).AsfPacketCount, 0);
   EXPECT_EQ(Task(ti).LiveStream, 1);
   EXPECT_EQ(Task(ti).AsfAudioStreamCount, 9);  // start mode 3 keeps the counts
+  EXPECT_EQ(Task(ti).AsfHeaderLength, static_cast<int32_t>(h.size()));
+  EXPECT_EQ(Task(ti).AsfFileId, std::string(32, '1'));
 }
 
 TEST_F(AsfWrapperTest, BadHeaderFailsTheConnection) {
