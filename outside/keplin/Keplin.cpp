@@ -54,6 +54,11 @@
 
 namespace {
 
+// Tags are written through a buffer of this size, handed to the file at least once per second of
+// media: what a crash loses of it, a resume fetches again.
+constexpr size_t kWriteBuffer = 256 * 1024;
+constexpr uint32_t kFlushEveryMs = 1000;
+
 enum : int32_t { kIdle = 0, kConnecting = 1, kReceiving = 2, kEnded = 3, kFailed = 4 };
 enum : int32_t { kResultEnd = 0, kResultFailed = 1, kResultBroken = 2, kResultStopped = 3 };
 
@@ -130,8 +135,14 @@ int ProtocolOf(const char* url) {
 class TDownload {
  public:
   TDownload(TSession& s, bool live) : s_(s), live_(live) {}
-  ~TDownload() {
-    if (f_) std::fclose(f_);
+  ~TDownload() { Close(); }
+
+  // Hands the rest of the buffer to the file and closes it; false when that fails.
+  bool Close() {
+    if (!f_) return true;
+    const bool ok = std::fclose(f_) == 0;
+    f_ = nullptr;
+    return ok;
   }
 
   // Opens the output; with resume an existing file keeps its complete tags. Returns the time to
@@ -152,6 +163,7 @@ class TDownload {
         if (scan.Valid && scan.Tags > 0) {
           if (ftruncate(fileno(f_), scan.GoodLength) != 0) return -1;
           std::fseek(f_, 0, SEEK_END);
+          std::setvbuf(f_, nullptr, _IOFBF, kWriteBuffer);
           resumed_ = true;
           hasAudio_ = scan.HasAudio;
           hasVideo_ = scan.HasVideo;
@@ -172,6 +184,7 @@ class TDownload {
     }
     f_ = std::fopen(path, "wb");
     if (!f_) return -1;
+    std::setvbuf(f_, nullptr, _IOFBF, kWriteBuffer);
     const std::string h = flv::FileHeader();
     if (!Write(h)) return -1;
     return 0;
@@ -255,6 +268,10 @@ class TDownload {
     if (ts > latest_) latest_ = ts;
     ++mediaTags_;
     if (!Write(flv::Tag(type, ts, body, size))) return false;
+    if (latest_ - flushedAt_ >= kFlushEveryMs) {
+      if (std::fflush(f_) != 0) return false;
+      flushedAt_ = latest_;
+    }
     s_.Timestamp = latest_;
     Percent(durationSeconds);
     return true;
@@ -264,7 +281,6 @@ class TDownload {
 
   bool Write(const std::string& bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) return false;
-    std::fflush(f_);
     written_ += static_cast<int64_t>(bytes.size());
     s_.Size = written_;
     return true;
@@ -279,6 +295,7 @@ class TDownload {
   bool audioPassed_ = false, videoPassed_ = false;
   uint32_t lastAudio_ = 0, lastVideo_ = 0, latest_ = 0;
   uint32_t liveOffset_ = 0;
+  uint32_t flushedAt_ = 0;
   int64_t written_ = 0;
   int64_t mediaTags_ = 0;
 };
@@ -361,6 +378,9 @@ int32_t Run(TSession& s, bool resume, bool live, const char* address, int32_t po
   AVal auth = none, flashVer = none, subscribe = none, usher = none;
   RTMP_SetupStream(r, ProtocolOf(serverUrl), &host, static_cast<unsigned int>(port), &socks, &path, &tcUrl, &swf,
                    &page, &appName, &auth, &hash, 0, &flashVer, &subscribe, &usher, seekMs, 0, live ? 1 : 0, 30);
+  // A recorded stream may come as fast as the server sends it: the client's buffer is ten hours,
+  // so that the server never waits for playback time.
+  if (!live) RTMP_SetBufferMS(r, 10 * 60 * 60 * 1000);
   if (encoding && *encoding) {
     r->m_fEncoding = std::atof(encoding);
     r->m_bSendEncoding = TRUE;
@@ -397,6 +417,7 @@ int32_t Run(TSession& s, bool resume, bool live, const char* address, int32_t po
       if (st.Ended || st.Refused) break;
     }
     RTMPPacket_Free(&p);
+    ok = out.Close() && ok;
     if (!ok) s.SetText(std::string("cannot write ") + outputFile);
     out.Percent(RTMP_GetDuration(r));
     if (s.Stopped())

@@ -5,6 +5,9 @@
 #include "app/core/EventLog.h"
 #include "app/engine/DelvorThread.h"
 #include "app/engine/FinishDownload.h"
+#include "app/engine/TaskDriver.h"
+#include "app/ui/main/TaskCommands.h"
+#include "platform/Sync.h"
 #include "platform/Files.h"
 #include "tests/engine_finish/FinishFixture.h"
 
@@ -233,3 +236,75 @@ TEST_F(DeleteTempFiles, DeletingATaskWithItsFilesRemovesItsParts) {
 }
 
 }  // namespace
+
+// --- The end of a download through the connection thread ------------------------------------------
+
+// A Windows Media entry that finds every packet of its range already in the parts (the parts were
+// written before the start), as a session does when its last packet arrived.
+class StreamDownloadEnd : public FinishTest {
+ protected:
+  void SetUp() override {
+    FinishTest::SetUp();
+    TDriverHooks h = DriverHooks();
+    h.DownloadWindowsMedia = [](TDelvorThread& th) {
+      DownTaskInfo& t = Task(th.TaskIndex);
+      TLockGuard g(EngineLock);
+      t.ProtocolVariant = 2;
+      t.UsedProtocolVariant = 2;
+      TRangeInfo r;
+      r.RangeStart = 0;
+      r.RangeEnd = t.AsfPacketCount - 1;
+      r.RangeOwner = th.ConnectionNo;
+      r.RangeState = 2;
+      t.Ranges.assign(1, r);
+      t.RangeCount = 1;
+      ConnectionRecord(t, th.ConnectionNo)->ConnState = csDone;
+    };
+    InstallDriverHooks(h);
+  }
+  void TearDown() override {
+    FinishTest::TearDown();
+    TDriverHooks h = DriverHooks();
+    h.DownloadWindowsMedia = nullptr;
+    InstallDriverHooks(h);
+  }
+  std::vector<std::string> EventTexts(int i) {
+    std::vector<std::string> out;
+    for (const auto& e : EventLogEntries())
+      if (e.TaskIndex == i) out.push_back(e.EventText);
+    return out;
+  }
+};
+
+TEST_F(StreamDownloadEnd, AReceivedStreamIsJoinedAndTheTaskFinishes) {
+  const TAsfSource src = LoadAsfSource(3200);
+  ASSERT_GT(src.Packets, 0);
+  const int i = AddAsfTask(src, {{1, 0, src.Packets / 2 + 2}, {2, src.Packets / 2, src.Packets}});
+  StartTasksCommand({i});
+  ASSERT_TRUE(host->RunUntil([&] { return Task(i).State == tsFinished || Task(i).State == tsError; }, kWaitMs));
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(Task(i).State, tsFinished);
+  EXPECT_TRUE(ReadWholeFile(Task(i).LocalFile).compare(0, src.Stream().size(), src.Stream()) == 0);
+  EXPECT_FALSE(FileExists(PartPath(i, 2)));
+  EXPECT_EQ(EventTexts(i), std::vector<std::string>{"Download Finished"});
+  EXPECT_EQ(ProcessingTaskCount, 0);
+}
+
+TEST_F(StreamDownloadEnd, AStreamWhosePartIsMissingEndsInErrorWithItsPartsKept) {
+  const TAsfSource src = LoadAsfSource(3200);
+  ASSERT_GT(src.Packets, 0);
+  const int i = AddAsfTask(src, {{1, 0, src.Packets / 2}, {2, src.Packets / 2, src.Packets}});
+  DeleteFile(PartPath(i, 2));
+  const std::string first = ReadWholeFile(PartPath(i, 1));
+  StartTasksCommand({i});
+  ASSERT_TRUE(host->RunUntil([&] { return Task(i).State == tsFinished || Task(i).State == tsError; }, kWaitMs));
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(Task(i).State, tsError);
+  EXPECT_EQ(Task(i).StateText, "Error.");
+  EXPECT_TRUE(ReadWholeFile(PartPath(i, 1)) == first);
+  EXPECT_FALSE(FileExists(Task(i).LocalFile));
+  const std::vector<std::string> events = EventTexts(i);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_NE(events[0].find("is missing"), std::string::npos) << events[0];
+  EXPECT_EQ(events[1], "Download Error");
+}

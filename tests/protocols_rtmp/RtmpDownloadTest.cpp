@@ -222,15 +222,17 @@ TEST_F(RtmpDownloadTest, LiveStreamIsRecordedUntilStoppedFromTheTaskList) {
   const int i = AddRtmp(url + "<playpath>x", true, "live.flv");
   ASSERT_TRUE(PrepareLocalFile(i));
   ASSERT_TRUE(StartTask(i));
-  // About a second of the stream arrives, then the task list's Stop ends the recording.
+  // About a second of the stream arrives, as the statistics timer reads it from the library, then
+  // the task list's Stop ends the recording.
   const std::string file = Task(i).LocalFile;
   ASSERT_TRUE(RunUntil(
       [&] {
-        std::error_code ec;
-        return std::filesystem::file_size(file, ec) > 20000 && !ec;
+        PollRtmpLibraryProgress(i);
+        return Task(i).StreamPosition > 1000 && Task(i).DownloadedSize > 10000;
       },
       8000))
       << LogOf(i);
+  EXPECT_GT(Task(i).TimeLength, 1000);  // a live stream's length is its recorded time
   StopTasksCommand({i});
   ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 5000));
   EXPECT_EQ(Task(i).State, tsStopped) << LogOf(i);
@@ -243,6 +245,82 @@ TEST_F(RtmpDownloadTest, LiveStreamIsRecordedUntilStoppedFromTheTaskList) {
   EXPECT_EQ(s.GoodLength, static_cast<int64_t>(std::filesystem::file_size(file)));  // ends with a whole tag
   EXPECT_GT(Task(i).TimeLength, 500);
   EXPECT_TRUE(EntriesCleared(Task(i)));
+}
+
+TEST_F(RtmpDownloadTest, StopDuringTheRetryWaitReachesNoUnloadedLibrary) {
+  ServeClip();
+  InstallLibraries();
+  // Unlimited retries with a long wait: the refused attempt is followed by a wait, during which
+  // the library is unloaded. The statistics timer and a stop must not reach into it.
+  NoLimitRetryQuan = 0;
+  RetryWaitTime = 30;
+  const int i = AddRtmp(ng.RtmpUrl("vod") + "<playpath>missing.flv", false, "missing.flv");
+  ASSERT_TRUE(PrepareLocalFile(i));
+  ASSERT_TRUE(StartTask(i));
+  auto waiting = [i] {
+    const DownTaskInfo& t = Task(i);
+    if (t.ConnLogs.empty()) return false;
+    TDelvorThread* th = DelvorThreads.Thread(t.ConnLogs[0].ThreadSlot);
+    return th && th->WaitingOnEvent == 1;
+  };
+  ASSERT_TRUE(RunUntil(waiting, 8000)) << LogOf(i);
+  EXPECT_TRUE(EntriesCleared(Task(i)));
+  PollRtmpLibraryProgress(i);
+  const uint64_t stopAt = GetTickCount64();
+  StopTasksCommand({i});
+  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 5000));
+  EXPECT_LT(GetTickCount64() - stopAt, 5000u);
+  EXPECT_EQ(Task(i).State, tsStopped);
+  const std::string log = LogOf(i);
+  EXPECT_NE(log.find("NetStream.Play.StreamNotFound"), std::string::npos) << log;
+  EXPECT_NE(log.find("Download rtmp stream failed 30 seconds, reconnect"), std::string::npos) << log;
+}
+
+TEST_F(RtmpDownloadTest, ResumedLiveRecordingGoesOnAfterTheFileEnd) {
+  // ffmpeg publishes a live stream to nginx, which serves it to every player that comes.
+  ng.Rtmp = true;
+  ng.Start();
+  TProcessOptions o;
+  o.Output = TProcessOutput::ToFile;
+  o.OutputFile = tmp.path() + "ffmpeg.log";
+  const TProcessResult src = StartProcess(
+      "ffmpeg", {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25",
+                 "-f", "lavfi", "-i", "sine=frequency=440", "-t", "30", "-c:v", "libx264", "-preset", "ultrafast",
+                 "-g", "25", "-c:a", "aac", "-f", "flv", ng.RtmpUrl("live/x")},
+      o);
+  ASSERT_TRUE(src.Started) << src.Error;
+  source_ = src.Pid;
+  InstallLibraries();
+  const int i = AddRtmp(ng.RtmpUrl("live") + "<playpath>x", true, "live.flv");
+  ASSERT_TRUE(PrepareLocalFile(i));
+  const std::string file = Task(i).LocalFile;
+  uint32_t lastTime = 0;
+  int64_t recorded = 0;
+  for (int pass = 1; pass <= 2; ++pass) {
+    ASSERT_TRUE(StartTask(i)) << pass;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          PollRtmpLibraryProgress(i);
+          return Task(i).StreamPosition > recorded + 700;
+        },
+        8000))
+        << pass << "\n" << LogOf(i) << testsupport::ReadWholeFile(o.OutputFile);
+    StopTasksCommand({i});
+    ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 5000));
+    ASSERT_EQ(Task(i).State, tsStopped) << LogOf(i);
+    const std::string bytes = ReadFile(file);
+    const flv::TScan s = flv::ScanBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(s.GoodLength, static_cast<int64_t>(bytes.size())) << pass;
+    // The second pass was appended after the first one's times, not over them (a new player of
+    // a live stream gets video from the next keyframe on, so the latest time of either kind counts).
+    const uint32_t latest = std::max(s.LastAudioTs, s.LastVideoTs);
+    EXPECT_GT(latest, lastTime + 500) << pass << "\n" << LogOf(i);
+    lastTime = latest;
+    recorded = Task(i).StreamPosition;
+  }
+  const std::string probe = Probe(file);
+  EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_name=aac"), std::string::npos) << probe;
 }
 
 TEST_F(RtmpDownloadTest, MissingLibraryFailsEachAttemptAndRetriesAfterAWait) {
