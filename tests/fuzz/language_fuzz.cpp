@@ -13,11 +13,9 @@
 #include "platform/Strings.h"
 #include "tests/fuzz/support/FuzzWorld.h"
 
-namespace {
+using fuzz::Check;
 
-void Check(bool ok) {
-  if (!ok) abort();
-}
+namespace {
 
 // INI lines end at a line feed; a lone carriage return is part of a value.
 bool HasLineBreak(const std::string& s) { return s.find('\n') != std::string::npos; }

@@ -12,11 +12,9 @@
 #include "platform/StringList.h"
 #include "tests/fuzz/support/FuzzWorld.h"
 
-namespace {
+using fuzz::Check;
 
-void Check(bool ok) {
-  if (!ok) abort();
-}
+namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 

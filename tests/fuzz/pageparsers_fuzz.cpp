@@ -18,11 +18,9 @@
 #include "platform/Strings.h"
 #include "tests/fuzz/support/FuzzWorld.h"
 
-namespace {
+using fuzz::Check;
 
-void Check(bool ok) {
-  if (!ok) abort();
-}
+namespace {
 
 void CheckTitle(const std::string& title) {
   Check(title.size() <= 250);
@@ -31,15 +29,9 @@ void CheckTitle(const std::string& title) {
 
 struct World {
   World() : folder("strevant-pageparsers-fuzz") {
-    SetAppDir(folder.Path());
-    ResetTaskStore();
+    task = fuzz::FreshTaskStore(folder, "http://video.example/watch?v=abc");
     KnownSites.VideoHost = "video.example";
     KnownSites.MusicHost = "music.example";
-    TAddTaskParams p;
-    p.URL = "http://video.example/watch?v=abc";
-    p.CategoryKey = "30";
-    p.SaveDir = folder.Path();
-    task = AddTaskIndex(p);
   }
   fuzz::TScratchFolder folder;
   int task = 0;

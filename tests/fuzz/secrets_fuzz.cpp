@@ -15,11 +15,9 @@
 #include "platform/SecretStore.h"
 #include "tests/fuzz/support/FuzzWorld.h"
 
-namespace {
+using fuzz::Check;
 
-void Check(bool ok) {
-  if (!ok) abort();
-}
+namespace {
 
 struct World {
   World() : folder("strevant-secrets-fuzz"), store(folder.Path()) {

@@ -20,11 +20,9 @@
 #include "platform/SecretStore.h"
 #include "tests/fuzz/support/FuzzWorld.h"
 
-namespace {
+using fuzz::Check;
 
-void Check(bool ok) {
-  if (!ok) abort();
-}
+namespace {
 
 std::string Read(const std::string& path) {
   std::string bytes, error;

@@ -124,6 +124,37 @@ class RtmpDownloadTest : public EngineTest {
     ng.Start();
   }
 
+  // ffmpeg sends a live stream in real time (H.264 and AAC) to output, given as its FLV output
+  // options and address; its messages go to ffmpeg.log. Ended by the fixture.
+  void StartLiveSource(const std::vector<std::string>& output) {
+    TProcessOptions o;
+    o.Output = TProcessOutput::ToFile;
+    o.OutputFile = tmp.path() + "ffmpeg.log";
+    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                                     "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i", "sine=frequency=440",
+                                     "-t", "30", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a",
+                                     "aac", "-f", "flv"};
+    args.insert(args.end(), output.begin(), output.end());
+    const TProcessResult src = StartProcess("ffmpeg", args, o);
+    ASSERT_TRUE(src.Started) << src.Error;
+    source_ = src.Pid;
+  }
+  // ffmpeg publishes a live stream "live/x" to nginx, which serves it to every player that comes.
+  void PublishLive() {
+    ng.Rtmp = true;
+    ng.Start();
+    StartLiveSource({ng.RtmpUrl("live/x")});
+  }
+  // Runs until the task has recorded more than ms of media, as the statistics timer reads it.
+  bool RecordedMoreThan(int i, int64_t ms) {
+    return RunUntil(
+        [i, ms] {
+          PollRtmpLibraryProgress(i);
+          return Task(i).StreamPosition > ms;
+        },
+        8000);
+  }
+
   static bool EntriesCleared(const DownTaskInfo& t) {
     return !t.RtmpLibHandle && !t.GetRtmpProc && !t.StopRtmpProc && !t.GetReceivedSizeProc &&
            !t.GetReceivedTimestampProc && !t.GetPercentProc && !t.GetRTMPRecvDataStatusProc &&
@@ -144,8 +175,16 @@ TEST_F(RtmpDownloadTest, OnDemandStreamIsRecordedAsRtmpdumpRecordsIt) {
   // rtmpdump calls a stream that nginx ends without a complete message "incomplete" (2).
   ASSERT_TRUE(code == 0 || code == 2) << out;
 
-  const int i = AddRtmp(ng.RtmpUrl("vod") + "<playpath>clip.flv", false, "clip.flv");
+  const int i = AddRtmp(ng.RtmpUrl("vod") +
+                           "<playpath>clip.flv <swfUrl>http://127.0.0.1/player.swf <pageUrl>http://127.0.0.1/page.html "
+                           "<objectEncoding>0",
+                       false, "clip.flv");
   ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  // The server saw the address's parts as the task gave them (it logs a session when it ends).
+  const std::string seen =
+      "PLAY vod clip.flv " + ng.RtmpUrl("vod") + " http://127.0.0.1/page.html http://127.0.0.1/player.swf";
+  EXPECT_TRUE(RunUntil([&] { return ng.RtmpAccessLog().find(seen) != std::string::npos; }, 3000))
+      << ng.RtmpAccessLog();
   const std::string mine = Task(i).LocalFile;
   const std::string probe = Probe(mine);
   EXPECT_NE(probe.find("codec_name=h264|codec_type=video|nb_read_frames=75"), std::string::npos) << probe;
@@ -207,17 +246,9 @@ TEST_F(RtmpDownloadTest, LiveStreamIsRecordedUntilStoppedFromTheTaskList) {
   const uint16_t port = ntohs(a.sin_port);
   close(fd);
   const std::string url = "rtmp://127.0.0.1:" + std::to_string(port) + "/live";
-  TProcessOptions o;
-  o.Output = TProcessOutput::ToFile;
-  o.OutputFile = tmp.path() + "ffmpeg.log";
-  const TProcessResult src = StartProcess(
-      "ffmpeg", {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25",
-                 "-f", "lavfi", "-i", "sine=frequency=440", "-t", "20", "-c:v", "libx264", "-preset", "ultrafast",
-                 "-g", "25", "-c:a", "aac", "-f", "flv", "-listen", "1", url + "/x"},
-      o);
-  ASSERT_TRUE(src.Started) << src.Error;
-  source_ = src.Pid;
-  ASSERT_TRUE(RunUntil([port] { return Listening(port); }, 5000)) << testsupport::ReadWholeFile(o.OutputFile);
+  StartLiveSource({"-listen", "1", url + "/x"});
+  ASSERT_TRUE(RunUntil([port] { return Listening(port); }, 5000))
+      << testsupport::ReadWholeFile(tmp.path() + "ffmpeg.log");
 
   const int i = AddRtmp(url + "<playpath>x", true, "live.flv");
   ASSERT_TRUE(PrepareLocalFile(i));
@@ -277,19 +308,7 @@ TEST_F(RtmpDownloadTest, StopDuringTheRetryWaitReachesNoUnloadedLibrary) {
 }
 
 TEST_F(RtmpDownloadTest, ResumedLiveRecordingGoesOnAfterTheFileEnd) {
-  // ffmpeg publishes a live stream to nginx, which serves it to every player that comes.
-  ng.Rtmp = true;
-  ng.Start();
-  TProcessOptions o;
-  o.Output = TProcessOutput::ToFile;
-  o.OutputFile = tmp.path() + "ffmpeg.log";
-  const TProcessResult src = StartProcess(
-      "ffmpeg", {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25",
-                 "-f", "lavfi", "-i", "sine=frequency=440", "-t", "30", "-c:v", "libx264", "-preset", "ultrafast",
-                 "-g", "25", "-c:a", "aac", "-f", "flv", ng.RtmpUrl("live/x")},
-      o);
-  ASSERT_TRUE(src.Started) << src.Error;
-  source_ = src.Pid;
+  PublishLive();
   InstallLibraries();
   const int i = AddRtmp(ng.RtmpUrl("live") + "<playpath>x", true, "live.flv");
   ASSERT_TRUE(PrepareLocalFile(i));
@@ -298,13 +317,8 @@ TEST_F(RtmpDownloadTest, ResumedLiveRecordingGoesOnAfterTheFileEnd) {
   int64_t recorded = 0;
   for (int pass = 1; pass <= 2; ++pass) {
     ASSERT_TRUE(StartTask(i)) << pass;
-    ASSERT_TRUE(RunUntil(
-        [&] {
-          PollRtmpLibraryProgress(i);
-          return Task(i).StreamPosition > recorded + 700;
-        },
-        8000))
-        << pass << "\n" << LogOf(i) << testsupport::ReadWholeFile(o.OutputFile);
+    ASSERT_TRUE(RecordedMoreThan(i, recorded + 700))
+        << pass << "\n" << LogOf(i) << testsupport::ReadWholeFile(tmp.path() + "ffmpeg.log");
     StopTasksCommand({i});
     ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 5000));
     ASSERT_EQ(Task(i).State, tsStopped) << LogOf(i);
@@ -321,6 +335,35 @@ TEST_F(RtmpDownloadTest, ResumedLiveRecordingGoesOnAfterTheFileEnd) {
   const std::string probe = Probe(file);
   EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
   EXPECT_NE(probe.find("codec_name=aac"), std::string::npos) << probe;
+}
+
+TEST_F(RtmpDownloadTest, ConcurrentRecordingsEachHaveTheirOwnLibraryCopy) {
+  PublishLive();
+  InstallLibraries();
+  const int a = AddRtmp(ng.RtmpUrl("live") + "<playpath>x", true, "a.flv");
+  const int b = AddRtmp(ng.RtmpUrl("live") + "<playpath>x", true, "b.flv");
+  for (int i : {a, b}) {
+    ASSERT_TRUE(PrepareLocalFile(i));
+    ASSERT_TRUE(StartTask(i));
+  }
+  ASSERT_TRUE(RecordedMoreThan(a, 500)) << LogOf(a);
+  ASSERT_TRUE(RecordedMoreThan(b, 500)) << LogOf(b);
+  // Each runs in a file of the library table of its own (Keplin, Vostrel ...).
+  EXPECT_GE(Task(a).RtmpLibVariant, 1);
+  EXPECT_GE(Task(b).RtmpLibVariant, 1);
+  EXPECT_NE(Task(a).RtmpLibVariant, Task(b).RtmpLibVariant);
+  // Stopping one leaves the other recording.
+  StopTasksCommand({a});
+  ASSERT_TRUE(RunUntil([a] { return Task(a).State != tsRunning; }, 5000));
+  const int64_t atStop = Task(b).StreamPosition;
+  ASSERT_TRUE(RecordedMoreThan(b, atStop + 300)) << LogOf(b);
+  EXPECT_EQ(Task(b).State, tsRunning);
+  StopTasksCommand({b});
+  ASSERT_TRUE(RunUntil([b] { return Task(b).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 5000));
+  for (int i : {a, b}) {
+    EXPECT_EQ(Task(i).State, tsStopped) << LogOf(i);
+    EXPECT_NE(Probe(Task(i).LocalFile).find("codec_name=aac"), std::string::npos);
+  }
 }
 
 TEST_F(RtmpDownloadTest, MissingLibraryFailsEachAttemptAndRetriesAfterAWait) {
