@@ -160,6 +160,17 @@ TEST_F(ExitPath, TheViewsKeepTheirTextsBehindTheQuestionAndAfterNo) {
   EXPECT_EQ(TViewReadingUi::FirstText(main->PelloryTaskVST), task);
 }
 
+TEST_F(ExitPath, ATaskThatJustEndedIsNotAskedAbout) {
+  // The connection ended and its recount has not been handled yet: the counter still says one.
+  const int i = AddRunningTask();
+  Task(i).State = tsFinished;
+  RunningList.Remove(IntToStr(i));
+  ASSERT_EQ(RunningTaskCount, 1);
+  main->DownButExitClick();
+  EXPECT_TRUE(Questions().empty());
+  EXPECT_TRUE(ProgramExiting);
+}
+
 TEST_F(ExitPath, QuestionUsesTheLanguageText) {
   String_56 = "Wirklich beenden?";
   AddRunningTask();
