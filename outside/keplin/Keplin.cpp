@@ -30,9 +30,11 @@
 //
 // State is kept per task index, so one copy of the library can serve several tasks; the program
 // loads a copy per concurrent download anyway.
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -145,48 +147,44 @@ class TDownload {
     return ok;
   }
 
-  // Opens the output; with resume an existing file keeps its complete tags. Returns the time to
-  // seek to (ms), -1 when the file cannot be opened.
+  // Prepares the output; with resume an existing file keeps its complete tags and is opened to
+  // be continued, else the file is made with the first media that arrives (a refused stream
+  // leaves none). Returns the time to seek to (ms), -1 when the file cannot be used.
   int64_t Open(const char* path, bool resume) {
+    path_ = path;
     if (resume) {
-      f_ = std::fopen(path, "r+b");
-      if (f_) {
-        std::fseek(f_, 0, SEEK_END);
-        const int64_t size = std::ftell(f_);
-        FILE* f = f_;
-        const flv::TScan scan = flv::ScanFile(
-            [f](int64_t off, uint8_t* out, size_t n) -> size_t {
-              if (std::fseek(f, static_cast<long>(off), SEEK_SET) != 0) return 0;
-              return std::fread(out, 1, n, f);
+      const int fd = open(path, O_RDONLY | O_CLOEXEC);
+      flv::TScan scan;
+      if (fd >= 0) {
+        struct stat st{};
+        const int64_t size = fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+        scan = flv::ScanFile(
+            [fd](int64_t off, uint8_t* out, size_t n) -> size_t {
+              const ssize_t r = pread(fd, out, n, static_cast<off_t>(off));
+              return r > 0 ? static_cast<size_t>(r) : 0;
             },
             size);
-        if (scan.Valid && scan.Tags > 0) {
-          if (ftruncate(fileno(f_), scan.GoodLength) != 0) return -1;
-          std::fseek(f_, 0, SEEK_END);
-          std::setvbuf(f_, nullptr, _IOFBF, kWriteBuffer);
-          resumed_ = true;
-          hasAudio_ = scan.HasAudio;
-          hasVideo_ = scan.HasVideo;
-          lastAudio_ = scan.LastAudioTs;
-          lastVideo_ = scan.LastVideoTs;
-          written_ = scan.GoodLength;
-          s_.Size = written_;
-          const uint32_t seek = flv::ResumeSeekMs(scan);
-          latest_ = std::max(lastAudio_, lastVideo_);
-          s_.Timestamp = latest_;
-          // A live stream starts its times again: they go on after the file's end.
-          if (live_) liveOffset_ = latest_ + 1;
-          return seek;
-        }
-        std::fclose(f_);
-        f_ = nullptr;
+        close(fd);
+      }
+      if (scan.Valid && scan.Tags > 0) {
+        if (truncate(path, scan.GoodLength) != 0 || !OpenFile("ab")) return -1;
+        resumed_ = true;
+        hasAudio_ = scan.HasAudio;
+        hasVideo_ = scan.HasVideo;
+        lastAudio_ = scan.LastAudioTs;
+        lastVideo_ = scan.LastVideoTs;
+        written_ = scan.GoodLength;
+        s_.Size = written_;
+        latest_ = std::max(lastAudio_, lastVideo_);
+        flushedAt_ = latest_;
+        s_.Timestamp = latest_;
+        // A live stream starts its times again: they go on after the file's end.
+        if (live_) liveOffset_ = latest_ + 1;
+        return flv::ResumeSeekMs(scan);
       }
     }
-    f_ = std::fopen(path, "wb");
-    if (!f_) return -1;
-    std::setvbuf(f_, nullptr, _IOFBF, kWriteBuffer);
-    const std::string h = flv::FileHeader();
-    if (!Write(h)) return -1;
+    // A file that cannot be written is found out before the server is asked.
+    if (access(path, F_OK) == 0 ? access(path, W_OK) != 0 : !DirectoryWritable(path)) return -1;
     return 0;
   }
 
@@ -279,7 +277,25 @@ class TDownload {
   bool passed(uint8_t type) const { return type == flv::kAudio ? audioPassed_ : videoPassed_; }
   void passedFlag(uint8_t type) { (type == flv::kAudio ? audioPassed_ : videoPassed_) = true; }
 
+  static bool DirectoryWritable(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return access(dir.c_str(), W_OK) == 0;
+  }
+
+  bool OpenFile(const char* mode) {
+    f_ = std::fopen(path_.c_str(), mode);
+    if (!f_) return false;
+    std::setvbuf(f_, nullptr, _IOFBF, kWriteBuffer);
+    return true;
+  }
+
   bool Write(const std::string& bytes) {
+    // A new file starts with its header when the first tag comes.
+    if (!f_) {
+      if (!OpenFile("wb") || std::fwrite(header_.data(), 1, header_.size(), f_) != header_.size()) return false;
+      written_ += static_cast<int64_t>(header_.size());
+    }
     if (std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) return false;
     written_ += static_cast<int64_t>(bytes.size());
     s_.Size = written_;
@@ -288,6 +304,8 @@ class TDownload {
 
   TSession& s_;
   const bool live_;
+  const std::string header_ = flv::FileHeader();
+  std::string path_;
   FILE* f_ = nullptr;
   bool resumed_ = false;
   bool metaWritten_ = false;

@@ -230,6 +230,20 @@ TEST_F(RtmpDownloadTest, RefusedPlaypathEndsInErrorWithTheServersReason) {
   const std::string log = LogOf(i);
   EXPECT_NE(log.find("NetStream.Play.StreamNotFound"), std::string::npos) << log;
   EXPECT_TRUE(EntriesCleared(Task(i)));
+  EXPECT_FALSE(FileExists(Task(i).LocalFile));  // nothing came, so no file was made
+}
+
+TEST_F(RtmpDownloadTest, FreshRecordingKeepsAFileThatHasItsName) {
+  ServeClip();
+  InstallLibraries();
+  const std::string other = saveDir + "media.flv";
+  ForceDirectories(saveDir);
+  testsupport::WriteWholeFile(other, "an earlier recording");
+  const int i = AddRtmp(ng.RtmpUrl("vod") + "<playpath>clip.flv", false, "media.flv");
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  EXPECT_EQ(ReadFile(other), "an earlier recording");
+  EXPECT_EQ(Task(i).LocalFile, saveDir + "media[1].flv");
+  EXPECT_NE(Probe(Task(i).LocalFile).find("codec_name=h264"), std::string::npos);
 }
 
 TEST_F(RtmpDownloadTest, LiveStreamIsRecordedUntilStoppedFromTheTaskList) {

@@ -268,15 +268,8 @@ TEST(AsfHeader, FfmpegFileOtherPacketSize) {
 
 // --- Completeness check ----------------------------------------------------------------------------
 
-// MMS-over-HTTP chunks of type H with the given flags around each piece.
 std::string HChunk(const std::string& payload, uint8_t flags, uint32_t seq = 0) {
-  std::string c = "$H";
-  PutLe16(c, static_cast<uint32_t>(payload.size() + 8));
-  PutLe32(c, seq);
-  c.push_back('\0');
-  c.push_back(static_cast<char>(flags));
-  PutLe16(c, static_cast<uint32_t>(payload.size() + 8));
-  return c + payload;
+  return MmshChunk('H', payload, seq, flags);
 }
 
 TEST(AsfHeaderCheck, PlainHeaderAtEveryCut) {
