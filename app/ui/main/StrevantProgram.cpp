@@ -58,9 +58,9 @@ int ProgramStartup(const std::vector<std::string>& args, const TProgramHooks& ho
       std::make_unique<TWindowClassListener>(kMainWindowClass, forms.Main->Handle(), std::vector<UINT>{WM_DEBUG_NOTICE});
   if (hooks.BeforeLoop) hooks.BeforeLoop(*forms.Main);
   const int code = QApplication::exec();
-  // The window goes first, with the messages still queued for it, then the add-task dialog that
-  // its first opener created; a worker that a message started in the loop's last turn is then
-  // let end (bounded), so that none outlives the run.
+  // Other programs lose the window first; then the window goes, with the messages still queued
+  // for it, then the add-task dialog that its first opener created; a worker that a message
+  // started in the loop's last turn is then let end (bounded), so that none outlives the run.
   classListener.reset();
   forms.Main.reset();
   FreeAddDownTaskWin();
