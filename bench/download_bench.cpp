@@ -5,7 +5,9 @@
 // "name: value unit": wall time, bytes, speed, CPU time, peak memory and the final state. Any
 // protocol the engine speaks works. When curl and aria2c are installed, the same address is then
 // fetched with each of them (aria2c with as many connections) and their figures follow, so that
-// one run puts them side by side. Exits 0 only when the task finished.
+// one run puts them side by side; an rtmp:// address (with its "<playpath>" tags) runs through
+// the outside RTMP libraries next to this program and is fetched with rtmpdump instead. Exits 0
+// only when the task finished.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -23,6 +25,8 @@
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/headless/HeadlessHost.h"
+#include "app/protocols/rtmp/RtmpDllDownload.h"
+#include "platform/Strings.h"
 
 extern char** environ;
 
@@ -96,6 +100,7 @@ int main(int argc, char** argv) {
   const int connections = std::max(1, std::min(8, std::atoi(argv[3])));
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
+  const bool rtmp = StartsText("rtmp://", url) || StartsText("rtmpt://", url) || StartsText("rtmpe://", url);
 
   int32_t state = tsStopped;
   std::string name, stateText;
@@ -107,6 +112,17 @@ int main(int argc, char** argv) {
     THeadlessHost host(o);
     TAddTaskParams p;
     p.URL = url;
+    if (rtmp) {
+      // The host's program folder gets the outside RTMP libraries that ship beside this program.
+      const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+      for (const auto& e : std::filesystem::directory_iterator(bin, ec)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("libKeplin", 0) == 0 || n == "libVostrel.so")
+          std::filesystem::copy_file(e.path(), host.AppDir() + n, std::filesystem::copy_options::overwrite_existing,
+                                     ec);
+      }
+      p.StreamKind = skFlashRtmp;
+    }
     p.CategoryKey = "30";
     p.ThreadCount = connections;
     p.SaveDir = folder;
@@ -139,6 +155,17 @@ int main(int argc, char** argv) {
   std::printf("final_state: %d %s\n", state, stateText.empty() ? "state" : stateText.c_str());
   std::fflush(stdout);
 
+  if (rtmp) {
+    const std::string rtmpdump = FindProgram("rtmpdump");
+    if (!rtmpdump.empty()) {
+      const TRtmpAddress a = ParseRtmpTaskUrl(url);
+      std::vector<std::string> args = {"-q", "-r", a.ServerUrl, "-o", folder + "rtmpdump.download"};
+      if (!a.Application.empty()) args.insert(args.end(), {"-a", a.Application});
+      if (!a.Playpath.empty()) args.insert(args.end(), {"-y", a.Playpath});
+      RunPeer("rtmpdump", rtmpdump, args, folder + "rtmpdump.download");
+    }
+    return state == tsFinished ? 0 : 1;
+  }
   const std::string curl = FindProgram("curl");
   if (!curl.empty()) RunPeer("curl", curl, {"-s", "-o", folder + "curl.download", url}, folder + "curl.download");
   const std::string aria = FindProgram("aria2c");

@@ -34,6 +34,14 @@ std::string_view TrimBlanks(std::string_view s) {
   return s.substr(b, e - b);
 }
 
+// Whether Classify would make the line a section header (its first non-blank is "["), without
+// reading the rest of it: the searches skip key lines by this.
+bool IsSectionLine(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  return i < text.size() && text[i] == '[';
+}
+
 Parsed Classify(std::string_view text) {
   Parsed p;
   std::string_view t = TrimBlanks(text);
@@ -129,6 +137,7 @@ struct TCustomIniFile::Doc {
   // Index of the first header of section, or -1.
   int FindSection(std::string_view section) const {
     for (size_t i = 0; i < lines.size(); ++i) {
+      if (!IsSectionLine(lines[i].text)) continue;
       Parsed p = Classify(lines[i].text);
       if (p.kind == Kind::Section && EqualsNoCase(p.name, section)) return static_cast<int>(i);
     }
@@ -138,7 +147,7 @@ struct TCustomIniFile::Doc {
   // One past the last line of the section whose header is at hdr.
   size_t SectionEnd(int hdr) const {
     size_t i = static_cast<size_t>(hdr) + 1;
-    while (i < lines.size() && Classify(lines[i].text).kind != Kind::Section) ++i;
+    while (i < lines.size() && !IsSectionLine(lines[i].text)) ++i;
     return i;
   }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+class TCustomIniFile;
+
 // A colour as the class library keeps it: 0x00BBGGRR for plain colours.
 using TColor = int32_t;
 constexpr TColor clBlack = 0x000000;
@@ -333,6 +335,9 @@ bool WriteSettingsIni(std::span<const SettingId> ids, IniCreate create);
 bool WriteSettingsIni(std::initializer_list<SettingId> ids, IniCreate create);
 // The same into a file of the caller's choosing (tests, and the writers above).
 bool WriteSettingsIniTo(const std::string& path, std::span<const SettingId> ids, IniCreate create);
+// The same into an INI file the caller holds, in the same forms: a TIniFile writes each key at
+// once, a TMemIniFile keeps them until its UpdateFile (one rewrite for all of them).
+void WriteSettingsInto(TCustomIniFile& ini, std::span<const SettingId> ids);
 
 // --- Start-up ---------------------------------------------------------------------------------
 // The save folder used when no setting names one: the documents folder + "Strevant/".

@@ -136,14 +136,18 @@ bool ReadSettingsIni(const std::string& path) {
   return true;
 }
 
-bool WriteSettingsIniTo(const std::string& path, std::span<const SettingId> ids, IniCreate create) {
-  if (create == IniCreate::OnlyIfExists && !FileExists(path)) return false;
-  TIniFile ini(path);
+void WriteSettingsInto(TCustomIniFile& ini, std::span<const SettingId> ids) {
   for (SettingId id : ids) {
     const SettingDesc& d = SettingInfo(id);
     std::string value = d.Form == SettingForm::Password ? ProtectedForm(d) : SettingWrittenText(d);
     ini.WriteString(d.Section, d.Key, FileValue(value));
   }
+}
+
+bool WriteSettingsIniTo(const std::string& path, std::span<const SettingId> ids, IniCreate create) {
+  if (create == IniCreate::OnlyIfExists && !FileExists(path)) return false;
+  TIniFile ini(path);
+  WriteSettingsInto(ini, ids);
   return true;
 }
 

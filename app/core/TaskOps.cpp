@@ -466,11 +466,14 @@ void RequestStopTask(int i, int conn) {
 
 int ClampThreadCount(int n) { return std::clamp(n, 1, 8); }
 
-void QueueTask(int i, int32_t state) {
+void QueueTask(int i, int32_t state, int place) {
   DownTaskInfo& t = Task(i);
   t.State = state;
   t.StateText = TaskStateText(i);
-  WaitingQueue.Add(std::to_string(i));
+  if (place <= 0)
+    WaitingQueue.Add(std::to_string(i));
+  else
+    WaitingQueue.Insert(place - 1, std::to_string(i));
 }
 
 void UnqueueTask(int i) {

@@ -99,8 +99,10 @@ void StopAllTasks(uint8_t scope);
 void RequestStopTask(int taskIndex, int conn = 0);
 // Takes a waiting task out of the queue (state 0) as the Stop command does.
 void UnqueueTask(int taskIndex);
-// Puts a task at the end of the waiting queue with the given waiting state (5 or 6) and its text.
-void QueueTask(int taskIndex, int32_t state);
+// Puts a task into the waiting queue with the given waiting state (5 or 6) and its text: at the
+// end (place 0) or at place n (1 the front). Posts nothing: the caller decides when the queue is
+// looked at.
+void QueueTask(int taskIndex, int32_t state, int place = 0);
 // The connection count a task may have: 1 to 8.
 int ClampThreadCount(int n);
 // Marks a task deleted. A running task is asked to stop first; with deleteFiles its files are

@@ -215,7 +215,7 @@ struct DownTaskInfo {
   int32_t SourceTaskId = 0;         // an episode's feed TaskId, 0 for a feed
   std::string CategoryText;         // "16" podcast, "17" RSS, "18" robot, "!"+id live, "30" Downloaded, else a category id
   int32_t FeedIndex = 0;            // RssFeeds index (key "17") or robot item index (key "18"); also: SourceItemIndex
-  int32_t LengthMode = 0;           // 0 plain, 1 folder group, 2 list group; also: FolderKind
+  TSharedField<int32_t> LengthMode;  // 0 plain, 1 folder group, 2 list group; also: FolderKind
   std::string FolderLink;           // FTP folder URL, "../name/" for a sub-folder entry
   int32_t OrderNo = 0;              // largest + 1 at creation, 0 when finished
   std::string AddedTime;            // "yyyy-mm-dd hh:mm:ss"
@@ -227,7 +227,7 @@ struct DownTaskInfo {
   int32_t RecordId = 0;             // the task's id inside the recording library
   int32_t ChildTaskParam = 0;       // passed on to child tasks
   std::string ScheduleText;         // scheduled start date "yyyymmdd", empty = not scheduled; also: CategoryName (of the start commands)
-  uint8_t NodeExpanded = 0;
+  TSharedField<uint8_t> NodeExpanded;  // the FTP listing of a connection expands the row
   int32_t GroupChildCount = 0;      // children of a group task (UpdateGroupTaskState)
   int32_t GroupFinishedCount = 0;   // finished children of a group task (UpdateGroupTaskState)
 

@@ -393,6 +393,13 @@ TAsfReadStatus ParseAsfHeader(TDelvorThread& th, const uint8_t* bytes, int32_t l
   (first ? t.TimeLength : t.TimeLength2) = h.DurationMs();
   (first ? t.AsfPreroll : t.AsfPreroll2) = static_cast<int32_t>(h.Preroll);
   (first ? t.AsfDataPacketSize : t.AsfDataPacketSize2) = static_cast<int32_t>(h.MinPacketSize);
+  // Where the first data packet of a local file starts, and the File ID of the index objects
+  // that the part join appends (the join is of stream set 1, so set 2 keeps set 1's File ID).
+  (first ? t.AsfHeaderLength : t.AsfHeaderLength2) = static_cast<int32_t>(h.HeaderLength);
+  if (first) {
+    TLockGuard g(EngineLock);
+    t.AsfFileId = h.FileIdText;
+  }
   if (th.StartMode == 1 || th.StartMode == 2) {
     (first ? t.AsfAudioStreamCount : t.AsfAudioStreamCount2) = h.AudioStreamCount;
     (first ? t.AsfVideoStreamCount : t.AsfVideoStreamCount2) = h.VideoStreamCount;

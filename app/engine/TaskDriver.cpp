@@ -17,6 +17,7 @@
 #include "app/engine/RetryClock.h"
 #include "app/engine/UrlKinds.h"
 #include "app/engine/UrlSplit.h"
+#include "app/media/ConvertThread.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/Streams.h"
@@ -44,24 +45,6 @@ void SetTaskState(int i, int32_t state) {
   TLockGuard g(EngineLock);
   t.State = state;
   t.StateText = TaskStateText(i);
-}
-
-// Has the main thread update what depends on a task's state: its group, its category's counts,
-// the counters and the views.
-void AfterStateChange(int i) {
-  auto run = [i] {
-    if (!ValidTaskIndex(i)) return;
-    if (Task(i).ParentId > 0) UpdateGroupTaskState(i);
-    const DownTaskInfo& t = Task(i);
-    if (t.State == tsFinished && !IsLiveKey(t.CategoryText)) {
-      int32_t id = 0;
-      if (TryStrToInt(t.CategoryText, id)) UpdateCategoryCounts(id);
-    }
-    RecountTaskCounters();
-    RefreshTaskInList(i);
-    RepaintCategoryTree();
-  };
-  RunOnMainThread(run);
 }
 
 // Which protocol entry serves the task.
@@ -299,6 +282,8 @@ void AfterFinishedDownload(TDelvorThread& th, const TDriverHooks& h) {
   ExpandMetafile(th);
 }
 
+bool KeepsSlotForResolution(const DownTaskInfo& t);
+
 // The connection that leaves no other running settles the task's end, unless the entry did.
 // False when the task's run is not over: another connection is about to start and ends it.
 bool SettleTaskEnd(TDelvorThread& th, const TDriverHooks& h) {
@@ -315,7 +300,7 @@ bool SettleTaskEnd(TDelvorThread& th, const TDriverHooks& h) {
     if (table == TTable::Bytes) RebuildRangeTable(i);
     SavePending = 1;
     SetTaskState(i, stopped ? tsStopped : tsError);
-    AfterStateChange(i);
+    AfterTaskStateChange(i);
     return true;
   }
   if (table == TTable::Bytes) {
@@ -330,7 +315,10 @@ bool SettleTaskEnd(TDelvorThread& th, const TDriverHooks& h) {
     CloseLocalStream(t);
     SetTaskState(i, tsFinished);
   }
-  AfterStateChange(i);
+  // A finished download converts when the converter is set to (a page that is still to be
+  // resolved into its video has not finished its download yet).
+  if (t.State == tsFinished && !KeepsSlotForResolution(t)) AutoConvertFinishedTask(i);
+  AfterTaskStateChange(i);
   return true;
 }
 
@@ -343,6 +331,24 @@ bool KeepsSlotForResolution(const DownTaskInfo& t) {
 }
 
 }  // namespace
+
+// --- State changes ---------------------------------------------------------------------------------
+
+void AfterTaskStateChange(int i) {
+  auto run = [i] {
+    if (!ValidTaskIndex(i)) return;
+    if (Task(i).ParentId > 0) UpdateGroupTaskState(i);
+    const DownTaskInfo& t = Task(i);
+    if (t.State == tsFinished && !IsLiveKey(t.CategoryText)) {
+      int32_t id = 0;
+      if (TryStrToInt(t.CategoryText, id)) UpdateCategoryCounts(id);
+    }
+    RecountTaskCounters();
+    RefreshTaskInList(i);
+    RepaintCategoryTree();
+  };
+  RunOnMainThread(run);
+}
 
 // --- Hooks ----------------------------------------------------------------------------------------
 

@@ -93,6 +93,9 @@ void TakeRunningSlot(TDelvorThread& th);
 // Posts WM_USER+12 for connection conn of th's task as an added range (start mode 3), after
 // marking the connection connecting (ConnState 4) unless it is receiving already.
 void RequestAddedConnection(TDelvorThread& th, int conn);
+// Has the main thread update what depends on the task's state: its group, its category's counts
+// (a finished task that is not a live recording), the counters and the views.
+void AfterTaskStateChange(int taskIndex);
 // Has the task counters recounted on the main thread (directly when there is none).
 void RequestCounterRecount();
 // Ends this connection's run by handing the task to a fresh connection 1 in start mode mode,

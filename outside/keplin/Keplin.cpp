@@ -30,9 +30,11 @@
 //
 // State is kept per task index, so one copy of the library can serve several tasks; the program
 // loads a copy per concurrent download anyway.
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -53,6 +55,11 @@
 #include "outside/keplin/FlvTags.h"
 
 namespace {
+
+// Tags are written through a buffer of this size, handed to the file at least once per second of
+// media: what a crash loses of it, a resume fetches again.
+constexpr size_t kWriteBuffer = 256 * 1024;
+constexpr uint32_t kFlushEveryMs = 1000;
 
 enum : int32_t { kIdle = 0, kConnecting = 1, kReceiving = 2, kEnded = 3, kFailed = 4 };
 enum : int32_t { kResultEnd = 0, kResultFailed = 1, kResultBroken = 2, kResultStopped = 3 };
@@ -130,50 +137,54 @@ int ProtocolOf(const char* url) {
 class TDownload {
  public:
   TDownload(TSession& s, bool live) : s_(s), live_(live) {}
-  ~TDownload() {
-    if (f_) std::fclose(f_);
+  ~TDownload() { Close(); }
+
+  // Hands the rest of the buffer to the file and closes it; false when that fails.
+  bool Close() {
+    if (!f_) return true;
+    const bool ok = std::fclose(f_) == 0;
+    f_ = nullptr;
+    return ok;
   }
 
-  // Opens the output; with resume an existing file keeps its complete tags. Returns the time to
-  // seek to (ms), -1 when the file cannot be opened.
+  // Prepares the output; with resume an existing file keeps its complete tags and is opened to
+  // be continued, else the file is made with the first media that arrives (a refused stream
+  // leaves none). Returns the time to seek to (ms), -1 when the file cannot be used.
   int64_t Open(const char* path, bool resume) {
+    path_ = path;
     if (resume) {
-      f_ = std::fopen(path, "r+b");
-      if (f_) {
-        std::fseek(f_, 0, SEEK_END);
-        const int64_t size = std::ftell(f_);
-        FILE* f = f_;
-        const flv::TScan scan = flv::ScanFile(
-            [f](int64_t off, uint8_t* out, size_t n) -> size_t {
-              if (std::fseek(f, static_cast<long>(off), SEEK_SET) != 0) return 0;
-              return std::fread(out, 1, n, f);
+      const int fd = open(path, O_RDONLY | O_CLOEXEC);
+      flv::TScan scan;
+      if (fd >= 0) {
+        struct stat st{};
+        const int64_t size = fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+        scan = flv::ScanFile(
+            [fd](int64_t off, uint8_t* out, size_t n) -> size_t {
+              const ssize_t r = pread(fd, out, n, static_cast<off_t>(off));
+              return r > 0 ? static_cast<size_t>(r) : 0;
             },
             size);
-        if (scan.Valid && scan.Tags > 0) {
-          if (ftruncate(fileno(f_), scan.GoodLength) != 0) return -1;
-          std::fseek(f_, 0, SEEK_END);
-          resumed_ = true;
-          hasAudio_ = scan.HasAudio;
-          hasVideo_ = scan.HasVideo;
-          lastAudio_ = scan.LastAudioTs;
-          lastVideo_ = scan.LastVideoTs;
-          written_ = scan.GoodLength;
-          s_.Size = written_;
-          const uint32_t seek = flv::ResumeSeekMs(scan);
-          latest_ = std::max(lastAudio_, lastVideo_);
-          s_.Timestamp = latest_;
-          // A live stream starts its times again: they go on after the file's end.
-          if (live_) liveOffset_ = latest_ + 1;
-          return seek;
-        }
-        std::fclose(f_);
-        f_ = nullptr;
+        close(fd);
+      }
+      if (scan.Valid && scan.Tags > 0) {
+        if (truncate(path, scan.GoodLength) != 0 || !OpenFile("ab")) return -1;
+        resumed_ = true;
+        hasAudio_ = scan.HasAudio;
+        hasVideo_ = scan.HasVideo;
+        lastAudio_ = scan.LastAudioTs;
+        lastVideo_ = scan.LastVideoTs;
+        written_ = scan.GoodLength;
+        s_.Size = written_;
+        latest_ = std::max(lastAudio_, lastVideo_);
+        flushedAt_ = latest_;
+        s_.Timestamp = latest_;
+        // A live stream starts its times again: they go on after the file's end.
+        if (live_) liveOffset_ = latest_ + 1;
+        return flv::ResumeSeekMs(scan);
       }
     }
-    f_ = std::fopen(path, "wb");
-    if (!f_) return -1;
-    const std::string h = flv::FileHeader();
-    if (!Write(h)) return -1;
+    // A file that cannot be written is found out before the server is asked.
+    if (access(path, F_OK) == 0 ? access(path, W_OK) != 0 : !DirectoryWritable(path)) return -1;
     return 0;
   }
 
@@ -255,6 +266,10 @@ class TDownload {
     if (ts > latest_) latest_ = ts;
     ++mediaTags_;
     if (!Write(flv::Tag(type, ts, body, size))) return false;
+    if (latest_ - flushedAt_ >= kFlushEveryMs) {
+      if (std::fflush(f_) != 0) return false;
+      flushedAt_ = latest_;
+    }
     s_.Timestamp = latest_;
     Percent(durationSeconds);
     return true;
@@ -262,9 +277,26 @@ class TDownload {
   bool passed(uint8_t type) const { return type == flv::kAudio ? audioPassed_ : videoPassed_; }
   void passedFlag(uint8_t type) { (type == flv::kAudio ? audioPassed_ : videoPassed_) = true; }
 
+  static bool DirectoryWritable(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return access(dir.c_str(), W_OK) == 0;
+  }
+
+  bool OpenFile(const char* mode) {
+    f_ = std::fopen(path_.c_str(), mode);
+    if (!f_) return false;
+    std::setvbuf(f_, nullptr, _IOFBF, kWriteBuffer);
+    return true;
+  }
+
   bool Write(const std::string& bytes) {
+    // A new file starts with its header when the first tag comes.
+    if (!f_) {
+      if (!OpenFile("wb") || std::fwrite(header_.data(), 1, header_.size(), f_) != header_.size()) return false;
+      written_ += static_cast<int64_t>(header_.size());
+    }
     if (std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) return false;
-    std::fflush(f_);
     written_ += static_cast<int64_t>(bytes.size());
     s_.Size = written_;
     return true;
@@ -272,6 +304,8 @@ class TDownload {
 
   TSession& s_;
   const bool live_;
+  const std::string header_ = flv::FileHeader();
+  std::string path_;
   FILE* f_ = nullptr;
   bool resumed_ = false;
   bool metaWritten_ = false;
@@ -279,6 +313,7 @@ class TDownload {
   bool audioPassed_ = false, videoPassed_ = false;
   uint32_t lastAudio_ = 0, lastVideo_ = 0, latest_ = 0;
   uint32_t liveOffset_ = 0;
+  uint32_t flushedAt_ = 0;
   int64_t written_ = 0;
   int64_t mediaTags_ = 0;
 };
@@ -361,6 +396,9 @@ int32_t Run(TSession& s, bool resume, bool live, const char* address, int32_t po
   AVal auth = none, flashVer = none, subscribe = none, usher = none;
   RTMP_SetupStream(r, ProtocolOf(serverUrl), &host, static_cast<unsigned int>(port), &socks, &path, &tcUrl, &swf,
                    &page, &appName, &auth, &hash, 0, &flashVer, &subscribe, &usher, seekMs, 0, live ? 1 : 0, 30);
+  // A recorded stream may come as fast as the server sends it: the client's buffer is ten hours,
+  // so that the server never waits for playback time.
+  if (!live) RTMP_SetBufferMS(r, 10 * 60 * 60 * 1000);
   if (encoding && *encoding) {
     r->m_fEncoding = std::atof(encoding);
     r->m_bSendEncoding = TRUE;
@@ -397,6 +435,7 @@ int32_t Run(TSession& s, bool resume, bool live, const char* address, int32_t po
       if (st.Ended || st.Refused) break;
     }
     RTMPPacket_Free(&p);
+    ok = out.Close() && ok;
     if (!ok) s.SetText(std::string("cannot write ") + outputFile);
     out.Percent(RTMP_GetDuration(r));
     if (s.Stopped())

@@ -22,11 +22,9 @@
 #include "platform/FtpCli.h"
 #include "tests/fuzz/support/FuzzWorld.h"
 
-namespace {
+using fuzz::Check;
 
-void Check(bool ok) {
-  if (!ok) abort();
-}
+namespace {
 
 const char* const kUrls[] = {"ftp://h.example/pub/file.bin", "ftp://h.example/pub/", "ftp://h.example/pub"};
 
@@ -35,15 +33,8 @@ const char* const kUrls[] = {"ftp://h.example/pub/file.bin", "ftp://h.example/pu
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::TScratchFolder folder("strevant-ftplisting-fuzz");
   if (size < 1) return 0;
-  SetAppDir(folder.Path());
-  ResetTaskStore();
+  const int task = fuzz::FreshTaskStore(folder, kUrls[data[0] % 3]);
   const std::string saveDir = folder.Path() + "save/";
-  TAddTaskParams p;
-  p.URL = kUrls[data[0] % 3];
-  p.CategoryKey = "30";
-  p.SaveDir = saveDir;
-  const int task = AddTaskIndex(p);
-  Check(task == 1);
 
   TDelvorThread th;
   th.TaskIndex = task;

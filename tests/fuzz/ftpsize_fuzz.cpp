@@ -17,21 +17,13 @@
 #include "platform/FtpCli.h"
 #include "tests/fuzz/support/FuzzWorld.h"
 
-namespace {
+using fuzz::Check;
 
-void Check(bool ok) {
-  if (!ok) abort();
-}
+namespace {
 
 struct World {
   World() : folder("strevant-ftpsize-fuzz") {
-    SetAppDir(folder.Path());
-    ResetTaskStore();
-    TAddTaskParams p;
-    p.URL = "ftp://h.example/pub/file.bin";
-    p.CategoryKey = "30";
-    p.SaveDir = folder.Path() + "save/";
-    task = AddTaskIndex(p);
+    task = fuzz::FreshTaskStore(folder, "ftp://h.example/pub/file.bin");
     th = std::make_unique<TDelvorThread>();
     th->TaskIndex = task;
     th->ConnectionNo = 1;

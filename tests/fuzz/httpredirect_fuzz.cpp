@@ -26,11 +26,9 @@
 #include "tests/fuzz/support/FuzzWorld.h"
 #include "tests/fuzz/support/HttpCliAccess.h"
 
-namespace {
+using fuzz::Check;
 
-void Check(bool ok) {
-  if (!ok) abort();
-}
+namespace {
 
 constexpr const char* kUser = "zq7user";
 constexpr const char* kPassword = "zq7pass";
@@ -45,16 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view location = fuzz::Text(data + 1, size - 1);
   // A host name never reaches a resolver: the addresses are numeric.
   SetNameResolver([](const std::string&, std::vector<std::string>&) { return WSAHOST_NOT_FOUND; });
-  SetAppDir(folder.Path());
-  ResetTaskStore();
+  const int task = fuzz::FreshTaskStore(
+      folder, login ? std::string("http://") + kUser + ":" + kPassword + "@127.0.0.1:8080/dir/file.bin"
+                    : "http://127.0.0.1:8080/dir/file.bin");
   const std::string saveDir = folder.Path() + "save/";
-  TAddTaskParams p;
-  p.URL = login ? std::string("http://") + kUser + ":" + kPassword + "@127.0.0.1:8080/dir/file.bin"
-                : "http://127.0.0.1:8080/dir/file.bin";
-  p.CategoryKey = "30";
-  p.SaveDir = saveDir;
-  const int task = AddTaskIndex(p);
-  Check(task == 1);
   {
     TDelvorThread th;
     th.TaskIndex = task;

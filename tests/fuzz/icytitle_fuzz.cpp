@@ -11,12 +11,11 @@
 #include "app/protocols/http/IcyStream.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
+#include "tests/fuzz/support/FuzzWorld.h"
+
+using fuzz::Check;
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) abort();
-}
 
 const char* const kContentTypes[] = {"audio/mpeg", "audio/aacp", "application/ogg", ""};
 

@@ -10,18 +10,22 @@
 
 #include "app/core/Settings.h"
 #include "platform/Files.h"
+#include "platform/IniFiles.h"
+#include "tests/fuzz/support/FuzzWorld.h"
 
 namespace {
 
-std::string Folder() {
-  static std::string folder = [] {
-    char tmpl[] = "/tmp/settings_fuzz_XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    SetConfigDir(dir + "/");  // the secret store's key lives here
-    SetAppDir(dir + "/");
-    return dir + "/";
+// The target's own folder, removed when the process ends; the secret store's key and the
+// settings files live in it.
+const std::string& Folder() {
+  static fuzz::TScratchFolder folder("strevant-settings-fuzz");
+  static const bool set = [] {
+    SetConfigDir(folder.Path());
+    SetAppDir(folder.Path());
+    return true;
   }();
-  return folder;
+  (void)set;
+  return folder.Path();
 }
 
 void Check(bool ok, const char* what, const SettingDesc& d) {
@@ -33,13 +37,10 @@ void Check(bool ok, const char* what, const SettingDesc& d) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string dir = Folder();
+  const std::string& dir = Folder();
   const std::string in = dir + "in.ini";
   const std::string out = dir + "out.ini";
-  if (FILE* f = std::fopen(in.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  fuzz::WriteBytes(in, fuzz::Text(data, size));
   ResetSettingsToStart();
   ReadSettingsIni(in);
 
@@ -58,8 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Texts survive the file: quoting, blanks and line breaks.
   std::vector<std::string> before;
   for (SettingId id : texts) before.push_back(SettingWrittenText(SettingInfo(id)));
+  // Written in one rewrite (the program's writers rewrite the file per key; the forms are the
+  // same).
   unlink(out.c_str());
-  WriteSettingsIniTo(out, texts, IniCreate::Always);
+  {
+    TMemIniFile ini(out);
+    WriteSettingsInto(ini, texts);
+    ini.UpdateFile();
+  }
   ResetSettingsToStart();
   ReadSettingsIni(out);
   for (size_t i = 0; i < texts.size(); ++i)

@@ -12,11 +12,9 @@
 #include "platform/Strings.h"
 #include "tests/fuzz/support/FuzzWorld.h"
 
-namespace {
+using fuzz::Check;
 
-void Check(bool ok) {
-  if (!ok) abort();
-}
+namespace {
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include "platform/WSocket.h"
 #include "platform/detail/SocksReply.h"
+#include "tests/fuzz/support/FuzzWorld.h"
 
 using platform_detail::JudgeSocksReply;
 using platform_detail::kMaxSocksReply;
@@ -17,11 +18,9 @@ using platform_detail::SocksReplySize;
 using platform_detail::TSocksPhase;
 using platform_detail::TSocksVerdict;
 
-namespace {
+using fuzz::Check;
 
-void Check(bool ok) {
-  if (!ok) abort();
-}
+namespace {
 
 bool IsSocksError(int code) { return code >= socksProtocolError && code <= socksBadTarget; }
 

@@ -142,6 +142,93 @@ TEST_F(HttpDownloadTest, RedirectWithASiteLoginKeepsThePasswordOutOfTheAddress) 
   EXPECT_EQ(moved.back().Header("Authorization"), "Basic " + Base64Encode("sam:s3cret"));
 }
 
+// A server that wants a login: the task's own login (the add dialog's "Login Server") is sent
+// as HTTP Basic when the address carries none; without one, the 401 ends the task with a line
+// that says so instead of a misleading one.
+TEST_F(HttpDownloadTest, TheTasksLoginAnswersAServerThatAsksForOne) {
+  const std::string body = Pattern(40'000, 11);
+  const std::string wanted = "Basic " + Base64Encode("alice:pa55");
+  http.Add("/private.bin", [&](const HttpFixture::Request& rq) {
+    HttpFixture::Reply r;
+    if (rq.Header("Authorization") != wanted) {
+      r.statusLine = "HTTP/1.1 401 Unauthorized";
+      r.headers = {{"WWW-Authenticate", "Basic realm=\"files\""}};
+      r.body = "login first";
+      return r;
+    }
+    r.body = body;
+    return r;
+  });
+  http.Start();
+  NoLimitRetryQuan = 1;
+  MaxReConnQuan = 3;
+
+  const int withLogin = AddDownload(Url("/private.bin"));
+  Task(withLogin).UseAuthentication = 1;
+  Task(withLogin).AuthName = "alice";
+  Task(withLogin).AuthPassword = "pa55";
+  ASSERT_EQ(RunTask(withLogin), tsFinished) << LogOf(withLogin);
+  EXPECT_EQ(ReadFile(saveDir + "private.bin"), body);
+  EXPECT_EQ(LogOf(withLogin).find("pa55"), std::string::npos);
+
+  struct Case {
+    const char* name;
+    int use;
+    const char* user;
+    const char* password;
+    const char* logText;
+  } cases[] = {
+      {"no login", 0, "", "", "The server asks for a login (401 Unauthorized)"},
+      {"login switched off", 0, "alice", "pa55", "The server asks for a login (401 Unauthorized)"},
+      {"wrong password", 1, "alice", "wrong", "Login failed (401 Unauthorized)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t asked = http.RequestsFor("/private.bin").size();
+    const int i = AddDownload(Url("/private.bin"), 1, std::string("p-") + c.name + ".bin");
+    Task(i).UseAuthentication = c.use;
+    Task(i).AuthName = c.user;
+    Task(i).AuthPassword = c.password;
+    EXPECT_EQ(RunTask(i), tsError);
+    const std::string log = LogOf(i);
+    EXPECT_NE(log.find(c.logText), std::string::npos) << log;
+    EXPECT_EQ(log.find("File length equal to zero"), std::string::npos) << log;
+    // Asking again with the same login cannot help: one request.
+    EXPECT_EQ(http.RequestsFor("/private.bin").size(), asked + 1);
+  }
+}
+
+// Which login a request sends: the address's own, else the task's for the task's own host only,
+// else the site manager's.
+TEST(HttpRequestLogin, TheTasksLoginStaysOnItsOwnHost) {
+  DownTaskInfo t;
+  t.URL = "http://files.example/dir/a.bin";
+  t.UseAuthentication = 1;
+  t.AuthName = "alice";
+  t.AuthPassword = "pa55";
+  const THttpLogin site{"sam", "s3cret"};
+  struct Case {
+    const char* address;
+    int use;
+    const char* user;
+  } cases[] = {
+      {"http://files.example/dir/a.bin", 1, "alice"},
+      {"http://FILES.example/other/b.bin", 1, "alice"},  // the same host after a redirect
+      {"http://bob:x@files.example/dir/a.bin", 1, "bob"},  // the address's own login first
+      {"http://mirror.example/a.bin", 1, "sam"},          // another host: never the task's
+      {"http://files.example:8080/a.bin", 1, "sam"},       // another port is another server
+      {"http://files.example/dir/a.bin", 0, "sam"},        // the task's login switched off
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    t.UseAuthentication = c.use;
+    EXPECT_EQ(HttpRequestLogin(t, c.address, site).User, c.user);
+  }
+  t.UseAuthentication = 1;
+  EXPECT_EQ(HttpRequestLogin(t, t.URL, site).Password, "pa55");
+  EXPECT_EQ(HttpRequestLogin(t, "http://elsewhere.example/", {}).User, "");
+}
+
 TEST_F(HttpDownloadTest, RedirectToHttpsStopsWithItsText) {
   http.AddRedirect("/secure", "https://127.0.0.1:1/x");
   http.Start();

@@ -130,6 +130,7 @@ TEST_F(FtpListingTest, FolderOfThreeFilesAndASubFolderBecomesAGroupWithChildTask
   Task(i).SaveDir = saveDir;
   Task(i).AuthName = "u";
   Task(i).UseAuthentication = 1;
+  const int startsAsked = CountPosted(WM_START_QUEUED_TASKS);
   ListingArrives(
       "total 16\r\n"
       "-rw-r--r--   1 ftp  ftp   100 Jan 15 10:30 a.mp3\r\n"
@@ -183,6 +184,8 @@ TEST_F(FtpListingTest, FolderOfThreeFilesAndASubFolderBecomesAGroupWithChildTask
                                            std::to_string(i + 1), std::to_string(before)};
   EXPECT_EQ(queue, expect);
   EXPECT_EQ(Task(i).NodeExpanded, 1);
+  // Nothing asks for the entries to start while the folder's own connection still runs.
+  EXPECT_EQ(CountPosted(WM_START_QUEUED_TASKS), startsAsked);
 }
 
 TEST_F(FtpListingTest, DosListingGivesFoldersAndFiles) {

@@ -124,6 +124,37 @@ class RtmpDownloadTest : public EngineTest {
     ng.Start();
   }
 
+  // ffmpeg sends a live stream in real time (H.264 and AAC) to output, given as its FLV output
+  // options and address; its messages go to ffmpeg.log. Ended by the fixture.
+  void StartLiveSource(const std::vector<std::string>& output) {
+    TProcessOptions o;
+    o.Output = TProcessOutput::ToFile;
+    o.OutputFile = tmp.path() + "ffmpeg.log";
+    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                                     "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i", "sine=frequency=440",
+                                     "-t", "30", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a",
+                                     "aac", "-f", "flv"};
+    args.insert(args.end(), output.begin(), output.end());
+    const TProcessResult src = StartProcess("ffmpeg", args, o);
+    ASSERT_TRUE(src.Started) << src.Error;
+    source_ = src.Pid;
+  }
+  // ffmpeg publishes a live stream "live/x" to nginx, which serves it to every player that comes.
+  void PublishLive() {
+    ng.Rtmp = true;
+    ng.Start();
+    StartLiveSource({ng.RtmpUrl("live/x")});
+  }
+  // Runs until the task has recorded more than ms of media, as the statistics timer reads it.
+  bool RecordedMoreThan(int i, int64_t ms) {
+    return RunUntil(
+        [i, ms] {
+          PollRtmpLibraryProgress(i);
+          return Task(i).StreamPosition > ms;
+        },
+        8000);
+  }
+
   static bool EntriesCleared(const DownTaskInfo& t) {
     return !t.RtmpLibHandle && !t.GetRtmpProc && !t.StopRtmpProc && !t.GetReceivedSizeProc &&
            !t.GetReceivedTimestampProc && !t.GetPercentProc && !t.GetRTMPRecvDataStatusProc &&
@@ -144,8 +175,16 @@ TEST_F(RtmpDownloadTest, OnDemandStreamIsRecordedAsRtmpdumpRecordsIt) {
   // rtmpdump calls a stream that nginx ends without a complete message "incomplete" (2).
   ASSERT_TRUE(code == 0 || code == 2) << out;
 
-  const int i = AddRtmp(ng.RtmpUrl("vod") + "<playpath>clip.flv", false, "clip.flv");
+  const int i = AddRtmp(ng.RtmpUrl("vod") +
+                           "<playpath>clip.flv <swfUrl>http://127.0.0.1/player.swf <pageUrl>http://127.0.0.1/page.html "
+                           "<objectEncoding>0",
+                       false, "clip.flv");
   ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  // The server saw the address's parts as the task gave them (it logs a session when it ends).
+  const std::string seen =
+      "PLAY vod clip.flv " + ng.RtmpUrl("vod") + " http://127.0.0.1/page.html http://127.0.0.1/player.swf";
+  EXPECT_TRUE(RunUntil([&] { return ng.RtmpAccessLog().find(seen) != std::string::npos; }, 3000))
+      << ng.RtmpAccessLog();
   const std::string mine = Task(i).LocalFile;
   const std::string probe = Probe(mine);
   EXPECT_NE(probe.find("codec_name=h264|codec_type=video|nb_read_frames=75"), std::string::npos) << probe;
@@ -191,6 +230,20 @@ TEST_F(RtmpDownloadTest, RefusedPlaypathEndsInErrorWithTheServersReason) {
   const std::string log = LogOf(i);
   EXPECT_NE(log.find("NetStream.Play.StreamNotFound"), std::string::npos) << log;
   EXPECT_TRUE(EntriesCleared(Task(i)));
+  EXPECT_FALSE(FileExists(Task(i).LocalFile));  // nothing came, so no file was made
+}
+
+TEST_F(RtmpDownloadTest, FreshRecordingKeepsAFileThatHasItsName) {
+  ServeClip();
+  InstallLibraries();
+  const std::string other = saveDir + "media.flv";
+  ForceDirectories(saveDir);
+  testsupport::WriteWholeFile(other, "an earlier recording");
+  const int i = AddRtmp(ng.RtmpUrl("vod") + "<playpath>clip.flv", false, "media.flv");
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  EXPECT_EQ(ReadFile(other), "an earlier recording");
+  EXPECT_EQ(Task(i).LocalFile, saveDir + "media[1].flv");
+  EXPECT_NE(Probe(Task(i).LocalFile).find("codec_name=h264"), std::string::npos);
 }
 
 TEST_F(RtmpDownloadTest, LiveStreamIsRecordedUntilStoppedFromTheTaskList) {
@@ -207,30 +260,24 @@ TEST_F(RtmpDownloadTest, LiveStreamIsRecordedUntilStoppedFromTheTaskList) {
   const uint16_t port = ntohs(a.sin_port);
   close(fd);
   const std::string url = "rtmp://127.0.0.1:" + std::to_string(port) + "/live";
-  TProcessOptions o;
-  o.Output = TProcessOutput::ToFile;
-  o.OutputFile = tmp.path() + "ffmpeg.log";
-  const TProcessResult src = StartProcess(
-      "ffmpeg", {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25",
-                 "-f", "lavfi", "-i", "sine=frequency=440", "-t", "20", "-c:v", "libx264", "-preset", "ultrafast",
-                 "-g", "25", "-c:a", "aac", "-f", "flv", "-listen", "1", url + "/x"},
-      o);
-  ASSERT_TRUE(src.Started) << src.Error;
-  source_ = src.Pid;
-  ASSERT_TRUE(RunUntil([port] { return Listening(port); }, 5000)) << testsupport::ReadWholeFile(o.OutputFile);
+  StartLiveSource({"-listen", "1", url + "/x"});
+  ASSERT_TRUE(RunUntil([port] { return Listening(port); }, 5000))
+      << testsupport::ReadWholeFile(tmp.path() + "ffmpeg.log");
 
   const int i = AddRtmp(url + "<playpath>x", true, "live.flv");
   ASSERT_TRUE(PrepareLocalFile(i));
   ASSERT_TRUE(StartTask(i));
-  // About a second of the stream arrives, then the task list's Stop ends the recording.
+  // About a second of the stream arrives, as the statistics timer reads it from the library, then
+  // the task list's Stop ends the recording.
   const std::string file = Task(i).LocalFile;
   ASSERT_TRUE(RunUntil(
       [&] {
-        std::error_code ec;
-        return std::filesystem::file_size(file, ec) > 20000 && !ec;
+        PollRtmpLibraryProgress(i);
+        return Task(i).StreamPosition > 1000 && Task(i).DownloadedSize > 10000;
       },
       8000))
       << LogOf(i);
+  EXPECT_GT(Task(i).TimeLength, 1000);  // a live stream's length is its recorded time
   StopTasksCommand({i});
   ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 5000));
   EXPECT_EQ(Task(i).State, tsStopped) << LogOf(i);
@@ -243,6 +290,94 @@ TEST_F(RtmpDownloadTest, LiveStreamIsRecordedUntilStoppedFromTheTaskList) {
   EXPECT_EQ(s.GoodLength, static_cast<int64_t>(std::filesystem::file_size(file)));  // ends with a whole tag
   EXPECT_GT(Task(i).TimeLength, 500);
   EXPECT_TRUE(EntriesCleared(Task(i)));
+}
+
+TEST_F(RtmpDownloadTest, StopDuringTheRetryWaitReachesNoUnloadedLibrary) {
+  ServeClip();
+  InstallLibraries();
+  // Unlimited retries with a long wait: the refused attempt is followed by a wait, during which
+  // the library is unloaded. The statistics timer and a stop must not reach into it.
+  NoLimitRetryQuan = 0;
+  RetryWaitTime = 30;
+  const int i = AddRtmp(ng.RtmpUrl("vod") + "<playpath>missing.flv", false, "missing.flv");
+  ASSERT_TRUE(PrepareLocalFile(i));
+  ASSERT_TRUE(StartTask(i));
+  auto waiting = [i] {
+    const DownTaskInfo& t = Task(i);
+    if (t.ConnLogs.empty()) return false;
+    TDelvorThread* th = DelvorThreads.Thread(t.ConnLogs[0].ThreadSlot);
+    return th && th->WaitingOnEvent == 1;
+  };
+  ASSERT_TRUE(RunUntil(waiting, 8000)) << LogOf(i);
+  EXPECT_TRUE(EntriesCleared(Task(i)));
+  PollRtmpLibraryProgress(i);
+  const uint64_t stopAt = GetTickCount64();
+  StopTasksCommand({i});
+  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 5000));
+  EXPECT_LT(GetTickCount64() - stopAt, 5000u);
+  EXPECT_EQ(Task(i).State, tsStopped);
+  const std::string log = LogOf(i);
+  EXPECT_NE(log.find("NetStream.Play.StreamNotFound"), std::string::npos) << log;
+  EXPECT_NE(log.find("Download rtmp stream failed 30 seconds, reconnect"), std::string::npos) << log;
+}
+
+TEST_F(RtmpDownloadTest, ResumedLiveRecordingGoesOnAfterTheFileEnd) {
+  PublishLive();
+  InstallLibraries();
+  const int i = AddRtmp(ng.RtmpUrl("live") + "<playpath>x", true, "live.flv");
+  ASSERT_TRUE(PrepareLocalFile(i));
+  const std::string file = Task(i).LocalFile;
+  uint32_t lastTime = 0;
+  int64_t recorded = 0;
+  for (int pass = 1; pass <= 2; ++pass) {
+    ASSERT_TRUE(StartTask(i)) << pass;
+    ASSERT_TRUE(RecordedMoreThan(i, recorded + 700))
+        << pass << "\n" << LogOf(i) << testsupport::ReadWholeFile(tmp.path() + "ffmpeg.log");
+    StopTasksCommand({i});
+    ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 5000));
+    ASSERT_EQ(Task(i).State, tsStopped) << LogOf(i);
+    const std::string bytes = ReadFile(file);
+    const flv::TScan s = flv::ScanBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(s.GoodLength, static_cast<int64_t>(bytes.size())) << pass;
+    // The second pass was appended after the first one's times, not over them (a new player of
+    // a live stream gets video from the next keyframe on, so the latest time of either kind counts).
+    const uint32_t latest = std::max(s.LastAudioTs, s.LastVideoTs);
+    EXPECT_GT(latest, lastTime + 500) << pass << "\n" << LogOf(i);
+    lastTime = latest;
+    recorded = Task(i).StreamPosition;
+  }
+  const std::string probe = Probe(file);
+  EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_name=aac"), std::string::npos) << probe;
+}
+
+TEST_F(RtmpDownloadTest, ConcurrentRecordingsEachHaveTheirOwnLibraryCopy) {
+  PublishLive();
+  InstallLibraries();
+  const int a = AddRtmp(ng.RtmpUrl("live") + "<playpath>x", true, "a.flv");
+  const int b = AddRtmp(ng.RtmpUrl("live") + "<playpath>x", true, "b.flv");
+  for (int i : {a, b}) {
+    ASSERT_TRUE(PrepareLocalFile(i));
+    ASSERT_TRUE(StartTask(i));
+  }
+  ASSERT_TRUE(RecordedMoreThan(a, 500)) << LogOf(a);
+  ASSERT_TRUE(RecordedMoreThan(b, 500)) << LogOf(b);
+  // Each runs in a file of the library table of its own (Keplin, Vostrel ...).
+  EXPECT_GE(Task(a).RtmpLibVariant, 1);
+  EXPECT_GE(Task(b).RtmpLibVariant, 1);
+  EXPECT_NE(Task(a).RtmpLibVariant, Task(b).RtmpLibVariant);
+  // Stopping one leaves the other recording.
+  StopTasksCommand({a});
+  ASSERT_TRUE(RunUntil([a] { return Task(a).State != tsRunning; }, 5000));
+  const int64_t atStop = Task(b).StreamPosition;
+  ASSERT_TRUE(RecordedMoreThan(b, atStop + 300)) << LogOf(b);
+  EXPECT_EQ(Task(b).State, tsRunning);
+  StopTasksCommand({b});
+  ASSERT_TRUE(RunUntil([b] { return Task(b).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 5000));
+  for (int i : {a, b}) {
+    EXPECT_EQ(Task(i).State, tsStopped) << LogOf(i);
+    EXPECT_NE(Probe(Task(i).LocalFile).find("codec_name=aac"), std::string::npos);
+  }
 }
 
 TEST_F(RtmpDownloadTest, MissingLibraryFailsEachAttemptAndRetriesAfterAWait) {

@@ -4,7 +4,11 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+
 #include "app/core/TaskTypes.h"
+#include "app/engine/SystemLibraries.h"
+#include "platform/Files.h"
 #include "app/protocols/rtmp/RtmpDllDownload.h"
 #include "outside/keplin/FlvTags.h"
 #include "tests/support/TestSupport.h"
@@ -174,6 +178,23 @@ TEST(RtmpLibraries, ExportTheirEntryPoints) {
       EXPECT_NE(dlsym(h, sym), nullptr) << name << " " << sym;
     dlclose(h);
   }
+}
+
+// The main window loads the shipped Tolvane from the program folder with both of its entry points.
+TEST(RtmpLibraries, TolvaneIsLoadedByTheMainWindow) {
+  testsupport::TempDir dir;
+  UnloadSystemLibraries();
+  const std::string before = AppDir();
+  SetAppDir(dir.path());
+  std::filesystem::copy_file(testsupport::BinPath("libTolvane.so"), dir.path() + "libTolvane.so");
+  testing::internal::CaptureStderr();
+  LoadSystemLibraries();
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(Tolvane.Handle, nullptr);
+  EXPECT_NE(Tolvane.getrtmp, nullptr);
+  EXPECT_NE(Tolvane.StopGetRtmpStream, nullptr);
+  UnloadSystemLibraries();
+  SetAppDir(before);
 }
 
 }  // namespace

@@ -98,4 +98,15 @@ uint64_t GetLe64(const std::string& s, size_t at) {
   return static_cast<uint64_t>(GetLe32(s, at)) | (static_cast<uint64_t>(GetLe32(s, at + 4)) << 32);
 }
 
+std::string MmshChunk(char type, const std::string& payload, uint32_t seq, uint8_t flags) {
+  std::string c = "$";
+  c.push_back(type);
+  PutLe16(c, static_cast<uint32_t>(payload.size() + 8));
+  PutLe32(c, seq);
+  c.push_back('\0');
+  c.push_back(static_cast<char>(flags));
+  PutLe16(c, static_cast<uint32_t>(payload.size() + 8));
+  return c + payload;
+}
+
 }  // namespace testsupport

@@ -22,6 +22,10 @@ void PutLe64(std::string& s, uint64_t v);
 uint32_t GetLe32(const std::string& s, size_t at);
 uint64_t GetLe64(const std::string& s, size_t at);
 
+// An MMS-over-HTTP chunk: "$" + type, 16-bit length (payload + 8), 4-byte sequence, an unused
+// byte, the flags, the length again, the payload.
+std::string MmshChunk(char type, const std::string& payload, uint32_t seq, uint8_t flags);
+
 }  // namespace testsupport
 
 namespace testsupport {

@@ -179,6 +179,7 @@ std::string NginxServer::Url(const std::string& path) const {
 
 std::string NginxServer::ErrorLog() const { return ReadAll(prefix_ + "error.log"); }
 std::string NginxServer::AccessLog() const { return ReadAll(prefix_ + "access.log"); }
+std::string NginxServer::RtmpAccessLog() const { return ReadAll(prefix_ + "rtmp-access.log"); }
 
 bool NginxServer::TryStart(uint16_t port, uint16_t rtmpPort, std::string& why) {
   const std::string t = prefix_ + "temp/";
@@ -214,7 +215,9 @@ bool NginxServer::TryStart(uint16_t port, uint16_t rtmpPort, std::string& why) {
        << "  }\n}\n";
   if (Rtmp) {
     std::filesystem::create_directories(root_ + "vod");
-    conf << "rtmp {\n  server {\n    listen 127.0.0.1:" << rtmpPort << ";\n"
+    conf << "rtmp {\n  log_format strevant '$command $app $name $tcurl $pageurl $swfurl';\n"
+         << "  access_log " << prefix_ << "rtmp-access.log strevant;\n"
+         << "  server {\n    listen 127.0.0.1:" << rtmpPort << ";\n"
          << "    application vod { play " << root_ << "vod; }\n"
          << "    application live { live on; }\n  }\n}\n";
   }

@@ -76,6 +76,8 @@ class NginxServer {
   std::string ErrorLog() const;
   // The access log (one line per request: "request" status bytes "range").
   std::string AccessLog() const;
+  // The RTMP access log: one line per play or publish, "command app name tcUrl pageUrl swfUrl".
+  std::string RtmpAccessLog() const;
 
  private:
   bool TryStart(uint16_t port, uint16_t rtmpPort, std::string& why);

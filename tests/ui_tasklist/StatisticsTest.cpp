@@ -150,4 +150,36 @@ TEST_F(Statistics, RecordingsTakeTheLibrarysCounters) {
   EXPECT_EQ(Task(i).Speed, 0);
 }
 
+// What an outside RTMP library reports for the task it downloads (by task index).
+int32_t rtmpAskedFor = 0;
+int64_t RtmpSize(int32_t task) {
+  rtmpAskedFor = task;
+  return 5000;
+}
+int64_t RtmpStamp(int32_t) { return 2500; }
+int32_t RtmpPercent(int32_t) { return 25; }
+int64_t RtmpDuration(int32_t) { return 10000; }
+
+TEST_F(Statistics, RtmpLibraryDownloadsTakeTheLibrarysCounters) {
+  const int i = Running(0);
+  Task(i).StreamKind = skFlashRtmp;
+  Task(i).GetReceivedSizeProc = reinterpret_cast<void*>(&RtmpSize);
+  Task(i).GetReceivedTimestampProc = reinterpret_cast<void*>(&RtmpStamp);
+  Task(i).GetPercentProc = reinterpret_cast<void*>(&RtmpPercent);
+  Task(i).GetTotalDurationProc = reinterpret_cast<void*>(&RtmpDuration);
+  StatTimerTick(1, 1000);
+  EXPECT_EQ(rtmpAskedFor, i);
+  EXPECT_EQ(Task(i).DownloadedSize, 5000);
+  EXPECT_EQ(Task(i).StreamPosition, 2500);
+  EXPECT_EQ(Task(i).Percent, 25);
+  EXPECT_EQ(Task(i).TimeLength, 10000);
+  EXPECT_EQ(Task(i).Speed, 5000);
+  // Once the library is unloaded (its entries cleared) the task keeps what it had.
+  Task(i).GetReceivedSizeProc = Task(i).GetReceivedTimestampProc = nullptr;
+  Task(i).GetPercentProc = Task(i).GetTotalDurationProc = nullptr;
+  StatTimerTick(1, 1000);
+  EXPECT_EQ(Task(i).DownloadedSize, 5000);
+  EXPECT_EQ(Task(i).Percent, 25);
+}
+
 }  // namespace

@@ -268,15 +268,8 @@ TEST(AsfHeader, FfmpegFileOtherPacketSize) {
 
 // --- Completeness check ----------------------------------------------------------------------------
 
-// MMS-over-HTTP chunks of type H with the given flags around each piece.
 std::string HChunk(const std::string& payload, uint8_t flags, uint32_t seq = 0) {
-  std::string c = "$H";
-  PutLe16(c, static_cast<uint32_t>(payload.size() + 8));
-  PutLe32(c, seq);
-  c.push_back('\0');
-  c.push_back(static_cast<char>(flags));
-  PutLe16(c, static_cast<uint32_t>(payload.size() + 8));
-  return c + payload;
+  return MmshChunk('H', payload, seq, flags);
 }
 
 TEST(AsfHeaderCheck, PlainHeaderAtEveryCut) {
@@ -345,7 +338,9 @@ TEST_F(AsfWrapperTest, ParseSetsTheChosenSet) {
   EXPECT_EQ(t.TimeLength2, 5000);
   EXPECT_EQ(t.AsfAudioStreamCount2, 1);
   EXPECT_EQ(t.AsfVideoStreamCount2, 1);
+  EXPECT_EQ(t.AsfHeaderLength2, static_cast<int32_t>(h.size()));
   EXPECT_EQ(t.AsfPacketCount, 0);  // set 1 untouched
+  EXPECT_EQ(t.AsfFileId, "");
   EXPECT_EQ(th.AsfHeaderSeen, 1);
   EXPECT_EQ(t.ConnLogs[0].ConnState, csRunning);
 }
@@ -358,6 +353,8 @@ TEST_F(AsfWrapperTest, BroadcastAndAddedRange) {
   EXPECT_EQ(Task(ti).AsfPacketCount, 0);
   EXPECT_EQ(Task(ti).LiveStream, 1);
   EXPECT_EQ(Task(ti).AsfAudioStreamCount, 9);  // start mode 3 keeps the counts
+  EXPECT_EQ(Task(ti).AsfHeaderLength, static_cast<int32_t>(h.size()));
+  EXPECT_EQ(Task(ti).AsfFileId, std::string(32, '1'));
 }
 
 TEST_F(AsfWrapperTest, BadHeaderFailsTheConnection) {

@@ -210,3 +210,31 @@ TEST_F(WmsSocketTest, PacketOffsetTable) {
 }
 
 }  // namespace
+
+#include "app/core/WindowMessages.h"
+#include "app/protocols/wms/WmErrorText.h"
+
+namespace {
+
+TEST(WmErrorText, KnownAndUnknownCodes) {
+  EXPECT_EQ(WmErrorTextOf("80070005"), "Access is denied");
+  EXPECT_EQ(WmErrorTextOf("80070002"), "The system cannot find the file specified");
+  EXPECT_EQ(WmErrorTextOf("C00D1234"), "unknown error(C00D1234)");
+}
+
+// Access denied asks the main window to make a child task anew; a task without a parent not.
+TEST_F(WmsSocketTest, AccessDeniedRecreatesAChildTask) {
+  EXPECT_EQ(WmErrorText(conn, "80070005"), "Access is denied");
+  Task(ti).ParentId = 7;
+  WmErrorText(conn, "80070005");
+  WmErrorText(conn, "80070002");
+  int recreates = 0;
+  for (const auto& m : Posted())
+    if (m.msg == WM_RECREATE_TASK) {
+      ++recreates;
+      EXPECT_EQ(m.wParam, static_cast<WPARAM>(ti));
+    }
+  EXPECT_EQ(recreates, 1);
+}
+
+}  // namespace

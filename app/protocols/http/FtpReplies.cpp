@@ -131,8 +131,6 @@ int AddEntryTaskOnMain(int p, const TFtpListEntry& e) {
   a.URL = url;
   a.CategoryKey = parent.CategoryText;
   a.ParentIndex = p;
-  a.QueuePlace = 1;  // the front of the waiting queue
-  a.Queue = true;
   a.ThreadCount = parent.ThreadCount;
   a.SaveDir = parent.SaveDir;
   a.SaveName = MakeFileNameFromUrl(url);
@@ -157,6 +155,10 @@ int AddEntryTaskOnMain(int p, const TFtpListEntry& e) {
   c.ResumeSupported = 1;
   c.RangeCount = 0;
   c.Ranges.clear();
+  // It waits at the front of the queue; nothing is posted: the entries start once the folder's
+  // connection has ended and the main window looks at the queue again.
+  QueueTask(k, tsQueued, 1);
+  RecountTaskCounters();
   AddTaskNode(k);
   return k;
 }

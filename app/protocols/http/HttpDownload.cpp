@@ -29,6 +29,8 @@ const char* const kRedirectErrorText = "Redirect Error";
 const char* const kZeroLengthText = "File length equal to zero, download end.";
 const char* const kDetectMp3Text = "Detect mp3 stream, re-download it.";
 const char* const kFailedToCreateFileText = "Failed to create file";
+const char* const kLoginRequiredText = "The server asks for a login (401 Unauthorized)";
+const char* const kLoginFailedText = "Login failed (401 Unauthorized)";
 
 namespace {
 
@@ -54,6 +56,18 @@ bool OnVideoSite(const std::string& url) {
 }
 
 }  // namespace
+
+THttpLogin HttpRequestLogin(const DownTaskInfo& t, const std::string& address, const THttpLogin& siteLogin) {
+  std::string protocol, user, password, host, port, path;
+  SplitUrl(address, protocol, user, password, host, port, path);
+  if (!user.empty()) return {user, password};
+  if (t.UseAuthentication == 1 && !t.AuthName.empty()) {
+    std::string tProtocol, tUser, tPassword, tHost, tPort, tPath;
+    SplitUrl(Trim(t.URL), tProtocol, tUser, tPassword, tHost, tPort, tPath);
+    if (!host.empty() && SameText(host, tHost) && port == tPort) return {t.AuthName, t.AuthPassword};
+  }
+  return siteLogin;
+}
 
 std::string RefererFromUrl(const std::string& url) {
   std::string protocol, user, password, host, port, path;
@@ -283,8 +297,11 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
 
   // 6., 7.
   SetAddressAndReferer();
-  cli.Username = Th.UrlUser;
-  cli.Password = Th.UrlPassword;
+  const THttpLogin login = HttpRequestLogin(t, cli.URL, {Th.UrlUser, Th.UrlPassword});
+  cli.Username = login.User;
+  cli.Password = login.Password;
+  LoginSent = !login.User.empty();
+  LoginRefused = false;
   cli.NoCache = true;
 
   // 8.
@@ -355,6 +372,18 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
   const int32_t state = ConnState();
   const int status = HttpClient ? HttpClient->StatusCode() : 0;
   if (state == csStopped) {
+    if (t.ResumeSupported == 1) {
+      CommitRange(rangeIndex);
+      FreeConnStream();
+    }
+    return true;
+  }
+  if (LoginRefused) {
+    // Asking again with the same login (or none) gets the same answer: the connection fails
+    // at once and says why.
+    Log(4, LoginSent ? kLoginFailedText : kLoginRequiredText);
+    SetConnState(csFailed);
+    FreeClient();
     if (t.ResumeSupported == 1) {
       CommitRange(rangeIndex);
       FreeConnStream();

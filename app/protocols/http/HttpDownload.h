@@ -54,6 +54,19 @@ std::vector<std::string> ShoutcastPlaylistUrls(TTextLines& lines);
 // "http://" + host + the folder of the address's path.
 std::string RefererFromUrl(const std::string& url);
 
+// The HTTP Basic login of a request of the task to address: the login written into the address,
+// else the task's own (the add dialog's "Login Server", with UseAuthentication) when the address
+// is on the host of the task's URL, else siteLogin (the site manager's login of the address).
+// The task's login never goes to another host, for instance after a redirect.
+struct THttpLogin {
+  std::string User;
+  std::string Password;  // a secret: never logged or shown
+};
+THttpLogin HttpRequestLogin(const DownTaskInfo& t, const std::string& address, const THttpLogin& siteLogin);
+
+extern const char* const kLoginRequiredText;  // "The server asks for a login (401 Unauthorized)"
+extern const char* const kLoginFailedText;    // "Login failed (401 Unauthorized)"
+
 // The state of one run and the handlers of its clients (the thread's HTTP fields).
 class THttpDownload {
  public:
@@ -96,6 +109,8 @@ class THttpDownload {
   bool RequestedFromStart = false;  // this request carries no Range header
   int64_t RequestedStart = -1;      // the range start this request asked for (-1: no range of the table)
   bool AskedAsPlayer = false;       // an empty .asx was asked for again as a media player
+  bool LoginSent = false;           // this request carries a login (HTTP Basic)
+  bool LoginRefused = false;        // the server answered this request with 401
   TIcyDemuxer Icy;
   // The split-track row whose size the pane was last told (track number and size text).
   int ShownSizeTrack = 0;

@@ -228,6 +228,7 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
 }
 
 void THttpDownload::OnHttpHeaderEnd() {
+  if (HttpClient && HttpClient->StatusCode() == 401) LoginRefused = true;
   if (UpperCase(Copy(RedirectTarget, 1, 8)) == "HTTPS://") {
     SetConnState(csStopped);
     AbortRequest();

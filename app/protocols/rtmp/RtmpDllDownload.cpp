@@ -10,6 +10,7 @@
 
 #include "app/core/InterfaceTexts.h"
 #include "app/core/Settings.h"
+#include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/engine/DelvorThread.h"
 #include "app/engine/RtmpLibraryEntries.h"
@@ -201,6 +202,12 @@ bool RtmpDllDownloadRun(TDelvorThread& th) {
   if (SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo)) {
     r->ConnState = csRunning;
     r->LastTick = GetTickCount64();
+  }
+  // A fresh recording never writes over a file that has the task's name already (the default
+  // name of every RTMP task is the same): it takes a free name, as a finished download does.
+  if (t.FileSize <= 0) {
+    TLockGuard g(EngineLock);
+    if (FileExists(t.LocalFile)) MakeUniqueLocalName(i);
   }
   const int variant = TakeLibraryCopy(t);
   bool success = false;

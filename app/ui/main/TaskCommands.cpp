@@ -12,6 +12,7 @@
 #include "app/core/TaskView.h"
 #include "app/core/WindowMessages.h"
 #include "app/engine/FileUtils.h"
+#include "app/engine/MergeDataThread.h"
 #include "platform/Messages.h"
 #include "platform/Strings.h"
 #include "platform/UiHooks.h"
@@ -225,4 +226,9 @@ bool DeleteTasksCommand(const std::vector<int>& tasks) {
   UpdateCategoryCounts(0);
   if (MainWindowHandle != 0) SendMessage(MainWindowHandle, WM_SAVE_TASK_LIST, 0, 0);
   return true;
+}
+
+bool MergeTaskDataCommand(int taskIndex) {
+  if (!Ask("Do you want to merge files?")) return false;
+  return RequestMerge(taskIndex);
 }

@@ -68,3 +68,8 @@ bool DeleteTasksCommand(const std::vector<int>& tasks);
 
 // Queues one task as Start (or, with downloadAll, Download All) does. True when it was queued.
 bool QueueTaskForStart(int taskIndex, bool downloadAll);
+
+// Merge RealMedia Data (MergeRealMediaData1Click; its menu entry is kept hidden): asks "Do you want
+// to merge files?"; on Yes a positive task index is queued for the merge thread (RequestMerge,
+// WM_USER+5 with wParam 2). True when a request was queued.
+bool MergeTaskDataCommand(int taskIndex);

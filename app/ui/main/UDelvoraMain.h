@@ -144,6 +144,7 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void PMNStartDownClick();
   void PMNStopDownClick();
   void PMNRestartDownClick();
+  void MergeRealMediaData1Click();
   void PMNAllDownClick();
   void PMNAllStopClick();
   void PMStopAllClick();
@@ -310,6 +311,7 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   QAction* PMNAllStop = nullptr;
   QAction* PMNDelete = nullptr;
   QAction* PMNRestartDown = nullptr;
+  QAction* MergeRealMediaData1 = nullptr;  // hidden
   QAction* PMenuMovetoTop = nullptr;
   QAction* PMenuMovetoBottom = nullptr;
   QAction* JWOpenContainingFolder = nullptr;

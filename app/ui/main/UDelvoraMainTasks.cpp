@@ -202,6 +202,9 @@ void TDelvoramain::BuildTaskMenus() {
   PMNDelete->setVisible(false);
   PMenuPellory->addSeparator();
   PMNRestartDown = item(PMenuPellory, "PMNRestartDown", "Download Again", &TDelvoramain::PMNRestartDownClick);
+  MergeRealMediaData1 =
+      item(PMenuPellory, "MergeRealMediaData1", "Merge RealMedia Data", &TDelvoramain::MergeRealMediaData1Click);
+  MergeRealMediaData1->setVisible(false);
   PMenuPellory->addSeparator();
   PMenuMovetoTop = PMenuPellory->addAction("Move to top");
   PMenuMovetoTop->setObjectName("PMenuMovetoTop");
@@ -319,6 +322,7 @@ void TDelvoramain::OpenTaskFile(int i, bool second) {
 void TDelvoramain::PMNStartDownClick() { StartTasksCommand(SelectedTasks()); }
 void TDelvoramain::PMNStopDownClick() { StopTasksCommand(SelectedTasks()); }
 void TDelvoramain::PMNRestartDownClick() { RestartTasksCommand(SelectedTasks()); }
+void TDelvoramain::MergeRealMediaData1Click() { MergeTaskDataCommand(CurrentTaskIndex); }
 void TDelvoramain::PMNAllDownClick() { DownloadAllCommand(TaskListModel->AllTasks()); }
 void TDelvoramain::PMNAllStopClick() { StopAllCommand(true); }
 void TDelvoramain::PMStopAllClick() { StopAllCommand(false); }

@@ -1,5 +1,5 @@
 // What the fuzz targets that run the program's own handlers share: a scratch folder that the
-// process removes when it ends, and files written into it.
+// process removes when it ends, files written into it, and a task store holding one task.
 #pragma once
 
 #include <stdlib.h>
@@ -12,7 +12,16 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/core/StoreReset.h"
+#include "app/core/TaskOps.h"
+#include "platform/Files.h"
+
 namespace fuzz {
+
+// A failed property ends the run as a crash, with the input kept.
+inline void Check(bool ok) {
+  if (!ok) abort();
+}
 
 // A fresh folder below the system's temporary folder ("/" at its end), removed with everything
 // in it when the process ends normally (libFuzzer ends by exit, the replay by returning).
@@ -49,6 +58,20 @@ inline void WriteBytes(const std::string& path, std::string_view bytes) {
 
 inline std::string_view Text(const uint8_t* data, size_t size) {
   return std::string_view(reinterpret_cast<const char*>(data), size);
+}
+
+// The program folder in folder, an empty task store, and one task for url (category "30") that
+// saves into folder + "save/". Returns the task's index (1).
+inline int FreshTaskStore(const TScratchFolder& folder, const std::string& url) {
+  SetAppDir(folder.Path());
+  ResetTaskStore();
+  TAddTaskParams p;
+  p.URL = url;
+  p.CategoryKey = "30";
+  p.SaveDir = folder.Path() + "save/";
+  const int task = AddTaskIndex(p);
+  Check(task == 1);
+  return task;
 }
 
 }  // namespace fuzz

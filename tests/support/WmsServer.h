@@ -1,0 +1,82 @@
+// A loopback Windows Media server that serves one ASF file three ways on one port, told apart by
+// what the client sends first:
+// - MMS over HTTP: the header request (reply with the "$H" chunk) and the play request
+//   ("Pragma: xPlayStrm=1": "$H", one "$D" chunk per data packet from the packet whose send time
+//   reaches stream-time, "$E" at the end); the stream-switch entries are recorded.
+// - MMS over TCP: the command dialogue (connect, funnel information, transport, open file, read
+//   block with the header packets, stream selection, start playing from a packet number), the
+//   data packets, an optional ping before the data (the pong is recorded), the end of the stream
+//   and an optional stream change (end of stream with a continuing playlist, stream change, the
+//   header again and the data again).
+// - RTSP with the Windows Media extensions: OPTIONS, DESCRIBE (SDP with the ASF header as
+//   "a=pgmpu" Base64, one media section per ASF stream), SETUP with interleaved RTP over TCP,
+//   GET_PARAMETER, PLAY (each ASF packet in one RTP packet of the x-asf-pf payload, on the first
+//   channel set up), and the end-of-stream SET_PARAMETER notice.
+// It can cut the connection after some data packets, stall there instead, or send one data unit
+// with a length that does not fit what follows.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/support/LoopbackServer.h"
+
+namespace testsupport {
+
+class WmsServer : public LoopbackServer {
+ public:
+  struct Options {
+    bool live = false;              // a broadcast: features="broadcast", a=type:broadcast ...
+    int cutAfterPackets = -1;       // close after this many data packets (-1: never)
+    bool stall = false;             // with cutAfterPackets: stop sending but keep the connection
+    bool brokenLength = false;      // with cutAfterPackets: the next unit's length runs past what is sent
+    size_t headerChunk = 0;         // the header in pieces of this size (0: one piece)
+    bool ping = false;              // MMS over TCP: a ping before the data
+    bool streamChange = false;      // MMS over TCP: a stream change after the data
+    std::string authPackage = "NTLM";  // named in the connect reply
+  };
+
+  WmsServer(std::string asf, Options options, int timeLimitMs = 20000);
+  ~WmsServer() override;
+
+  const std::string& asf() const { return asf_; }
+  size_t headerLength() const { return headerLength_; }
+  size_t packetSize() const { return packetSize_; }
+  size_t packetCount() const { return packets_.size(); }
+  uint32_t sendTime(size_t packet) const;
+
+  // What clients asked: request lines and headers (MMSH, RTSP) and MMS command numbers.
+  std::vector<std::string> Requests() const;
+  std::vector<int> MmsCommands() const;
+  // Data packets sent so far, over all connections.
+  int PacketsSent() const;
+
+ protected:
+  void Serve(FixtureConn& c, int index) override;
+
+ private:
+  void ServeMmsh(FixtureConn& c);
+  void ServeMmst(FixtureConn& c);
+  void ServeRtsp(FixtureConn& c);
+  // False when the connection is to end now (cut or stall reached, or the write failed).
+  bool SendDataUnit(FixtureConn& c, const std::string& unit, const std::string& brokenUnit);
+  void Record(const std::string& text);
+  size_t FirstPacketAtTime(uint64_t ms) const;
+
+  std::string asf_;
+  Options o_;
+  std::string header_;  // the header unit: Header Object + Data Object header
+  size_t headerLength_ = 0, packetSize_ = 0;
+  uint64_t durationMs_ = 0;
+  std::vector<std::string> packets_;
+  std::vector<int> streams_;  // ASF stream numbers
+  std::vector<bool> video_;
+
+  mutable std::mutex mu_;
+  std::vector<std::string> requests_;
+  std::vector<int> commands_;
+  int sent_ = 0;
+};
+
+}  // namespace testsupport
