@@ -277,6 +277,7 @@ TEST_F(Startup, SecondProcessEndsAtOnceAndLeavesTheFirstRunning) {
   testsupport::TScopedEnv config("XDG_CONFIG_HOME", folders.config.path());
   const std::string host = mwtest::TestProgramDir() + "strevant_test_host";
   ASSERT_TRUE(FileExists(host)) << host;
+  EXPECT_FALSE(PostToWindowClass("STREVANT", WM_USER + 6, 1, 1)) << "no main window yet";
 
   TProcessOptions keepRunning;
   keepRunning.Output = TProcessOutput::Capture;
@@ -286,6 +287,9 @@ TEST_F(Startup, SecondProcessEndsAtOnceAndLeavesTheFirstRunning) {
   const bool ready = WaitForLine(first.OutputFd, "READY", 10000, firstOutput);
   if (!ready) KillProcess(first.Pid, SIGKILL);
   ASSERT_TRUE(ready) << firstOutput;
+  // Other programs find the running copy's main window by its class; the browser plug-in's
+  // notice reaches it and changes nothing there.
+  EXPECT_TRUE(PostToWindowClass("STREVANT", WM_USER + 6, 0x1234, 0x1234));
 
   TProcessOptions wait;
   wait.Output = TProcessOutput::Capture;
@@ -378,31 +382,6 @@ TEST_F(Startup, IdleProgramSleepsInItsLoop) {
   ASSERT_GE(before, 0);
   ASSERT_GE(after, before);
   EXPECT_LT(after - before, 0.25 * wall) << "CPU seconds " << (after - before) << " in " << wall << " s";
-}
-
-TEST_F(Startup, OtherProgramsFindTheMainWindowByItsClass) {
-  mwtest::TProgramFolders folders;
-  testsupport::TScopedEnv runtime("XDG_RUNTIME_DIR", folders.runtime.path());
-  testsupport::TScopedEnv config("XDG_CONFIG_HOME", folders.config.path());
-  const std::string host = mwtest::TestProgramDir() + "strevant_test_host";
-  EXPECT_FALSE(PostToWindowClass("STREVANT", WM_USER + 6, 1, 1));
-
-  TProcessOptions keepRunning;
-  keepRunning.Output = TProcessOutput::Capture;
-  TProcessResult run = StartProcess(host, {folders.app.path()}, keepRunning);
-  ASSERT_TRUE(run.Started) << run.Error;
-  std::string output;
-  const bool ready = WaitForLine(run.OutputFd, "READY", 10000, output);
-  if (!ready) KillProcess(run.Pid, SIGKILL);
-  ASSERT_TRUE(ready) << output;
-  // The plug-in's notice reaches the window (and changes nothing there).
-  EXPECT_TRUE(PostToWindowClass("STREVANT", WM_USER + 6, 0x1234, 0x1234));
-  EXPECT_TRUE(IsProcessRunning(run.Pid));
-
-  KillProcess(run.Pid, SIGTERM);
-  int code = 0, sig = 0;
-  EXPECT_TRUE(WaitForProcess(run.Pid, 10000, &code, &sig));
-  close(run.OutputFd);
 }
 
 }  // namespace
