@@ -41,6 +41,7 @@
 #include "app/core/WindowMessages.h"
 #include "app/engine/SystemLibraries.h"
 #include "app/engine/WorkerHooks.h"
+#include "app/media/ConvertThread.h"
 #include "app/ui/adddlg/UAddDownTaskWin.h"
 #include "app/ui/main/MainIcons.h"
 #include "app/ui/main/QtMessagePump.h"
@@ -115,6 +116,7 @@ void TDelvoramain::FormCreate() {
   BuildMenus();
   BuildTray();
   BuildTaskViews();
+  BuildConverterControls();
   setWindowTitle("Strevant");
   qApp->setApplicationName("Strevant");
   qApp->setApplicationDisplayName("Strevant");
@@ -422,6 +424,8 @@ void TDelvoramain::FormShow() {
   PMenuShowHint->setChecked(ShowHint != 0);
   PMenuShowcaption->setChecked(showCaptions_);
   PMenuAutoShutDown->setChecked(AutoShutDown != 0);
+  // 8. The converter's profiles and its check box.
+  ShowConverterControls();
   // 9. The page trees.
   UpdateCategoryCounts(0);
   ::FillCategoryTree();
@@ -525,7 +529,8 @@ void TDelvoramain::PMenuExitClick() { DownButExitClick(); }
 void TDelvoramain::PMExitClick() { PMenuExitClick(); }
 
 bool TDelvoramain::FormCloseQuery() {
-  // The converter stops with the window; it has nothing running in this program yet.
+  // The converter stops with the window: what is still encoding leaves no output.
+  StopAllConversions();
   return true;
 }
 
