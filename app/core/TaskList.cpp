@@ -1102,16 +1102,25 @@ bool LoadTaskList(const std::string& fileName) {
   const bool haveBak = tasklist::FileExists(bak);
   if (!haveMain && !haveBak) return false;
 
-  std::string mainError, bakError, moveError;
+  // What became of an unreadable file, as the message tells it: set aside as ".bad", or, when
+  // that rename failed, left where it is (never a rename that did not happen).
+  auto keptText = [](const std::string& path, bool moved, const std::string& moveError) {
+    return moved ? "it was kept as " + path + ".bad"
+                 : "it could not be set aside as " + path + ".bad (" + moveError + ") and was left as it is";
+  };
+  std::string mainError, bakError, mainMoveError, bakMoveError;
+  bool mainMoved = false;
   if (haveMain) {
     if (TryLoad(fileName, mainError)) return true;
     // Keep the unreadable file for the user; the next save must not rotate it into ".bak".
-    MoveFileOver(fileName, fileName + ".bad", moveError);
+    mainMoved = MoveFileOver(fileName, fileName + ".bad", mainMoveError);
   }
   if (haveBak && TryLoad(bak, bakError)) {
     if (haveMain) {
-      Notify("The task list file " + fileName + " could not be read (" + mainError +
-             "). It was kept as " + fileName + ".bad, and the tasks were restored from " + bak + ".");
+      std::string kept = keptText(fileName, mainMoved, mainMoveError);
+      kept[0] = 'I';
+      Notify("The task list file " + fileName + " could not be read (" + mainError + "). " + kept +
+             ", and the tasks were restored from " + bak + ".");
     } else {
       Notify("The task list file " + fileName + " was missing; the tasks were restored from " + bak + ".");
     }
@@ -1119,11 +1128,11 @@ bool LoadTaskList(const std::string& fileName) {
   }
 
   std::string message = "The task list file " + fileName + " could not be read";
-  if (haveMain) message += " (" + mainError + "); it was kept as " + fileName + ".bad";
+  if (haveMain) message += " (" + mainError + "); " + keptText(fileName, mainMoved, mainMoveError);
   if (haveBak) {
-    MoveFileOver(bak, bak + ".bad", moveError);
-    message += std::string(haveMain ? ", and" : ";") + " its backup could not be read either (" +
-               bakError + "); it was kept as " + bak + ".bad";
+    const bool bakMoved = MoveFileOver(bak, bak + ".bad", bakMoveError);
+    message += std::string(haveMain ? ", and" : ";") + " its backup could not be read either (" + bakError + "); " +
+               keptText(bak, bakMoved, bakMoveError);
   }
   message += ". The program starts with an empty task list.";
   Notify(message);
