@@ -22,6 +22,7 @@
 #include "app/ui/main/UDelvoraMain.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
+#include "platform/WindowClassSocket.h"
 #include "tests/support/UiFakes.h"
 #include "tests/ui_main/MainWindowFixture.h"
 
@@ -276,6 +277,7 @@ TEST_F(Startup, SecondProcessEndsAtOnceAndLeavesTheFirstRunning) {
   testsupport::TScopedEnv config("XDG_CONFIG_HOME", folders.config.path());
   const std::string host = mwtest::TestProgramDir() + "strevant_test_host";
   ASSERT_TRUE(FileExists(host)) << host;
+  EXPECT_FALSE(PostToWindowClass("STREVANT", WM_USER + 6, 1, 1)) << "no main window yet";
 
   TProcessOptions keepRunning;
   keepRunning.Output = TProcessOutput::Capture;
@@ -285,6 +287,9 @@ TEST_F(Startup, SecondProcessEndsAtOnceAndLeavesTheFirstRunning) {
   const bool ready = WaitForLine(first.OutputFd, "READY", 10000, firstOutput);
   if (!ready) KillProcess(first.Pid, SIGKILL);
   ASSERT_TRUE(ready) << firstOutput;
+  // Other programs find the running copy's main window by its class; the browser plug-in's
+  // notice reaches it and changes nothing there.
+  EXPECT_TRUE(PostToWindowClass("STREVANT", WM_USER + 6, 0x1234, 0x1234));
 
   TProcessOptions wait;
   wait.Output = TProcessOutput::Capture;
