@@ -22,6 +22,7 @@
 #include "app/ui/main/UDelvoraMain.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
+#include "platform/WindowClassSocket.h"
 #include "tests/support/UiFakes.h"
 #include "tests/ui_main/MainWindowFixture.h"
 
@@ -315,9 +316,13 @@ TEST_F(Startup, SecondProcessEndsAtOnceAndLeavesTheFirstRunning) {
   mwtest::TProgramFolders folders;
   THostRuns hosts(folders);
   ASSERT_TRUE(FileExists(THostRuns::Program())) << THostRuns::Program();
+  EXPECT_FALSE(PostToWindowClass("STREVANT", WM_USER + 6, 1, 1)) << "no main window yet";
   TProcessResult first;
   std::string firstOutput;
   ASSERT_TRUE(hosts.StartReady(first, firstOutput)) << firstOutput;
+  // Other programs find the running copy's main window by its class; the browser plug-in's
+  // notice reaches it and changes nothing there.
+  EXPECT_TRUE(PostToWindowClass("STREVANT", WM_USER + 6, 0x1234, 0x1234));
 
   TProcessResult second = hosts.RunToEnd({"http://example.com/handed.mp3"});
   EXPECT_TRUE(second.Finished);
