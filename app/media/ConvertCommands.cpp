@@ -61,11 +61,3 @@ int AddLocalFileToConvert(const std::string& path) {
   RepaintCategoryTree();
   return i;
 }
-
-bool MergeRealMediaDataCommand(int firstSelectedTask) {
-  if (MessageBox(MainWindowHandle, "Do you want to merge files?", "", MB_YESNO | MB_ICONQUESTION) == IDNO) return false;
-  if (firstSelectedTask <= 0) return false;
-  MergeQueue.Add(IntToStr(firstSelectedTask));
-  PostMessage(MainWindowHandle, WM_START_MERGE_DATA, 2, static_cast<LPARAM>(firstSelectedTask));
-  return true;
-}

@@ -1,6 +1,5 @@
-// The converter commands of the main window, without the window: "Convert selected files",
-// "Select local files to convert" (one finished task per file) and "Merge RealMedia Data". Each
-// takes the task indexes its nodes carry. Main thread only.
+// The converter commands of the main window, without the window: "Convert selected files"
+// and "Select local files to convert" (one finished task per file). Main thread only.
 #pragma once
 
 #include <string>
@@ -16,8 +15,3 @@ int ConvertSelectedFilesCommand(const std::vector<int>& tasksInListOrder);
 // length from its information text), so that it can be converted. Returns its index, 0 when the
 // file is no media file the libraries open (nothing is added).
 int AddLocalFileToConvert(const std::string& path);
-
-// "Merge RealMedia Data": asks "Do you want to merge files?"; unless the answer is No, the first
-// selected task (above 0) joins the merge queue and WM_USER+5 (wParam 2, lParam the task) is
-// posted. True when posted.
-bool MergeRealMediaDataCommand(int firstSelectedTask);

@@ -14,6 +14,7 @@
 #include "app/core/TaskListFields.h"
 #include "app/core/TaskListFile.h"
 #include "app/core/TaskStore.h"
+#include "platform/Files.h"
 #include "platform/SecretStore.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tasklist/SampleStore.h"
@@ -641,6 +642,34 @@ TEST_F(TaskListTest, AnUnreadableFileNeverBecomesTheBackupOfTheDefaultTree) {
   // Both unreadable files are still there for the user, whatever was saved since.
   EXPECT_EQ(Slurp(path_ + ".bad"), damaged);
   EXPECT_EQ(Slurp(path_ + ".bak.bad"), "junk");
+}
+
+TEST_F(TaskListTest, AnUnreadableFileThatCannotBeSetAsideIsNotSaidToBe) {
+  // "svdata.bad" is a folder with something in it: the rename fails, and the message says the
+  // file was left where it is, not that it was kept as "svdata.bad".
+  Tasks.Append(sample::RangedTask(1));
+  ASSERT_TRUE(SaveTaskList(path_, false));
+  const std::string good = Slurp(path_);
+  std::string damaged = good;
+  damaged[damaged.size() / 2] ^= 0x55;
+  for (bool withBackup : {false, true}) {
+    SCOPED_TRACE(withBackup ? "with a good backup" : "without a backup");
+    WriteWholeFile(path_, damaged);
+    if (withBackup)
+      WriteWholeFile(path_ + ".bak", good);
+    else
+      DeleteFile(path_ + ".bak");
+    ASSERT_TRUE(ForceDirectories(path_ + ".bad/inside"));
+    sample::ClearStore();
+    notices_.clear();
+    EXPECT_EQ(LoadTaskList(path_), withBackup);
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(notices_[0].find("kept as " + path_ + ".bad"), std::string::npos) << notices_[0];
+    EXPECT_NE(notices_[0].find("could not be set aside as " + path_ + ".bad"), std::string::npos) << notices_[0];
+    EXPECT_NE(notices_[0].find("left as it is"), std::string::npos) << notices_[0];
+    EXPECT_EQ(Slurp(path_), damaged);
+    EXPECT_EQ(TaskCount, withBackup ? 1 : 0);
+  }
 }
 
 TEST_F(TaskListTest, WrongMagicAndNewerVersionsAreRefusedWithAMessage) {
