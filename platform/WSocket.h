@@ -36,7 +36,8 @@
 #include "platform/Types.h"
 #include "platform/detail/SocksReply.h"
 
-// Winsock error numbers used by the system.
+// Winsock error numbers used by the system; every one is at least WSABASEERR.
+constexpr int WSABASEERR = 10000;
 constexpr int WSAEINTR = 10004;
 constexpr int WSAEINVAL = 10022;
 constexpr int WSAEWOULDBLOCK = 10035;

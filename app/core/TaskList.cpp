@@ -1,6 +1,7 @@
 #include "app/core/TaskList.h"
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "app/core/Categories.h"
 #include "app/core/EventLog.h"
 #include "app/core/InterfaceTexts.h"
+#include "app/core/LogMask.h"
 #include "app/core/TaskListCodec.h"
 #include "app/core/TaskListFields.h"
 #include "app/core/TaskListFile.h"
@@ -94,6 +96,83 @@ std::string ProtectForFile(const std::string& plain) {
   return form;
 }
 
+namespace {
+
+// The span of an address's password (npos when none).
+TUrlPasswordSpan PasswordSpan(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return {};
+  return FindUrlPassword(url, scheme);
+}
+
+std::string PercentEscaped(const std::string& text) {
+  static const char* const hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// The percent-escaped text back; false for a broken escape.
+bool PercentUnescaped(const std::string& text, std::string& out) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  out.clear();
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] != '%') {
+      out += text[k];
+      continue;
+    }
+    if (k + 2 >= text.size()) return false;
+    const int hi = digit(text[k + 1]), lo = digit(text[k + 2]);
+    if (hi < 0 || lo < 0) return false;
+    out += static_cast<char>(hi * 16 + lo);
+    k += 2;
+  }
+  return true;
+}
+
+// The address without its password (and the ":" before it).
+std::string WithoutPassword(const std::string& url, const TUrlPasswordSpan& span) {
+  return url.substr(0, span.at - 1) + url.substr(span.at + span.length);
+}
+
+}  // namespace
+
+std::string ProtectUrlForFile(const std::string& url) {
+  if (url.find('@') == std::string::npos) return url;
+  const TUrlPasswordSpan span = PasswordSpan(url);
+  if (span.at == std::string::npos || span.length == 0) return url;
+  const std::string form = ProtectForFile(url.substr(span.at, span.length));
+  if (form.empty()) return WithoutPassword(url, span);
+  return url.substr(0, span.at) + PercentEscaped(form) + url.substr(span.at + span.length);
+}
+
+std::string UnprotectUrlFromFile(const std::string& stored) {
+  if (stored.find('@') == std::string::npos) return stored;
+  const TUrlPasswordSpan span = PasswordSpan(stored);
+  if (span.at == std::string::npos) return stored;
+  const std::string escapedPrefix = PercentEscaped(std::string(kProtectedSecretPrefix));
+  const std::string password = stored.substr(span.at, span.length);
+  if (password.compare(0, escapedPrefix.size(), escapedPrefix) != 0) return stored;  // plain, as written before
+  std::string form;
+  if (!PercentUnescaped(password, form) || !IsProtectedSecret(form)) return stored;
+  const std::string plain = UnprotectFromFile(form);
+  if (plain.empty()) return WithoutPassword(stored, span);
+  return stored.substr(0, span.at) + plain + stored.substr(span.at + span.length);
+}
+
 // --- Element records -----------------------------------------------------------------------------
 
 template <typename IO, RecordOf<TRangeInfo> R>
@@ -122,7 +201,7 @@ void Fields(IO& io, R& x) {
 template <typename IO, RecordOf<TMirrorInfo> R>
 void Fields(IO& io, R& x) {
   io.I32(x.MirrorState);
-  io.Str(x.MirrorUrl);
+  io.Url(x.MirrorUrl);
   io.Str(x.MirrorText);
   io.I32(x.MirrorValue1);
   io.I32(x.MirrorValue2);
@@ -250,10 +329,10 @@ void Fields(IO& io, R& t) {
   io.I32(t.GroupFinishedCount);
 
   // B. Addresses and protocol
-  io.Str(t.URL);
-  io.Str(t.CurrentURL);
-  io.Str(t.MediaUrl);
-  io.Str(t.LiveUrlOfDay);
+  io.Url(t.URL);
+  io.Url(t.CurrentURL);
+  io.Url(t.MediaUrl);
+  io.Url(t.LiveUrlOfDay);
   io.Str(t.PageTitle);
   io.I32(t.ProtocolKind);
   io.I32(t.ActualProtocolKind);
@@ -481,7 +560,7 @@ void Fields(IO& io, R& e) {
   io.U8(e.Kind);
   io.I32(e.TaskIndex);
   io.Str(e.TimeText);
-  io.Str(e.Url);
+  io.Url(e.Url);
   io.Str(e.EventText);
 }
 
@@ -734,7 +813,7 @@ std::string TaskListPayload(uint32_t& taskCount) {
   });
   WriteChunk(w, "UHIS", [&](TBinWriter& w) {
     w.U32(static_cast<uint32_t>(UrlHistory.Count()));
-    for (const std::string& s : UrlHistory) w.Str(s);
+    for (const std::string& s : UrlHistory) w.Str(ProtectUrlForFile(s));
   });
   WriteChunk(w, "ELOG", [&](TBinWriter& w) {
     std::vector<THistoryInfo> events = EventLogEntries(-1);
@@ -795,6 +874,7 @@ void DecodeTaskSection(TBinReader& r, TTaskListImage& img) {
       img.FolderHistory = ReadStrings(c, "folders");
     } else if (t == Tag32("UHIS")) {
       img.UrlHistory = ReadStrings(c, "URLs");
+      for (std::string& u : img.UrlHistory) u = UnprotectUrlFromFile(u);
     } else {
       continue;  // a chunk of a later layout: skipped whole
     }
@@ -1022,16 +1102,25 @@ bool LoadTaskList(const std::string& fileName) {
   const bool haveBak = tasklist::FileExists(bak);
   if (!haveMain && !haveBak) return false;
 
-  std::string mainError, bakError, moveError;
+  // What became of an unreadable file, as the message tells it: set aside as ".bad", or, when
+  // that rename failed, left where it is (never a rename that did not happen).
+  auto keptText = [](const std::string& path, bool moved, const std::string& moveError) {
+    return moved ? "it was kept as " + path + ".bad"
+                 : "it could not be set aside as " + path + ".bad (" + moveError + ") and was left as it is";
+  };
+  std::string mainError, bakError, mainMoveError, bakMoveError;
+  bool mainMoved = false;
   if (haveMain) {
     if (TryLoad(fileName, mainError)) return true;
     // Keep the unreadable file for the user; the next save must not rotate it into ".bak".
-    MoveFileOver(fileName, fileName + ".bad", moveError);
+    mainMoved = MoveFileOver(fileName, fileName + ".bad", mainMoveError);
   }
   if (haveBak && TryLoad(bak, bakError)) {
     if (haveMain) {
-      Notify("The task list file " + fileName + " could not be read (" + mainError +
-             "). It was kept as " + fileName + ".bad, and the tasks were restored from " + bak + ".");
+      std::string kept = keptText(fileName, mainMoved, mainMoveError);
+      kept[0] = 'I';
+      Notify("The task list file " + fileName + " could not be read (" + mainError + "). " + kept +
+             ", and the tasks were restored from " + bak + ".");
     } else {
       Notify("The task list file " + fileName + " was missing; the tasks were restored from " + bak + ".");
     }
@@ -1039,11 +1128,11 @@ bool LoadTaskList(const std::string& fileName) {
   }
 
   std::string message = "The task list file " + fileName + " could not be read";
-  if (haveMain) message += " (" + mainError + "); it was kept as " + fileName + ".bad";
+  if (haveMain) message += " (" + mainError + "); " + keptText(fileName, mainMoved, mainMoveError);
   if (haveBak) {
-    MoveFileOver(bak, bak + ".bad", moveError);
-    message += std::string(haveMain ? ", and" : ";") + " its backup could not be read either (" +
-               bakError + "); it was kept as " + bak + ".bad";
+    const bool bakMoved = MoveFileOver(bak, bak + ".bad", bakMoveError);
+    message += std::string(haveMain ? ", and" : ";") + " its backup could not be read either (" + bakError + "); " +
+               keptText(bak, bakMoved, bakMoveError);
   }
   message += ". The program starts with an empty task list.";
   Notify(message);

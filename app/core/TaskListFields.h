@@ -26,6 +26,15 @@ namespace tasklist {
 // it: the secret is then not kept rather than kept in the clear).
 std::string ProtectForFile(const std::string& plain);
 
+// An address whose login holds a password ("ftp://user:pass@host/...") keeps the password in the
+// secret store's protected form, percent-escaped so that it holds no separator of the address:
+// "ftp://user:svsec1%3A...@host/...". Without a password the address is stored as it is. A
+// password that cannot be protected is not kept ("ftp://user@host/..."). UnprotectUrlFromFile
+// turns the stored form back; an address written before passwords were protected (plain) comes
+// back as it stands, one whose password does not read back loses only the password.
+std::string ProtectUrlForFile(const std::string& url);
+std::string UnprotectUrlFromFile(const std::string& stored);
+
 inline void WriteStrings(TBinWriter& w, const std::vector<std::string>& v) {
   w.U32(static_cast<uint32_t>(v.size()));
   for (const std::string& s : v) w.Str(s);
@@ -72,6 +81,8 @@ struct FieldWriter {
   void Str(const std::string& v) { w.Str(v); }
   // A password or cookie: written in the secret store's protected form.
   void Secret(const std::string& v) { w.Str(ProtectForFile(v)); }
+  // An address that may carry a password: see ProtectUrlForFile.
+  void Url(const std::string& v) { w.Str(ProtectUrlForFile(v)); }
   void Strings(const std::vector<std::string>& v, const char*) { WriteStrings(w, v); }
   void Ints(const std::vector<int32_t>& v, const char*) { WriteInts(w, v); }
   template <typename T>
@@ -95,6 +106,7 @@ struct FieldSizer {
   template <typename T> void F64(const T&) { bytes += 8; }
   void Str(const std::string&) { bytes += 2; }
   void Secret(const std::string&) { bytes += 2; }
+  void Url(const std::string&) { bytes += 2; }
   template <typename V> void Strings(const V&, const char*) { bytes += 4; }
   template <typename V> void Ints(const V&, const char*) { bytes += 4; }
   template <typename V> void Table(const V&, const char*) { bytes += 4; }
@@ -131,6 +143,7 @@ struct FieldReader {
   void Str(std::string& v) { v = r.Str(); }
   // Still protected: turned back into plain text when the whole file has been read.
   void Secret(std::string& v) { v = r.Str(); }
+  void Url(std::string& v) { v = UnprotectUrlFromFile(r.Str()); }
   void Strings(std::vector<std::string>& v, const char* what) { v = ReadStrings(r, what); }
   void Ints(std::vector<int32_t>& v, const char* what) { v = ReadInts(r, what); }
   template <typename T>

@@ -17,6 +17,7 @@
 #include "app/engine/RetryClock.h"
 #include "app/engine/UrlKinds.h"
 #include "app/engine/UrlSplit.h"
+#include "app/media/ConvertThread.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/Streams.h"
@@ -281,6 +282,8 @@ void AfterFinishedDownload(TDelvorThread& th, const TDriverHooks& h) {
   ExpandMetafile(th);
 }
 
+bool KeepsSlotForResolution(const DownTaskInfo& t);
+
 // The connection that leaves no other running settles the task's end, unless the entry did.
 // False when the task's run is not over: another connection is about to start and ends it.
 bool SettleTaskEnd(TDelvorThread& th, const TDriverHooks& h) {
@@ -312,6 +315,9 @@ bool SettleTaskEnd(TDelvorThread& th, const TDriverHooks& h) {
     CloseLocalStream(t);
     SetTaskState(i, tsFinished);
   }
+  // A finished download converts when the converter is set to (a page that is still to be
+  // resolved into its video has not finished its download yet).
+  if (t.State == tsFinished && !KeepsSlotForResolution(t)) AutoConvertFinishedTask(i);
   AfterTaskStateChange(i);
   return true;
 }
@@ -719,5 +725,5 @@ void ShowMediaCheckerStatus(const std::string& text) {
 }
 
 std::string FtpListFileName(int taskIndex, int conn) {
-  return AppDir() + "tmp1" + Format("%04d", taskIndex) + "2" + Format("%04d", conn);
+  return DataDir() + "tmp1" + Format("%04d", taskIndex) + "2" + Format("%04d", conn);
 }

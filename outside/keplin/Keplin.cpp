@@ -270,8 +270,9 @@ class TDownload {
       if (std::fflush(f_) != 0) return false;
       flushedAt_ = latest_;
     }
-    s_.Timestamp = latest_;
+    // The duration first: a reader that sees the new time sees a duration that goes with it.
     Percent(durationSeconds);
+    s_.Timestamp = latest_;
     return true;
   }
   bool passed(uint8_t type) const { return type == flv::kAudio ? audioPassed_ : videoPassed_; }

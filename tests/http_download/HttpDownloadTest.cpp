@@ -13,7 +13,9 @@
 #include "app/protocols/http/HttpDownload.h"
 #include "platform/Sync.h"
 #include "tests/http_download/EngineHarness.h"
+#include "tests/support/FakeRetryClock.h"
 #include "tests/support/HttpFixture.h"
+#include "tests/support/PortFixtures.h"
 
 namespace {
 
@@ -227,6 +229,17 @@ TEST(HttpRequestLogin, TheTasksLoginStaysOnItsOwnHost) {
   t.UseAuthentication = 1;
   EXPECT_EQ(HttpRequestLogin(t, t.URL, site).Password, "pa55");
   EXPECT_EQ(HttpRequestLogin(t, "http://elsewhere.example/", {}).User, "");
+}
+
+TEST_F(HttpDownloadTest, RefusedConnectionLogsTheSocketError) {
+  testsupport::RefusedPort closed;
+  testsupport::FakeRetryClock clock;
+  NoLimitRetryQuan = 1;
+  MaxReConnQuan = 2;
+  const int i = AddDownload("http://127.0.0.1:" + std::to_string(closed.port()) + "/f.bin");
+  EXPECT_EQ(RunTask(i), tsError);
+  const std::string log = LogOf(i);
+  EXPECT_NE(log.find("Socket Error #10061, Connection refused by server"), std::string::npos) << log;
 }
 
 TEST_F(HttpDownloadTest, RedirectToHttpsStopsWithItsText) {

@@ -24,6 +24,7 @@
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "tests/support/FtpFixture.h"
+#include "tests/support/PortFixtures.h"
 #include "tests/support/SocksFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VsftpdServer.h"
@@ -572,6 +573,15 @@ TEST_F(FtpDownloadTest, WrongPasswordEndsTheTaskAfterTheAllowedAttempts) {
   EXPECT_EQ(CountOf(ftp.Commands(), "PASS"), MaxReConnQuan);
   EXPECT_FALSE(FileExists(t.LocalFile + ".sv@"));
   EXPECT_FALSE(FileExists(t.LocalFile));
+}
+
+TEST_F(FtpDownloadTest, RefusedConnectionLogsTheSocketError) {
+  testsupport::RefusedPort closed;
+  const int i = AddFtp(Url(closed.port(), "/pub/a.bin"), 1);
+  ASSERT_TRUE(RunIdle());
+  const std::string log = LogText(i);
+  EXPECT_NE(log.find("Socket Error #10061, Connection refused by server"), std::string::npos) << log;
+  EXPECT_NE(log.find("Failed to connect host, wait 0 seconds, reconnect"), std::string::npos) << log;
 }
 
 }  // namespace

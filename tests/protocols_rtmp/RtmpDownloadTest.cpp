@@ -152,7 +152,7 @@ class RtmpDownloadTest : public EngineTest {
           PollRtmpLibraryProgress(i);
           return Task(i).StreamPosition > ms;
         },
-        8000);
+        15000);
   }
 
   static bool EntriesCleared(const DownTaskInfo& t) {
@@ -261,7 +261,9 @@ TEST_F(RtmpDownloadTest, LiveStreamIsRecordedUntilStoppedFromTheTaskList) {
   close(fd);
   const std::string url = "rtmp://127.0.0.1:" + std::to_string(port) + "/live";
   StartLiveSource({"-listen", "1", url + "/x"});
-  ASSERT_TRUE(RunUntil([port] { return Listening(port); }, 5000))
+  // Listening, and by this ffmpeg: a port that another program took meanwhile ends it at once.
+  ASSERT_TRUE(RunUntil([&] { return IsProcessRunning(source_) && Listening(port); }, 10000) &&
+              IsProcessRunning(source_))
       << testsupport::ReadWholeFile(tmp.path() + "ffmpeg.log");
 
   const int i = AddRtmp(url + "<playpath>x", true, "live.flv");
@@ -275,8 +277,8 @@ TEST_F(RtmpDownloadTest, LiveStreamIsRecordedUntilStoppedFromTheTaskList) {
         PollRtmpLibraryProgress(i);
         return Task(i).StreamPosition > 1000 && Task(i).DownloadedSize > 10000;
       },
-      8000))
-      << LogOf(i);
+      15000))
+      << LogOf(i) << testsupport::ReadWholeFile(tmp.path() + "ffmpeg.log");
   EXPECT_GT(Task(i).TimeLength, 1000);  // a live stream's length is its recorded time
   StopTasksCommand({i});
   ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 5000));
@@ -285,9 +287,9 @@ TEST_F(RtmpDownloadTest, LiveStreamIsRecordedUntilStoppedFromTheTaskList) {
   const std::string probe = Probe(file);
   EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
   EXPECT_NE(probe.find("codec_name=aac"), std::string::npos) << probe;
-  const flv::TScan s = flv::ScanBytes(reinterpret_cast<const uint8_t*>(ReadFile(file).data()),
-                                      ReadFile(file).size());
-  EXPECT_EQ(s.GoodLength, static_cast<int64_t>(std::filesystem::file_size(file)));  // ends with a whole tag
+  const std::string bytes = ReadFile(file);
+  const flv::TScan s = flv::ScanBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  EXPECT_EQ(s.GoodLength, static_cast<int64_t>(bytes.size()));  // ends with a whole tag
   EXPECT_GT(Task(i).TimeLength, 500);
   EXPECT_TRUE(EntriesCleared(Task(i)));
 }

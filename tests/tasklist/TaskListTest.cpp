@@ -11,8 +11,10 @@
 #include "app/core/EventLog.h"
 #include "app/core/TaskList.h"
 #include "app/core/TaskListCodec.h"
+#include "app/core/TaskListFields.h"
 #include "app/core/TaskListFile.h"
 #include "app/core/TaskStore.h"
+#include "platform/Files.h"
 #include "platform/SecretStore.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tasklist/SampleStore.h"
@@ -482,6 +484,65 @@ TEST_F(TaskListTest, SecretsOfAnotherKeyAreDroppedNotGarbled) {
   EXPECT_EQ(Task(1).AuthName, "user");
 }
 
+// Passwords written into addresses go through the secret store like the other passwords: the
+// file never holds them as typed, they come back exactly, and only the password is lost when
+// the key is another.
+TEST_F(TaskListTest, PasswordsInsideAddressesAreKeptProtected) {
+  DownTaskInfo t = sample::RangedTask(1);
+  t.URL = "ftp://ann:url-pass-1@files.test/pub/a.iso";
+  t.CurrentURL = "http://ann:cur-pass-2@mirror.test:8080/a.iso?x=1";
+  t.MediaUrl = "http://plain.test/a.iso";  // no login: stored as it is
+  TMirrorInfo m;
+  m.MirrorUrl = "http://bo:mirror-pass-3@m.test/a.iso";
+  t.Mirrors = {m};
+  t.MirrorCount = 1;
+  const DownTaskInfo typed = t;
+  Tasks.Append(std::move(t));
+  UrlHistory.Add("ftp://cy:history-pass-4@h.test/");
+  UrlHistory.Add("ftp://cy@h.test/");  // a login without a password
+  AddEventLogEntry(1, "http://dee:event-pass-5@e.test/f.bin", "Download Finished");
+  ASSERT_TRUE(SaveTaskList(path_, false));
+  const std::string bytes = Slurp(path_);
+  for (const char* secret : {"url-pass-1", "cur-pass-2", "mirror-pass-3", "history-pass-4", "event-pass-5"})
+    EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+  EXPECT_NE(bytes.find("ftp://ann:"), std::string::npos);  // the rest of the address stays readable
+  EXPECT_NE(bytes.find("http://plain.test/a.iso"), std::string::npos);
+
+  sample::ClearStore();
+  ASSERT_TRUE(LoadTaskList(path_));
+  ASSERT_EQ(TaskCount, 1);
+  EXPECT_EQ(Task(1).URL, typed.URL);
+  EXPECT_EQ(Task(1).CurrentURL, typed.CurrentURL);
+  EXPECT_EQ(Task(1).MediaUrl, typed.MediaUrl);
+  ASSERT_EQ(Task(1).Mirrors.size(), 1u);
+  EXPECT_EQ(Task(1).Mirrors[0].MirrorUrl, m.MirrorUrl);
+  ASSERT_EQ(UrlHistory.Count(), 2);
+  EXPECT_EQ(UrlHistory[0], "ftp://cy:history-pass-4@h.test/");
+  EXPECT_EQ(UrlHistory[1], "ftp://cy@h.test/");
+  const std::vector<THistoryInfo> events = EventLogEntries();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().Url.find("event-pass-5"), std::string::npos);  // the log keeps it masked
+
+  // Another key: the addresses stay, without their passwords.
+  sample::ClearStore();
+  testsupport::TempDir otherKey;
+  TFileSecretStore other(otherKey.path());
+  InstallSecretStore(&other);
+  const bool ok = LoadTaskList(path_);
+  InstallSecretStore(secrets_.get());
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(Task(1).URL, "ftp://ann@files.test/pub/a.iso");
+  EXPECT_EQ(Task(1).CurrentURL, "http://ann@mirror.test:8080/a.iso?x=1");
+}
+
+// Files written before: an address with its password in the clear reads back as it stands.
+TEST(TaskListUrls, AddressesOfOlderFilesAreReadAsTheyStand) {
+  for (const char* url : {"ftp://u:plain@h.test/f", "http://h.test/a@b", "ftp://u:svsec1:x@h/", "http://u:p@/",
+                          "no address at all", "ftp://u:%zz@h/"}) {
+    EXPECT_EQ(tasklist::UnprotectUrlFromFile(url), url);
+  }
+}
+
 TEST_F(TaskListTest, TheFileStartsWithItsHeader) {
   FillStore();
   std::string b = tasklist::EncodeTaskList();
@@ -581,6 +642,34 @@ TEST_F(TaskListTest, AnUnreadableFileNeverBecomesTheBackupOfTheDefaultTree) {
   // Both unreadable files are still there for the user, whatever was saved since.
   EXPECT_EQ(Slurp(path_ + ".bad"), damaged);
   EXPECT_EQ(Slurp(path_ + ".bak.bad"), "junk");
+}
+
+TEST_F(TaskListTest, AnUnreadableFileThatCannotBeSetAsideIsNotSaidToBe) {
+  // "svdata.bad" is a folder with something in it: the rename fails, and the message says the
+  // file was left where it is, not that it was kept as "svdata.bad".
+  Tasks.Append(sample::RangedTask(1));
+  ASSERT_TRUE(SaveTaskList(path_, false));
+  const std::string good = Slurp(path_);
+  std::string damaged = good;
+  damaged[damaged.size() / 2] ^= 0x55;
+  for (bool withBackup : {false, true}) {
+    SCOPED_TRACE(withBackup ? "with a good backup" : "without a backup");
+    WriteWholeFile(path_, damaged);
+    if (withBackup)
+      WriteWholeFile(path_ + ".bak", good);
+    else
+      DeleteFile(path_ + ".bak");
+    ASSERT_TRUE(ForceDirectories(path_ + ".bad/inside"));
+    sample::ClearStore();
+    notices_.clear();
+    EXPECT_EQ(LoadTaskList(path_), withBackup);
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(notices_[0].find("kept as " + path_ + ".bad"), std::string::npos) << notices_[0];
+    EXPECT_NE(notices_[0].find("could not be set aside as " + path_ + ".bad"), std::string::npos) << notices_[0];
+    EXPECT_NE(notices_[0].find("left as it is"), std::string::npos) << notices_[0];
+    EXPECT_EQ(Slurp(path_), damaged);
+    EXPECT_EQ(TaskCount, withBackup ? 1 : 0);
+  }
 }
 
 TEST_F(TaskListTest, WrongMagicAndNewerVersionsAreRefusedWithAMessage) {

@@ -379,4 +379,49 @@ TEST_F(Startup, IdleProgramSleepsInItsLoop) {
   EXPECT_LT(after - before, 0.25 * wall) << "CPU seconds " << (after - before) << " in " << wall << " s";
 }
 
+TEST_F(Startup, ReadOnlyProgramFolderKeepsTheWritableFilesInTheUsersDataFolder) {
+  // A copy installed for all users: the program folder is a read-only mount (in a mount
+  // namespace of the child's own). The task list goes to $XDG_DATA_HOME/Strevant/, and nothing
+  // is said about files that could not be renamed.
+  TProcessOptions probe;
+  probe.Wait = true;
+  probe.WaitTimeoutMs = 10000;
+  const TProcessResult can = StartProcess("unshare", {"-m", "true"}, probe);
+  if (!can.Finished || can.ExitCode != 0) GTEST_SKIP() << "no mount namespace can be made here";
+  mwtest::TProgramFolders folders;
+  testsupport::TempDir data;
+  testsupport::TScopedEnv runtime("XDG_RUNTIME_DIR", folders.runtime.path());
+  testsupport::TScopedEnv config("XDG_CONFIG_HOME", folders.config.path());
+  testsupport::TScopedEnv dataHome("XDG_DATA_HOME", data.path());
+  const std::string host = mwtest::TestProgramDir() + "strevant_test_host";
+  TProcessOptions wait;
+  wait.Output = TProcessOutput::Capture;
+  wait.Wait = true;
+  wait.WaitTimeoutMs = 20000;
+  const std::string app = ExcludeTrailingPathDelimiter(folders.app.path());
+  TProcessResult r = StartProcess(
+      "unshare", {"-m", "sh", "-c", "mount --bind -o ro \"$1\" \"$1\" && exec \"$2\" \"$1\" --exit-after-show", "sh", app, host},
+      wait);
+  ASSERT_TRUE(r.Finished) << r.Output;
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find("READY"), std::string::npos) << r.Output;
+  EXPECT_EQ(r.Output.find("MESSAGE"), std::string::npos) << r.Output;
+  EXPECT_FALSE(FileExists(folders.TaskList()));
+  const std::string saved = data.path() + "Strevant/svdata";
+  ASSERT_TRUE(FileExists(saved)) << r.Output;
+  ASSERT_TRUE(LoadTaskList(saved));
+  EXPECT_GT(CategoryIndexById(ciDownloaded), 0);
+}
+
+TEST_F(Startup, WritableProgramFolderKeepsItsFilesThere) {
+  mwtest::TProgramFolders folders;
+  testsupport::TempDir data;
+  testsupport::TScopedEnv dataHome("XDG_DATA_HOME", data.path());
+  EXPECT_EQ(DataDir(), folders.app.path());
+  ASSERT_EQ(PrepareProgram({}), TStartupResult::Ready);
+  EXPECT_EQ(TaskListFile, folders.app.path() + "svdata");
+  EXPECT_EQ(SettingsIniPath(), folders.app.path() + "vk.ini");
+  EXPECT_FALSE(DirectoryExists(data.path() + "Strevant"));
+}
+
 }  // namespace

@@ -149,7 +149,10 @@ TEST_F(TaskTexts, ConvertColumnAndItsImages) {
       {1, "00:01:02", 42.346, 0, "Converting ... (00:01:02)", 12},
       {2, "", 0, 0, "Convert Finished.", 13},
       {3, "", 0, 0, "Convert Error.", 14},
-      {4, "", 0, 0, "User Canceled.", 11},
+      {3, "Unknown encoder 'x'", 0, 0, "Convert Error. (Unknown encoder 'x')", 14},
+      // A source that does not open is an error with its reason, never "User Canceled.".
+      {4, "", 0, 0, "Convert Error.", 11},
+      {4, "Cannot open the source file: Invalid data", 0, 0, "Convert Error. (Cannot open the source file: Invalid data)", 11},
       {5, "", 0, 0, "Wait to Convert ...", 15},
       {9, "x", 0, 0, "", -1},
   };

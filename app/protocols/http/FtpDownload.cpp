@@ -20,7 +20,9 @@
 #include "platform/Messages.h"
 #include "platform/Threads.h"
 #include "platform/Streams.h"
+#include "platform/WSocket.h"
 #include "platform/Strings.h"
+#include "platform/WSocket.h"
 #include "platform/Sync.h"
 
 namespace {
@@ -243,6 +245,8 @@ TStep TFtpRun::Login() {
     c.Open();
     if (!Check()) break;
     if (Status() != 220) {
+      // A connect that failed in the socket says why, in the socket layer's words.
+      if (c.RequestDoneError() >= WSABASEERR) Log(llError, WSocketErrorText(c.RequestDoneError()));
       AbortClient();
       FailureLog("Failed to connect host, wait", "reconnect");
     } else {

@@ -21,6 +21,7 @@
 #include "platform/Messages.h"
 #include "platform/Streams.h"
 #include "platform/Strings.h"
+#include "platform/WSocket.h"
 
 const char* const kHttpsNotSupportedText = "HTTPS protocol is not supported.";
 const char* const kObjectChangedText = "The downloaded object has changed, please download it again";
@@ -355,7 +356,10 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
   }
   conn.LastTick = GetTickCount64();
 
-  // After the request.
+  // After the request. A socket that failed (a refused or timed-out connect, a reset) says so
+  // in the connection log, in the socket layer's words.
+  if (const int socketError = cli.RequestDoneError(); socketError >= WSABASEERR && ConnState() != csStopped)
+    Log(4, WSocketErrorText(socketError));
   if (LocationChanged != 0 && RedirectKind != rkStream && RedirectKind != rkPnm) OnHttpLocationChange();
   if (StopRun != 0) {
     FreeClient();

@@ -15,6 +15,7 @@
 #include "app/engine/TaskDriver.h"
 #include "app/engine/VKDownThread.h"
 #include "app/engine/WorkerHooks.h"
+#include "app/media/ConvertThread.h"
 #include "app/protocols/http/VKGetDataFromServerThread.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -67,6 +68,8 @@ TMainWindowEngine::TMainWindowEngine(IMainEngineView* view) : view_(view) {
 
 TMainWindowEngine::~TMainWindowEngine() {
   StopProgressSaves();
+  // No conversion outlives the window: what is still encoding stops and leaves no output.
+  StopAllConversions();
   if (MainWindowHandle == hwnd_) MainWindowHandle = 0;
   DeallocateHWnd(hwnd_);
 }
@@ -143,6 +146,8 @@ void TMainWindowEngine::RegisterHandlers() {
     if (w == kProgressSaveTimer) ProgressSaveTick();
     return 0;
   });
+  // WM_USER+56: the converter's own module starts the conversion threads.
+  RegisterConverterMessages(table_);
   // The browser plug-in's notice carries addresses of another process: nothing is read.
   table_.Register(WM_DEBUG_NOTICE, [](WPARAM, LPARAM) -> LRESULT { return 0; });
   // A text with no reader in the program: copied out of the record and dropped.

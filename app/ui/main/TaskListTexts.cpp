@@ -94,9 +94,9 @@ std::string TaskConvertColumnText(const DownTaskInfo& t) {
     case 2:
       return "Convert Finished.";
     case 3:
-      return "Convert Error.";
     case 4:
-      return "User Canceled.";
+      // A job that failed (3) or whose source did not open (4) names its reason.
+      return t.ConvertText.empty() ? "Convert Error." : "Convert Error. (" + t.ConvertText + ")";
     case 5:
       return "Wait to Convert ...";
     default:

@@ -41,6 +41,7 @@
 #include "app/core/WindowMessages.h"
 #include "app/engine/SystemLibraries.h"
 #include "app/engine/WorkerHooks.h"
+#include "app/media/ConvertThread.h"
 #include "app/ui/adddlg/UAddDownTaskWin.h"
 #include "app/ui/main/MainIcons.h"
 #include "app/ui/main/QtMessagePump.h"
@@ -115,6 +116,7 @@ void TDelvoramain::FormCreate() {
   BuildMenus();
   BuildTray();
   BuildTaskViews();
+  BuildConverterControls();
   setWindowTitle("Strevant");
   qApp->setApplicationName("Strevant");
   qApp->setApplicationDisplayName("Strevant");
@@ -422,6 +424,8 @@ void TDelvoramain::FormShow() {
   PMenuShowHint->setChecked(ShowHint != 0);
   PMenuShowcaption->setChecked(showCaptions_);
   PMenuAutoShutDown->setChecked(AutoShutDown != 0);
+  // 8. The converter's profiles and its check box.
+  ShowConverterControls();
   // 9. The page trees.
   UpdateCategoryCounts(0);
   ::FillCategoryTree();
@@ -478,7 +482,10 @@ void TDelvoramain::DownButExitClick() {
   ExitInProgress = 1;
 
   // 2. Ask while links are being grabbed or recorded. The running count includes the
-  // recordings, which are named on their own line: each task is counted once.
+  // recordings, which are named on their own line: each task is counted once. The counters are
+  // derived from the task states, and a connection that just ended may not have had its
+  // recount handled yet: they are counted now, so that no finished task is asked about.
+  RecountTaskCounters();
   const int recording = RecordingTaskCount;
   const int grabbing = std::max(0, static_cast<int>(RunningTaskCount) - recording);
   if (grabbing + recording > 0) {
@@ -525,7 +532,8 @@ void TDelvoramain::PMenuExitClick() { DownButExitClick(); }
 void TDelvoramain::PMExitClick() { PMenuExitClick(); }
 
 bool TDelvoramain::FormCloseQuery() {
-  // The converter stops with the window; it has nothing running in this program yet.
+  // The converter stops with the window: what is still encoding leaves no output.
+  StopAllConversions();
   return true;
 }
 

@@ -26,6 +26,8 @@
 #include "platform/Types.h"
 
 class QAction;
+class QCheckBox;
+class QComboBox;
 class QActionGroup;
 class QLineEdit;
 class QMenu;
@@ -194,6 +196,18 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void InfoPaneMirrorsChanged(int taskIndex);
   void InfoPaneTrackRow(const TSplitTrackRow& row);
 
+  // --- The converter's controls (UDelvoraMainConverter.cpp) -----------------------------------------
+  void CBoxNeedConvertClick();
+  // A group node (no parent) is refused; a profile node sets ConvID. True when selectable.
+  bool ConvertFmtListCanSelectNode(bool hasParent, int stateIndex);
+  void FillConvertProfileCombo();
+  void PMenuConvertClick();
+  void WZ_ToolButConvertClick();
+  void PMenuItemConvertClick();
+  void PMenuQuilloConvertLocalFilesClick();
+  // The task indexes of the selected nodes, in list order.
+  std::vector<int> SelectedTasksInListOrder() const;
+
   // --- Statistics and watchdog timers ----------------------------------------------------------------
   void StatTimerTimer();
   void CheckTimeoutThreadIDTimer();
@@ -335,6 +349,13 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   QAction* PMenuCateProperties = nullptr;
   QAction* PMStopAllOfCategory = nullptr;
 
+  QToolBar* ConverterBar = nullptr;  // the converter strip at the bottom
+  QCheckBox* CBoxNeedConvert = nullptr;
+  QComboBox* ConvertFmtList = nullptr;
+  QAction* PMenuConvert = nullptr;
+  QAction* PMenuItemConvert = nullptr;  // hidden
+  QAction* PMenuQuilloConvertLocalFiles = nullptr;
+
   QSystemTrayIcon* JWTrayIcon = nullptr;
   QMenu* TrayPopupMenu = nullptr;
   QAction* PMOpenHideMainwin = nullptr;
@@ -383,6 +404,10 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   // Runs f while the task list is rebuilt (TreeRebuilding set, updates held back).
   void RebuildTaskList(const std::function<void()>& f);
   void BuildMenus();
+  void BuildConverterControls();
+  // The show handler's part: the profile table, the selector and the check box.
+  void ShowConverterControls();
+  void ShowConvertProfileSelection();
   void BuildTray();
   void RegisterWindowMessages();
   void RegisterDialogMessages();
