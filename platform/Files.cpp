@@ -320,6 +320,20 @@ void SetAppDir(const std::string& dir) {
   g_appDir = WithSlash(dir);
 }
 
+std::string DataDir() {
+  const std::string app = AppDir();
+  if (::access(app.c_str(), W_OK) == 0) return app;
+  std::string base = Env("XDG_DATA_HOME");
+  if (base.empty() || base[0] != '/') base = WithSlash(HomeDir()) + ".local/share";
+  const std::string dir = WithSlash(base) + "Strevant/";
+  // The parents as the desktop makes them; the program's own folder for this user only.
+  if (!DirectoryExists(dir)) {
+    ForceDirectories(ExcludeTrailingPathDelimiter(WithSlash(base)));
+    ::mkdir(dir.c_str(), 0700);
+  }
+  return dir;
+}
+
 std::string DocumentsDir() {
   std::string home = WithSlash(HomeDir());
   std::string configHome = Env("XDG_CONFIG_HOME");

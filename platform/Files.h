@@ -52,6 +52,11 @@ bool MatchesMask(std::string_view name, std::string_view pattern);
 // The folder of the running program (from /proc/self/exe). Tests point it elsewhere.
 std::string AppDir();
 void SetAppDir(const std::string& dir);
+// The folder of the program's own writable files (the task list, the settings file, temporary
+// files): AppDir while the program may write there, else $XDG_DATA_HOME (else ~/.local/share)
+// + "Strevant/", made (mode 0700) when missing. A copy installed for all users thus keeps each
+// user's files in the user's own folder.
+std::string DataDir();
 // The user's documents folder (XDG_DOCUMENTS_DIR of user-dirs.dirs, else ~/Documents).
 std::string DocumentsDir();
 // $XDG_CONFIG_HOME (else ~/.config) + "Strevant/": the registry store lives here.

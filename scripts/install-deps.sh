@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libgmock-dev
   # run time
   ffmpeg xdg-utils
+  # the desktop side of file associations: caches and their checker
+  desktop-file-utils shared-mime-info
   # tests and their real peers on loopback
   python3 python3-pyftpdlib nginx-light libnginx-mod-rtmp rtmpdump vsftpd curl aria2 xvfb xauth procps
   tshark  # its MMS dissector checks the command packets; text2pcap comes with it

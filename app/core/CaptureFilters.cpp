@@ -125,7 +125,7 @@ bool ShouldCatchStream(std::string_view contentType, std::string_view url) {
   return IsMediaExtension(url);
 }
 
-std::string IgnoredWebsitesFile() { return IncludeTrailingPathDelimiter(AppDir()) + "IgnoredWebsites.txt"; }
+std::string IgnoredWebsitesFile() { return IncludeTrailingPathDelimiter(DataDir()) + "IgnoredWebsites.txt"; }
 
 bool SaveIgnoredWebsites() {
   try {

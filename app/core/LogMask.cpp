@@ -8,19 +8,28 @@ constexpr const char* kMask = "******";
 
 // Masks the password of the URL whose "://" stands at pos; returns where the authority ends.
 size_t MaskAuthorityAt(std::string& s, size_t pos) {
-  const size_t hostStart = pos + 3;
-  size_t hostEnd = s.find_first_of("/?# \t\r\n\"'<>", hostStart);
-  if (hostEnd == std::string::npos) hostEnd = s.size();
-  const size_t at = s.rfind('@', hostEnd == 0 ? 0 : hostEnd - 1);
-  if (at == std::string::npos || at < hostStart) return hostEnd;
-  const size_t colon = s.find(':', hostStart);
-  if (colon == std::string::npos || colon > at) return hostEnd;
-  const size_t oldLen = at - colon - 1;
-  s.replace(colon + 1, oldLen, kMask);
-  return hostEnd - oldLen + 6;
+  const TUrlPasswordSpan span = FindUrlPassword(s, pos);
+  if (span.at == std::string::npos) return span.authorityEnd;
+  s.replace(span.at, span.length, kMask);
+  return span.authorityEnd - span.length + 6;
 }
 
 }  // namespace
+
+TUrlPasswordSpan FindUrlPassword(std::string_view s, size_t schemePos) {
+  TUrlPasswordSpan span;
+  const size_t hostStart = schemePos + 3;
+  size_t hostEnd = s.find_first_of("/?# \t\r\n\"'<>", hostStart);
+  if (hostEnd == std::string::npos) hostEnd = s.size();
+  span.authorityEnd = hostEnd;
+  const size_t at = s.rfind('@', hostEnd == 0 ? 0 : hostEnd - 1);
+  if (at == std::string::npos || at < hostStart) return span;
+  const size_t colon = s.find(':', hostStart);
+  if (colon == std::string::npos || colon > at) return span;
+  span.at = colon + 1;
+  span.length = at - colon - 1;
+  return span;
+}
 
 std::string MaskUrlPassword(std::string_view url) {
   std::string s(url);

@@ -6,6 +6,17 @@
 #include <string>
 #include <string_view>
 
+// Where the password of the URL whose "://" stands at schemePos lies: after the first ":" of the
+// user part, which ends at the last "@" of the authority (up to the first "/", "?", "#", blank or
+// quote). at is npos when the URL carries no password part; authorityEnd is where the
+// authority ends either way.
+struct TUrlPasswordSpan {
+  size_t at = std::string::npos;  // first character of the password
+  size_t length = 0;              // up to (not including) the "@"
+  size_t authorityEnd = 0;
+};
+TUrlPasswordSpan FindUrlPassword(std::string_view s, size_t schemePos);
+
 // The URL with the password of its user part masked ("ftp://user:******@host/").
 std::string MaskUrlPassword(std::string_view url);
 // Every secret of the kinds above in text masked.

@@ -109,8 +109,9 @@ TStartupResult PrepareProgram(const std::vector<std::string>& args) {
   }
   LoadLanguageFile(languageFile);
 
-  // 12. A bare task list file name lies in the program folder.
-  if (ExtractFilePath(TaskListFile).empty()) TaskListFile = ProgramFolder + TaskListFile;
+  // 12. A bare task list file name lies in the folder of the program's writable files (the
+  // program folder when it may be written, else the user's data folder).
+  if (ExtractFilePath(TaskListFile).empty()) TaskListFile = IncludeTrailingPathDelimiter(DataDir()) + TaskListFile;
 
   // 13. The task list, or the default tree. What the loader has to tell the user is shown.
   SetTaskListNoticeHandler([](const std::string& message) { ShowMessage(message); });

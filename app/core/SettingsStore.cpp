@@ -121,7 +121,7 @@ TRegistry OpenSettingsKeyForWriting() {
 
 }  // namespace
 
-std::string SettingsIniPath() { return IncludeTrailingPathDelimiter(AppDir()) + "vk.ini"; }
+std::string SettingsIniPath() { return IncludeTrailingPathDelimiter(DataDir()) + "vk.ini"; }
 
 bool ReadSettingsIni(const std::string& path) {
   if (!FileExists(path)) return false;
@@ -162,7 +162,7 @@ bool WriteSettingsIni(std::initializer_list<SettingId> ids, IniCreate create) {
 void LoadSettings() {
   ResetSettingsToStart();
   PasswordForms().clear();
-  TaskListFile = IncludeTrailingPathDelimiter(AppDir()) + "svdata";
+  TaskListFile = IncludeTrailingPathDelimiter(DataDir()) + "svdata";
   ReadSettingsIni(SettingsIniPath());
   ReadRegistrySettings();
 }

@@ -14,6 +14,7 @@
 #include "app/core/Categories.h"
 #include "app/core/EventLog.h"
 #include "app/core/InterfaceTexts.h"
+#include "app/core/LogMask.h"
 #include "app/core/TaskListCodec.h"
 #include "app/core/TaskListFields.h"
 #include "app/core/TaskListFile.h"
@@ -97,27 +98,11 @@ std::string ProtectForFile(const std::string& plain) {
 
 namespace {
 
-// The span of an address's password: after the first ":" of the login, which ends at the last
-// "@" of the part between "://" and the next "/" (or the end). npos when there is none.
-struct TPasswordSpan {
-  size_t at = std::string::npos;  // first character of the password
-  size_t length = 0;              // up to (not including) the "@"
-};
-
-TPasswordSpan PasswordSpan(const std::string& url) {
-  TPasswordSpan span;
+// The span of an address's password (npos when none).
+TUrlPasswordSpan PasswordSpan(const std::string& url) {
   const size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return span;
-  const size_t start = scheme + 3;
-  size_t end = url.find('/', start);
-  if (end == std::string::npos) end = url.size();
-  const size_t atSign = url.rfind('@', end == 0 ? 0 : end - 1);
-  if (atSign == std::string::npos || atSign < start) return span;
-  const size_t colon = url.find(':', start);
-  if (colon == std::string::npos || colon >= atSign) return span;
-  span.at = colon + 1;
-  span.length = atSign - span.at;
-  return span;
+  if (scheme == std::string::npos) return {};
+  return FindUrlPassword(url, scheme);
 }
 
 std::string PercentEscaped(const std::string& text) {
@@ -159,7 +144,7 @@ bool PercentUnescaped(const std::string& text, std::string& out) {
 }
 
 // The address without its password (and the ":" before it).
-std::string WithoutPassword(const std::string& url, const TPasswordSpan& span) {
+std::string WithoutPassword(const std::string& url, const TUrlPasswordSpan& span) {
   return url.substr(0, span.at - 1) + url.substr(span.at + span.length);
 }
 
@@ -167,7 +152,7 @@ std::string WithoutPassword(const std::string& url, const TPasswordSpan& span) {
 
 std::string ProtectUrlForFile(const std::string& url) {
   if (url.find('@') == std::string::npos) return url;
-  const TPasswordSpan span = PasswordSpan(url);
+  const TUrlPasswordSpan span = PasswordSpan(url);
   if (span.at == std::string::npos || span.length == 0) return url;
   const std::string form = ProtectForFile(url.substr(span.at, span.length));
   if (form.empty()) return WithoutPassword(url, span);
@@ -176,7 +161,7 @@ std::string ProtectUrlForFile(const std::string& url) {
 
 std::string UnprotectUrlFromFile(const std::string& stored) {
   if (stored.find('@') == std::string::npos) return stored;
-  const TPasswordSpan span = PasswordSpan(stored);
+  const TUrlPasswordSpan span = PasswordSpan(stored);
   if (span.at == std::string::npos) return stored;
   const std::string escapedPrefix = PercentEscaped(std::string(kProtectedSecretPrefix));
   const std::string password = stored.substr(span.at, span.length);
@@ -242,7 +227,7 @@ void Fields(IO& io, R& x) {
   io.Str(x.ItemLink);
   io.Str(x.ItemDescription);
   io.Str(x.ItemReserved1);
-  io.Str(x.ItemUrl);
+  io.Url(x.ItemUrl);
   io.Str(x.ItemLength);
   io.Str(x.ItemReserved2);
   io.Str(x.ItemPubDate);
@@ -622,6 +607,7 @@ TLiveBroadcastFileRecord ToFileRecord(const TLiveBroadcaseInfo& e) {
   f.Status = e.Status;
   for (int i = 0; i < 7; ++i) f.WeekDays[i] = e.WeekDays[i];
   f.AuthPassword = ProtectForFile(e.AuthPassword);
+  f.URL = ProtectUrlForFile(e.URL);
   for (int i = 0; i < 3; ++i) {
     f.UrlRuleDatePart[i].PartKind = e.UrlRuleDateParts[i].PartKind;
     f.UrlRuleDatePart[i].PartLength = e.UrlRuleDateParts[i].PartLength;
@@ -639,6 +625,7 @@ TLiveBroadcaseInfo FromFileRecord(const TLiveBroadcastFileRecord& f) {
   e.Status = f.Status == 1 ? 0 : f.Status;
   for (int i = 0; i < 7; ++i) e.WeekDays[i] = f.WeekDays[i];
   e.AuthPassword = f.AuthPassword;  // still protected: CommitImage turns it back
+  e.URL = UnprotectUrlFromFile(f.URL);
   for (int i = 0; i < 3; ++i) {
     e.UrlRuleDateParts[i].PartKind = f.UrlRuleDatePart[i].PartKind;
     e.UrlRuleDateParts[i].PartLength = f.UrlRuleDatePart[i].PartLength;
@@ -670,7 +657,7 @@ TRssFeedFileRecord ToFileRecord(const TRssFeedInfo& f) {
   r.Kind = f.Kind;
   r.State = f.State;
   r.Name = f.Name;
-  r.Url = f.Url;
+  r.Url = ProtectUrlForFile(f.Url);
   r.Comment = f.Comment;
   r.Items.reserve(f.Items.size());
   for (const TRssDetailInfo& it : f.Items)
@@ -685,7 +672,7 @@ TRssFeedInfo FromFileRecord(TRssFeedFileRecord&& r) {
   f.Kind = r.Kind;
   f.State = r.State;
   f.Name = std::move(r.Name);
-  f.Url = std::move(r.Url);
+  f.Url = UnprotectUrlFromFile(r.Url);
   f.Comment = std::move(r.Comment);
   f.Items.reserve(r.Items.size());
   for (TRssItemFileRecord& it : r.Items)
@@ -1117,16 +1104,25 @@ bool LoadTaskList(const std::string& fileName) {
   const bool haveBak = tasklist::FileExists(bak);
   if (!haveMain && !haveBak) return false;
 
-  std::string mainError, bakError, moveError;
+  // What became of an unreadable file, as the message tells it: set aside as ".bad", or, when
+  // that rename failed, left where it is (never a rename that did not happen).
+  auto keptText = [](const std::string& path, bool moved, const std::string& moveError) {
+    return moved ? "it was kept as " + path + ".bad"
+                 : "it could not be set aside as " + path + ".bad (" + moveError + ") and was left as it is";
+  };
+  std::string mainError, bakError, mainMoveError, bakMoveError;
+  bool mainMoved = false;
   if (haveMain) {
     if (TryLoad(fileName, mainError)) return true;
     // Keep the unreadable file for the user; the next save must not rotate it into ".bak".
-    MoveFileOver(fileName, fileName + ".bad", moveError);
+    mainMoved = MoveFileOver(fileName, fileName + ".bad", mainMoveError);
   }
   if (haveBak && TryLoad(bak, bakError)) {
     if (haveMain) {
-      Notify("The task list file " + fileName + " could not be read (" + mainError +
-             "). It was kept as " + fileName + ".bad, and the tasks were restored from " + bak + ".");
+      std::string kept = keptText(fileName, mainMoved, mainMoveError);
+      kept[0] = 'I';
+      Notify("The task list file " + fileName + " could not be read (" + mainError + "). " + kept +
+             ", and the tasks were restored from " + bak + ".");
     } else {
       Notify("The task list file " + fileName + " was missing; the tasks were restored from " + bak + ".");
     }
@@ -1134,11 +1130,11 @@ bool LoadTaskList(const std::string& fileName) {
   }
 
   std::string message = "The task list file " + fileName + " could not be read";
-  if (haveMain) message += " (" + mainError + "); it was kept as " + fileName + ".bad";
+  if (haveMain) message += " (" + mainError + "); " + keptText(fileName, mainMoved, mainMoveError);
   if (haveBak) {
-    MoveFileOver(bak, bak + ".bad", moveError);
-    message += std::string(haveMain ? ", and" : ";") + " its backup could not be read either (" +
-               bakError + "); it was kept as " + bak + ".bad";
+    const bool bakMoved = MoveFileOver(bak, bak + ".bad", bakMoveError);
+    message += std::string(haveMain ? ", and" : ";") + " its backup could not be read either (" + bakError + "); " +
+               keptText(bak, bakMoved, bakMoveError);
   }
   message += ". The program starts with an empty task list.";
   Notify(message);

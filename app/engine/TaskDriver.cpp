@@ -725,5 +725,5 @@ void ShowMediaCheckerStatus(const std::string& text) {
 }
 
 std::string FtpListFileName(int taskIndex, int conn) {
-  return AppDir() + "tmp1" + Format("%04d", taskIndex) + "2" + Format("%04d", conn);
+  return DataDir() + "tmp1" + Format("%04d", taskIndex) + "2" + Format("%04d", conn);
 }

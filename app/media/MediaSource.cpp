@@ -17,12 +17,6 @@ extern "C" {
 
 namespace {
 
-std::string AvError(int code) {
-  char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
-  av_strerror(code, buf, sizeof buf);
-  return buf;
-}
-
 std::string SizeText(int64_t bytes) {
   const double b = static_cast<double>(bytes);
   if (b >= 1024.0 * 1024 * 1024) return FormatFloat("0.00", b / (1024.0 * 1024 * 1024)) + " GB";
@@ -52,6 +46,12 @@ std::string StreamLine(const AVStream* st) {
 
 }  // namespace
 
+std::string AvErrorText(int code) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
+  av_strerror(code, buf, sizeof buf);
+  return buf;
+}
+
 TMediaSource::~TMediaSource() { Close(); }
 
 bool TMediaSource::Open(const std::string& file, std::string& error) {
@@ -59,13 +59,13 @@ bool TMediaSource::Open(const std::string& file, std::string& error) {
   AVFormatContext* ctx = nullptr;
   int r = avformat_open_input(&ctx, file.c_str(), nullptr, nullptr);
   if (r < 0) {
-    error = "Cannot open the source file: " + AvError(r);
+    error = "Cannot open the source file: " + AvErrorText(r);
     return false;
   }
   r = avformat_find_stream_info(ctx, nullptr);
   if (r < 0) {
     avformat_close_input(&ctx);
-    error = "Cannot read the streams of the source file: " + AvError(r);
+    error = "Cannot read the streams of the source file: " + AvErrorText(r);
     return false;
   }
   if (ctx->nb_streams == 0) {

@@ -32,6 +32,9 @@ class TMediaSource {
   std::string file_;
 };
 
+// The libraries' text for one of their error codes.
+std::string AvErrorText(int code);
+
 // The information text of a media file, empty when it cannot be opened.
 std::string GetMediaFileInfoText(const std::string& fileName);
 

@@ -19,15 +19,20 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "app/media/MediaSource.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
 
 namespace {
 
-std::string AvErr(int code) {
-  char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
-  av_strerror(code, buf, sizeof buf);
-  return buf;
+// Names of formats, "none" for one the libraries do not name (the filter graph then refuses it).
+std::string SampleFormatName(int fmt) {
+  const char* n = av_get_sample_fmt_name(static_cast<AVSampleFormat>(fmt));
+  return n ? n : "none";
+}
+std::string PixelFormatName(AVPixelFormat fmt) {
+  const char* n = av_get_pix_fmt_name(fmt);
+  return n ? n : "none";
 }
 
 std::string RatioText(AVRational r) { return IntToStr(r.num) + "/" + IntToStr(r.den); }
@@ -130,12 +135,12 @@ bool TTranscodeJob::OpenInput(std::string& e) {
   ic_->interrupt_callback = {InterruptCallback, const_cast<std::atomic<bool>*>(&stop_)};
   int r = avformat_open_input(&ic_, inFile_.c_str(), forced, nullptr);
   if (r < 0) {
-    e = "Cannot open the source file: " + AvErr(r);
+    e = "Cannot open the source file: " + AvErrorText(r);
     return false;
   }
   r = avformat_find_stream_info(ic_, nullptr);
   if (r < 0) {
-    e = "Cannot read the streams of the source file: " + AvErr(r);
+    e = "Cannot read the streams of the source file: " + AvErrorText(r);
     return false;
   }
   const int64_t start = ic_->start_time != AV_NOPTS_VALUE ? ic_->start_time : 0;
@@ -201,7 +206,7 @@ bool TTranscodeJob::OpenDecoder(TStreamJob& s, std::string& e) {
     r = avcodec_open2(s.Dec, dec, nullptr);
   }
   if (r < 0) {
-    e = std::string("Cannot open the ") + (s.Video ? "video" : "audio") + " decoder: " + AvErr(r);
+    e = std::string("Cannot open the ") + (s.Video ? "video" : "audio") + " decoder: " + AvErrorText(r);
     return false;
   }
   return true;
@@ -248,7 +253,7 @@ bool TTranscodeJob::BuildGraph(TStreamJob& s, const std::string& sourceArgs, std
   int r = avfilter_graph_create_filter(&s.Src, src, "in", sourceArgs.c_str(), nullptr, s.Graph);
   if (r >= 0) r = avfilter_graph_create_filter(&s.Sink, sink, "out", nullptr, nullptr, s.Graph);
   if (r < 0) {
-    e = "Cannot create the filter graph: " + AvErr(r);
+    e = "Cannot create the filter graph: " + AvErrorText(r);
     return false;
   }
   AVFilterInOut* outputs = avfilter_inout_alloc();
@@ -262,7 +267,7 @@ bool TTranscodeJob::BuildGraph(TStreamJob& s, const std::string& sourceArgs, std
   avfilter_inout_free(&outputs);
   if (r >= 0) r = avfilter_graph_config(s.Graph, nullptr);
   if (r < 0) {
-    e = "Cannot set up the filters \"" + s.Chain + "\": " + AvErr(r);
+    e = "Cannot set up the filters \"" + s.Chain + "\": " + AvErrorText(r);
     return false;
   }
   return true;
@@ -282,7 +287,7 @@ bool TTranscodeJob::BuildAudioGraph(TStreamJob& s, int rate, int fmt, const AVCh
   char desc[128] = {0};
   av_channel_layout_describe(&layout, desc, sizeof desc);
   const std::string args = "time_base=" + RatioText(s.In->time_base) + ":sample_rate=" + IntToStr(rate) +
-                           ":sample_fmt=" + av_get_sample_fmt_name(static_cast<AVSampleFormat>(fmt)) +
+                           ":sample_fmt=" + SampleFormatName(fmt) +
                            ":channel_layout=" + desc;
   s.InRate = rate;
   s.InFormat = fmt;
@@ -295,6 +300,10 @@ bool TTranscodeJob::BuildAudioGraph(TStreamJob& s, int rate, int fmt, const AVCh
 }
 
 bool TTranscodeJob::SetUpVideo(TStreamJob& s, std::string& e) {
+  if (s.Dec->pix_fmt == AV_PIX_FMT_NONE || s.Dec->width <= 0 || s.Dec->height <= 0) {
+    e = "The format of the source's video is unknown";
+    return false;
+  }
   // The output rate: "-r", else the source's; every frame gets its place on that grid, as the
   // ffmpeg program does for formats with a constant frame rate.
   AVRational rate{out_.FrameRateNum, out_.FrameRateDen};
@@ -314,7 +323,7 @@ bool TTranscodeJob::SetUpVideo(TStreamJob& s, std::string& e) {
   if (out_.Width > 0 && out_.Height > 0) chain.push_back("scale=" + IntToStr(out_.Width) + ":" + IntToStr(out_.Height));
   chain.push_back("fps=" + RatioText(rate));
   if (out_.AspectNum > 0) chain.push_back("setdar=" + IntToStr(out_.AspectNum) + "/" + IntToStr(out_.AspectDen));
-  chain.push_back(std::string("format=pix_fmts=") + av_get_pix_fmt_name(pix));
+  chain.push_back("format=pix_fmts=" + PixelFormatName(pix));
   for (const std::string& c : chain) s.Chain += (s.Chain.empty() ? "" : ",") + c;
   if (!BuildVideoGraph(s, s.Dec->width, s.Dec->height, s.Dec->pix_fmt, s.Dec->sample_aspect_ratio, e)) return false;
 
@@ -336,13 +345,17 @@ bool TTranscodeJob::SetUpVideo(TStreamJob& s, std::string& e) {
   if (ofmt_->flags & AVFMT_GLOBALHEADER) s.Enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int r = avcodec_open2(s.Enc, s.Codec, nullptr);
   if (r < 0) {
-    e = std::string("Cannot open the video encoder ") + s.Codec->name + ": " + AvErr(r);
+    e = std::string("Cannot open the video encoder ") + s.Codec->name + ": " + AvErrorText(r);
     return false;
   }
   return true;
 }
 
 bool TTranscodeJob::SetUpAudio(TStreamJob& s, std::string& e) {
+  if (s.Dec->sample_fmt == AV_SAMPLE_FMT_NONE || s.Dec->sample_rate <= 0) {
+    e = "The format of the source's audio is unknown";
+    return false;
+  }
   // The decoder's layout, or the usual one for its channel count when it names none.
   AVChannelLayout inLayout{};
   if (s.Dec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || s.Dec->ch_layout.nb_channels <= 0)
@@ -393,7 +406,7 @@ bool TTranscodeJob::SetUpAudio(TStreamJob& s, std::string& e) {
   if (ofmt_->flags & AVFMT_GLOBALHEADER) s.Enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int r = avcodec_open2(s.Enc, s.Codec, nullptr);
   if (r < 0) {
-    e = std::string("Cannot open the audio encoder ") + s.Codec->name + ": " + AvErr(r);
+    e = std::string("Cannot open the audio encoder ") + s.Codec->name + ": " + AvErrorText(r);
     av_channel_layout_uninit(&layout);
     av_channel_layout_uninit(&inLayout);
     return false;
@@ -401,7 +414,7 @@ bool TTranscodeJob::SetUpAudio(TStreamJob& s, std::string& e) {
   char desc[128] = {0};
   av_channel_layout_describe(&layout, desc, sizeof desc);
   if (out_.Volume >= 0) s.Chain = "volume=" + FormatFloat("0.000", out_.Volume / 256.0) + ",";
-  s.Chain += std::string("aformat=sample_fmts=") + av_get_sample_fmt_name(fmt) + ":sample_rates=" + IntToStr(rate) +
+  s.Chain += "aformat=sample_fmts=" + SampleFormatName(fmt) + ":sample_rates=" + IntToStr(rate) +
              ":channel_layouts=" + desc;
   const bool ok = BuildAudioGraph(s, s.Dec->sample_rate, s.Dec->sample_fmt, inLayout, e);
   av_channel_layout_uninit(&layout);
@@ -412,7 +425,7 @@ bool TTranscodeJob::SetUpAudio(TStreamJob& s, std::string& e) {
 bool TTranscodeJob::OpenOutput(std::string& e) {
   int r = avformat_alloc_output_context2(&oc_, ofmt_, nullptr, temp_.c_str());
   if (r < 0 || !oc_) {
-    e = "Cannot create the output: " + AvErr(r);
+    e = "Cannot create the output: " + AvErrorText(r);
     return false;
   }
   oc_->interrupt_callback = {InterruptCallback, const_cast<std::atomic<bool>*>(&stop_)};
@@ -421,7 +434,7 @@ bool TTranscodeJob::OpenOutput(std::string& e) {
     s->Out = avformat_new_stream(oc_, nullptr);
     r = avcodec_parameters_from_context(s->Out->codecpar, s->Enc);
     if (r < 0) {
-      e = "Cannot set up an output stream: " + AvErr(r);
+      e = "Cannot set up an output stream: " + AvErrorText(r);
       return false;
     }
     s->Out->codecpar->codec_tag = s->Video ? out_.VideoTag : 0;
@@ -437,13 +450,13 @@ bool TTranscodeJob::OpenOutput(std::string& e) {
   if (!(ofmt_->flags & AVFMT_NOFILE)) {
     r = avio_open2(&oc_->pb, temp_.c_str(), AVIO_FLAG_WRITE, &oc_->interrupt_callback, nullptr);
     if (r < 0) {
-      e = "Cannot write the output file: " + AvErr(r);
+      e = "Cannot write the output file: " + AvErrorText(r);
       return false;
     }
   }
   r = avformat_write_header(oc_, nullptr);
   if (r < 0) {
-    e = "The output format refuses these streams: " + AvErr(r);
+    e = "The output format refuses these streams: " + AvErrorText(r);
     return false;
   }
   headerWritten_ = true;
@@ -464,14 +477,14 @@ bool TTranscodeJob::Encode(TStreamJob& s, AVFrame* f, std::string& e) {
   }
   int r = avcodec_send_frame(s.Enc, f);
   if (r < 0 && r != AVERROR_EOF) {
-    e = std::string("Encoding failed (") + s.Codec->name + "): " + AvErr(r);
+    e = std::string("Encoding failed (") + s.Codec->name + "): " + AvErrorText(r);
     return false;
   }
   for (;;) {
     r = avcodec_receive_packet(s.Enc, packet_);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
     if (r < 0) {
-      e = std::string("Encoding failed (") + s.Codec->name + "): " + AvErr(r);
+      e = std::string("Encoding failed (") + s.Codec->name + "): " + AvErrorText(r);
       return false;
     }
     const int64_t endPts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts + packet_->duration : AV_NOPTS_VALUE;
@@ -479,7 +492,7 @@ bool TTranscodeJob::Encode(TStreamJob& s, AVFrame* f, std::string& e) {
     av_packet_rescale_ts(packet_, s.Enc->time_base, s.Out->time_base);
     r = av_interleaved_write_frame(oc_, packet_);
     if (r < 0) {
-      e = stop_ ? "Stopped" : "Cannot write the output file: " + AvErr(r);
+      e = stop_ ? "Stopped" : "Cannot write the output file: " + AvErrorText(r);
       return false;
     }
     if (endPts != AV_NOPTS_VALUE) Report(av_rescale_q(endPts, s.Enc->time_base, AV_TIME_BASE_Q));
@@ -491,7 +504,7 @@ bool TTranscodeJob::PullFiltered(TStreamJob& s, std::string& e) {
     const int r = av_buffersink_get_frame(s.Sink, filtered_);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
     if (r < 0) {
-      e = "Filtering failed: " + AvErr(r);
+      e = "Filtering failed: " + AvErrorText(r);
       return false;
     }
     bool keep = true;
@@ -544,7 +557,7 @@ bool TTranscodeJob::FilterFrame(TStreamJob& s, AVFrame* f, std::string& e) {
   }
   const int r = av_buffersrc_add_frame_flags(s.Src, f, 0);
   if (r < 0) {
-    e = "Filtering failed: " + AvErr(r);
+    e = "Filtering failed: " + AvErrorText(r);
     return false;
   }
   return PullFiltered(s, e);
@@ -568,7 +581,7 @@ bool TTranscodeJob::Flush(TStreamJob& s, std::string& e) {
   if (!Decode(s, nullptr, e)) return false;
   int r = av_buffersrc_add_frame_flags(s.Src, nullptr, 0);
   if (r < 0) {
-    e = "Filtering failed: " + AvErr(r);
+    e = "Filtering failed: " + AvErrorText(r);
     return false;
   }
   if (!PullFiltered(s, e)) return false;
@@ -622,13 +635,13 @@ bool TTranscodeJob::Run(std::string& error) {
       if (!Flush(*s, error)) return false;
     int r = av_write_trailer(oc_);
     if (r < 0) {
-      error = "Cannot finish the output file: " + AvErr(r);
+      error = "Cannot finish the output file: " + AvErrorText(r);
       return false;
     }
     if (!(ofmt_->flags & AVFMT_NOFILE)) {
       r = avio_closep(&oc_->pb);
       if (r < 0) {
-        error = "Cannot write the output file: " + AvErr(r);
+        error = "Cannot write the output file: " + AvErrorText(r);
         return false;
       }
     }

@@ -430,3 +430,70 @@ TEST(MediaInfo, TextAndItsValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// Options the profiles do not use, run through the libraries: each job must complete and ffprobe
+// must see what the options asked for.
+struct TRuntimeCase {
+  const char* What;
+  const char* Input;
+  const char* Output;  // file name
+  const char* Options;
+  const char* VideoCodec;  // nullptr: no video expected
+  const char* Size;
+  const char* AudioCodec;
+  double Duration;
+  const char* Aspect = nullptr;  // display aspect ratio, when the case sets one
+};
+
+class RuntimeOptions : public ::testing::TestWithParam<TRuntimeCase> {};
+
+TEST_P(RuntimeOptions, ConvertAsAsked) {
+  const TRuntimeCase& c = GetParam();
+  testsupport::TempDir dir;
+  const std::string clip = dir / "clip.mp4";
+  MakeClip(clip, 1.0);
+  TConvertEncoder enc;
+  TConvertTerminateInfo end;
+  enc.OnTerminate = [&](TConvertEncoder&, const TConvertTerminateInfo& r) { end = r; };
+  std::string e;
+  const int input = enc.AddInput(clip, c.Input, e);
+  ASSERT_GE(input, 0) << e;
+  ASSERT_TRUE(enc.AddOutput(input, dir / c.Output, c.Options, e)) << e;
+  enc.Start(1);
+  enc.Wait();
+  ASSERT_TRUE(end.Completed) << c.What << ": " << end.Error;
+  const mediatest::TProbe p = Probe(dir / c.Output);
+  EXPECT_NEAR(p.Duration, c.Duration, 0.3) << c.What;
+  if (c.VideoCodec) {
+    ASSERT_TRUE(p.HasVideo()) << c.What;
+    EXPECT_EQ(p.Video.at("codec_name"), c.VideoCodec) << c.What;
+    EXPECT_EQ(p.Video.at("width") + "x" + p.Video.at("height"), c.Size) << c.What;
+    if (c.Aspect) EXPECT_EQ(p.Video.at("display_aspect_ratio"), c.Aspect) << c.What;
+  } else {
+    EXPECT_FALSE(p.HasVideo()) << c.What;
+  }
+  ASSERT_TRUE(p.HasAudio()) << c.What;
+  EXPECT_EQ(p.Audio.at("codec_name"), c.AudioCodec) << c.What;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Converter, RuntimeOptions,
+    ::testing::Values(
+        TRuntimeCase{"VCD target", "", "clip.mpg", "-b:a 64k -b:v 200k -target pal-vcd -sn", "mpeg1video", "352x288",
+                     "mp2", 1.0},
+        TRuntimeCase{"every filter", "", "clip.avi",
+                     "-c:v mpeg4 -tag:v DIVX -vstrict unofficial -r 15000/1001 -vf \"crop=iw-14:ih-6:6:2,"
+                     "pad=iw+6:ih+2:3:1,scale=320:200,vflip,hflip,yadif,negate,rotate=45,nativeeq=20:-10,"
+                     "nativehue=0:50\" -sn",
+                     "mpeg4", "320x200", "mp3", 1.0},
+        TRuntimeCase{"a cut clip", " -ss 0.25", "clip.mkv",
+                     "-t 0.5 -vol 512 -aspect 16:9 -c:v libx264 -threads 0 -sn", "h264", "320x240", "vorbis", 0.5, "16:9"},
+        TRuntimeCase{"audio only from the input side", " -vn", "clip.wma", "-b:a 64k -vn -c:a wmav2 -sn", nullptr, "",
+                     "wmav2", 1.0},
+        TRuntimeCase{"Ogg", "", "clip.ogg", "-b:a 64k -b:v 200k -c:a libvorbis -c:v libtheora -sn", "theora",
+                     "320x240", "vorbis", 1.0}),
+    [](const ::testing::TestParamInfo<TRuntimeCase>& info) { return "Case" + std::to_string(info.index); });
+
+}  // namespace

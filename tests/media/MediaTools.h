@@ -47,7 +47,8 @@ inline TProbe Probe(const std::string& path) {
   TProbe p;
   std::string out;
   if (!RunTool("ffprobe", {"-v", "error", "-show_entries",
-                           "stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate,channels:format=duration",
+                           "stream=codec_type,codec_name,width,height,r_frame_rate,display_aspect_ratio,sample_rate,channels:"
+                           "format=duration",
                            "-of", "flat", path},
                &out))
     return p;

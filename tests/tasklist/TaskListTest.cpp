@@ -14,6 +14,7 @@
 #include "app/core/TaskListFields.h"
 #include "app/core/TaskListFile.h"
 #include "app/core/TaskStore.h"
+#include "platform/Files.h"
 #include "platform/SecretStore.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tasklist/SampleStore.h"
@@ -497,12 +498,20 @@ TEST_F(TaskListTest, PasswordsInsideAddressesAreKeptProtected) {
   t.MirrorCount = 1;
   const DownTaskInfo typed = t;
   Tasks.Append(std::move(t));
+  CreateBuiltIns();  // the first ten broadcasts are built in and never stored
+  TLiveBroadcaseInfo live;
+  live.Kind = 1;
+  live.Id = 11;
+  live.Name = "station";
+  live.URL = "mms://ed:live-pass-6@radio.test/live";
+  LiveBroadcasts.Append(live);
   UrlHistory.Add("ftp://cy:history-pass-4@h.test/");
   UrlHistory.Add("ftp://cy@h.test/");  // a login without a password
   AddEventLogEntry(1, "http://dee:event-pass-5@e.test/f.bin", "Download Finished");
   ASSERT_TRUE(SaveTaskList(path_, false));
   const std::string bytes = Slurp(path_);
-  for (const char* secret : {"url-pass-1", "cur-pass-2", "mirror-pass-3", "history-pass-4", "event-pass-5"})
+  for (const char* secret : {"url-pass-1", "cur-pass-2", "mirror-pass-3", "history-pass-4", "event-pass-5",
+                             "live-pass-6"})
     EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
   EXPECT_NE(bytes.find("ftp://ann:"), std::string::npos);  // the rest of the address stays readable
   EXPECT_NE(bytes.find("http://plain.test/a.iso"), std::string::npos);
@@ -521,6 +530,8 @@ TEST_F(TaskListTest, PasswordsInsideAddressesAreKeptProtected) {
   const std::vector<THistoryInfo> events = EventLogEntries();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().Url.find("event-pass-5"), std::string::npos);  // the log keeps it masked
+  ASSERT_EQ(LiveBroadcastCount, 11);
+  EXPECT_EQ(LiveBroadcasts.Item(11).URL, live.URL);
 
   // Another key: the addresses stay, without their passwords.
   sample::ClearStore();
@@ -641,6 +652,34 @@ TEST_F(TaskListTest, AnUnreadableFileNeverBecomesTheBackupOfTheDefaultTree) {
   // Both unreadable files are still there for the user, whatever was saved since.
   EXPECT_EQ(Slurp(path_ + ".bad"), damaged);
   EXPECT_EQ(Slurp(path_ + ".bak.bad"), "junk");
+}
+
+TEST_F(TaskListTest, AnUnreadableFileThatCannotBeSetAsideIsNotSaidToBe) {
+  // "svdata.bad" is a folder with something in it: the rename fails, and the message says the
+  // file was left where it is, not that it was kept as "svdata.bad".
+  Tasks.Append(sample::RangedTask(1));
+  ASSERT_TRUE(SaveTaskList(path_, false));
+  const std::string good = Slurp(path_);
+  std::string damaged = good;
+  damaged[damaged.size() / 2] ^= 0x55;
+  for (bool withBackup : {false, true}) {
+    SCOPED_TRACE(withBackup ? "with a good backup" : "without a backup");
+    WriteWholeFile(path_, damaged);
+    if (withBackup)
+      WriteWholeFile(path_ + ".bak", good);
+    else
+      DeleteFile(path_ + ".bak");
+    ASSERT_TRUE(ForceDirectories(path_ + ".bad/inside"));
+    sample::ClearStore();
+    notices_.clear();
+    EXPECT_EQ(LoadTaskList(path_), withBackup);
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(notices_[0].find("kept as " + path_ + ".bad"), std::string::npos) << notices_[0];
+    EXPECT_NE(notices_[0].find("could not be set aside as " + path_ + ".bad"), std::string::npos) << notices_[0];
+    EXPECT_NE(notices_[0].find("left as it is"), std::string::npos) << notices_[0];
+    EXPECT_EQ(Slurp(path_), damaged);
+    EXPECT_EQ(TaskCount, withBackup ? 1 : 0);
+  }
 }
 
 TEST_F(TaskListTest, WrongMagicAndNewerVersionsAreRefusedWithAMessage) {

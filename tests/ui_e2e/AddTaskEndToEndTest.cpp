@@ -165,7 +165,7 @@ TEST_F(AddTaskEndToEnd, UrlArgumentIsDownloadedIntoTheChosenFolder) {
   const auto requests = http.RequestsFor("/media/talk.ogg");
   ASSERT_FALSE(requests.empty());
   for (const auto& r : requests) EXPECT_EQ(r.Header("User-Agent"), kDefaultUserAgent);
-  EXPECT_TRUE(ui.Calls(TRecordingUi::TCallKind::MessageBox).empty()) << "nothing was refused or asked";
+  for (const auto& box : ui.Calls(TRecordingUi::TCallKind::MessageBox)) ADD_FAILURE() << "asked: " << box.Text;
 
   // The exit path saved the finished task.
   ResetTaskStoreForTest();

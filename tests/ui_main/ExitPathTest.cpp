@@ -3,6 +3,7 @@
 // the task list, and a second exit request while the first one runs.
 #include <gtest/gtest.h>
 
+#include <QTreeView>
 #include <QApplication>
 
 #include <atomic>
@@ -123,6 +124,53 @@ TEST_F(ExitPath, QuestionNamesGrabbedAndRecordedLinksAndNoKeepsEverythingRunning
   }
 }
 
+// What the two views show in their first row while a message box is open.
+class TViewReadingUi : public TRecordingUi {
+ public:
+  explicit TViewReadingUi(TDelvoramain& w) : w_(w) {}
+  int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) override {
+    TreeText = FirstText(w_.DownTaskTreeByFileTypeVST);
+    TaskText = FirstText(w_.PelloryTaskVST);
+    return TRecordingUi::MessageBox(owner, text, caption, flags);
+  }
+  static QString FirstText(QAbstractItemView* v) {
+    QAbstractItemModel* m = v->model();
+    return m && m->rowCount() > 0 ? m->index(0, 0).data(Qt::DisplayRole).toString() : QString();
+  }
+  QString TreeText, TaskText;
+
+ private:
+  TDelvoramain& w_;
+};
+
+TEST_F(ExitPath, TheViewsKeepTheirTextsBehindTheQuestionAndAfterNo) {
+  AddRunningTask();
+  ::FillTaskList("1", nullptr);
+  const QString tree = TViewReadingUi::FirstText(main->DownTaskTreeByFileTypeVST);
+  const QString task = TViewReadingUi::FirstText(main->PelloryTaskVST);
+  ASSERT_FALSE(tree.isEmpty());
+  ASSERT_FALSE(task.isEmpty());
+  TViewReadingUi reading(*main);
+  reading.QueueAnswer(IDNO);
+  main->DownButExitClick();
+  ASSERT_EQ(reading.Count(TRecordingUi::TCallKind::MessageBox), 1u);
+  EXPECT_EQ(reading.TreeText, tree);
+  EXPECT_EQ(reading.TaskText, task);
+  EXPECT_EQ(TViewReadingUi::FirstText(main->DownTaskTreeByFileTypeVST), tree);
+  EXPECT_EQ(TViewReadingUi::FirstText(main->PelloryTaskVST), task);
+}
+
+TEST_F(ExitPath, ATaskThatJustEndedIsNotAskedAbout) {
+  // The connection ended and its recount has not been handled yet: the counter still says one.
+  const int i = AddRunningTask();
+  Task(i).State = tsFinished;
+  RunningList.Remove(IntToStr(i));
+  ASSERT_EQ(RunningTaskCount, 1);
+  main->DownButExitClick();
+  EXPECT_TRUE(Questions().empty());
+  EXPECT_TRUE(ProgramExiting);
+}
+
 TEST_F(ExitPath, QuestionUsesTheLanguageText) {
   String_56 = "Wirklich beenden?";
   AddRunningTask();
@@ -137,9 +185,7 @@ TEST_F(ExitPath, YesStopsTheConnectionsWaitsForThemAndSaves) {
   const int b = AddRunningTask("30", true);
   ASSERT_TRUE(PumpMessagesUntil([] { return DelvorThreads.LiveCount() == 2; }, 2000));
   ui.QueueAnswer(IDYES);
-  const uint64_t start = GetTickCount64();
   main->DownButExitClick();
-  const uint64_t took = GetTickCount64() - start;
   EXPECT_EQ(Questions().size(), 1u);
   // The threads ended within the wait: the stops were handled while it ran.
   EXPECT_TRUE(RunningList.Empty());

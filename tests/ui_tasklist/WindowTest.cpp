@@ -96,9 +96,13 @@ TEST_F(TaskPage, RowsShowTheirTextsAndLeaveTheRecordsAlone) {
   EXPECT_EQ(row.data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
   EXPECT_FALSE(main->TaskListModel->IndexOfTask(plain).data(Qt::ForegroundRole).isValid());
   EXPECT_TRUE(row.data(Qt::DecorationRole).isValid());
-  // While the program exits the rows show nothing.
+  // While the exit question is open the rows keep their texts; once the exit stops the engine
+  // they show nothing.
   ExitInProgress = 1;
+  EXPECT_EQ(Cell(rec, tcStatus).toStdString(), "Recording ...  Size: 2.00K Ripped: 1.00K (50%)");
+  ProgramExiting = true;
   EXPECT_EQ(Cell(rec, tcStatus), "");
+  ProgramExiting = false;
   ExitInProgress = 0;
 }
 

@@ -219,8 +219,9 @@ QVariant TTaskListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const int i = NodeOf(index)->Data;
   if (role == kNodeDataRole) return i;
-  // A node without a task, and every node while the program exits, shows nothing.
-  if (i <= 0 || !ValidTaskIndex(i) || ExitInProgress == 1) return {};
+  // A node without a task, and every node once the exit has stopped the engine, shows nothing.
+  // While the exit question is open the program still runs: the rows keep their texts.
+  if (i <= 0 || !ValidTaskIndex(i) || ProgramExiting) return {};
   const DownTaskInfo& t = Task(i);
   const int column = index.column();
   switch (role) {
@@ -312,7 +313,7 @@ QVariant TCategoryTreeModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const TNode* n = NodeOf(index);
   if (role == kNodeDataRole) return n->Data;
-  if (ExitInProgress == 1) return {};
+  if (ProgramExiting) return {};
   const VKFileCategory* r = CategoryAt(n->Data);
   switch (role) {
     case Qt::DisplayRole:

@@ -482,7 +482,10 @@ void TDelvoramain::DownButExitClick() {
   ExitInProgress = 1;
 
   // 2. Ask while links are being grabbed or recorded. The running count includes the
-  // recordings, which are named on their own line: each task is counted once.
+  // recordings, which are named on their own line: each task is counted once. The counters are
+  // derived from the task states, and a connection that just ended may not have had its
+  // recount handled yet: they are counted now, so that no finished task is asked about.
+  RecountTaskCounters();
   const int recording = RecordingTaskCount;
   const int grabbing = std::max(0, static_cast<int>(RunningTaskCount) - recording);
   if (grabbing + recording > 0) {
