@@ -97,11 +97,9 @@ std::string RealRtspServer::Sdp() const {
   return s;
 }
 
-std::string RealRtspServer::Frame(size_t packet, uint16_t seq) const {
-  const RmPacket& p = file_.packets[packet];
+std::string RealRtspServer::RdtFrameOf(const RmPacket& p, uint16_t seq, bool statusInFront) {
   std::string rdt;
-  // Every third packet has a 3-byte status packet in front of it inside the same frame.
-  if (packet % 3 == 2) rdt += std::string("\x00\xff\x03", 3);
+  if (statusInFront) rdt += std::string("\x00\xff\x03", 3);
   rdt += char(0x40 | (p.stream & 0x1f) << 1);
   rdt += Be16(seq);
   rdt += char((p.stream & 0x1f) << 1 | ((p.flags & 2) ? 0 : 1));
@@ -109,6 +107,11 @@ std::string RealRtspServer::Frame(size_t packet, uint16_t seq) const {
   rdt += Be16(seq);
   rdt += p.payload;
   return std::string("$\x00", 2) + Be16(uint32_t(rdt.size())) + rdt;
+}
+
+std::string RealRtspServer::Frame(size_t packet, uint16_t seq) const {
+  // Every third packet has a status packet in front of it inside the same frame.
+  return RdtFrameOf(file_.packets[packet], seq, packet % 3 == 2);
 }
 
 bool RealRtspServer::SendData(FixtureConn& c, int index, int64_t startMs, std::string pending) {

@@ -58,6 +58,10 @@ class RealRtspServer : public LoopbackServer {
   int PacketsSent() const;
   int PlayCount() const;
 
+  // One "$" frame with the RDT data packet of p (flags 0x40 | stream << 1, sequence seq), a
+  // 3-byte status packet in front of it when asked.
+  static std::string RdtFrameOf(const RmPacket& p, uint16_t seq, bool statusInFront);
+
  protected:
   void Serve(FixtureConn& c, int index) override;
 

@@ -19,14 +19,6 @@
 
 namespace {
 
-TRangeInfo* RangeOf(TRealConnection& c) {
-  DownTaskInfo& t = c.Task();
-  const SavePellDownLog* r = c.Conn();
-  if (!r) return nullptr;
-  const int k = r->RangeNo;
-  if (k < 1 || k > RangeTableCount(t.Ranges, t.RangeCount)) return nullptr;
-  return &t.Ranges[k - 1];
-}
 
 class TWriter : public IRdtSink {
  public:
@@ -73,7 +65,7 @@ class TWriter : public IRdtSink {
   void Finish(const std::string& line) {
     ending = true;
     c_.SetConnState(csDone);
-    if (TRangeInfo* r = RangeOf(c_)) {
+    if (TRangeInfo* r = c_.Range()) {
       r->RangeState = 2;
       r->RangeOwner = 0;
     }
@@ -89,7 +81,7 @@ class TWriter : public IRdtSink {
       else Finish("The live stream ended");
       return;
     }
-    const TRangeInfo* r = RangeOf(c_);
+    const TRangeInfo* r = c_.Range();
     const int64_t end = r ? r->RangeEnd : t_.TimeLength - 1;
     const int64_t reached = r ? r->RangeStart + r->RangeReceived : t_.StreamPosition.Load();
     const double ratio = t_.TimeLength - 1 == end ? StreamMediaFinishRate / 100.0 : 1.0;
@@ -145,7 +137,7 @@ class TWriter : public IRdtSink {
     ++t_.RtspPacketCount;
     t_.ReceivedBytes += int32_t(bytes);
     if (size_t(p.Stream) < c_.LastTs.size()) c_.LastTs[size_t(p.Stream)] = std::max(c_.LastTs[size_t(p.Stream)], ts);
-    if (TRangeInfo* r = RangeOf(c_)) {
+    if (TRangeInfo* r = c_.Range()) {
       const int64_t reached = r->RangeStart + r->RangeReceived;
       if (ts > reached && ts <= r->RangeEnd) {
         t_.StreamPosition = t_.StreamPosition + (ts - reached);

@@ -67,13 +67,15 @@ TRealRequestContext Context(TRealConnection& c) {
 
 bool Stopped(TRealConnection& c) { return c.ConnState() == csStopped || c.Task().StopRequested != 0; }
 
-TRangeInfo* RangeOf(TRealConnection& c) {
-  DownTaskInfo& t = c.Task();
-  const SavePellDownLog* r = c.Conn();
-  if (!r) return nullptr;
-  const int k = r->RangeNo;
-  if (k < 1 || k > RangeTableCount(t.Ranges, t.RangeCount)) return nullptr;
-  return &t.Ranges[k - 1];
+
+// A fresh RealMedia file: the header from the stream table, the packet counts from nothing.
+void WriteFreshHeader(DownTaskInfo& t, TFileStream& f) {
+  const std::string h = BuildRealMediaHeader(t.RtspStreams, TRmContent{t.RmTitle, t.RmAuthor, t.RmCopyright});
+  f.WriteBuffer(h.data(), int64_t(h.size()));
+  t.AllocatedSize = int64_t(h.size());
+  t.RmPacketSizes.clear();
+  t.RmPacketSizeCount = 0;
+  for (auto& s : t.RtspStreams) s.StreamPacketCount = 0;
 }
 
 // Opens the file this PLAY writes: the header part for a range that starts at 0 and has nothing
@@ -83,7 +85,7 @@ bool OpenPart(TRealConnection& c, TRealRun& run) {
   TLockGuard g(EngineLock);
   TRealPart& part = c.Part;
   const bool live = t.LiveStream == 1;
-  TRangeInfo* r = RangeOf(c);
+  TRangeInfo* r = c.Range();
   if (!r) {
     c.Log(llError, "The connection has no range to fetch");
     c.SetConnState(csFailed);
@@ -92,7 +94,6 @@ bool OpenPart(TRealConnection& c, TRealRun& run) {
   part.Begin = r->RangeStart;
   part.End = r->RangeEnd;
   part.PlayFrom = r->RangeStart + r->RangeReceived;
-  const TRmContent content{t.RmTitle, t.RmAuthor, t.RmCopyright};
   try {
     if (live) {
       part.HeaderPart = true;
@@ -103,12 +104,7 @@ bool OpenPart(TRealConnection& c, TRealRun& run) {
       if (fresh) {
         ForceDirectories(ExtractFilePath(part.FileName));
         part.File = new TFileStream(part.FileName, fmCreate);
-        const std::string h = BuildRealMediaHeader(t.RtspStreams, content);
-        part.File->WriteBuffer(h.data(), int64_t(h.size()));
-        t.AllocatedSize = int64_t(h.size());
-        t.RmPacketSizes.clear();
-        t.RmPacketSizeCount = 0;
-        for (auto& s : t.RtspStreams) s.StreamPacketCount = 0;
+        WriteFreshHeader(t, *part.File);
       } else {
         part.File = new TFileStream(part.FileName, fmOpenReadWrite | fmShareDenyNone);
       }
@@ -121,15 +117,10 @@ bool OpenPart(TRealConnection& c, TRealRun& run) {
       ForceDirectories(ExtractFilePath(part.FileName));
       part.File = new TFileStream(part.FileName, fmCreate);
       if (part.HeaderPart) {
-        // A header part of an earlier attempt that got nothing is replaced by this one.
+        // A header part of an earlier attempt whose range did not move on is replaced by this one.
         for (auto& seg : t.PacketSegments)
           if (seg.PartStart == 0 && seg.PartSkip == 0) seg.PartSkip = 1;
-        const std::string h = BuildRealMediaHeader(t.RtspStreams, content);
-        part.File->WriteBuffer(h.data(), int64_t(h.size()));
-        t.AllocatedSize = int64_t(h.size());
-        t.RmPacketSizes.clear();
-        t.RmPacketSizeCount = 0;
-        for (auto& s : t.RtspStreams) s.StreamPacketCount = 0;
+        WriteFreshHeader(t, *part.File);
       }
       TPartFileInfo seg;
       seg.PartNo = n;
@@ -218,7 +209,7 @@ void Attempt(TRealConnection& c, TRealRun& run) {
   RequestOtherConnections(c);
   {
     TLockGuard g(EngineLock);
-    TRangeInfo* r = RangeOf(c);
+    TRangeInfo* r = c.Range();
     if (r && r->RangeState == 2) {
       c.SetConnState(csDone);
       return;

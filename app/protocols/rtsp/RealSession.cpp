@@ -7,6 +7,7 @@
 #include "app/core/TaskStore.h"
 #include "app/engine/DelvorThread.h"
 #include "app/engine/LocalPorts.h"
+#include "app/engine/RangePlanning.h"
 #include "app/engine/TaskDriver.h"
 #include "app/protocols/rtsp/RealReplies.h"
 #include "app/protocols/rtsp/RealRequests.h"
@@ -22,6 +23,15 @@ TRealConnection::~TRealConnection() { delete Part.File; }
 DownTaskInfo& TRealConnection::Task() const { return ::Task(Thread.TaskIndex); }
 
 SavePellDownLog* TRealConnection::Conn() const { return ConnectionRecord(Task(), Thread.ConnectionNo); }
+
+TRangeInfo* TRealConnection::Range() const {
+  DownTaskInfo& t = Task();
+  const SavePellDownLog* r = Conn();
+  if (!r) return nullptr;
+  const int k = r->RangeNo;
+  if (k < 1 || k > RangeTableCount(t.Ranges, t.RangeCount)) return nullptr;
+  return &t.Ranges[size_t(k - 1)];
+}
 
 void TRealConnection::SetConnState(int32_t state) const {
   if (SavePellDownLog* r = Conn()) r->ConnState = state;

@@ -20,6 +20,7 @@ class TFileStream;
 class TWSocket;
 struct DownTaskInfo;
 struct SavePellDownLog;
+struct TRangeInfo;
 
 // A reply (head and body) larger than this fails the connection.
 constexpr size_t kMaxRealReply = 1 << 20;
@@ -75,6 +76,9 @@ struct TRealConnection {
 
   DownTaskInfo& Task() const;
   SavePellDownLog* Conn() const;
+  // The connection's range of the task's table (its RangeNo), nullptr when it has none. Under
+  // EngineLock: the table may move.
+  TRangeInfo* Range() const;
   void SetConnState(int32_t state) const;
   int32_t ConnState() const;
   // Ends the running loop of the socket, once per run (RunLoop clears the mark).
