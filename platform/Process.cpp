@@ -389,9 +389,11 @@ bool ShellExplore(const std::string& path, bool wait) {
 
 // --- Named mutex ---------------------------------------------------------------------------------
 
-std::string TNamedMutex::LockFilePath(std::string_view name) {
-  return RuntimeDir() + SanitisedName(name) + ".lock";
+std::string RuntimeObjectPath(std::string_view name, std::string_view suffix) {
+  return RuntimeDir() + SanitisedName(name) + std::string(suffix);
 }
+
+std::string TNamedMutex::LockFilePath(std::string_view name) { return RuntimeObjectPath(name, ".lock"); }
 
 TNamedMutex::TNamedMutex(std::string_view name) : path_(LockFilePath(name)) {
   // O_NOFOLLOW: a planted symbolic link in a shared /tmp must not redirect the lock file.

@@ -83,6 +83,10 @@ bool ShellExplore(const std::string& path, bool wait = false);
 
 // --- Named mutex (single instance) -------------------------------------------------------------
 
+// A file in the runtime folder ($XDG_RUNTIME_DIR, else /tmp) named after a named object (a mutex,
+// a window class): the name reduced to letters, digits, ".", "-" and "_", then suffix.
+std::string RuntimeObjectPath(std::string_view name, std::string_view suffix);
+
 // A named mutex is a lock file "<name>.lock" in the runtime folder ($XDG_RUNTIME_DIR, else /tmp),
 // the name reduced to letters, digits, ".", "-" and "_". The constructor takes the lock when it is
 // free; AlreadyExists tells that another holder (another process, or another TNamedMutex of this

@@ -7,11 +7,13 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libpcap-dev librtmp-dev zlib1g-dev
+  libpcap-dev librtmp-dev zlib1g-dev libpugixml-dev
   libavcodec-dev libavformat-dev libavutil-dev libavfilter-dev libavdevice-dev libswscale-dev libswresample-dev
   libgtest-dev libgmock-dev
   # run time
   ffmpeg xdg-utils
+  # the desktop side of file associations: caches and their checker
+  desktop-file-utils shared-mime-info
   # tests and their real peers on loopback
   python3 python3-pyftpdlib nginx-light libnginx-mod-rtmp rtmpdump vsftpd curl aria2 xvfb xauth procps
   tshark  # its MMS dissector checks the command packets; text2pcap comes with it

@@ -227,7 +227,7 @@ void Fields(IO& io, R& x) {
   io.Str(x.ItemLink);
   io.Str(x.ItemDescription);
   io.Str(x.ItemReserved1);
-  io.Str(x.ItemUrl);
+  io.Url(x.ItemUrl);
   io.Str(x.ItemLength);
   io.Str(x.ItemReserved2);
   io.Str(x.ItemPubDate);
@@ -607,6 +607,7 @@ TLiveBroadcastFileRecord ToFileRecord(const TLiveBroadcaseInfo& e) {
   f.Status = e.Status;
   for (int i = 0; i < 7; ++i) f.WeekDays[i] = e.WeekDays[i];
   f.AuthPassword = ProtectForFile(e.AuthPassword);
+  f.URL = ProtectUrlForFile(e.URL);
   for (int i = 0; i < 3; ++i) {
     f.UrlRuleDatePart[i].PartKind = e.UrlRuleDateParts[i].PartKind;
     f.UrlRuleDatePart[i].PartLength = e.UrlRuleDateParts[i].PartLength;
@@ -624,6 +625,7 @@ TLiveBroadcaseInfo FromFileRecord(const TLiveBroadcastFileRecord& f) {
   e.Status = f.Status == 1 ? 0 : f.Status;
   for (int i = 0; i < 7; ++i) e.WeekDays[i] = f.WeekDays[i];
   e.AuthPassword = f.AuthPassword;  // still protected: CommitImage turns it back
+  e.URL = UnprotectUrlFromFile(f.URL);
   for (int i = 0; i < 3; ++i) {
     e.UrlRuleDateParts[i].PartKind = f.UrlRuleDatePart[i].PartKind;
     e.UrlRuleDateParts[i].PartLength = f.UrlRuleDatePart[i].PartLength;
@@ -655,7 +657,7 @@ TRssFeedFileRecord ToFileRecord(const TRssFeedInfo& f) {
   r.Kind = f.Kind;
   r.State = f.State;
   r.Name = f.Name;
-  r.Url = f.Url;
+  r.Url = ProtectUrlForFile(f.Url);
   r.Comment = f.Comment;
   r.Items.reserve(f.Items.size());
   for (const TRssDetailInfo& it : f.Items)
@@ -670,7 +672,7 @@ TRssFeedInfo FromFileRecord(TRssFeedFileRecord&& r) {
   f.Kind = r.Kind;
   f.State = r.State;
   f.Name = std::move(r.Name);
-  f.Url = std::move(r.Url);
+  f.Url = UnprotectUrlFromFile(r.Url);
   f.Comment = std::move(r.Comment);
   f.Items.reserve(r.Items.size());
   for (TRssItemFileRecord& it : r.Items)

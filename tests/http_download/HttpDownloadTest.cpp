@@ -285,6 +285,8 @@ TEST_F(HttpDownloadTest, ConnectionClosedMidRangeIsRetriedAndTheFileIsRight) {
     return r;
   });
   http.Start();
+  // The waits before the retries pass at once; the test is about what the retries ask for.
+  testsupport::FakeRetryClock retries;
   const int i = AddDownload(Url("/flaky.bin"));
   ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
   EXPECT_EQ(ReadFile(saveDir + "flaky.bin"), body);
@@ -345,9 +347,12 @@ TEST_F(HttpDownloadTest, FailuresAreRetriedUpToTheLimit) {
   http.Start();
   NoLimitRetryQuan = 1;
   MaxReConnQuan = 3;
+  testsupport::FakeRetryClock retries;
   const int i = AddDownload(Url("/broken"));
   EXPECT_EQ(RunTask(i), tsError);
   EXPECT_EQ(http.RequestsFor("/broken").size(), 3u);
+  // Each of the two retries waited its second first.
+  EXPECT_GE(retries.Waited(), 2000u);
 }
 
 TEST_F(HttpDownloadTest, AStopWhileWaitingToRetryEndsTheWaitAtOnce) {

@@ -498,12 +498,20 @@ TEST_F(TaskListTest, PasswordsInsideAddressesAreKeptProtected) {
   t.MirrorCount = 1;
   const DownTaskInfo typed = t;
   Tasks.Append(std::move(t));
+  CreateBuiltIns();  // the first ten broadcasts are built in and never stored
+  TLiveBroadcaseInfo live;
+  live.Kind = 1;
+  live.Id = 11;
+  live.Name = "station";
+  live.URL = "mms://ed:live-pass-6@radio.test/live";
+  LiveBroadcasts.Append(live);
   UrlHistory.Add("ftp://cy:history-pass-4@h.test/");
   UrlHistory.Add("ftp://cy@h.test/");  // a login without a password
   AddEventLogEntry(1, "http://dee:event-pass-5@e.test/f.bin", "Download Finished");
   ASSERT_TRUE(SaveTaskList(path_, false));
   const std::string bytes = Slurp(path_);
-  for (const char* secret : {"url-pass-1", "cur-pass-2", "mirror-pass-3", "history-pass-4", "event-pass-5"})
+  for (const char* secret : {"url-pass-1", "cur-pass-2", "mirror-pass-3", "history-pass-4", "event-pass-5",
+                             "live-pass-6"})
     EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
   EXPECT_NE(bytes.find("ftp://ann:"), std::string::npos);  // the rest of the address stays readable
   EXPECT_NE(bytes.find("http://plain.test/a.iso"), std::string::npos);
@@ -522,6 +530,8 @@ TEST_F(TaskListTest, PasswordsInsideAddressesAreKeptProtected) {
   const std::vector<THistoryInfo> events = EventLogEntries();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().Url.find("event-pass-5"), std::string::npos);  // the log keeps it masked
+  ASSERT_EQ(LiveBroadcastCount, 11);
+  EXPECT_EQ(LiveBroadcasts.Item(11).URL, live.URL);
 
   // Another key: the addresses stay, without their passwords.
   sample::ClearStore();

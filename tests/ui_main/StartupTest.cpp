@@ -15,13 +15,14 @@
 #include <sstream>
 
 #include "app/core/Categories.h"
-#include "app/core/PodcastLinks.h"
+#include "app/core/PodcastPublic.h"
 #include "app/core/TaskList.h"
 #include "app/engine/WorkerHooks.h"
 #include "app/ui/main/StrevantProgram.h"
 #include "app/ui/main/UDelvoraMain.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
+#include "platform/WindowClassSocket.h"
 #include "tests/support/UiFakes.h"
 #include "tests/ui_main/MainWindowFixture.h"
 
@@ -269,50 +270,73 @@ bool WaitForLine(int fd, const std::string& want, int timeoutMs, std::string& se
   return false;
 }
 
+// The test host in the program folders, with their runtime and configuration folders.
+class THostRuns {
+ public:
+  explicit THostRuns(mwtest::TProgramFolders& f)
+      : folders_(f), runtime_("XDG_RUNTIME_DIR", f.runtime.path()), config_("XDG_CONFIG_HOME", f.config.path()) {}
+  static std::string Program() { return mwtest::TestProgramDir() + "strevant_test_host"; }
+  // Starts a host that keeps running; true once it said READY (else it is killed).
+  bool StartReady(TProcessResult& run, std::string& output) {
+    TProcessOptions keepRunning;
+    keepRunning.Output = TProcessOutput::Capture;
+    run = StartProcess(Program(), {folders_.app.path()}, keepRunning);
+    if (!run.Started) {
+      output = run.Error;
+      return false;
+    }
+    if (WaitForLine(run.OutputFd, "READY", 10000, output)) return true;
+    End(run, SIGKILL);
+    return false;
+  }
+  // Runs a host with these arguments after the program folder until it ends.
+  TProcessResult RunToEnd(const std::vector<std::string>& args) {
+    TProcessOptions wait;
+    wait.Output = TProcessOutput::Capture;
+    wait.Wait = true;
+    wait.WaitTimeoutMs = 10000;
+    std::vector<std::string> all{folders_.app.path()};
+    all.insert(all.end(), args.begin(), args.end());
+    return StartProcess(Program(), all, wait);
+  }
+  // Ends a host that StartReady started.
+  static void End(TProcessResult& run, int signal = SIGTERM) {
+    KillProcess(run.Pid, signal);
+    int code = 0, sig = 0;
+    EXPECT_TRUE(WaitForProcess(run.Pid, 10000, &code, &sig));
+    close(run.OutputFd);
+  }
+
+ private:
+  mwtest::TProgramFolders& folders_;
+  testsupport::TScopedEnv runtime_, config_;
+};
 
 TEST_F(Startup, SecondProcessEndsAtOnceAndLeavesTheFirstRunning) {
   mwtest::TProgramFolders folders;
-  testsupport::TScopedEnv runtime("XDG_RUNTIME_DIR", folders.runtime.path());
-  testsupport::TScopedEnv config("XDG_CONFIG_HOME", folders.config.path());
-  const std::string host = mwtest::TestProgramDir() + "strevant_test_host";
-  ASSERT_TRUE(FileExists(host)) << host;
-
-  TProcessOptions keepRunning;
-  keepRunning.Output = TProcessOutput::Capture;
-  TProcessResult first = StartProcess(host, {folders.app.path()}, keepRunning);
-  ASSERT_TRUE(first.Started) << first.Error;
+  THostRuns hosts(folders);
+  ASSERT_TRUE(FileExists(THostRuns::Program())) << THostRuns::Program();
+  EXPECT_FALSE(PostToWindowClass("STREVANT", WM_USER + 6, 1, 1)) << "no main window yet";
+  TProcessResult first;
   std::string firstOutput;
-  const bool ready = WaitForLine(first.OutputFd, "READY", 10000, firstOutput);
-  if (!ready) KillProcess(first.Pid, SIGKILL);
-  ASSERT_TRUE(ready) << firstOutput;
+  ASSERT_TRUE(hosts.StartReady(first, firstOutput)) << firstOutput;
+  // Other programs find the running copy's main window by its class; the browser plug-in's
+  // notice reaches it and changes nothing there.
+  EXPECT_TRUE(PostToWindowClass("STREVANT", WM_USER + 6, 0x1234, 0x1234));
 
-  TProcessOptions wait;
-  wait.Output = TProcessOutput::Capture;
-  wait.Wait = true;
-  wait.WaitTimeoutMs = 10000;
-  TProcessResult second = StartProcess(host, {folders.app.path(), "http://example.com/handed.mp3"}, wait);
+  TProcessResult second = hosts.RunToEnd({"http://example.com/handed.mp3"});
   EXPECT_TRUE(second.Finished);
   EXPECT_EQ(second.ExitCode, 0);
   EXPECT_EQ(second.Output.find("READY"), std::string::npos) << second.Output;
   EXPECT_EQ(second.Output.find("MESSAGE"), std::string::npos) << second.Output;
   EXPECT_TRUE(IsProcessRunning(first.Pid)) << "the first copy is left alone";
-
-  KillProcess(first.Pid, SIGTERM);
-  int code = 0, sig = 0;
-  EXPECT_TRUE(WaitForProcess(first.Pid, 10000, &code, &sig));
-  close(first.OutputFd);
+  THostRuns::End(first);
 }
 
 TEST_F(Startup, HostExitsThroughTheExitPathWithTheTaskListSaved) {
   mwtest::TProgramFolders folders;
-  testsupport::TScopedEnv runtime("XDG_RUNTIME_DIR", folders.runtime.path());
-  testsupport::TScopedEnv config("XDG_CONFIG_HOME", folders.config.path());
-  const std::string host = mwtest::TestProgramDir() + "strevant_test_host";
-  TProcessOptions wait;
-  wait.Output = TProcessOutput::Capture;
-  wait.Wait = true;
-  wait.WaitTimeoutMs = 10000;
-  TProcessResult r = StartProcess(host, {folders.app.path(), "--exit-after-show"}, wait);
+  THostRuns hosts(folders);
+  TProcessResult r = hosts.RunToEnd({"--exit-after-show"});
   ASSERT_TRUE(r.Finished) << r.Output;
   EXPECT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_NE(r.Output.find("READY"), std::string::npos) << r.Output;
@@ -347,17 +371,10 @@ TEST_F(Startup, IdleProgramSleepsInItsLoop) {
   // the process uses next to no CPU time. A timer without a period fires on every loop turn and
   // keeps a whole core busy.
   mwtest::TProgramFolders folders;
-  testsupport::TScopedEnv runtime("XDG_RUNTIME_DIR", folders.runtime.path());
-  testsupport::TScopedEnv config("XDG_CONFIG_HOME", folders.config.path());
-  const std::string host = mwtest::TestProgramDir() + "strevant_test_host";
-  TProcessOptions keepRunning;
-  keepRunning.Output = TProcessOutput::Capture;
-  TProcessResult run = StartProcess(host, {folders.app.path()}, keepRunning);
-  ASSERT_TRUE(run.Started) << run.Error;
+  THostRuns hosts(folders);
+  TProcessResult run;
   std::string output;
-  const bool ready = WaitForLine(run.OutputFd, "READY", 10000, output);
-  if (!ready) KillProcess(run.Pid, SIGKILL);
-  ASSERT_TRUE(ready) << output;
+  ASSERT_TRUE(hosts.StartReady(run, output)) << output;
 
   // The show handler and the first loop turns run right after READY; the window is measured
   // once they are over, for a few seconds, with a bound generous enough for a loaded machine
@@ -369,10 +386,7 @@ TEST_F(Startup, IdleProgramSleepsInItsLoop) {
   WaitForLine(run.OutputFd, "never printed", 3000, ignored);
   const double after = ProcessCpuSeconds(run.Pid);
   const double wall = static_cast<double>(GetTickCount64() - start) / 1000.0;
-  KillProcess(run.Pid, SIGTERM);
-  int code = 0, sig = 0;
-  EXPECT_TRUE(WaitForProcess(run.Pid, 10000, &code, &sig));
-  close(run.OutputFd);
+  THostRuns::End(run);
 
   ASSERT_GE(before, 0);
   ASSERT_GE(after, before);
@@ -390,17 +404,16 @@ TEST_F(Startup, ReadOnlyProgramFolderKeepsTheWritableFilesInTheUsersDataFolder) 
   if (!can.Finished || can.ExitCode != 0) GTEST_SKIP() << "no mount namespace can be made here";
   mwtest::TProgramFolders folders;
   testsupport::TempDir data;
-  testsupport::TScopedEnv runtime("XDG_RUNTIME_DIR", folders.runtime.path());
-  testsupport::TScopedEnv config("XDG_CONFIG_HOME", folders.config.path());
+  THostRuns hosts(folders);
   testsupport::TScopedEnv dataHome("XDG_DATA_HOME", data.path());
-  const std::string host = mwtest::TestProgramDir() + "strevant_test_host";
   TProcessOptions wait;
   wait.Output = TProcessOutput::Capture;
   wait.Wait = true;
   wait.WaitTimeoutMs = 20000;
   const std::string app = ExcludeTrailingPathDelimiter(folders.app.path());
   TProcessResult r = StartProcess(
-      "unshare", {"-m", "sh", "-c", "mount --bind -o ro \"$1\" \"$1\" && exec \"$2\" \"$1\" --exit-after-show", "sh", app, host},
+      "unshare", {"-m", "sh", "-c", "mount --bind -o ro \"$1\" \"$1\" && exec \"$2\" \"$1\" --exit-after-show", "sh", app,
+                   THostRuns::Program()},
       wait);
   ASSERT_TRUE(r.Finished) << r.Output;
   EXPECT_EQ(r.ExitCode, 0) << r.Output;

@@ -12,11 +12,15 @@
 #include "app/ui/main/QtMessagePump.h"
 #include "app/ui/main/QtUiHooks.h"
 #include "app/ui/main/UDelvoraMain.h"
+#include "app/core/WindowMessages.h"
 #include "platform/UiHooks.h"
+#include "platform/WindowClassSocket.h"
 
 namespace {
 
 constexpr uint32_t kLastWorkersWaitMs = 2000;
+// Other programs (the browser plug-in) find the main window by this class name.
+constexpr const char* kMainWindowClass = "STREVANT";
 
 // The forms of the program, created hidden in this order, the main window first (its create
 // handler runs before any other form exists). Each form that is built adds its creation here.
@@ -47,11 +51,17 @@ int ProgramStartup(const std::vector<std::string>& args, const TProgramHooks& ho
   TForms forms;
   CreateForms(forms);
   forms.Main->ShowAtStart();
+  // The plug-in's notice is the one message other programs may post to the window; it has no
+  // effect (its parameters are addresses in the sender's process). Without the socket the
+  // program runs on.
+  auto classListener =
+      std::make_unique<TWindowClassListener>(kMainWindowClass, forms.Main->Handle(), std::vector<UINT>{WM_DEBUG_NOTICE});
   if (hooks.BeforeLoop) hooks.BeforeLoop(*forms.Main);
   const int code = QApplication::exec();
-  // The window goes first, with the messages still queued for it, then the add-task dialog that
-  // its first opener created; a worker that a message started in the loop's last turn is then
-  // let end (bounded), so that none outlives the run.
+  // Other programs lose the window first; then the window goes, with the messages still queued
+  // for it, then the add-task dialog that its first opener created; a worker that a message
+  // started in the loop's last turn is then let end (bounded), so that none outlives the run.
+  classListener.reset();
   forms.Main.reset();
   FreeAddDownTaskWin();
   PumpMessagesUntil([] { return LiveWorkerObjects() == 0; }, kLastWorkersWaitMs);
