@@ -167,6 +167,7 @@ void TDelvoramain::FormCreate() {
 
   RegisterWindowMessages();
   InstallAddDialogHooks();
+  InstallSmallDialogHooks();
   SetTaskView(this);
   qApp->installEventFilter(this);
 }
