@@ -3,9 +3,11 @@
 #include "app/protocols/http/FtpDownload.h"
 #include "app/protocols/http/HttpDownload.h"
 #include "app/protocols/rtmp/RtmpDllDownload.h"
+#include "app/protocols/wms/WindowsMediaEntry.h"
 
 void InstallProtocols() {
   InstallHttpDownload();
   InstallFtpDownload();
   InstallRtmpDllDownload();
+  InstallWindowsMedia();
 }
