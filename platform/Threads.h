@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -56,6 +57,7 @@ class TThread {
   bool started_ = false;
   TEvent finished_{true, false};
   ThreadId threadId_ = 0;
+  std::mutex launchMu_;  // held while Resume stores thread_
   std::thread thread_;
 };
 
