@@ -35,14 +35,11 @@ TThread::~TThread() {
 void TThread::Resume() {
   if (started_) return;
   started_ = true;
-  std::lock_guard<std::mutex> g(launchMu_);
+  std::lock_guard<std::mutex> g(startMu_);
   thread_ = std::thread([this] { Run(); });
 }
 
 void TThread::Run() {
-  // The new thread may get here before Resume has stored its handle; a thread that frees itself
-  // must not let go of that handle before it is there.
-  { std::lock_guard<std::mutex> g(launchMu_); }
   platform_detail::BindQueueToCurrentThread(threadId_);
   try {
     Execute();
@@ -60,6 +57,7 @@ void TThread::Run() {
   }
   const bool freeSelf = FreeOnTerminate;
   if (freeSelf) {
+    { std::lock_guard<std::mutex> g(startMu_); }
     thread_.detach();
     delete this;
     return;

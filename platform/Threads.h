@@ -57,8 +57,10 @@ class TThread {
   bool started_ = false;
   TEvent finished_{true, false};
   ThreadId threadId_ = 0;
-  std::mutex launchMu_;  // held while Resume stores thread_
   std::thread thread_;
+  // Held while Resume stores the new thread in thread_, so that a thread that ends and frees
+  // itself at once never detaches thread_ before it holds the thread.
+  std::mutex startMu_;
 };
 
 // Runs fn on the main thread and waits (directly when already there or none is registered).
