@@ -265,4 +265,36 @@ TEST_F(RealDownloadTest, LiveStreamRecorded) {
   }
 }
 
+// A SMIL presentation: its RealMedia clips become child tasks of the task, which is finished.
+TEST_F(RealDownloadTest, SmilClipsBecomeChildTasks) {
+  std::string error;
+  const std::string& rm = testsupport::FfmpegRealMedia(3, false, &error);
+  ASSERT_FALSE(rm.empty()) << error;
+  RealRtspServer::Options o;
+  o.path = "/media/show.smil";
+  o.smil =
+      "<smil><body><par>\n"
+      "  <video src=\"clip.rm\" region=\"v\"/>\n"
+      "  <audio src='rtsp://127.0.0.1:9/other/sound.ra'/> <img src=\"logo.gif\"/>\n"
+      "  <video src=\"clip.rm\"/>\n"
+      "</par></body></smil>\n";
+  RealRtspServer s(rm, o);
+  s.Start();
+  const int before = int(TaskCount);
+  const int i = AddReal(s.Url(), 1, "show.smil");
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  std::vector<std::string> children;
+  for (int k = before + 1; k <= int(TaskCount); ++k)
+    if (Task(k).ParentId == Task(i).TaskId) {
+      children.push_back(Task(k).URL);
+      EXPECT_EQ(Task(k).State, tsStopped) << Task(k).URL;  // added, not started
+    }
+  const std::string base = "rtsp://127.0.0.1:" + std::to_string(s.port()) + "/media/";
+  EXPECT_EQ(children, (std::vector<std::string>{base + "clip.rm", "rtsp://127.0.0.1:9/other/sound.ra"}));
+  EXPECT_EQ(Task(i).FileSize, 2);
+  EXPECT_EQ(Task(i).LengthMode, 1);
+  // No SET_PARAMETER for a presentation.
+  for (const auto& r : s.Requests()) EXPECT_NE(r.compare(0, 13, "SET_PARAMETER"), 0);
+}
+
 }  // namespace
