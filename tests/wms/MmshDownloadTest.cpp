@@ -11,6 +11,7 @@
 #include "platform/Process.h"
 #include "tests/http_download/EngineHarness.h"
 #include "tests/support/AsfMedia.h"
+#include "tests/support/VlcServer.h"
 #include "tests/support/WmsServer.h"
 
 using namespace testsupport;
@@ -166,6 +167,46 @@ TEST_F(MmshDownloadTest, StalledServerIsEndedByTheWatchdog) {
       << LogOf(i);
   EXPECT_EQ(Task(i).State, tsError);
   EXPECT_NE(LogOf(i).find("No data received"), std::string::npos) << LogOf(i);
+}
+
+}  // namespace
+
+namespace {
+
+// VLC broadcasts a short file over MMS over HTTP; the task records it until VLC ends the
+// broadcast, and the recording is an ASF file that ffprobe and ffmpeg read.
+TEST_F(MmshDownloadTest, BroadcastFromVlcIsRecorded) {
+  VlcServer vlc;
+  if (!vlc.Available()) GTEST_SKIP() << vlc.MissingText();
+  const std::string& clip = FfmpegAsf(4, 3200);
+  ASSERT_FALSE(clip.empty());
+  vlc.Start(clip);
+  TAddTaskParams p;
+  p.URL = "mms://127.0.0.1:" + std::to_string(vlc.port()) + "/";
+  p.CategoryKey = "30";
+  p.ThreadCount = 4;  // a broadcast is recorded on one connection whatever the count
+  p.SaveDir = saveDir;
+  p.SaveName = "live.asf";
+  p.StreamKind = skWindowsMedia;
+  const int i = AddTaskIndex(p);
+  ASSERT_EQ(RunTask(i, 30000), tsFinished) << LogOf(i);
+  EXPECT_EQ(Task(i).LiveStream, 1);
+  const std::string file = Task(i).LocalFile;
+  const int packets = FfprobePacketCount(file);
+  EXPECT_GT(packets, 20) << file;
+  // A recording that joins a broadcast midway may begin inside a group of pictures: the decoder
+  // notes it, and nothing else.
+  std::string errors = DecodeErrors(file);
+  const size_t note = errors.find("first frame is no keyframe");
+  if (note != std::string::npos) errors.erase(errors.rfind('[', note), errors.find('\n', note) + 1 - errors.rfind('[', note));
+  EXPECT_EQ(errors, "");
+  // The recording starts at send time 0: its first data packet was rebased.
+  const std::string got = ReadFile(file);
+  const TAsfHeaderInfo h = ReadAsfHeader(reinterpret_cast<const uint8_t*>(got.data()), got.size());
+  ASSERT_EQ(h.Status, arOk) << h.Error;
+  EXPECT_TRUE(h.Broadcast);
+  EXPECT_FALSE(FileExists(file + ".sv@"));
+  EXPECT_GE(got.size(), h.HeaderLength + static_cast<uint64_t>(Task(i).ReceivedPacketCount.Load()) * h.MinPacketSize);
 }
 
 }  // namespace
