@@ -83,10 +83,13 @@ void StopTaskConnection(DownTaskInfo& t, int conn);
 
 // --- Range take-over: how a connection goes on when its own range is done ----------------------
 //
-// Every protocol driver that fetches ranges of one task over several connections (HTTP, FTP,
-// Windows Media, Real and RTMP streams) uses these two calls and never changes other ranges or
-// other connections' records itself:
+// Every protocol driver that fetches byte ranges of one task's partial file over several
+// connections (HTTP and FTP now; a Real, RTMP or other stream driver that fetches byte ranges
+// does the same) uses these two calls and never changes other ranges or other connections'
+// records itself. The packet tables of Windows Media stream sets are handed out by
+// PlanStreamRanges and SplitRangesForConnections above; those drivers count packets themselves.
 //
+// The steps:
 //   1. It writes a block at RangeWritePosition (or its client does, as FTP's RETR does), then
 //      reports the bytes with CommitRangeBytes. Bytes inside the range are counted; when the
 //      range is complete, bytes past its end (a transport that runs on past the range end) go
@@ -112,9 +115,9 @@ struct TRangeTakeOverRules {
   // (HTTP checks its state before every write and the start of every reply); false when the
   // owner's client writes by itself (FTP), so such a range is left to its owner.
   bool ContinueIntoReceivingOwner = false;
-  // Under EngineLock: the owner of range k (another connection, with a record) keeps the upper
-  // part of its range, which now starts later; it must not fetch from the old start. Nothing
-  // is called when no function is set.
+  // Under EngineLock: the owner of the adjoining range (another connection, with a record)
+  // keeps the upper part of its range, which now starts later; it must not fetch from the old
+  // start. Nothing is called when no function is set.
   void (*OwnerRangeMoved)(DownTaskInfo& t, int ownerConn) = nullptr;
 };
 

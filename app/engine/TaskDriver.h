@@ -161,6 +161,6 @@ void AddThreadLogLine(TDelvorThread& th, int taskIndex0, int conn0, int level, c
 // The streaming checker's status line (nothing without a checker).
 void ShowMediaCheckerStatus(const std::string& text);
 
-// The FTP listing file of a connection: AppDir + "tmp1" + task (4 digits) + "2" + connection (4).
+// The FTP listing file of a connection: DataDir() + "tmp1" + task (4 digits) + "2" + connection (4).
 std::string FtpListFileName(int taskIndex, int conn);
 

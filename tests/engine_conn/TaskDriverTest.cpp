@@ -55,8 +55,9 @@ TEST_F(TaskDriverTest, FreeSpaceIsCheckedUnlessSwitchedOff) {
   const int i = MakeTask("http://example.com/a.bin");
   const std::string f = saveDir + "big.sv@";
   ForceDirectories(ExcludeTrailingPathDelimiter(saveDir));
-  // More than the volume has free (the file is sparse, so it can be made without the check).
-  const int64_t size = DiskFreeBytes(saveDir) + (int64_t(1) << 20);
+  // More than the volume has free (the file is sparse, so it can be made without the check),
+  // by a margin that the files other tests remove meanwhile do not make up.
+  const int64_t size = DiskFreeBytes(saveDir) + (int64_t(1) << 34);
   EXPECT_FALSE(CreateSizedLocalFile(th, 1, f, size));
   EXPECT_FALSE(FileExists(f));
   const auto lines = ConnLogLines(i, 1);

@@ -50,17 +50,11 @@ class EngineTest : public ::testing::Test {
   }
 
   // Pumps the main thread's messages until done() holds or ms pass; true when it held. The host
-  // looks at done() after each message; it is looked at every 20 ms besides, since a worker's
-  // progress changes the task without a message to this thread.
+  // looks at done() after each message and, while none comes, again by itself (a worker's
+  // progress changes the task without a message to this thread).
   template <class F>
   bool RunUntil(F done, int ms) {
-    const uint64_t end = GetTickCount64() + static_cast<uint64_t>(ms);
-    for (;;) {
-      const uint64_t now = GetTickCount64();
-      const uint32_t slice = static_cast<uint32_t>(now >= end ? 0 : std::min<uint64_t>(end - now, 20));
-      if (host->RunUntil(done, slice)) return true;
-      if (GetTickCount64() >= end) return false;
-    }
+    return host->RunUntil(done, static_cast<uint32_t>(std::max(ms, 0)));
   }
   // Until no connection thread runs any more (and the worker objects are gone).
   bool Drain(int ms) {

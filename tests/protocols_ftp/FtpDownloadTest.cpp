@@ -82,16 +82,9 @@ class FtpDownloadTest : public ::testing::Test {
     return "ftp://" + login + "127.0.0.1:" + std::to_string(port) + path;
   }
   bool RunIdle() { return host->RunUntilIdle(kWaitMs); }
-  // Runs the loop until done() holds; a timer wakes the loop to look while the connection
-  // threads work without posting anything.
-  bool RunUntil(const std::function<bool()>& done) {
-    const HWND ticker = AllocateHWnd([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
-    SetTimer(ticker, 1, 5);
-    const bool ok = host->RunUntil(done, kWaitMs);
-    KillTimer(ticker, 1);
-    DeallocateHWnd(ticker);
-    return ok;
-  }
+  // Runs the loop until done() holds (the host looks again by itself while the connection
+  // threads work without posting anything).
+  bool RunUntil(const std::function<bool()>& done) { return host->RunUntil(done, kWaitMs); }
   static std::string LogText(int task) {
     std::string all;
     const DownTaskInfo& t = Task(task);
