@@ -6,8 +6,9 @@
 // protocol the engine speaks works. When curl and aria2c are installed, the same address is then
 // fetched with each of them (aria2c with as many connections) and their figures follow, so that
 // one run puts them side by side; an rtmp:// address (with its "<playpath>" tags) runs through
-// the outside RTMP libraries next to this program and is fetched with rtmpdump instead. Exits 0
-// only when the task finished.
+// the outside RTMP libraries next to this program and is fetched with rtmpdump instead; an mms://
+// or mmsh:// address is a Windows Media stream (mmsh:// over HTTP only) and is fetched with
+// ffmpeg's MMS-over-HTTP client instead. Exits 0 only when the task finished.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const bool rtmp = StartsText("rtmp://", url) || StartsText("rtmpt://", url) || StartsText("rtmpe://", url);
+  // Windows Media addresses: mmsh:// names MMS over HTTP alone, mms:// takes the user's order.
+  const bool mmsh = StartsText("mmsh://", url);
+  const bool windowsMedia = mmsh || StartsText("mms://", url);
 
   int32_t state = tsStopped;
   std::string name, stateText;
@@ -122,6 +126,10 @@ int main(int argc, char** argv) {
                                      ec);
       }
       p.StreamKind = skFlashRtmp;
+    }
+    if (windowsMedia) {
+      p.StreamKind = skWindowsMedia;
+      if (mmsh) WMProtocolList = "1";
     }
     p.CategoryKey = "30";
     p.ThreadCount = connections;
@@ -164,6 +172,16 @@ int main(int argc, char** argv) {
       if (!a.Playpath.empty()) args.insert(args.end(), {"-y", a.Playpath});
       RunPeer("rtmpdump", rtmpdump, args, folder + "rtmpdump.download");
     }
+    return state == tsFinished ? 0 : 1;
+  }
+  if (windowsMedia) {
+    // The open recorder a user would pick instead: ffmpeg's MMS-over-HTTP client, copying.
+    const std::string ffmpeg = FindProgram("ffmpeg");
+    const std::string address = "mmsh://" + url.substr(url.find("://") + 3);
+    if (!ffmpeg.empty())
+      RunPeer("ffmpeg", ffmpeg,
+              {"-nostdin", "-v", "error", "-y", "-i", address, "-c", "copy", "-f", "asf", folder + "ffmpeg.download"},
+              folder + "ffmpeg.download");
     return state == tsFinished ? 0 : 1;
   }
   const std::string curl = FindProgram("curl");
