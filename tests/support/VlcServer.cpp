@@ -56,7 +56,7 @@ std::string VlcServer::MissingText() const {
 
 bool VlcServer::Running() const { return pid_ != 0 && IsProcessRunning(pid_); }
 
-void VlcServer::Start(const std::string& asf) {
+void VlcServer::Start(const std::string& asf, const std::string& access, const std::string& mux) {
   Stop();
   if (dir_.empty()) {
     char name[] = "/tmp/strevant-vlc-XXXXXX";
@@ -71,7 +71,7 @@ void VlcServer::Start(const std::string& asf) {
     const uint16_t port = PickLoopbackPort();
     if (port == 0) continue;
     std::vector<std::string> args = {"-q", "-I", "dummy", "--no-video-title-show", file, "--play-and-exit",
-                                     "--sout", "#std{access=mmsh,mux=asfh,dst=127.0.0.1:" + std::to_string(port) + "}"};
+                                     "--sout", "#std{access=" + access + ",mux=" + mux + ",dst=127.0.0.1:" + std::to_string(port) + "/}"};
     std::string program = "cvlc";
     if (geteuid() == 0) {
       args.insert(args.begin(), {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "env", "HOME=" + dir_, "cvlc"});

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/core/Settings.h"
+#include "app/core/WindowMessages.h"
 #include "app/engine/AsfFormat.h"
 #include "app/ui/main/ConnectionWatchdog.h"
 #include "platform/Process.h"
@@ -207,6 +208,76 @@ TEST_F(MmshDownloadTest, BroadcastFromVlcIsRecorded) {
   EXPECT_TRUE(h.Broadcast);
   EXPECT_FALSE(FileExists(file + ".sv@"));
   EXPECT_GE(got.size(), h.HeaderLength + static_cast<uint64_t>(Task(i).ReceivedPacketCount.Load()) * h.MinPacketSize);
+}
+
+}  // namespace
+
+namespace {
+
+// A P2P TV task: VLC relays a channel as a local player does (plain HTTP, bare ASF packets);
+// the task records it into one file that ffprobe reads, until the player ends the channel.
+TEST_F(MmshDownloadTest, P2pTvPlayerIsRecorded) {
+  VlcServer vlc;
+  if (!vlc.Available()) GTEST_SKIP() << vlc.MissingText();
+  const std::string& clip = FfmpegAsf(4, 3200);
+  ASSERT_FALSE(clip.empty());
+  vlc.Start(clip, "http", "asf");
+  TAddTaskParams p;
+  p.URL = "http://127.0.0.1:" + std::to_string(vlc.port()) + "/";
+  p.CategoryKey = "30";
+  p.SaveDir = saveDir;
+  p.SaveName = "channel.asf";
+  p.StreamKind = skP2PTV;
+  const int i = AddTaskIndex(p);
+  ASSERT_EQ(RunTask(i, 30000), tsFinished) << LogOf(i);
+  const std::string file = Task(i).LocalFile;
+  EXPECT_GT(FfprobePacketCount(file), 20) << LogOf(i);
+  // The player's plain GET, not the MMS-over-HTTP request.
+  EXPECT_NE(LogOf(i).find("GET / HTTP/1.1"), std::string::npos);
+  EXPECT_EQ(Task(i).LiveStream, 1);
+}
+
+// A download stopped midway, its task list saved, and a new run of the program that loads the
+// list and resumes: the file is whole.
+TEST_F(MmshDownloadTest, StopAndResumeFromTheSavedTaskList) {
+  WmsServer::Options o;
+  o.pacedBytesPerSecond = 150000;
+  WmsServer server(Source(), o);
+  server.Start();
+  const int i = AddStream(server, 4);
+  ASSERT_TRUE(PrepareLocalFile(i));
+  ASSERT_TRUE(StartTask(i));
+  ASSERT_TRUE(RunUntil([i] { return Task(i).FileSize > 0 && Task(i).DownloadedSize * 3 > Task(i).FileSize; }, 20000))
+      << LogOf(i);
+  RequestStopTask(i);
+  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000));
+  ASSERT_EQ(Task(i).State, tsStopped) << LogOf(i);
+  const int64_t before = Task(i).DownloadedSize;
+  EXPECT_LT(before, Task(i).FileSize);
+  const size_t requestsBefore = server.Requests().size();
+  PostMessage(host->Window(), WM_SAVE_TASK_LIST, 0, 0);
+  ASSERT_TRUE(host->RunUntilIdle(5000));
+  // A new run of the program.
+  const std::string appDir = host->AppDir();
+  host.reset();
+  ResetTaskStore();
+  THeadlessOptions again;
+  again.AppDir = appDir;
+  again.SaveDir = saveDir;
+  again.LoadTasks = true;
+  host = std::make_unique<THeadlessHost>(again);
+  RetryWaitTime = 1;
+  ASSERT_EQ(TaskCount, 1);
+  ASSERT_EQ(Task(1).State, tsStopped);
+  EXPECT_EQ(Task(1).DownloadedSize, before);
+  ASSERT_EQ(RunTask(1), tsFinished) << LogOf(1);
+  ExpectWholeSource(1);
+  // The resumed connections asked from where the stopped ones were, not from the start.
+  const auto req = server.Requests();
+  int inside = 0;
+  for (size_t k = requestsBefore; k < req.size(); ++k)
+    if (req[k].find("xPlayStrm=1") != std::string::npos && req[k].find("stream-time=0\r\n") == std::string::npos) ++inside;
+  EXPECT_GE(inside, 2);
 }
 
 }  // namespace

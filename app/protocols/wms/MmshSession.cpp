@@ -247,7 +247,7 @@ void TMmshSession::Run() {
     int32_t state = c_.ConnState();
     // A broadcast whose server closed the connection after sending data has ended: what was
     // recorded is the recording (a server's end of a broadcast is no failure).
-    if (state == csFailed && t.LiveStream != 0 && c_.SessionState == "99" && t.HttpStreamClosed != 0 &&
+    if (state == csFailed && t.LiveStream != 0 && (c_.SessionState == "99" || s_.P2pInData) && t.HttpStreamClosed != 0 &&
         t.ReceivedPacketCount > packetsBefore && !c_.AbandonSession) {
       c_.Log(llProgress, "The server ended the broadcast");
       c_.SetConnState(csDone);
@@ -271,6 +271,9 @@ void TMmshSession::Run() {
     }
     if (state == csStopped) {
       c_.Log(llProgress, "Download canceled");
+      // A stopped broadcast recording ends as finished with what it recorded, as a stopped
+      // endless HTTP recording does.
+      if (t.LiveStream != 0 && t.ReceivedPacketCount > 0) c_.SetConnState(csDone);
       break;
     }
     if (c_.AbandonSession) break;
