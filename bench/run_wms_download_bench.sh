@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures bench_download with mmsh:// addresses against the tests' loopback Windows Media server,
 # side by side with ffmpeg's MMS-over-HTTP client (-c copy) in the same run: ffmpeg makes an ASF
-# file of SECONDS (default 75) seconds at about 27 Mbit/s (about 200 MiB), the server serves it
+# file of SECONDS (default 75) seconds at about 27 Mbit/s (about 250 MiB), the server serves it
 # unpaced and then paced at PACE (default 3) times the stream's rate per connection, and each
 # setting is fetched with 1 and 4 connections. The server is ended by closing its input.
 #   bench/run_wms_download_bench.sh [build/bin/bench_download] [SECONDS] [PACE]

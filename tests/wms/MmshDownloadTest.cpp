@@ -48,15 +48,19 @@ class MmshDownloadTest : public EngineTest {
     WMProtocolList = "1";  // MMS over HTTP only
     MaxReConnQuan = 4;
   }
-  int AddStream(WmsServer& server, int connections) {
+  int AddStreamTask(const std::string& url, int connections, const std::string& name, uint8_t kind) {
     TAddTaskParams p;
-    p.URL = "mms://127.0.0.1:" + std::to_string(server.port()) + "/clip.asf";
+    p.URL = url;
     p.CategoryKey = "30";
     p.ThreadCount = connections;
     p.SaveDir = saveDir;
-    p.SaveName = "clip.asf";
-    p.StreamKind = skWindowsMedia;
+    p.SaveName = name;
+    p.StreamKind = kind;
     return AddTaskIndex(p);
+  }
+  int AddStream(WmsServer& server, int connections) {
+    return AddStreamTask("mms://127.0.0.1:" + std::to_string(server.port()) + "/clip.asf", connections, "clip.asf",
+                         skWindowsMedia);
   }
   // The data packets of a file, as bytes (header and index left out).
   static std::string DataPackets(const std::string& asf) {
@@ -182,14 +186,8 @@ TEST_F(MmshDownloadTest, BroadcastFromVlcIsRecorded) {
   const std::string& clip = FfmpegAsf(4, 3200);
   ASSERT_FALSE(clip.empty());
   vlc.Start(clip);
-  TAddTaskParams p;
-  p.URL = "mms://127.0.0.1:" + std::to_string(vlc.port()) + "/";
-  p.CategoryKey = "30";
-  p.ThreadCount = 4;  // a broadcast is recorded on one connection whatever the count
-  p.SaveDir = saveDir;
-  p.SaveName = "live.asf";
-  p.StreamKind = skWindowsMedia;
-  const int i = AddTaskIndex(p);
+  // A broadcast is recorded on one connection whatever the count.
+  const int i = AddStreamTask("mms://127.0.0.1:" + std::to_string(vlc.port()) + "/", 4, "live.asf", skWindowsMedia);
   ASSERT_EQ(RunTask(i, 30000), tsFinished) << LogOf(i);
   EXPECT_EQ(Task(i).LiveStream, 1);
   const std::string file = Task(i).LocalFile;
@@ -222,13 +220,7 @@ TEST_F(MmshDownloadTest, P2pTvPlayerIsRecorded) {
   const std::string& clip = FfmpegAsf(4, 3200);
   ASSERT_FALSE(clip.empty());
   vlc.Start(clip, "http", "asf");
-  TAddTaskParams p;
-  p.URL = "http://127.0.0.1:" + std::to_string(vlc.port()) + "/";
-  p.CategoryKey = "30";
-  p.SaveDir = saveDir;
-  p.SaveName = "channel.asf";
-  p.StreamKind = skP2PTV;
-  const int i = AddTaskIndex(p);
+  const int i = AddStreamTask("http://127.0.0.1:" + std::to_string(vlc.port()) + "/", 1, "channel.asf", skP2PTV);
   ASSERT_EQ(RunTask(i, 30000), tsFinished) << LogOf(i);
   const std::string file = Task(i).LocalFile;
   EXPECT_GT(FfprobePacketCount(file), 20) << LogOf(i);
