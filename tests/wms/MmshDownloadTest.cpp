@@ -273,3 +273,22 @@ TEST_F(MmshDownloadTest, StopAndResumeFromTheSavedTaskList) {
 }
 
 }  // namespace
+
+namespace {
+
+// The user's transport order ("231" by default): each transport is tried in turn until one
+// delivers data, and the task's file is whole.
+TEST_F(MmshDownloadTest, TransportsAreTriedInTheUsersOrder) {
+  WMProtocolList = "231";
+  WmsServer server(Source(), {});
+  server.Start();
+  const int i = AddStream(server, 1);
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  const std::string log = LogOf(i);
+  const size_t first = log.find("protocol to download");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.rfind("Use MMS protocol to download", first), log.rfind("Use ", first)) << log;
+  ExpectWholeSource(i);
+}
+
+}  // namespace
