@@ -292,3 +292,20 @@ TEST_F(MmshDownloadTest, TransportsAreTriedInTheUsersOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// An mmsh:// address, added as a plain file address: the scheme names MMS over HTTP, so the task
+// runs as a Windows Media stream over HTTP whatever the order of transports says.
+TEST_F(MmshDownloadTest, MmshAddressGoesOverHttpAlone) {
+  WMProtocolList = "23";
+  WmsServer server(Source(), {});
+  server.Start();
+  const int i = AddStreamTask("mmsh://127.0.0.1:" + std::to_string(server.port()) + "/clip.asf", 2, "clip.asf", skFile);
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  EXPECT_EQ(Task(i).StreamKind, skWindowsMedia);
+  EXPECT_EQ(LogOf(i).find("Use MMS protocol"), std::string::npos);
+  ExpectWholeSource(i);
+}
+
+}  // namespace
