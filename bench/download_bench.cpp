@@ -107,8 +107,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder, ec);
   const bool rtmp = StartsText("rtmp://", url) || StartsText("rtmpt://", url) || StartsText("rtmpe://", url);
   // Windows Media addresses: mmsh:// names MMS over HTTP alone, mms:// takes the user's order.
-  const bool mmsh = StartsText("mmsh://", url);
-  const bool windowsMedia = mmsh || StartsText("mms://", url);
+  const bool windowsMedia = StartsText("mmsh://", url) || StartsText("mms://", url);
   const bool real = StartsText("rtsp://", url) || StartsText("pnm://", url);
 
   int32_t state = tsStopped;
@@ -132,10 +131,7 @@ int main(int argc, char** argv) {
       }
       p.StreamKind = skFlashRtmp;
     }
-    if (windowsMedia) {
-      p.StreamKind = skWindowsMedia;
-      if (mmsh) WMProtocolList = "1";
-    }
+    if (windowsMedia) p.StreamKind = skWindowsMedia;
     if (real) {
       const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
       for (const char* n : {"libMarrin.so", "libMarrin2.so"})

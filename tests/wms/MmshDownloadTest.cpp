@@ -273,3 +273,39 @@ TEST_F(MmshDownloadTest, StopAndResumeFromTheSavedTaskList) {
 }
 
 }  // namespace
+
+namespace {
+
+// The user's transport order ("231" by default): each transport is tried in turn until one
+// delivers data, and the task's file is whole.
+TEST_F(MmshDownloadTest, TransportsAreTriedInTheUsersOrder) {
+  WMProtocolList = "231";
+  WmsServer server(Source(), {});
+  server.Start();
+  const int i = AddStream(server, 1);
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  const std::string log = LogOf(i);
+  const size_t first = log.find("protocol to download");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.rfind("Use MMS protocol to download", first), log.rfind("Use ", first)) << log;
+  ExpectWholeSource(i);
+}
+
+}  // namespace
+
+namespace {
+
+// An mmsh:// address, added as a plain file address: the scheme names MMS over HTTP, so the task
+// runs as a Windows Media stream over HTTP whatever the order of transports says.
+TEST_F(MmshDownloadTest, MmshAddressGoesOverHttpAlone) {
+  WMProtocolList = "23";
+  WmsServer server(Source(), {});
+  server.Start();
+  const int i = AddStreamTask("mmsh://127.0.0.1:" + std::to_string(server.port()) + "/clip.asf", 2, "clip.asf", skFile);
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  EXPECT_EQ(Task(i).StreamKind, skWindowsMedia);
+  EXPECT_EQ(LogOf(i).find("Use MMS protocol"), std::string::npos);
+  ExpectWholeSource(i);
+}
+
+}  // namespace
