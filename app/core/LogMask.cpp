@@ -77,3 +77,17 @@ std::string MaskSecretsInText(std::string_view text) {
   }
   return s;
 }
+
+std::string UrlWithoutLogin(std::string_view url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return std::string(url);
+  // The user part ends at the last "@" of the authority that FindUrlPassword delimits.
+  const TUrlPasswordSpan span = FindUrlPassword(url, scheme);
+  const size_t hostStart = scheme + 3;
+  if (span.authorityEnd <= hostStart) return std::string(url);
+  const size_t at = url.rfind('@', span.authorityEnd - 1);
+  if (at == std::string::npos || at < hostStart) return std::string(url);
+  std::string out(url.substr(0, hostStart));
+  out += url.substr(at + 1);
+  return out;
+}

@@ -21,3 +21,7 @@ TUrlPasswordSpan FindUrlPassword(std::string_view s, size_t schemePos);
 std::string MaskUrlPassword(std::string_view url);
 // Every secret of the kinds above in text masked.
 std::string MaskSecretsInText(std::string_view text);
+
+// The URL without the login of its user part ("ftp://user:pass@host/x" -> "ftp://host/x"): the
+// form in which an address leaves the program (the clipboard). A text without "://" stays as it is.
+std::string UrlWithoutLogin(std::string_view url);

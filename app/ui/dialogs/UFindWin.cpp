@@ -1,5 +1,7 @@
 #include "app/ui/dialogs/UFindWin.h"
 
+#include "app/ui/main/TaskPopupRules.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -73,22 +75,8 @@ std::vector<TFindHit> FindTasks(const std::string& text, const TFindFields& fiel
   return hits;
 }
 
-std::string FindCopyText(const std::vector<int>& tasks) {
-  std::string text;
-  for (int i : tasks) {
-    if (!ValidTaskIndex(i)) continue;
-    const std::string& url = Task(i).URL;
-    std::string protocol, user, password, host, port, path;
-    SplitUrl(url, protocol, user, password, host, port, path);
-    // A login (the task's or one the URL itself holds) never goes to the clipboard.
-    if (url.find("://") == std::string::npos || (user.empty() && password.empty()))
-      text += url;
-    else
-      text += protocol + "://" + host + (port.empty() ? "" : ":" + port) + path;
-    text += "\r\n";
-  }
-  return text;
-}
+// A login (the task's or one the URL itself holds) never goes to the clipboard.
+std::string FindCopyText(const std::vector<int>& tasks) { return CopyUrlsText(tasks); }
 
 // --- Result list ------------------------------------------------------------------------------------
 

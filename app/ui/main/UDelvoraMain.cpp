@@ -119,6 +119,7 @@ void TDelvoramain::FormCreate() {
   BuildTray();
   BuildTaskViews();
   BuildConverterControls();
+  BuildPopupCommands();
   setWindowTitle("Strevant");
   qApp->setApplicationName("Strevant");
   qApp->setApplicationDisplayName("Strevant");

@@ -171,6 +171,34 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   // The task indexes of the selected nodes, in selection order.
   std::vector<int> SelectedTasks() const;
 
+  // --- Popup preparation, copy, order and option commands (UDelvoraMainPopup.cpp) -------------------
+  void BuildPopupCommands();
+  // Before the task popup opens: the items that depend on the selected task.
+  void PMenuPelloryPopup();
+  void PMenuCopyURLClick();
+  void PMCopyToClipClick();
+  void PMCopyToClip2Click();
+  void PMSelectAllClick();
+  void DownButMoveUpClick();
+  void DownButMoveDownClick();
+  void PMenuMovetoTopClick();
+  void PMenuMovetoBottomClick();
+  void PMMonitorClipBoardClick();
+  void PMDisablebrowsermonitoringClick();
+  void PMDetailClick();
+  void PMenuAutocheckClick();
+  QAction* PMenuCopyURL = nullptr;
+  QAction* DownButMoveUp = nullptr;
+  QAction* DownButMoveDown = nullptr;
+  QAction* PMMonitorClipBoard = nullptr;
+  QAction* PMDisablebrowsermonitoring = nullptr;
+  QAction* PMDetail = nullptr;
+  QAction* PMenuAutocheck = nullptr;
+  QMenu* PMLogList = nullptr;  // the log list's popup menu
+  QAction* PMCopyToClip = nullptr;
+  QAction* PMCopyToClip2 = nullptr;
+  QAction* PMSelectAll = nullptr;
+
   // --- The category tree (DownTaskTreeByFileTypeVST) -------------------------------------------------
   void DownTaskTreeByFileTypeVSTChange(int position);
   void DownTaskTreeByFileTypeVSTStartDrag();
