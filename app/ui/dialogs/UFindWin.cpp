@@ -15,7 +15,6 @@
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
 #include "app/core/TaskView.h"
-#include "app/engine/UrlSplit.h"
 #include "platform/Strings.h"
 #include "platform/UiHooks.h"
 
