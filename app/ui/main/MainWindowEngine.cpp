@@ -18,6 +18,7 @@
 #include "app/engine/WorkerHooks.h"
 #include "app/media/ConvertThread.h"
 #include "app/protocols/http/VKGetDataFromServerThread.h"
+#include "app/ui/main/MovieBuilding.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/Process.h"
@@ -145,8 +146,10 @@ void TMainWindowEngine::RegisterHandlers() {
   });
   table_.Register(WM_TIMER, [this](WPARAM w, LPARAM) -> LRESULT {
     if (w == kProgressSaveTimer) ProgressSaveTick();
+    if (w == kMovieBuildTimer) MovieBuildTick(hwnd_);
     return 0;
   });
+  RegisterMovieBuilding(table_, hwnd_);
   // WM_USER+56: the converter's own module starts the conversion threads.
   RegisterConverterMessages(table_);
   // The browser plug-in's notice carries addresses of another process: nothing is read.
