@@ -96,7 +96,7 @@ void TTcpConversation::Fin(bool fromClient) {
 }
 
 bool WritePcap(const std::string& path, const std::vector<std::string>& frames) {
-  pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65536);
+  pcap_t* dead = pcap_open_dead(DLT_EN10MB, 262144);
   if (!dead) return false;
   pcap_dumper_t* d = pcap_dump_open(dead, path.c_str());
   if (!d) {

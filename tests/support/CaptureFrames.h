@@ -45,7 +45,7 @@ class TTcpConversation {
   std::vector<std::string> frames_;
 };
 
-// Writes frames to a pcap file of link type Ethernet (snapshot length 65536). False on failure.
+// Writes frames to a pcap file of link type Ethernet (snapshot length 262144). False on failure.
 bool WritePcap(const std::string& path, const std::vector<std::string>& frames);
 // The frames of a pcap file, in order (empty when it cannot be read).
 std::vector<std::string> ReadPcap(const std::string& path);
