@@ -17,6 +17,7 @@
 #include "libs/rtmprecord/RtmpListener.h"
 #include "platform/Process.h"
 #include "tests/support/LiveCapture.h"
+#include "tests/support/MediaTools.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/NoticeWindow.h"
@@ -28,19 +29,13 @@ using testsupport::TNoticeWindow;
 
 namespace {
 
-bool Have(const char* name) {
-  TProcessOptions o;
-  o.Wait = true;
-  o.WaitTimeoutMs = 5000;
-  return StartProcess("sh", {"-c", std::string("command -v ") + name}, o).ExitCode == 0;
-}
-
+using testsupport::HaveProgram;
 std::string Output(const std::string& program, const std::vector<std::string>& args) {
-  TProcessOptions o;
-  o.Output = TProcessOutput::Capture;
-  o.Wait = true;
-  o.WaitTimeoutMs = 20000;
-  return StartProcess(program, args, o).Output;
+  return testsupport::ProgramOutput(program, args);
+}
+std::string Frames(const std::string& path) {
+  return testsupport::ProgramOutput("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                                                "stream=codec_type,nb_read_frames", "-of", "csv=p=0", path});
 }
 
 template <typename T>
@@ -90,7 +85,7 @@ class LiveCaptureTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(LiveCaptureTest, FilesFetchedByCurlFromNginxBecomeTasks) {
-  if (!testsupport::NginxServer::Available() || !Have("curl")) GTEST_SKIP() << testsupport::NginxServer::kMissingText;
+  if (!testsupport::NginxServer::Available() || !HaveProgram("curl")) GTEST_SKIP() << testsupport::NginxServer::kMissingText;
   testsupport::NginxServer ng;
   ng.WriteFile("clip.flv", 300000, 5);
   ng.WriteFile("song.mp3", 50000, 6);
@@ -130,10 +125,9 @@ TEST_F(LiveCaptureTest, FilesFetchedByCurlFromNginxBecomeTasks) {
 }
 
 TEST_F(LiveCaptureTest, RtmpSessionBecomesATaskWhoseParametersRtmpdumpAccepts) {
-  if (!Have("ffmpeg") || !Have("ffprobe") || !Have("rtmpdump")) GTEST_SKIP() << "ffmpeg or rtmpdump is missing";
+  if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe") || !HaveProgram("rtmpdump")) GTEST_SKIP() << "ffmpeg or rtmpdump is missing";
   const std::string media = dir / "in.flv";
-  Output("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
-                    "sine=frequency=440:sample_rate=44100", "-t", "2", "-c:v", "flv1", "-c:a", "aac", "-y", media});
+  ASSERT_TRUE(testsupport::MakeFlvClip(media));
   auto serve = [&](uint16_t port) {
     TProcessOptions o;
     const TProcessResult s = StartProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", media, "-c", "copy", "-f", "flv",
@@ -167,11 +161,9 @@ TEST_F(LiveCaptureTest, RtmpSessionBecomesATaskWhoseParametersRtmpdumpAccepts) {
   Output("rtmpdump", {"-q", "-r", record.TcUrl, "-a", record.App, "-y", record.PlayPath, "-o", dir / "again.flv",
                       "-m", "5"});
   WaitForProcess(server, 5000);
-  const std::string probe = Output("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
-                                               "stream=codec_type,nb_read_frames", "-of", "csv=p=0", dir / "ref.flv"});
-  EXPECT_EQ(Output("ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=codec_type,nb_read_frames",
-                               "-of", "csv=p=0", dir / "again.flv"}),
-            probe);
+  const std::string probe = Frames(dir / "ref.flv");
+  ASSERT_NE(probe.find("video"), std::string::npos);
+  EXPECT_EQ(Frames(dir / "again.flv"), probe);
 
   // The recording, ended by the host and rebuilt by the outside FLV builder, has the frames of
   // rtmpdump's own file.
@@ -184,9 +176,7 @@ TEST_F(LiveCaptureTest, RtmpSessionBecomesATaskWhoseParametersRtmpdumpAccepts) {
   ASSERT_NE(create, nullptr);
   EXPECT_EQ(create(kCreateRtmpFileGuard, 0, 1, 0, 0, data.c_str(), (data + ".flv").c_str(), 1), 1);
   dlclose(q);
-  EXPECT_EQ(Output("ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=codec_type,nb_read_frames",
-                               "-of", "csv=p=0", data + ".flv"}),
-            probe);
+  EXPECT_EQ(Frames(data + ".flv"), probe);
 }
 
 TEST(RtmpListenerLive, HandshakesWithRtmpdumpAndALibrtmpClientAndStops) {
@@ -214,7 +204,7 @@ TEST(RtmpListenerLive, HandshakesWithRtmpdumpAndALibrtmpClientAndStops) {
   EXPECT_TRUE(RTMP_Connect(r, nullptr)) << "handshake and connect sent";
   RTMP_Close(r);
   RTMP_Free(r);
-  if (Have("rtmpdump")) {
+  if (HaveProgram("rtmpdump")) {
     // The connect is never answered: rtmpdump gives up after its time-out.
     Output("rtmpdump", {"-q", "-r", "rtmp://127.0.0.1:1935/app/x", "-m", "1", "-o", "/dev/null"});
     EXPECT_EQ(l.Served(), before + 2);

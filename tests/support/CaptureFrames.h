@@ -38,6 +38,7 @@ class TTcpConversation {
 
  private:
   void Send(bool fromClient, const std::string& bytes);
+  void Segment(bool fromClient, const std::string& payload, uint8_t flags);
   uint8_t client_[4], server_[4];
   uint16_t clientPort_, serverPort_;
   uint32_t clientSeq_, serverSeq_;
