@@ -13,6 +13,7 @@
 #include "app/core/CaptureFilters.h"
 #include "app/core/WindowMessages.h"
 #include "app/engine/PageParsers.h"
+#include "app/ui/main/CaptureControl.h"
 #include "app/ui/main/SnifferPage.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -103,7 +104,7 @@ TEST_F(SnifferPage, SwitchStartsTheSnifferProgramWithItsArgument) {
   ASSERT_GE(fd, 0);
   FakeOnlineProgram(fifo);
   std::vector<std::string> order;
-  SnifferPageHooks.CaptureRunning = [] { return true; };
+  SnifferRunning = 1;
   SnifferPageHooks.HideMainWindow = [&] { order.push_back("hide"); };
   SnifferPageHooks.RunExitPath = [&] { order.push_back("exit"); };
   ui.QueueAnswer(IDYES);
@@ -121,6 +122,7 @@ TEST_F(SnifferPage, SwitchStartsTheSnifferProgramWithItsArgument) {
     if (n <= 0 || (!args.empty() && args.back() == '|')) break;
   }
   close(fd);
+  SnifferRunning = 0;
   EXPECT_EQ(args, "3.29|");
 }
 

@@ -150,7 +150,10 @@ void TMainWindowEngine::RegisterHandlers() {
     if (w == kMovieBuildTimer) MovieBuildTick(hwnd_);
     return 0;
   });
-  RegisterMovieBuilding(table_, hwnd_);
+  table_.Register(WM_BUILD_MOVIES, [this](WPARAM, LPARAM) -> LRESULT {
+    WMBuildMovies(hwnd_);
+    return 0;
+  });
   // WM_USER+56: the converter's own module starts the conversion threads.
   RegisterConverterMessages(table_);
   RegisterCaptureMessages(table_);

@@ -4,7 +4,6 @@
 #include "app/core/TaskView.h"
 #include "app/core/WindowMessages.h"
 #include "app/engine/SystemLibraries.h"
-#include "app/ui/main/MainMessageTable.h"
 #include "platform/Messages.h"
 #include "platform/Strings.h"
 
@@ -54,9 +53,10 @@ bool StartFirst(HWND window) {
   staleTicks = 0;
   lastPercent = -2;
   if (SetTimer(window, kMovieBuildTimer, kMovieBuildPollMs) == 0) {
-    // Without a timer the build cannot be followed: read once, the answer decides.
-    MovieBuildTick(window);
-    return buildTask != 0;
+    // Without a timer the build cannot be followed: it does not count as done.
+    buildTask = 0;
+    EndTask(i, false);
+    return false;
   }
   return true;
 }
@@ -108,11 +108,4 @@ void MovieBuildTick(HWND window) {
   EndTask(task, built);
   if (!MovieQueue.Empty()) MovieQueue.Delete(0);
   Continue(window);
-}
-
-void RegisterMovieBuilding(TMainMessageTable& table, HWND window) {
-  table.Register(WM_BUILD_MOVIES, [window](WPARAM, LPARAM) -> LRESULT {
-    WMBuildMovies(window);
-    return 0;
-  });
 }

@@ -14,8 +14,6 @@
 #include "app/core/SyncStringList.h"
 #include "platform/Types.h"
 
-class TMainMessageTable;
-
 // Task indexes (decimal) whose movie is to be built, in order.
 extern TSyncStringList MovieQueue;
 // Set while the queue is being worked.
@@ -34,6 +32,3 @@ void QueueMovieBuild(int taskIndex);
 void WMBuildMovies(HWND window);
 // One reading of the build's percent (the timer kMovieBuildTimer).
 void MovieBuildTick(HWND window);
-
-// Installs the handler of WM_USER+42.
-void RegisterMovieBuilding(TMainMessageTable& table, HWND window);

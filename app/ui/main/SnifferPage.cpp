@@ -18,6 +18,7 @@
 #include "app/core/WindowMessages.h"
 #include "app/engine/PageParsers.h"
 #include "app/engine/UrlSplit.h"
+#include "app/ui/main/CaptureControl.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/Process.h"
@@ -87,7 +88,7 @@ bool SwitchToOnlineMode() {
     return false;
   }
   if (MessageBox(0, "Are you sure to switch to <Online> mode", "", MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
-  if (SnifferPageHooks.CaptureRunning && SnifferPageHooks.CaptureRunning())
+  if (SnifferRunning)
     PostMessage(MainWindowHandle, WM_STOP_SNIFFER, 0, 0);
   const std::string program = OnlineModeProgram();
   if (!FileExists(program)) {

@@ -44,7 +44,6 @@ void SetIgnoreSwf(bool on);
 
 // What the mode switch needs of the window; each may stay empty.
 struct TSnifferPageHooks {
-  std::function<bool()> CaptureRunning;  // live capture runs (empty: it does not)
   std::function<void()> HideMainWindow;
   std::function<void()> RunExitPath;     // the main window's exit path
 };

@@ -47,6 +47,7 @@
 #include "app/ui/feeds/RssReaderPage.h"
 #include "app/ui/main/MainIcons.h"
 #include "app/ui/main/QtMessagePump.h"
+#include "app/ui/main/SnifferPage.h"
 #include "app/ui/main/TaskListModel.h"
 #include "app/ui/main/TaskListTexts.h"
 #include "platform/Messages.h"
@@ -101,6 +102,7 @@ TDelvoramain::~TDelvoramain() {
   if (&TaskViewInstance() == static_cast<ITaskView*>(this)) SetTaskView(nullptr);
   // The add-task dialog outlives the window: it lends it nothing any more.
   AddDialogHooks = TAddDialogHooks{};
+  SnifferPageHooks = TSnifferPageHooks{};
   engine_.reset();
   if (Delvoramain == this) Delvoramain = nullptr;
 }
@@ -232,7 +234,8 @@ void TDelvoramain::BuildComponents() {
   PodcastPanel = PodcastPage = new TPodcastPage;
   LiveBroadcastPanel = PagePlaceholder("LiveBroadcastPanel", "Live Broadcasts");
   SearchPanel = PagePlaceholder("SearchPanel", "Search Results");
-  SnifferPanel = PagePlaceholder("SnifferPanel", "Sniffer");
+  SnifferPanel = SnifferPage = new TSnifferPage;
+  SnifferPanel->setObjectName("SnifferPanel");
   iPodHelperPanel = PagePlaceholder("iPodHelperPanel", "Portable Player");
 
   // Page 7: the event history.

@@ -45,6 +45,7 @@ class TTaskListModel;
 class TCategoryTreeModel;
 class TPodcastPage;
 class TRssReaderPage;
+class TSnifferPage;
 struct TSplitTrackRow;
 
 // The role under which a category tree node keeps the 1-based position of its category record.
@@ -288,6 +289,7 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   QWidget* ConverterPanel = nullptr;
 
   TPodcastPage* PodcastPage = nullptr;             // the podcast page (PodcastPanel)
+  TSnifferPage* SnifferPage = nullptr;             // the sniffer page (SnifferPanel)
   // The RSS reader: shown in place of the task list while the "RSS Reader" category is chosen.
   TRssReaderPage* RssReaderPanel = nullptr;
   QSplitter* DownloadSplitter = nullptr;

@@ -13,6 +13,7 @@
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
 #include "app/ui/main/TaskListModel.h"
+#include "app/ui/main/SnifferPage.h"
 #include "app/ui/main/TaskPopupRules.h"
 #include "app/ui/main/UDelvoraMain.h"
 #include "platform/Strings.h"
@@ -78,6 +79,10 @@ void TDelvoramain::BuildPopupCommands() {
   LogListView->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(LogListView, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PMLogList->popup(LogListView->viewport()->mapToGlobal(at)); });
+
+  // The sniffer page's switch to the sniffer program leaves through the window's exit path.
+  SnifferPageHooks.HideMainWindow = [this] { hide(); };
+  SnifferPageHooks.RunExitPath = [this] { DownButExitClick(); };
 }
 
 void TDelvoramain::PMenuPelloryPopup() {
