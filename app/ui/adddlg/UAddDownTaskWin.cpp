@@ -9,7 +9,9 @@
 #include <QShowEvent>
 #include <QTime>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
+#include <span>
 
 #include "app/core/Categories.h"
 #include "app/core/InterfaceTexts.h"
@@ -20,6 +22,10 @@
 #include "app/engine/UrlKinds.h"
 #include "app/ui/dialogs/UPleaseWaitWin.h"
 #include "app/ui/dialogs/UPromptWin.h"
+#include "app/ui/dialogs/USiteWin.h"
+#include "app/ui/dialogs/UVKPropertiesWin.h"
+#include "platform/Exceptions.h"
+#include "platform/IniFiles.h"
 #include "platform/Strings.h"
 #include "platform/UiHooks.h"
 
@@ -323,12 +329,11 @@ void TAddDownTaskWin::BuildForm() {
   ButtCancel = named(new QPushButton(Q(TxtCancel), this), "ButtCancel");
   ButtCancel->setGeometry(456, 356, 76, 24);
 
-  // The buttons of the defaults, site manager, streaming checker, help, URL filter, row editor
-  // and mirror windows belong to windows that are not part of this dialog yet; they stay
-  // disabled until those windows are there.
-  for (QWidget* w : std::initializer_list<QWidget*>{SaveToDefault, ButtAddSiteManager, Button1, ButtOnlineHelp,
-                                                   ButtFilter, ButtAddMirrorURL, ButtUpdateMirrorURL,
-                                                   ButtDeleteMirrorURL})
+  // The buttons of the streaming checker, help, URL filter, row editor and mirror windows belong
+  // to windows that are not part of this dialog yet; they stay disabled until those windows are
+  // there.
+  for (QWidget* w : std::initializer_list<QWidget*>{Button1, ButtOnlineHelp, ButtFilter, ButtAddMirrorURL,
+                                                   ButtUpdateMirrorURL, ButtDeleteMirrorURL})
     w->setEnabled(false);
   ButtUpdate->setEnabled(false);
 
@@ -356,6 +361,8 @@ void TAddDownTaskWin::BuildForm() {
   connect(PellsQuan, &QSpinBox::editingFinished, this, [this] { PellsQuanExit(); });
   connect(CheckDownloadScheduler, &QCheckBox::toggled, this, [this] { CheckDownloadSchedulerClick(); });
   connect(CheckAtOnceDownload, &QCheckBox::toggled, this, [this] { CheckAtOnceDownloadClick(); });
+  connect(SaveToDefault, &QPushButton::clicked, this, [this] { SaveToDefaultClick(); });
+  connect(ButtAddSiteManager, &QPushButton::clicked, this, [this] { ButtAddSiteManagerClick(); });
   connect(CBoxtSaveFractionMedia, &QCheckBox::toggled, this, [this] { CBoxtSaveFractionMediaClick(); });
   for (QLineEdit* e : {AuthName, AuthPassword, ZipPassword})
     connect(e, &QLineEdit::textChanged, this, [this] { Modified = 1; });
@@ -1142,4 +1149,72 @@ void ShowZipEntriesDialog(const std::string& entryName, const std::string& passw
   if (w.isVisible()) return;
   PrepareZipEntriesDialog(w, entryName, password, rangeStart, rangeEnd);
   w.exec();
+}
+
+// --- Presets and the site manager ----------------------------------------------------------------
+
+void TAddDownTaskWin::SaveToDefaultClick() {
+  const bool single = OpenMode == 0;
+  QComboBox* folderBox = single ? DownToPathList : MultiDownToPathList;
+  QComboBox* categoryBox = single ? CategoryComboBox : MultiURLsCategoryComboBox;
+  const std::string folder = folderBox->currentText().toStdString();
+  const bool login = authentication->isChecked();
+  const bool scheduled = CheckDownloadScheduler->isChecked();
+  const QDate day(PlanDownYear->value(), PlanDownMonth->value(), PlanDownDay->value());
+  const QTime at = PlanDownTime->time();
+  // Each preset is set together with its key; the file is made when it is missing.
+  std::vector<std::pair<SettingId, std::function<void()>>> steps = {
+      {SettingId::DefaultCategoryTree,
+       [&] { DefaultCategoryTree = std::to_string(CategoryIdOfComboItem(categoryBox->currentIndex())); }},
+      {SettingId::DefaultDownToPath,
+       [&] {
+         const std::string trimmed = Trim(folder);
+         DefaultDownToPath = !trimmed.empty() && trimmed.back() == '/' ? trimmed : folder + "/";
+       }},
+      {SettingId::DefaultPellsQuan, [&] { DefaultPellsQuan = PellsQuan->value(); }},
+  };
+  if (single) {
+    steps.push_back({SettingId::SplitTagSongs, [&] { SplitTagSongs = CheckSplitTagSongs->isChecked() ? 1 : 0; }});
+    steps.push_back(
+        {SettingId::AutoDownloadRAMURLs, [&] { AutoDownloadRAMURLs = AutoDownloadUrls->isChecked() ? 1 : 0; }});
+  }
+  steps.push_back({SettingId::Defaultauthentication, [&] { Defaultauthentication = login ? 1 : 0; }});
+  steps.push_back({SettingId::DefaultAuthName, [&] { DefaultAuthName = login ? AuthName->text().toStdString() : ""; }});
+  steps.push_back(
+      {SettingId::DefaultAuthPassword, [&] { DefaultAuthPassword = login ? AuthPassword->text().toStdString() : ""; }});
+  steps.push_back({SettingId::RButDefaultDown,
+                   [&] { RButDefaultDown = scheduled ? 2 : (CheckAtOnceDownload->isChecked() ? 1 : 0); }});
+  steps.push_back({SettingId::DefaultPlanDownDate,
+                   [&] { DefaultPlanDownDate = scheduled ? day.toString("yyyyMMdd").toStdString() : ""; }});
+  steps.push_back({SettingId::DefaultPlanDownTime, [&] {
+                     std::string text;
+                     if (scheduled) {
+                       text = day.toString("yyyy-MM-dd").toStdString();
+                       if (at != QTime(0, 0, 0)) text += " " + at.toString("HH:mm:ss").toStdString();
+                     }
+                     DefaultPlanDownTime = text;
+                   }});
+  steps.push_back({SettingId::DefaultDownUseMultiProxyServer,
+                   [&] { DefaultDownUseMultiProxyServer = CheckUseMultiProxyServer->isChecked() ? 1 : 0; }});
+  try {
+    TIniFile ini(SettingsIniPath());
+    for (auto& [id, take] : steps) {
+      take();
+      WriteSettingsInto(ini, std::span<const SettingId>(&id, 1));
+    }
+  } catch (const EIniFileException& e) {
+    // A settings file that cannot be written is reported; the dialog stays as it is.
+    MessageBox(0, e.what(), "", MB_OK | MB_ICONERROR);
+  }
+}
+
+void TAddDownTaskWin::ButtAddSiteManagerClick() {
+  const std::string url = Trim(DownURL->text().toStdString());
+  if (!SiteButtonAcceptsUrl(url)) {
+    ShowMessage(TxtUrlError);
+    return;
+  }
+  EnsureVKPropertiesWin();
+  SiteToAdd = SiteOfUrl(url);
+  ShowOptionsDialog(3, true);
 }
