@@ -6,8 +6,10 @@
 // protocol the engine speaks works. When curl and aria2c are installed, the same address is then
 // fetched with each of them (aria2c with as many connections) and their figures follow, so that
 // one run puts them side by side; an rtmp:// address (with its "<playpath>" tags) runs through
-// the outside RTMP libraries next to this program and is fetched with rtmpdump instead. Exits 0
-// only when the task finished.
+// the outside RTMP libraries next to this program and is fetched with rtmpdump instead; an
+// rtsp:// or pnm:// address is a RealMedia stream (with the Real challenge libraries that ship
+// beside this program), and ffprobe's packet count of the joined file is printed. Exits 0 only
+// when the task finished.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -24,6 +26,8 @@
 #include "app/core/Settings.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
+#include "app/engine/SystemLibraries.h"
+#include "platform/Process.h"
 #include "app/headless/HeadlessHost.h"
 #include "app/protocols/rtmp/RtmpDllDownload.h"
 #include "platform/Strings.h"
@@ -101,6 +105,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const bool rtmp = StartsText("rtmp://", url) || StartsText("rtmpt://", url) || StartsText("rtmpe://", url);
+  const bool real = StartsText("rtsp://", url) || StartsText("pnm://", url);
 
   int32_t state = tsStopped;
   std::string name, stateText;
@@ -122,6 +127,13 @@ int main(int argc, char** argv) {
                                      ec);
       }
       p.StreamKind = skFlashRtmp;
+    }
+    if (real) {
+      const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+      for (const char* n : {"libMarrin.so", "libMarrin2.so"})
+        std::filesystem::copy_file(bin / n, host.AppDir() + n, std::filesystem::copy_options::overwrite_existing, ec);
+      LoadSystemLibraries();
+      p.StreamKind = skRealMedia;
     }
     p.CategoryKey = "30";
     p.ThreadCount = connections;
@@ -155,6 +167,21 @@ int main(int argc, char** argv) {
   std::printf("final_state: %d %s\n", state, stateText.empty() ? "state" : stateText.c_str());
   std::fflush(stdout);
 
+  if (real) {
+    if (state == tsFinished) {
+      TProcessOptions o;
+      o.Output = TProcessOutput::Capture;
+      o.Wait = true;
+      o.WaitTimeoutMs = 60000;
+      const TProcessResult r = StartProcess(
+          "ffprobe", {"-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", name}, o);
+      std::string counts = r.Output;
+      for (char& ch : counts)
+        if (ch == '\n') ch = ' ';
+      if (r.Finished && r.ExitCode == 0) std::printf("ffprobe_packets: %s\n", Trim(counts).c_str());
+    }
+    return state == tsFinished ? 0 : 1;
+  }
   if (rtmp) {
     const std::string rtmpdump = FindProgram("rtmpdump");
     if (!rtmpdump.empty()) {

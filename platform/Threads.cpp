@@ -35,6 +35,7 @@ TThread::~TThread() {
 void TThread::Resume() {
   if (started_) return;
   started_ = true;
+  std::lock_guard<std::mutex> g(startMu_);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -56,6 +57,7 @@ void TThread::Run() {
   }
   const bool freeSelf = FreeOnTerminate;
   if (freeSelf) {
+    { std::lock_guard<std::mutex> g(startMu_); }
     thread_.detach();
     delete this;
     return;

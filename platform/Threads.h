@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -57,6 +58,9 @@ class TThread {
   TEvent finished_{true, false};
   ThreadId threadId_ = 0;
   std::thread thread_;
+  // Held while Resume stores the new thread in thread_, so that a thread that ends and frees
+  // itself at once never detaches thread_ before it holds the thread.
+  std::mutex startMu_;
 };
 
 // Runs fn on the main thread and waits (directly when already there or none is registered).

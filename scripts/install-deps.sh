@@ -7,7 +7,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libpcap-dev librtmp-dev zlib1g-dev
+  libpcap-dev librtmp-dev zlib1g-dev libpugixml-dev
   libavcodec-dev libavformat-dev libavutil-dev libavfilter-dev libavdevice-dev libswscale-dev libswresample-dev
   libgtest-dev libgmock-dev
   # run time

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/core/InterfaceTexts.h"
-#include "app/core/PodcastLinks.h"
+#include "app/core/PodcastPublic.h"
 #include "app/core/Settings.h"
 #include "app/core/TaskList.h"
 #include "app/core/TaskStore.h"

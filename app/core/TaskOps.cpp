@@ -180,13 +180,17 @@ bool MarkDeleted(int i) {
   SetState(t, i, tsDeleted);
   if (ProbeTaskIndex == i) ProbeTaskIndex = 0;
 
-  // An episode task gives its episode back to the feed.
+  // An episode task gives its episode back to the feed, without a task: getting the episode
+  // again makes a new task instead of reviving the deleted one.
   if (t.CategoryText == "16" && t.SourceTaskId > 0) {
     const int feed = TaskIndexById(t.SourceTaskId);
     if (feed > 0 && feed != i) {
-      for (auto& e : Task(feed).Episodes)
-        if (e.ItemState != 4 && (e.ItemTaskIndex == i || (e.ItemTaskId != 0 && e.ItemTaskId == t.TaskId)))
-          e.ItemState = 0;
+      for (auto& e : Task(feed).Episodes) {
+        if (e.ItemTaskIndex != i && (e.ItemTaskId == 0 || e.ItemTaskId != t.TaskId)) continue;
+        if (e.ItemState != 4) e.ItemState = 0;
+        e.ItemTaskId = 0;
+        e.ItemTaskIndex = 0;
+      }
     }
   }
   // A recording lowers its broadcast's counts.
@@ -397,6 +401,8 @@ void FailStart(int i, DownTaskInfo& t) {
 }
 
 }  // namespace
+
+std::string TaskFileNameFromUrl(const std::string& url) { return NameFromUrl(url); }
 
 // --- AddTask --------------------------------------------------------------------------------------
 

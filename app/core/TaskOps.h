@@ -160,6 +160,8 @@ void AddToFolderHistory(const std::string& folder);
 bool DriveExists(const std::string& path);
 
 // --- Names and paths of a task --------------------------------------------------------------------
+// The file name a new task of the URL gets (the engine's MakeFileNameFromUrl, made safe).
+std::string TaskFileNameFromUrl(const std::string& url);
 // A file name made safe for a task's folder: without \ / : * ? " < > | and control characters,
 // trimmed, never "." or ".." ("" when nothing is left).
 std::string CleanTaskFileName(std::string_view name);

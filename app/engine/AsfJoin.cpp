@@ -210,6 +210,7 @@ struct TJoinInput {
   std::string LocalFile;
   std::vector<TPartFileInfo> Segments;
   TAsfJoinLayout Layout;
+  bool Broadcast = false;
 };
 
 TJoinInput ReadJoinInput(int i) {
@@ -217,6 +218,7 @@ TJoinInput ReadJoinInput(int i) {
   TLockGuard g(EngineLock);
   const DownTaskInfo& t = Task(i);
   in.LocalFile = t.LocalFile;
+  in.Broadcast = t.LiveStream != 0;
   const size_t n = std::min<size_t>(static_cast<size_t>(std::max(0, t.PacketSegmentCount)), t.PacketSegments.size());
   in.Segments.assign(t.PacketSegments.begin(), t.PacketSegments.begin() + static_cast<std::ptrdiff_t>(n));
   in.Layout.PacketSize = t.AsfDataPacketSize;
@@ -267,10 +269,17 @@ bool AssembleAsfFile(int i, const std::function<void(int level, const std::strin
   const TAsfJoinLayout& layout = in.Layout;
   if (layout.PacketSize < kAsfJoinMinPacketSize || static_cast<uint32_t>(layout.PacketSize) > kAsfMaxPacketSize)
     return fail("The stream's packet size " + IntToStr(layout.PacketSize) + " cannot be joined");
-  const std::vector<size_t> order = JoinOrder(in.Segments);
-  if (order.empty()) return fail("There are no stream parts to join");
+  std::vector<size_t> order = JoinOrder(in.Segments);
   std::vector<std::string> paths;
   for (size_t k : order) paths.push_back(in.LocalFile + ".sv@" + IntToStr(in.Segments[k].PartNo));
+  int64_t packets = order.empty() ? 0 : in.Segments[order[0]].PartPacketCount;
+  if (order.empty() && in.Broadcast && FileExists(in.LocalFile + ".sv@")) {
+    // A broadcast is recorded into one file, LocalFile + ".sv@", header first: it is the only
+    // part, and has every packet the recording counted.
+    paths.push_back(in.LocalFile + ".sv@");
+    packets = layout.PacketCount;
+  }
+  if (paths.empty()) return fail("There are no stream parts to join");
   // Every part is there before anything changes.
   for (const std::string& path : paths) {
     if (!FileExists(path)) {
@@ -281,7 +290,6 @@ bool AssembleAsfFile(int i, const std::function<void(int level, const std::strin
 
   std::unique_ptr<TFileStream> out;
   int64_t before = 0;
-  int64_t packets = in.Segments[order[0]].PartPacketCount;
   try {
     out = std::make_unique<TFileStream>(paths[0], fmOpenReadWrite | fmShareDenyNone);
     before = out->Size();
@@ -333,7 +341,7 @@ bool AssembleAsfFile(int i, const std::function<void(int level, const std::strin
   {
     TLockGuard g(EngineLock);
     DownTaskInfo& t = Task(i);
-    const size_t f = order[0];
+    const size_t f = order.empty() ? t.PacketSegments.size() : order[0];
     if (f < t.PacketSegments.size()) t.PacketSegments[f].PartPacketCount = static_cast<int32_t>(std::min<int64_t>(packets, INT32_MAX));
   }
   say(llSuccess, "Joined " + IntToStr(static_cast<int64_t>(paths.size())) + " stream parts into " + target);

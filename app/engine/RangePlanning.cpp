@@ -425,6 +425,11 @@ TRangeCommit CommitRangeBytes(TDelvorThread& th, int64_t bytes, const TRangeTake
 
 TNextRange TakeNextRange(TDelvorThread& th) {
   if (!ValidTaskIndex(th.TaskIndex)) return TNextRange::kNone;
+  return TakeNextRange(th, TNextRangeRules{TakeOverBlockBytes(), Task(th.TaskIndex).ResumeSupported != 0});
+}
+
+TNextRange TakeNextRange(TDelvorThread& th, const TNextRangeRules& rules) {
+  if (!ValidTaskIndex(th.TaskIndex)) return TNextRange::kNone;
   DownTaskInfo& t = Task(th.TaskIndex);
   const int me = th.ConnectionNo;
   TLockGuard g(EngineLock);
@@ -438,7 +443,7 @@ TNextRange TakeNextRange(TDelvorThread& th) {
   // Stopped meanwhile (by the user): no other range is taken.
   if (conn->ConnState == csStopped) return TNextRange::kNone;
   // A server that does not resume would send another range from the start of the file.
-  const bool canResume = t.ResumeSupported != 0;
+  const bool canResume = rules.CanStartInside;
   auto take = [&](int64_t start, int64_t end, int32_t state) {
     mine.RangeStart = start;
     mine.RangeEnd = end;
@@ -457,7 +462,7 @@ TNextRange TakeNextRange(TDelvorThread& th) {
     return TNextRange::kFreeRange;
   }
   int best = -1;
-  int64_t most = TakeOverBlockBytes();
+  int64_t most = std::max<int64_t>(rules.MinRest, 1);
   for (int k = 0; canResume && k < n; ++k) {
     const TRangeInfo& q = t.Ranges[static_cast<size_t>(k)];
     if (k == i || !OpenRange(q) || q.RangeOwner <= 0) continue;
@@ -478,4 +483,42 @@ TNextRange TakeNextRange(TDelvorThread& th) {
   th.NextRangePending = 0;
   conn->ConnState = csDone;
   return TNextRange::kNone;
+}
+
+std::vector<int> HandOutOpenStreamRanges(TDelvorThread& th, int connections) {
+  std::vector<int> started;
+  if (!ValidTaskIndex(th.TaskIndex)) return started;
+  DownTaskInfo& t = Task(th.TaskIndex);
+  const int me = th.ConnectionNo;
+  TLockGuard g(EngineLock);
+  SavePellDownLog* conn = ConnectionRecord(t, me);
+  if (!conn) return started;
+  const int n = RangeTableCount(t.Ranges, t.RangeCount);
+  // What an earlier run left: nobody fetches anything now.
+  for (int k = 0; k < n; ++k) t.Ranges[static_cast<size_t>(k)].RangeOwner = 0;
+  std::vector<int> open;
+  for (int k = 0; k < n; ++k)
+    if (OpenRange(t.Ranges[static_cast<size_t>(k)])) open.push_back(k);
+  auto give = [&](int k, int c) {
+    t.Ranges[static_cast<size_t>(k)].RangeOwner = c;
+    t.Ranges[static_cast<size_t>(k)].RangeReceived = 0;
+    SetRangeNo(t, c, k + 1);
+  };
+  const int own = conn->RangeNo - 1;
+  size_t next = 0;
+  if (own >= 0 && own < n && OpenRange(t.Ranges[static_cast<size_t>(own)])) {
+    give(own, me);
+    open.erase(std::find(open.begin(), open.end(), own));
+  } else if (!open.empty()) {
+    give(open[next++], me);
+  } else {
+    conn->RangeNo = 0;
+  }
+  for (int c = 1; c <= connections && next < open.size(); ++c) {
+    if (c == me || !ConnectionRecord(t, c)) continue;
+    give(open[next++], c);
+    started.push_back(c);
+  }
+  SavePending = 1;
+  return started;
 }

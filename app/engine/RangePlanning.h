@@ -146,3 +146,19 @@ enum class TNextRange { kNone, kFreeRange, kSplitRange };
 // with nothing: RangeState 2, NextRangePending := 0 and ConnState := 2. A connection that was
 // stopped meanwhile, or a task whose server does not resume (ResumeSupported 0), takes nothing.
 TNextRange TakeNextRange(TDelvorThread& th);
+
+// The same with the transport's own terms, for tables whose units are not bytes (Windows Media
+// ranges over HTTP and RTSP count milliseconds of send time): a rest is halved only when it
+// exceeds minRest units, and nothing is taken when the server cannot start a transfer inside
+// the stream (canStartInside false).
+struct TNextRangeRules {
+  int64_t MinRest = 1;
+  bool CanStartInside = true;
+};
+TNextRange TakeNextRange(TDelvorThread& th, const TNextRangeRules& rules);
+
+// A resumed stream download: the calling connection keeps its own range when it is still open,
+// else takes the first open range nobody owns; connections 2..connections (other than the
+// caller) take the further open, unowned ranges in table order. Returns the connections that
+// got a range, for the caller to start. A caller left without a range has RangeNo 0.
+std::vector<int> HandOutOpenStreamRanges(TDelvorThread& th, int connections);

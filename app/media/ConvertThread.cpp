@@ -95,6 +95,9 @@ void OnConvertTerminate(TConvertEncoder& enc, const TConvertTerminateInfo& r) {
   });
 }
 
+// A conversion thread has ended: the host may look whether the engine is idle.
+void ConvertThreadEnded(TThread*) { NotifyWorkerEnded(); }
+
 // Ended encoders are joined and freed (main thread).
 void ReapEndedConversions() {
   std::vector<std::unique_ptr<TRunningConversion>> ended;
@@ -171,7 +174,7 @@ void TNewConvertThread::Execute() {
 void WMConvertTask(int taskIndex) {
   if (taskIndex <= 0) return;
   ReapEndedConversions();
-  LaunchWorker<TNewConvertThread>(nullptr, [&](TNewConvertThread& th) {
+  LaunchWorker<TNewConvertThread>(ConvertThreadEnded, [&](TNewConvertThread& th) {
     th.ConvertTask = taskIndex;
     ConvertThreads.push_back(th.ThreadID());
   });

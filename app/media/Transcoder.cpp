@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -57,13 +61,30 @@ struct TStreamJob {
   int64_t NextPts = AV_NOPTS_VALUE;  // input time base
   int64_t ZeroPts = 0;               // input time base: the output's time 0
   bool Ended = false;                // the duration limit is reached
+  AVPacket* EncPacket = av_packet_alloc();  // the encoder's own: it runs on a thread of its own
+  // The encoder's thread and the filtered frames waiting for it: reading, decoding and filtering
+  // go on while the encoders work.
+  std::thread Worker;
+  std::mutex QueueMu;
+  std::condition_variable QueueCv;
+  std::deque<AVFrame*> Queue;
+  bool QueueClosed = false;   // no more frames; with FlushOnClose the encoder is drained
+  bool FlushOnClose = false;
+  bool QueueAbort = false;    // the job gives up: the thread ends at once
+  bool WorkerFailed = false;  // set with WorkerError under QueueMu
+  std::string WorkerError;
   ~TStreamJob() {
+    for (AVFrame* f : Queue) av_frame_free(&f);
+    av_packet_free(&EncPacket);
     avfilter_graph_free(&Graph);
     avcodec_free_context(&Dec);
     avcodec_free_context(&Enc);
     av_channel_layout_uninit(&InLayout);
   }
 };
+
+// Frames that may wait for an encoder.
+constexpr size_t kEncoderQueueFrames = 8;
 
 class TTranscodeJob {
  public:
@@ -88,7 +109,16 @@ class TTranscodeJob {
   bool Decode(TStreamJob& s, const AVPacket* pkt, std::string& e);
   bool FilterFrame(TStreamJob& s, AVFrame* f, std::string& e);
   bool PullFiltered(TStreamJob& s, std::string& e);
+  // A filtered frame goes to its encoder's queue (encoded at once when the encoder has no thread).
   bool Encode(TStreamJob& s, AVFrame* f, std::string& e);
+  // Sends a frame (nullptr: the end) to the encoder and writes what it gives.
+  bool SendToEncoder(TStreamJob& s, AVFrame* f, std::string& e);
+  void StartWorker(TStreamJob& s);
+  // Ends the encoders' threads without draining them (a job that gives up).
+  void AbortWorkers();
+  void WorkerLoop(TStreamJob& s);
+  // Closes the queue and waits for the thread; flush drains the encoder first.
+  bool EndWorker(TStreamJob& s, bool flush, std::string& e);
   bool Flush(TStreamJob& s, std::string& e);
   void Report(int64_t processedUs);
 
@@ -106,14 +136,15 @@ class TTranscodeJob {
   std::vector<std::unique_ptr<TStreamJob>> streams_;
   AVFrame* frame_ = nullptr;
   AVFrame* filtered_ = nullptr;
-  AVPacket* packet_ = nullptr;
   int64_t zeroUs_ = 0;   // AV_TIME_BASE units: the input time that becomes 0
   int64_t totalUs_ = 0;
   int64_t processedUs_ = 0;
   bool headerWritten_ = false;
+  std::mutex muxMu_;  // the muxer and the progress, shared by the encoders' threads
 };
 
 TTranscodeJob::~TTranscodeJob() {
+  AbortWorkers();
   streams_.clear();
   if (oc_) {
     if (oc_->pb && !(ofmt_->flags & AVFMT_NOFILE)) avio_closep(&oc_->pb);
@@ -122,7 +153,6 @@ TTranscodeJob::~TTranscodeJob() {
   avformat_close_input(&ic_);
   av_frame_free(&frame_);
   av_frame_free(&filtered_);
-  av_packet_free(&packet_);
 }
 
 bool TTranscodeJob::OpenInput(std::string& e) {
@@ -469,34 +499,115 @@ void TTranscodeJob::Report(int64_t processedUs) {
   if (progress_) progress_(processedUs_, totalUs_);
 }
 
-bool TTranscodeJob::Encode(TStreamJob& s, AVFrame* f, std::string& e) {
-  if (f) {
-    const AVRational sinkTb = av_buffersink_get_time_base(s.Sink);
-    f->pts = av_rescale_q(f->pts, sinkTb, s.Enc->time_base);
-    f->pict_type = AV_PICTURE_TYPE_NONE;
-  }
+bool TTranscodeJob::SendToEncoder(TStreamJob& s, AVFrame* f, std::string& e) {
   int r = avcodec_send_frame(s.Enc, f);
   if (r < 0 && r != AVERROR_EOF) {
     e = std::string("Encoding failed (") + s.Codec->name + "): " + AvErrorText(r);
     return false;
   }
+  AVPacket* pkt = s.EncPacket;
   for (;;) {
-    r = avcodec_receive_packet(s.Enc, packet_);
+    r = avcodec_receive_packet(s.Enc, pkt);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
     if (r < 0) {
       e = std::string("Encoding failed (") + s.Codec->name + "): " + AvErrorText(r);
       return false;
     }
-    const int64_t endPts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts + packet_->duration : AV_NOPTS_VALUE;
-    packet_->stream_index = s.Out->index;
-    av_packet_rescale_ts(packet_, s.Enc->time_base, s.Out->time_base);
-    r = av_interleaved_write_frame(oc_, packet_);
+    const int64_t endPts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts + pkt->duration : AV_NOPTS_VALUE;
+    pkt->stream_index = s.Out->index;
+    av_packet_rescale_ts(pkt, s.Enc->time_base, s.Out->time_base);
+    std::lock_guard<std::mutex> g(muxMu_);
+    r = av_interleaved_write_frame(oc_, pkt);
     if (r < 0) {
       e = stop_ ? "Stopped" : "Cannot write the output file: " + AvErrorText(r);
       return false;
     }
     if (endPts != AV_NOPTS_VALUE) Report(av_rescale_q(endPts, s.Enc->time_base, AV_TIME_BASE_Q));
   }
+}
+
+void TTranscodeJob::AbortWorkers() {
+  for (auto& s : streams_) {
+    if (!s->Worker.joinable()) continue;
+    {
+      std::lock_guard<std::mutex> g(s->QueueMu);
+      s->QueueAbort = true;
+    }
+    s->QueueCv.notify_all();
+    s->Worker.join();
+  }
+}
+
+void TTranscodeJob::StartWorker(TStreamJob& s) {
+  s.Worker = std::thread([this, &s] { WorkerLoop(s); });
+}
+
+void TTranscodeJob::WorkerLoop(TStreamJob& s) {
+  for (;;) {
+    AVFrame* f = nullptr;
+    {
+      std::unique_lock<std::mutex> g(s.QueueMu);
+      s.QueueCv.wait(g, [&] { return s.QueueAbort || s.QueueClosed || !s.Queue.empty(); });
+      if (s.QueueAbort) return;
+      if (s.Queue.empty()) break;
+      f = s.Queue.front();
+      s.Queue.pop_front();
+    }
+    s.QueueCv.notify_all();
+    std::string e;
+    const bool ok = SendToEncoder(s, f, e);
+    av_frame_free(&f);
+    if (!ok) {
+      std::lock_guard<std::mutex> g(s.QueueMu);
+      s.WorkerError = e;
+      s.WorkerFailed = true;
+      s.QueueCv.notify_all();
+      return;
+    }
+  }
+  std::string e;
+  if (s.FlushOnClose && !SendToEncoder(s, nullptr, e)) {
+    std::lock_guard<std::mutex> g(s.QueueMu);
+    s.WorkerError = e;
+    s.WorkerFailed = true;
+  }
+}
+
+bool TTranscodeJob::EndWorker(TStreamJob& s, bool flush, std::string& e) {
+  if (!s.Worker.joinable()) return flush ? SendToEncoder(s, nullptr, e) : true;
+  {
+    std::lock_guard<std::mutex> g(s.QueueMu);
+    s.QueueClosed = true;
+    s.FlushOnClose = flush;
+  }
+  s.QueueCv.notify_all();
+  s.Worker.join();
+  if (s.WorkerFailed) {
+    e = s.WorkerError;
+    return false;
+  }
+  return true;
+}
+
+bool TTranscodeJob::Encode(TStreamJob& s, AVFrame* f, std::string& e) {
+  const AVRational sinkTb = av_buffersink_get_time_base(s.Sink);
+  f->pts = av_rescale_q(f->pts, sinkTb, s.Enc->time_base);
+  f->pict_type = AV_PICTURE_TYPE_NONE;
+  if (!s.Worker.joinable()) return SendToEncoder(s, f, e);
+  AVFrame* queued = av_frame_alloc();
+  av_frame_move_ref(queued, f);
+  std::unique_lock<std::mutex> g(s.QueueMu);
+  // The encoder takes the next frame whenever it is done with one, so this wait ends.
+  s.QueueCv.wait(g, [&] { return s.WorkerFailed || s.Queue.size() < kEncoderQueueFrames; });
+  if (s.WorkerFailed) {
+    e = s.WorkerError;
+    av_frame_free(&queued);
+    return false;
+  }
+  s.Queue.push_back(queued);
+  g.unlock();
+  s.QueueCv.notify_all();
+  return true;
 }
 
 bool TTranscodeJob::PullFiltered(TStreamJob& s, std::string& e) {
@@ -585,13 +696,12 @@ bool TTranscodeJob::Flush(TStreamJob& s, std::string& e) {
     return false;
   }
   if (!PullFiltered(s, e)) return false;
-  return Encode(s, nullptr, e);
+  return EndWorker(s, true, e);
 }
 
 bool TTranscodeJob::Run(std::string& error) {
   frame_ = av_frame_alloc();
   filtered_ = av_frame_alloc();
-  packet_ = av_packet_alloc();
   if (!OpenInput(error) || !ChooseOutputFormat(error) || !MapStreams(error)) return false;
   for (auto& s : streams_) {
     if (!OpenDecoder(*s, error) || !ChooseEncoder(*s, error)) return false;
@@ -604,6 +714,7 @@ bool TTranscodeJob::Run(std::string& error) {
   }
   const bool ok = [&] {
     if (!OpenOutput(error)) return false;
+    for (auto& s : streams_) StartWorker(*s);
     AVPacket* pkt = av_packet_alloc();
     bool good = true;
     for (;;) {
@@ -656,6 +767,7 @@ bool TTranscodeJob::Run(std::string& error) {
     return true;
   }();
   if (!ok) {
+    AbortWorkers();
     if (oc_ && oc_->pb && !(ofmt_->flags & AVFMT_NOFILE)) avio_closep(&oc_->pb);
     DeleteFile(temp_);
     return false;

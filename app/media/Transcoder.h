@@ -1,6 +1,7 @@
 // One conversion job run in process on the FFmpeg libraries: demux, decode, filter, encode and
 // mux, the way the ffmpeg program runs "ffmpeg INPUT-OPTIONS -i IN OUTPUT-OPTIONS OUT" for one
-// video and one audio stream. The result is written under a temporary name next to the output and
+// video and one audio stream. Each encoder runs on a thread of its own, fed through a short queue
+// of filtered frames, while the calling thread reads, decodes and filters. The result is written under a temporary name next to the output and
 // renamed into place only when the whole file is written; a stopped or failed job leaves nothing
 // under the output's name.
 #pragma once

@@ -3,9 +3,13 @@
 #include "app/protocols/http/FtpDownload.h"
 #include "app/protocols/http/HttpDownload.h"
 #include "app/protocols/rtmp/RtmpDllDownload.h"
+#include "app/protocols/rtsp/RealMediaDownload.h"
+#include "app/protocols/wms/WindowsMediaEntry.h"
 
 void InstallProtocols() {
   InstallHttpDownload();
   InstallFtpDownload();
   InstallRtmpDllDownload();
+  InstallRealMediaDownload();
+  InstallWindowsMedia();
 }

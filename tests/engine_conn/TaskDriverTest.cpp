@@ -2,8 +2,8 @@
 // connection, range commits, the target size.
 #include <gtest/gtest.h>
 
+#include "app/core/PodcastPublic.h"
 #include "app/engine/DelvorThread.h"
-#include "app/engine/FeedLookups.h"
 #include "app/engine/RangePlanning.h"
 #include "app/engine/TaskDriver.h"
 #include "platform/Streams.h"
@@ -254,9 +254,12 @@ TEST_F(TaskDriverTest, PodcastItemIsFoundByTitleAddressAndDateInAnyCase) {
   };
   t.Episodes = {episode(4, "One", "http://e/1.mp3", "2013-03-05 10:00:00"),
                 episode(0, "One", "http://e/1.mp3", "2013-03-05 10:00:00"),
-                episode(0, "Two", "http://e/2.mp3", "2013-03-06 10:00:00")};
-  t.EpisodeCount = 3;
-  // The deleted first entry is passed over.
+                episode(0, "Two", "http://e/2.mp3", "2013-03-06 10:00:00"),
+                episode(4, "Gone", "http://e/3.mp3", "2013-03-07 10:00:00")};
+  t.EpisodeCount = 4;
+  // A deleted episode is still known, so the feed reader does not bring it back.
+  EXPECT_EQ(FindPodcastItem(feed, "gone", "http://e/3.mp3", "2013-03-07 10:00:00"), 4);
+  // A live entry is preferred over a deleted one of the same texts.
   EXPECT_EQ(FindPodcastItem(feed, "ONE", "HTTP://E/1.MP3", "2013-03-05 10:00:00"), 2);
   EXPECT_EQ(FindPodcastItem(feed, "Two", "http://e/2.mp3", "2013-03-06 10:00:00"), 3);
   EXPECT_EQ(FindPodcastItem(feed, "Two", "http://e/2.mp3", "2013-03-07 10:00:00"), 0);

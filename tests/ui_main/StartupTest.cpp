@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "app/core/Categories.h"
-#include "app/core/PodcastLinks.h"
+#include "app/core/PodcastPublic.h"
 #include "app/core/TaskList.h"
 #include "app/engine/WorkerHooks.h"
 #include "app/ui/main/StrevantProgram.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/core/PodcastPublic.h"
 #include "app/core/Settings.h"
 #include "app/core/TaskList.h"
 #include "app/core/TaskOps.h"
@@ -363,7 +364,7 @@ int TMainWindowEngine::WMCheckPodcastUpdates(TDateTime now) {
     }
     if (!due) continue;
     t.LastCheckStamp = stampNow;
-    QueueTask(i, tsQueued);
+    QueueFeedCheck(i, tsQueued);
     ++queued;
   }
   if (queued > 0) {

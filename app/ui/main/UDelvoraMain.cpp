@@ -165,6 +165,7 @@ void TDelvoramain::FormCreate() {
 
   RegisterWindowMessages();
   InstallAddDialogHooks();
+  InstallSmallDialogHooks();
   SetTaskView(this);
   qApp->installEventFilter(this);
 }

@@ -418,6 +418,10 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void RegisterWindowMessages();
   void RegisterDialogMessages();
   void InstallAddDialogHooks();
+  // The delete confirmation, rename, category and find dialogs (UDelvoraMainSmallDialogs.cpp).
+  void InstallSmallDialogHooks();
+  void PMenuItemRenameClick();
+  QAction* PMenuItemRename = nullptr;
   // Restores the window from the tray or the task bar and puts it in front.
   void RestoreToFront();
   void ShowPage(int page, QAction* button);

@@ -1,0 +1,289 @@
+#include "app/protocols/wms/MmshSession.h"
+
+#include <algorithm>
+
+#include "app/core/Settings.h"
+#include "app/core/TaskOps.h"
+#include "app/core/TaskStore.h"
+#include "app/core/TaskView.h"
+#include "app/engine/DelvorThread.h"
+#include "app/engine/RangePlanning.h"
+#include "app/engine/TaskDriver.h"
+#include "app/protocols/wms/WmsConnection.h"
+#include "app/protocols/wms/WmsHttpHandler.h"
+#include "app/protocols/wms/WmsSocket.h"
+#include "platform/Files.h"
+#include "platform/Streams.h"
+#include "platform/Strings.h"
+#include "platform/Sync.h"
+#include "platform/WSocket.h"
+
+namespace {
+
+constexpr int64_t kProgressMs = 5000;  // less progress than this in an attempt is discarded
+// A range worth halving for a connection that has finished its own (ms of send time): as long
+// as the smallest range the planner splits.
+constexpr int64_t kMinTakeOverMs = kMinRangeToPick;
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s + "\r\n";
+}
+
+std::string RequestLine(const TMmshRequestParams& p) {
+  const std::string target = p.ProxiedUrl.empty() ? EncodeUrlSpaces(p.UrlPath) : "http://" + EncodeUrlSpaces(p.ProxiedUrl);
+  return "GET " + target + (p.PlayForm ? " HTTP/1.0" : " HTTP/1.1");
+}
+
+}  // namespace
+
+std::string BuildMmshRequest(const TMmshRequestParams& p) {
+  std::vector<std::string> l;
+  l.push_back(RequestLine(p));
+  l.push_back("Accept: */*");
+  l.push_back("User-Agent: NSPlayer/9.0.0.2980");
+  l.push_back("Host: " + p.Host);
+  if (!p.Referer.empty()) l.push_back("Referer: " + p.Referer);
+  l.push_back("X-Accept-Authentication: NTLM, Digest, Basic");
+  l.push_back("Pragma: xClientGUID={8F388341-8799-4998-A806-B791097C9337}");
+  if (!p.PlayForm) {
+    l.push_back("Pragma: version11-enabled=1");
+    l.push_back("Pragma: no-cache,rate=1.000000,stream-time=0");
+    l.push_back("Pragma: packet-pair-experiment=1");
+    l.push_back("Pragma: pipeline-experiment=1");
+    l.push_back("Supported: com.microsoft.wm.srvppair, com.microsoft.wm.sswitch, com.microsoft.wm.predstrm");
+  } else {
+    l.push_back("Pragma: no-cache,rate=1.000000,stream-time=" + IntToStr(p.StreamTime));
+    l.push_back("Pragma: xPlayStrm=1");
+    l.push_back("Pragma: stream-switch-count=" + IntToStr(p.StreamCount));
+    std::string entries = "Pragma: stream-switch-entry=";
+    for (int k = 1; k <= p.StreamCount; ++k) entries += "ffff:" + IntToStr(k) + ":0 ";
+    l.push_back(entries);
+  }
+  l.push_back("Accept-Language: zh-CN, *;q=0.1");
+  return Join(l);
+}
+
+std::string BuildLocalPlayerRequest(const TMmshRequestParams& p) {
+  return Join({RequestLine(p), "Accept: */*", "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)",
+               "Connection: Keep-Alive", "Pragma: no-cache", "Host: " + p.Host, "Accept-Language: zh-CN, *;q=0.1"});
+}
+
+bool IsLocalPlayerUrl(const std::string& url) {
+  return url.compare(0, 22, "http://127.0.0.1:18988") == 0 || url.compare(0, 21, "http://127.0.0.1:8902") == 0 ||
+         url.compare(0, 21, "http://127.0.0.1:8901") == 0;
+}
+
+void BookMmshAttempt(DownTaskInfo& t, int conn, bool keepOwner) {
+  TLockGuard g(EngineLock);
+  SavePellDownLog* rec = ConnectionRecord(t, conn);
+  if (!rec) return;
+  const int r = rec->RangeNo - 1;
+  if (t.LiveStream != 0) {
+    // The broadcast's file stays as recorded; a later attempt goes on at its end.
+    delete t.LocalStream;
+    t.LocalStream = nullptr;
+    return;
+  }
+  if (r < 0 || r >= RangeTableCount(t.Ranges, t.RangeCount)) return;
+  TRangeInfo& range = t.Ranges[static_cast<size_t>(r)];
+  delete range.PartStream;
+  range.PartStream = nullptr;
+  const int part = range.RangeFlag;
+  TPartFileInfo* entry = part >= 1 && part <= static_cast<int>(t.PacketSegments.size()) ? &t.PacketSegments[part - 1] : nullptr;
+  range.RangeFlag = 0;
+  range.RangePackets = 0;
+  if (range.RangeState == 2 && range.RangeStart > range.RangeEnd) return;  // booked before
+  const int64_t pos = range.RangeStart + range.RangeReceived;
+  if (range.RangeState != 2 && range.RangeReceived > 0 && range.RangeEnd == t.TimeLength - 1 &&
+      range.RangeEnd - pos <= kProgressMs) {
+    // So near the stream's end that nothing more is to come.
+    range.RangeEnd = pos;
+    range.RangeState = 2;
+    rec->ConnState = csDone;
+  }
+  const bool done = range.RangeState == 2;
+  const bool progress = done || range.RangeReceived > kProgressMs;
+  if (progress) {
+    if (entry) entry->PartEnd = static_cast<int32_t>(pos);
+    // The next attempt asks from the position reached: packets sent at the same time are all
+    // asked for again, and the join drops the ones the part holds already.
+    range.RangeStart = done ? range.RangeEnd + 1 : pos;
+  } else if (entry) {
+    entry->PartSkip = 1;
+    const std::string name = t.LocalFile + ".sv@" + IntToStr(entry->PartNo);
+    if (FileExists(name)) DeleteFile(name);
+  }
+  range.RangeReceived = 0;
+  if (!keepOwner || done) range.RangeOwner = 0;
+  SavePending = 1;
+}
+
+namespace {
+
+class TMmshSession {
+ public:
+  explicit TMmshSession(TDelvorThread& th) : th_(th), c_(th) {}
+  void Run();
+
+ private:
+  DownTaskInfo& T() { return Task(th_.TaskIndex); }
+  void LogWait(const std::string& reason, const char* lastWord) {
+    c_.Log(llError, reason + " " + IntToStr(RetryWaitTime) + " seconds, " + lastWord);
+  }
+  bool SendRequest();
+  void ResetAttempt();
+  bool GiveUp(int tries) const {
+    return (NoLimitRetryQuan != 0 && tries >= MaxReConnQuan) || T0().UsedProtocolVariant == 0;
+  }
+  const DownTaskInfo& T0() const { return Task(th_.TaskIndex); }
+  // Books the attempt when it reached the data phase; a connection that ends for good
+  // (keepOwner false) leaves its range to the others.
+  void Release(bool keepOwner) {
+    if (c_.SessionState == "99" || s_.P2pInData) BookMmshAttempt(T(), th_.ConnectionNo, keepOwner);
+    if (keepOwner) return;
+    DownTaskInfo& t = T();
+    TLockGuard g(EngineLock);
+    const SavePellDownLog* r = c_.Conn();
+    const int k = r ? r->RangeNo.Load() : 0;
+    if (k >= 1 && k <= RangeTableCount(t.Ranges, t.RangeCount) && t.Ranges[static_cast<size_t>(k - 1)].RangeOwner == th_.ConnectionNo)
+      t.Ranges[static_cast<size_t>(k - 1)].RangeOwner = 0;
+  }
+
+  TDelvorThread& th_;
+  TWmsConnection c_;
+  TMmshState s_;
+};
+
+void TMmshSession::ResetAttempt() {
+  DownTaskInfo& t = T();
+  {
+    TLockGuard g(EngineLock);
+    t.PacketOffsetCount = 0;
+  }
+  c_.Bases = TAsfTimeBases{};
+  c_.AbandonSession = 0;
+  th_.AsfHeaderSeen = 0;
+  s_.ResetForAttempt();
+  c_.SetConnState(csRunning);
+  if (SavePellDownLog* r = c_.Conn()) r->LastTick = GetTickCount64();
+}
+
+bool TMmshSession::SendRequest() {
+  DownTaskInfo& t = T();
+  TMmshRequestParams p;
+  p.UrlPath = th_.UrlPath.empty() ? "/" : th_.UrlPath;
+  p.Host = th_.UrlHost;
+  if (UseProxyInHTTP != 0) {
+    const std::string url = TaskTransferAddress(t);
+    const size_t at = url.find("://");
+    p.ProxiedUrl = at == std::string::npos ? url : url.substr(at + 3);
+  }
+  p.Referer = t.Referer;
+  p.PlayForm = t.MmshPlayRequest == 1;
+  p.StreamCount = t.AsfAudioStreamCount + t.AsfVideoStreamCount;
+  {
+    TLockGuard g(EngineLock);
+    const SavePellDownLog* r = c_.Conn();
+    const int k = r ? r->RangeNo.Load() : 0;
+    if (p.PlayForm && t.LiveStream == 0 && k >= 1 && k <= RangeTableCount(t.Ranges, t.RangeCount))
+      // One millisecond before the range: a range is complete at its first packet sent at its
+      // end, so the packets sent in that same millisecond (the fragments of one frame) come
+      // again here; the part join drops the ones sent twice.
+      p.StreamTime = std::max<int64_t>(t.Ranges[static_cast<size_t>(k - 1)].RangeStart - 1, 0);
+  }
+  const bool local = IsLocalPlayerUrl(TaskTransferAddress(t)) || t.StreamKind == skP2PTV;
+  const std::string text = local ? BuildLocalPlayerRequest(p) : BuildMmshRequest(p);
+  c_.Log(llCommand, RequestLine(p));
+  {
+    TLockGuard g(EngineLock);
+    c_.SessionState = "50";
+    if (!c_.Socket || c_.Socket->SendStr(text) != static_cast<int>(text.size())) {
+      c_.Log(llError, "Failed to connect network");
+      c_.SetConnState(csFailed);
+    }
+    if (SavePellDownLog* r = c_.Conn()) r->LastTick = GetTickCount64();
+  }
+  if (c_.Socket && c_.ConnState() != csFailed) c_.Socket->MessageLoop();
+  if (SavePellDownLog* r = c_.Conn()) r->LastTick = GetTickCount64();
+  return c_.ConnState() != csFailed;
+}
+
+void TMmshSession::Run() {
+  DownTaskInfo& t = T();
+  if (th_.StartMode == 1 && FileExists(t.LocalFile)) {
+    MakeUniqueLocalName(th_.TaskIndex);
+    RefreshTaskInList(th_.TaskIndex);
+  }
+  const TWmsDataHandler handler = [this](TWmsConnection& c) { OnWmsHttpDataAvailable(c, s_); };
+  int tries = 0;
+  for (;;) {
+    SplitTaskUrl(th_, th_.TaskIndex);
+    ResetAttempt();
+    c_.Socket.reset();
+    const bool connected = RunMmsSocket(c_, handler);
+    if (c_.ConnState() == csStopped) break;
+    if (!connected) {
+      ++tries;
+      if (GiveUp(tries)) {
+        c_.Log(llError, "Failed to connect host, Encountered maximum errors, Download stopped");
+        c_.SetConnState(csFailed);
+        break;
+      }
+      if (c_.Socket) c_.Socket->Close();
+      LogWait("Failed to connect host, wait", "reconnect");
+      if (!WaitRetrySeconds(th_, RetryWaitTime)) {
+        c_.Log(llProgress, "Download canceled");
+        break;
+      }
+      t.MmshRetryToggle ^= 1;
+      continue;
+    }
+    SendRequest();
+    if (c_.Socket) c_.Socket->Close();
+    Release(true);
+    int32_t state = c_.ConnState();
+    if (s_.HeaderReplyDone && state != csStopped) continue;  // the play request follows at once
+    // A loop ended by the watchdog (or a close that left the attempt running) is a failed attempt.
+    if (state == csRunning || state == csConnecting) {
+      state = csFailed;
+      c_.SetConnState(csFailed);
+    }
+    if (state == csDone) {
+      if (t.LiveStream != 0) break;
+      // The range is complete: the connection goes on with another one when any is left.
+      if (TakeNextRange(th_, TNextRangeRules{kMinTakeOverMs, true}) == TNextRange::kNone) break;
+      th_.StartMode = 3;
+      th_.NextRangePending = 0;
+      tries = 0;
+      continue;
+    }
+    if (state == csStopped) {
+      c_.Log(llProgress, "Download canceled");
+      break;
+    }
+    if (c_.AbandonSession) break;
+    ++tries;
+    if (GiveUp(tries)) {
+      c_.Log(llError, "Failed to connect host, Encountered maximum errors, Download stopped");
+      c_.SetConnState(csFailed);
+      break;
+    }
+    LogWait("Error, wait", "reconnect");
+    if (!WaitRetrySeconds(th_, std::max(RetryWaitTime, 1))) {
+      c_.Log(llProgress, "Download canceled");
+      break;
+    }
+    c_.SetConnState(csRunning);
+  }
+  Release(false);
+  c_.Socket.reset();
+}
+
+}  // namespace
+
+void MmshSessionRun(TDelvorThread& th) {
+  TMmshSession s(th);
+  s.Run();
+}

@@ -1,0 +1,115 @@
+#include "app/protocols/wms/WindowsMediaEntry.h"
+
+#include <mutex>
+
+#include "app/core/Settings.h"
+#include "app/core/TaskStore.h"
+#include "app/engine/DelvorThread.h"
+#include "app/engine/TaskDriver.h"
+#include "app/engine/UrlKinds.h"
+#include "app/protocols/wms/MmshSession.h"
+#include "platform/Strings.h"
+#include "platform/Sync.h"
+
+namespace {
+
+std::mutex runMu;
+TWmsTcpSessionRun tcpRun;
+
+TWmsTcpSessionRun TcpRun() {
+  std::lock_guard<std::mutex> g(runMu);
+  return tcpRun;
+}
+
+void Log(TDelvorThread& th, int level, const std::string& text) {
+  AddThreadLogLine(th, th.TaskIndex - 1, th.ConnectionNo - 1, level, text);
+}
+
+int32_t ConnState(TDelvorThread& th) {
+  SavePellDownLog* r = ConnectionRecord(Task(th.TaskIndex), th.ConnectionNo);
+  return r ? r->ConnState.Load() : csStopped;
+}
+
+void RunTry(TDelvorThread& th, int variant) {
+  DownTaskInfo& t = Task(th.TaskIndex);
+  if (variant == 1) {
+    th.ConnKind = ckStreamSocket;
+    t.HttpStreaming = 1;
+    t.MmshRetryToggle = 0;
+    if (th.StartMode == 1 || th.StartMode == 2) {
+      TLockGuard g(EngineLock);
+      t.MmshPlayRequest = 0;
+      t.AsfHeaderLength = 0;
+      t.AsfPacketCount = 0;
+      t.AsfDataPacketSize = 0;
+      t.StreamPacketTotal = 0;
+    }
+    const TDriverHooks h = DriverHooks();
+    if (t.StreamKind == skShoutcast && h.HttpDownloadRun) h.HttpDownloadRun(th);
+    else MmshSessionRun(th);
+    th.ConnKind = ckNone;
+    return;
+  }
+  if (variant == 2 || variant == 3) {
+    t.HttpStreaming = 0;
+    t.WmsRtspMode = variant == 3 ? 1 : 0;
+    const TWmsTcpSessionRun run = TcpRun();
+    if (!run) {
+      Log(th, llError, variant == 2 ? "MMS over TCP is not available in this build" : "RTSP to Windows Media servers is not available in this build");
+      if (SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo)) r->ConnState = csFailed;
+      return;
+    }
+    th.ConnKind = ckStreamSocket;
+    run(th);
+    th.ConnKind = ckNone;
+  }
+}
+
+}  // namespace
+
+void SetMmsSessionRun(TWmsTcpSessionRun run) {
+  std::lock_guard<std::mutex> g(runMu);
+  tcpRun = std::move(run);
+}
+
+void DownloadWindowsMedia(TDelvorThread& th) {
+  if (!ValidTaskIndex(th.TaskIndex)) return;
+  DownTaskInfo& t = Task(th.TaskIndex);
+  int attempts = 0;
+  for (;;) {
+    int variant;
+    if (t.StreamKind == skP2PTV) variant = 1;
+    else if (th.StartMode == 1) variant = NextProtocolVariant(th.TaskIndex);
+    else variant = t.UsedProtocolVariant;
+    t.ProtocolVariant = static_cast<uint8_t>(variant);
+    if (variant == 1) Log(th, llProgress, "Use HTTP protocol to download");
+    else if (variant == 2) Log(th, llProgress, "Use MMS protocol to download");
+    else if (variant == 3) Log(th, llProgress, "Use RTSP protocol to download");
+    if (t.StopRequested != 0) return;
+    if (SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo)) r->ConnState = csRunning;
+    if (variant >= 1 && variant <= 3) RunTry(th, variant);
+    else {
+      // Nothing to try: the attempt counts as failed.
+      if (SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo); r && r->ConnState != csStopped) r->ConnState = csFailed;
+    }
+    // The transport worked: its session has settled the connection's state.
+    if (t.UsedProtocolVariant != 0 || t.StreamKind == skP2PTV) return;
+    ++attempts;
+    const int32_t state = ConnState(th);
+    if (attempts >= MaxReConnQuan || state == csStopped || state == csDone) {
+      if (state != csStopped) t.ProtocolVariant = 0;
+      return;
+    }
+    Log(th, llProgress, "Failed to connect host, wait " + IntToStr(RetryWaitTime) + " seconds, reconnect");
+    if (!WaitRetrySeconds(th, RetryWaitTime > 1 ? RetryWaitTime : 0)) {
+      Log(th, llProgress, "Download canceled");
+      return;
+    }
+  }
+}
+
+void InstallWindowsMedia() {
+  TDriverHooks h = DriverHooks();
+  h.DownloadWindowsMedia = DownloadWindowsMedia;
+  InstallDriverHooks(h);
+}

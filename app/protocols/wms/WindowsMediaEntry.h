@@ -1,0 +1,20 @@
+// The Windows Media protocol entry: one connection of a Windows Media task (stream kind 1, or an
+// mms address) or of a P2P TV task (stream kind 7) tries the transports in the user's order
+// (WMProtocolList / WMProtocolUsed: 1 MMS over HTTP, 2 MMS over TCP, 3 RTSP) until one has
+// delivered data, waiting between tries. P2P TV tasks always use the HTTP session, which knows
+// the local players' addresses.
+#pragma once
+
+#include <functional>
+
+class TDelvorThread;
+
+void DownloadWindowsMedia(TDelvorThread& th);
+
+// The session of MMS over TCP and RTSP (transports 2 and 3) is installed by its own unit; until
+// one is, those transports fail at once and the entry goes on with the next one of the order.
+using TWmsTcpSessionRun = std::function<void(TDelvorThread&)>;
+void SetMmsSessionRun(TWmsTcpSessionRun run);
+
+// Installs DownloadWindowsMedia into the task driver (from InstallProtocols).
+void InstallWindowsMedia();

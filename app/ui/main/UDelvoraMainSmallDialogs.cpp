@@ -1,0 +1,76 @@
+// The main window's side of the task dialogs: the delete confirmation, rename, the category
+// dialogs and find. Each dialog is made once, owned by the window, and lent to the commands
+// through TaskCommandHooks; a hook a test installed before the window was made stays as it is.
+#include <QMenu>
+#include <QPointer>
+
+#include "app/core/Categories.h"
+#include "app/core/ProgramStart.h"
+#include "app/core/TaskStore.h"
+#include "app/ui/dialogs/UCategoryWin.h"
+#include "app/ui/dialogs/UDeleteWin.h"
+#include "app/ui/dialogs/UFindWin.h"
+#include "app/ui/dialogs/URenameWin.h"
+#include "app/ui/main/TaskCommands.h"
+#include "app/ui/main/TaskListModel.h"
+#include "app/ui/main/UDelvoraMain.h"
+
+namespace {
+
+// Makes the window's one instance of a dialog and clears the global when it goes.
+template <class T>
+T* MakeDialog(T*& global, QWidget* owner) {
+  global = new T(owner);
+  QObject::connect(global, &QObject::destroyed, [&global] { global = nullptr; });
+  return global;
+}
+
+}  // namespace
+
+void TDelvoramain::InstallSmallDialogHooks() {
+  QPointer<TDeleteWin> del = MakeDialog(DeleteWin, this);
+  QPointer<TRenameWin> rename = MakeDialog(RenameWin, this);
+  QPointer<TCategoryWin> category = MakeDialog(CategoryWin, this);
+  QPointer<TDeleteCategoriesWin> deleteCategories = MakeDialog(DeleteCategoriesWin, this);
+  QPointer<TFindWin> find = MakeDialog(FindWin, this);
+  QPointer<TDelvoramain> self(this);
+
+  if (!TaskCommandHooks.ShowDeleteDialog)
+    TaskCommandHooks.ShowDeleteDialog = [del](bool& deleteFiles) {
+      deleteFiles = false;
+      return del && del->Ask(deleteFiles);
+    };
+  if (!TaskCommandHooks.ShowCategoryDialog)
+    TaskCommandHooks.ShowCategoryDialog = [category, self](bool edit, int index) {
+      if (!category || !self) return;
+      category->EditMode = edit;
+      category->EditIndex = edit ? index : 0;
+      category->SelectedPosition = self->FocusedCategoryPosition();
+      category->exec();
+    };
+  if (!TaskCommandHooks.ShowDeleteCategoriesDialog)
+    TaskCommandHooks.ShowDeleteCategoriesDialog = [deleteCategories, self] {
+      if (!deleteCategories || !self) return;
+      deleteCategories->SelectedPosition = self->FocusedCategoryPosition();
+      if (deleteCategories->exec() == QDialog::Accepted) self->TaskListModel->Clear();
+    };
+  if (!TaskCommandHooks.ShowFindDialog)
+    TaskCommandHooks.ShowFindDialog = [find](int page) {
+      // The live-broadcast page searches its broadcasts with a search of its own.
+      if (!find || page == 3) return;
+      find->Mode = SelectedCategoryId;
+      find->exec();
+    };
+
+  // Rename: the name the selected task's finished file gets.
+  PMenuItemRename = PMenuPellory->addAction("Rename");
+  PMenuItemRename->setObjectName("PMenuItemRename");
+  connect(PMenuItemRename, &QAction::triggered, this, &TDelvoramain::PMenuItemRenameClick);
+}
+
+void TDelvoramain::PMenuItemRenameClick() {
+  const int i = FirstSelectedTaskIndex();
+  if (!RenameWin || i <= 0 || !ValidTaskIndex(i)) return;
+  RenameWin->TaskIndex = i;
+  RenameWin->exec();
+}

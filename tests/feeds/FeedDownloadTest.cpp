@@ -1,0 +1,159 @@
+// Subscriptions and RSS feeds against a real HTTP server: nginx on 127.0.0.1 serves the feed
+// files (written here, in the shapes public feeds take) and the episode files; the headless host
+// downloads them as the program does.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/core/PodcastCommands.h"
+#include "app/core/PodcastPublic.h"
+#include "app/core/RssFeeds.h"
+#include "app/core/Settings.h"
+#include "app/core/StoreReset.h"
+#include "app/core/TaskStore.h"
+#include "app/engine/DelvorThread.h"
+#include "app/headless/HeadlessHost.h"
+#include "tests/feeds/FeedShapes.h"
+#include "tests/support/NginxServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace feedshapes;
+using testsupport::NginxServer;
+
+class FeedDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!NginxServer::Available()) GTEST_SKIP() << NginxServer::kMissingText;
+    saveDir = tmp.path() + "save/";
+    THeadlessOptions o;
+    o.AppDir = tmp.path() + "app/";
+    o.SaveDir = saveDir;
+    host = std::make_unique<THeadlessHost>(o);
+    RetryWaitTime = 1;
+    for (int k = 1; k <= 4; ++k) ng.WriteFile("ep" + std::to_string(k) + ".mp3", 3000 + k * 100, k);
+    // Feeds go out as feeds do: a content type naming xml (the feed reader refuses others).
+    ng.ExtraConfig = "location /show/ { types { application/rss+xml xml; } }";
+    ng.Start();
+  }
+  void TearDown() override {
+    host.reset();
+    ResetTaskStore();
+    ResetSettingsToStart();
+  }
+
+  Episode Numbered(int k) {
+    Episode e = Ep("Episode " + std::to_string(k), ng.Url("/ep" + std::to_string(k) + ".mp3"),
+                   "Mon, " + std::to_string(k) + " Jan 2024 10:00:00 GMT");
+    e.length = std::to_string(3000 + k * 100);
+    return e;
+  }
+  void WriteFeed(std::initializer_list<int> episodes) {
+    std::vector<Episode> eps;
+    for (int k : episodes) eps.push_back(Numbered(k));
+    ng.WriteText("show/feed.xml", PodcastFeed("The Show", eps));
+  }
+  int Subscribe() {
+    TPodcastForm f = NewPodcastForm(ng.Url("/show/feed.xml"), "The Show", "");
+    f.UpdateImmediately = true;
+    int feed = 0;
+    EXPECT_EQ(ApplyPodcastForm(f, 0, feed), "");
+    return feed;
+  }
+  bool RunIdle() { return host->RunUntilIdle(15000); }
+  std::vector<std::string> FinishedEpisodeFiles(int feed) {
+    std::vector<std::string> out;
+    for (int k : PodcastShownEpisodes(feed)) {
+      const int i = EpisodeTaskIndex(feed, k);
+      if (i > 0 && Task(i).State == tsFinished) out.push_back(ExtractFileName(Task(i).LocalFile));
+    }
+    return out;
+  }
+
+  testsupport::TempDir tmp;
+  std::string saveDir;
+  NginxServer ng;
+  std::unique_ptr<THeadlessHost> host;
+};
+
+TEST_F(FeedDownloadTest, NewEpisodesAppearAndDownloadInModeZero) {
+  DownloadMode = 0;
+  WriteFeed({1, 2});
+  const int feed = Subscribe();
+  ASSERT_TRUE(RunIdle());
+  ASSERT_EQ(Task(feed).State, tsFinished);
+  EXPECT_EQ(Task(feed).FeedTitle, "The Show");
+  EXPECT_EQ(Task(feed).LastCheckStamp.size(), 12u);
+  EXPECT_EQ(PodcastShownEpisodes(feed), (std::vector<int>{1, 2}));
+  EXPECT_EQ(FinishedEpisodeFiles(feed), (std::vector<std::string>{"ep1.mp3", "ep2.mp3"}));
+  for (int k = 1; k <= 2; ++k) {
+    const DownTaskInfo& t = Task(EpisodeTaskIndex(feed, k));
+    std::string why;
+    EXPECT_TRUE(testsupport::FileMatchesPattern(t.LocalFile, 3000 + k * 100, k, &why)) << why;
+    EXPECT_EQ(t.PodcastTitle, "Episode " + std::to_string(k));
+    EXPECT_EQ(t.SourceTaskId, Task(feed).TaskId);
+  }
+  EXPECT_EQ(FinishedEpisodeRows(0, Date()).size(), 2u);
+
+  // The feed gains an episode and one is deleted: an update fetches the feed anew, the new
+  // episode downloads and the deleted one stays away.
+  EXPECT_EQ(DeletePodcastNodes({{feed, 1}}), 1);
+  WriteFeed({1, 2, 3});
+  EXPECT_EQ(UpdatePodcastFeeds({{feed, 0}}), 1);
+  ASSERT_TRUE(RunIdle());
+  EXPECT_EQ(Task(feed).State, tsFinished);
+  EXPECT_EQ(Task(feed).EpisodeCount, 3);
+  EXPECT_EQ(PodcastShownEpisodes(feed), (std::vector<int>{2, 3}));
+  EXPECT_EQ(FinishedEpisodeFiles(feed), (std::vector<std::string>{"ep2.mp3", "ep3.mp3"}));
+  EXPECT_EQ(TaskCount, 4);  // the feed and three episode tasks, none made twice
+}
+
+TEST_F(FeedDownloadTest, InModeOneOnlyTheNewestDownloadsAndTheRestStayListed) {
+  DownloadMode = 1;
+  WriteFeed({2, 4, 1});
+  const int feed = Subscribe();
+  ASSERT_TRUE(RunIdle());
+  EXPECT_EQ(PodcastShownEpisodes(feed), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(FinishedEpisodeFiles(feed), (std::vector<std::string>{"ep4.mp3"}));
+  EXPECT_EQ(EpisodeTaskIndex(feed, 1), 0);
+  EXPECT_EQ(EpisodeTaskIndex(feed, 3), 0);
+  // "Get the episode" fetches a listed one on request.
+  EXPECT_EQ(GetPodcastEpisodes({{feed, 3}}), 1);
+  ASSERT_TRUE(RunIdle());
+  EXPECT_EQ(FinishedEpisodeFiles(feed), (std::vector<std::string>{"ep4.mp3", "ep1.mp3"}));
+}
+
+TEST_F(FeedDownloadTest, AFeedServedAsAnotherTypeIsRefused) {
+  ng.WriteText("page/feed.html", PodcastFeed("The Show", {Numbered(1)}));
+  TPodcastForm f = NewPodcastForm(ng.Url("/page/feed.html"), "The Show", "");
+  f.UpdateImmediately = true;
+  int feed = 0;
+  ASSERT_EQ(ApplyPodcastForm(f, 0, feed), "");
+  ASSERT_TRUE(RunIdle());
+  EXPECT_NE(Task(feed).State, tsFinished);
+  EXPECT_EQ(Task(feed).EpisodeCount, 0);
+  const std::vector<std::string> log = ConnLogLines(feed, 1);
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find("The URL is not podcast"), std::string::npos) << log.back();
+}
+
+TEST_F(FeedDownloadTest, RssRefreshReadsTheFeedItems) {
+  ng.WriteText("news.xml", NewsFeed({{"First", "Mon, 1 Jan 2024 10:00:00 GMT", "http://127.0.0.1/1", "one"},
+                                     {"Second", "Tue, 2 Jan 2024 10:00:00 GMT", "http://127.0.0.1/2", "two"}}));
+  EnsureRssRoot();
+  const int f = AddRssRecord(1, 0, "", ng.Url("/news.xml"), "");
+  ASSERT_GT(RefreshRssFeed(f), 0);
+  ASSERT_TRUE(RunIdle());
+  ASSERT_EQ(RssFeeds[f - 1].ItemCount, 2);
+  EXPECT_EQ(RssFeeds[f - 1].Items[1].Description, "two");
+  // Refreshing again adds only what is new.
+  ng.WriteText("news.xml", NewsFeed({{"Third", "Wed, 3 Jan 2024 10:00:00 GMT", "", ""},
+                                     {"First", "Mon, 1 Jan 2024 10:00:00 GMT", "http://127.0.0.1/1", "one"}}));
+  ASSERT_GT(RefreshRssFeed(f), 0);
+  ASSERT_TRUE(RunIdle());
+  ASSERT_EQ(RssFeeds[f - 1].ItemCount, 3);
+  EXPECT_EQ(RssFeeds[f - 1].Items[2].Title, "Third");
+}
+
+}  // namespace

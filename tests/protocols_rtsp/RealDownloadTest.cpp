@@ -1,0 +1,250 @@
+// RealMedia tasks downloaded over RTSP from the loopback Real server, as the program runs them
+// (headless host, connection threads, the finishing code's join): the file we write is read by
+// ffprobe with the source's streams and packet counts and decoded by ffmpeg without errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "app/core/Settings.h"
+#include "app/engine/SystemLibraries.h"
+#include "app/protocols/rtsp/RealMediaAssembly.h"
+#include "platform/Files.h"
+#include "tests/http_download/EngineHarness.h"
+#include "tests/support/RealMediaFile.h"
+#include "tests/support/RealRtspServer.h"
+
+using testsupport::RealRtspServer;
+
+namespace {
+
+class RealDownloadTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    NoLimitRetryQuan = 1;
+    MaxReConnQuan = 3;
+    RetryWaitTime = 1;
+    Canceldiskspacemonitor = 1;
+    InstallMarrin(true);
+  }
+  void TearDown() override {
+    UnloadSystemLibraries();
+    EngineTest::TearDown();
+  }
+  // The challenge libraries in the program folder, as the program ships them (or not).
+  void InstallMarrin(bool present) {
+    UnloadSystemLibraries();
+    for (const char* name : {"libMarrin.so", "libMarrin2.so"}) {
+      const std::string to = host->AppDir() + name;
+      std::filesystem::remove(to);
+      if (present) std::filesystem::copy_file(testsupport::BinPath(name), to);
+    }
+    testing::internal::CaptureStderr();
+    LoadSystemLibraries();
+    testing::internal::GetCapturedStderr();
+  }
+  int AddReal(const std::string& url, int connections = 1, const std::string& name = "clip.rm") {
+    TAddTaskParams p;
+    p.URL = url;
+    p.CategoryKey = "30";
+    p.StreamKind = skRealMedia;
+    p.ThreadCount = connections;
+    p.SaveDir = saveDir;
+    p.SaveName = name;
+    return AddTaskIndex(p);
+  }
+  // The source's packets per stream.
+  static std::vector<int> SourceCounts(const testsupport::RmFile& f) {
+    std::vector<int> n(f.streams.size(), 0);
+    for (const auto& p : f.packets) ++n[size_t(p.stream)];
+    return n;
+  }
+  // ffprobe reads the file with the source's streams and packet counts and ffmpeg decodes it.
+  void ExpectSameMedia(const std::string& file, const testsupport::RmFile& src) {
+    ASSERT_TRUE(FileExists(file)) << file;
+    EXPECT_EQ(testsupport::FfprobeStreamPackets(file), SourceCounts(src));
+    bool ok = false;
+    const std::string errors = testsupport::FfmpegDecodeErrors(file, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(errors, "");
+    const testsupport::RmFile got = testsupport::ReadRealMedia(ReadFile(file));
+    ASSERT_TRUE(got.ok) << got.error;
+    EXPECT_EQ(got.dataPacketCount, src.packets.size());
+    EXPECT_EQ(got.title, "Test Clip");
+    EXPECT_EQ(got.indexChunks, 2);
+    EXPECT_EQ(got.indexOffset, ReadFile(file).find("INDX"));
+    // The packets themselves, in order.
+    ASSERT_EQ(got.packets.size(), src.packets.size());
+    for (size_t k = 0; k < got.packets.size(); ++k) {
+      ASSERT_EQ(got.packets[k].payload, src.packets[k].payload) << k;
+      ASSERT_EQ(got.packets[k].timestamp, src.packets[k].timestamp) << k;
+    }
+  }
+  // No side file is left beside the result.
+  void ExpectNoSideFiles() {
+    for (const auto& e : std::filesystem::directory_iterator(saveDir)) {
+      const std::string n = e.path().filename().string();
+      EXPECT_EQ(n.find(".sv@"), std::string::npos) << n;
+      EXPECT_EQ(n.find(".strm"), std::string::npos) << n;
+      EXPECT_EQ(n.find(".ffi"), std::string::npos) << n;
+    }
+  }
+};
+
+// Both kinds of test media: ac3 with rv10, and real_144 with rv20.
+TEST_F(RealDownloadTest, OnDemandWithOneConnection) {
+  for (const bool real144 : {false, true}) {
+    std::string error;
+    const std::string& rm = testsupport::FfmpegRealMedia(3, real144, &error);
+    ASSERT_FALSE(rm.empty()) << error;
+    RealRtspServer s(rm, {});
+    s.Start();
+    const int i = AddReal(s.Url(), 1, real144 ? "clip144.rm" : "clip.rm");
+    ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i) << "\n" << (s.Complaints().empty() ? "" : s.Complaints()[0]);
+    EXPECT_TRUE(s.Complaints().empty());
+    ExpectSameMedia(Task(i).LocalFile, s.file());
+    ExpectNoSideFiles();
+    EXPECT_EQ(Task(i).Percent, 100);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Several connections share the time line: each fetches its range, the later parts are joined.
+TEST_F(RealDownloadTest, OnDemandWithSeveralConnections) {
+  std::string error;
+  const std::string& rm = testsupport::FfmpegRealMedia(95, false, &error);
+  ASSERT_FALSE(rm.empty()) << error;
+  RealRtspServer s(rm, {});
+  s.Start();
+  const int i = AddReal(s.Url(), 3);
+  ASSERT_EQ(RunTask(i, 30000), tsFinished) << LogOf(i) << LogOf(i, 2) << LogOf(i, 3);
+  EXPECT_TRUE(s.Complaints().empty());
+  // Three PLAYs, each from the start of its own range.
+  std::set<std::string> starts;
+  for (const auto& r : s.Requests())
+    if (r.compare(0, 5, "PLAY ") == 0) starts.insert(r.substr(r.find("Range: ")));
+  EXPECT_EQ(starts.size(), 3u);
+  EXPECT_EQ(s.PlayCount(), 3);
+  ExpectSameMedia(Task(i).LocalFile, s.file());
+  ExpectNoSideFiles();
+}
+
+// The first connection is cut after some packets (or gets broken text there) and resumes with
+// a PLAY from where it stood; nothing is lost or doubled. (ffmpeg's rm muxer gives real_144
+// packets no timestamps, so a resume by time is tested with the ac3 media.)
+TEST_F(RealDownloadTest, ConnectionCutAndResumed) {
+  std::string error;
+  const std::string& rm = testsupport::FfmpegRealMedia(3, false, &error);
+  ASSERT_FALSE(rm.empty()) << error;
+  for (const bool broken : {false, true}) {
+    RealRtspServer::Options o;
+    o.cutAfterPackets = 40;
+    o.brokenAtCut = broken;
+    RealRtspServer s(rm, o);
+    s.Start();
+    const int i = AddReal(s.Url(), 1, broken ? "broken.rm" : "cut.rm");
+    ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+    EXPECT_EQ(s.PlayCount(), 2);
+    const std::vector<std::string> req = s.Requests();
+    bool resumed = false;
+    for (const auto& r : req)
+      if (r.compare(0, 5, "PLAY ") == 0 && r.find("Range: npt=0-") == std::string::npos) resumed = true;
+    EXPECT_TRUE(resumed);
+    ExpectSameMedia(Task(i).LocalFile, s.file());
+  }
+}
+
+// The data arrives in pieces of 7 bytes (frames cut everywhere), the PLAY reply apart from the
+// first frames, and a server request in the middle of the data is answered.
+TEST_F(RealDownloadTest, SmallPiecesAndAServerRequest) {
+  std::string error;
+  const std::string& rm = testsupport::FfmpegRealMedia(3, false, &error);
+  ASSERT_FALSE(rm.empty()) << error;
+  RealRtspServer::Options o;
+  o.pieceSize = 7;
+  o.playDataWithReply = false;
+  o.inBandRequestAt = 10;
+  RealRtspServer s(rm, o);
+  s.Start();
+  const int i = AddReal(s.Url());
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  ExpectSameMedia(Task(i).LocalFile, s.file());
+}
+
+// Basic and RN5 logins: the first DESCRIBE is refused, the second carries exactly one
+// Authorization line of the scheme the server named, with the Marrin2 response for RN5.
+TEST_F(RealDownloadTest, Authentication) {
+  std::string error;
+  const std::string& rm = testsupport::FfmpegRealMedia(3, false, &error);
+  ASSERT_FALSE(rm.empty()) << error;
+  for (const int scheme : {1, 2}) {
+    RealRtspServer::Options o;
+    o.auth = scheme;
+    RealRtspServer s(rm, o);
+    s.Start();
+    const int i = AddReal(s.Url(), 1, scheme == 1 ? "basic.rm" : "rn5.rm");
+    Task(i).AuthName = "user";
+    Task(i).AuthPassword = "secret";
+    ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i) << (s.Complaints().empty() ? "" : s.Complaints()[0]);
+    int describes = 0;
+    for (const auto& r : s.Requests())
+      if (r.compare(0, 9, "DESCRIBE ") == 0) ++describes;
+    EXPECT_EQ(describes, 2);
+    EXPECT_TRUE(s.Complaints().empty());
+    ExpectSameMedia(Task(i).LocalFile, s.file());
+  }
+  // A wrong password is refused: the attempts are counted and the task fails.
+  RealRtspServer::Options o;
+  o.auth = 2;
+  RealRtspServer s(rm, o);
+  s.Start();
+  MaxReConnQuan = 2;
+  const int i = AddReal(s.Url(), 1, "wrong.rm");
+  Task(i).AuthName = "user";
+  Task(i).AuthPassword = "wrong";
+  EXPECT_EQ(RunTask(i), tsError);
+  EXPECT_EQ(s.PlayCount(), 0);
+}
+
+// Without the Marrin libraries the challenge response is empty and SETUP is still sent.
+TEST_F(RealDownloadTest, MissingChallengeLibrary) {
+  std::string error;
+  const std::string& rm = testsupport::FfmpegRealMedia(3, false, &error);
+  ASSERT_FALSE(rm.empty()) << error;
+  InstallMarrin(false);
+  RealRtspServer::Options o;
+  o.checkChallenge = false;
+  RealRtspServer s(rm, o);
+  s.Start();
+  const int i = AddReal(s.Url());
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  bool empty = false;
+  for (const auto& r : s.Requests())
+    if (r.find("RealChallenge2: , sd=\r\n") != std::string::npos) empty = true;
+  EXPECT_TRUE(empty);
+}
+
+// A live stream is recorded into the task's file and completed when the broadcast ends.
+TEST_F(RealDownloadTest, LiveStreamRecorded) {
+  std::string error;
+  const std::string& rm = testsupport::FfmpegRealMedia(3, false, &error);
+  ASSERT_FALSE(rm.empty()) << error;
+  RealRtspServer::Options o;
+  o.live = true;
+  RealRtspServer s(rm, o);
+  s.Start();
+  const int i = AddReal(s.Url(), 1, "live.rm");
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  EXPECT_EQ(Task(i).LiveStream, 1);
+  const std::string file = Task(i).LocalFile;
+  EXPECT_EQ(testsupport::FfprobeStreamPackets(file), SourceCounts(s.file()));
+  bool ok = false;
+  EXPECT_EQ(testsupport::FfmpegDecodeErrors(file, ok), "");
+  EXPECT_TRUE(ok);
+}
+
+}  // namespace

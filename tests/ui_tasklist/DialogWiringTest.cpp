@@ -1,0 +1,89 @@
+// The main window lends the task commands its delete confirmation, category and find dialogs.
+#include <QTimer>
+
+#include "app/ui/dialogs/UCategoryWin.h"
+#include "app/ui/dialogs/UDeleteWin.h"
+#include "app/ui/dialogs/UFindWin.h"
+#include "app/ui/dialogs/URenameWin.h"
+#include "tests/ui_tasklist/TaskPageFixture.h"
+
+namespace {
+
+class DialogWiringTest : public TaskPage {};
+
+TEST_F(DialogWiringTest, DeleteAsksWithTheDialogAndKeepsFilesByDefault) {
+  const int i = Add(tsStopped, "a.mp3");
+  TDelvoramain& w = Shown();
+  SelectCategory(ciNormal);
+  SelectTasks({i});
+  ASSERT_NE(DeleteWin, nullptr);
+  QTimer::singleShot(0, [] { DeleteWin->ButtOKClick(); });
+  w.DownButDelTaskClick();
+  EXPECT_EQ(Task(i).State, tsDeleted);
+  EXPECT_TRUE(ui.Calls(testsupport::TRecordingUi::TCallKind::MessageBox).empty());
+}
+
+TEST_F(DialogWiringTest, CategoryMenuCreatesAndDeletes) {
+  TDelvoramain& w = Shown();
+  SelectCategory(31);
+  w.PMenuCategoryPopup();
+  EXPECT_TRUE(w.PMenuCateNew->isEnabled());
+  EXPECT_TRUE(w.PMenuCateDelete->isEnabled());
+  QTimer::singleShot(0, [] {
+    CategoryWin->CategoryName->setText("Sub");
+    CategoryWin->ButtOKClick();
+  });
+  w.PMenuCateNewClick();
+  const int sub = CategoryIndexById(32);
+  ASSERT_GT(sub, 0);
+  EXPECT_EQ(FileCategories[sub - 1].ParentCategoryId, 31);
+  EXPECT_TRUE(w.CategoryTreeModel->IndexOfPosition(sub).isValid()) << "the tree shows the new node";
+
+  SelectCategory(31);
+  QTimer::singleShot(0, [] { DeleteCategoriesWin->ButtOKClick(); });
+  w.PMenuCateDeleteClick();
+  EXPECT_EQ(CategoryIndexById(31), 0);
+  EXPECT_EQ(CategoryIndexById(32), 0);
+  EXPECT_FALSE(w.CategoryTreeModel->IndexOfPosition(sub).isValid());
+}
+
+TEST_F(DialogWiringTest, FindOpensInTheModeOfTheSelectedCategoryAndLocates) {
+  const int i = Add(tsFinished, "needle.mp3");
+  TDelvoramain& w = Shown();
+  SelectCategory(ciPodcast);
+  int mode = -1;
+  QTimer::singleShot(0, [&] {
+    mode = FindWin->Mode;
+    FindWin->ButtCancelClick();
+  });
+  w.PMenuFindClick();
+  EXPECT_EQ(mode, ciPodcast);
+
+  SelectCategory(ciError);
+  QTimer::singleShot(0, [&] {
+    FindWin->SearchVKTaskBy->setEditText("NEEDLE");
+    FindWin->ButtOKClick();
+    FindWin->FindResultVST->selectAll();
+    FindWin->FindResultVSTDblClick();
+    FindWin->ButtCancelClick();
+  });
+  w.PMenuFindClick();
+  EXPECT_EQ(FoundCount, 1);
+  EXPECT_EQ(SelectedCategoryId, ciDownloaded) << "the finished task is shown in its category";
+  EXPECT_EQ(Rows(), std::vector<int>{i});
+}
+
+TEST_F(DialogWiringTest, RenameEditsTheSelectedTask) {
+  const int i = Add(tsStopped, "a.mp3");
+  TDelvoramain& w = Shown();
+  SelectCategory(ciNormal);
+  SelectTasks({i});
+  QTimer::singleShot(0, [] {
+    RenameWin->LocalFileName->setText("b.mp3");
+    RenameWin->ButtOKClick();
+  });
+  w.findChild<QAction*>("PMenuItemRename")->trigger();
+  EXPECT_EQ(Task(i).LocalName, "b.mp3");
+}
+
+}  // namespace
