@@ -8,8 +8,9 @@
 // one run puts them side by side; an rtmp:// address (with its "<playpath>" tags) runs through
 // the outside RTMP libraries next to this program and is fetched with rtmpdump instead; an
 // rtsp:// or pnm:// address is a RealMedia stream (with the Real challenge libraries that ship
-// beside this program), and ffprobe's packet count of the joined file is printed. Exits 0 only
-// when the task finished.
+// beside this program), and ffprobe's packet count of the joined file is printed; an mms:// or
+// mmsh:// address is a Windows Media stream (mmsh:// over HTTP only) and is fetched with ffmpeg's
+// MMS-over-HTTP client instead. Exits 0 only when the task finished.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -105,6 +106,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const bool rtmp = StartsText("rtmp://", url) || StartsText("rtmpt://", url) || StartsText("rtmpe://", url);
+  // Windows Media addresses: mmsh:// names MMS over HTTP alone, mms:// takes the user's order.
+  const bool windowsMedia = StartsText("mmsh://", url) || StartsText("mms://", url);
   const bool real = StartsText("rtsp://", url) || StartsText("pnm://", url);
 
   int32_t state = tsStopped;
@@ -128,6 +131,7 @@ int main(int argc, char** argv) {
       }
       p.StreamKind = skFlashRtmp;
     }
+    if (windowsMedia) p.StreamKind = skWindowsMedia;
     if (real) {
       const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
       for (const char* n : {"libMarrin.so", "libMarrin2.so"})
@@ -191,6 +195,16 @@ int main(int argc, char** argv) {
       if (!a.Playpath.empty()) args.insert(args.end(), {"-y", a.Playpath});
       RunPeer("rtmpdump", rtmpdump, args, folder + "rtmpdump.download");
     }
+    return state == tsFinished ? 0 : 1;
+  }
+  if (windowsMedia) {
+    // The open recorder a user would pick instead: ffmpeg's MMS-over-HTTP client, copying.
+    const std::string ffmpeg = FindProgram("ffmpeg");
+    const std::string address = "mmsh://" + url.substr(url.find("://") + 3);
+    if (!ffmpeg.empty())
+      RunPeer("ffmpeg", ffmpeg,
+              {"-nostdin", "-v", "error", "-y", "-i", address, "-c", "copy", "-f", "asf", folder + "ffmpeg.download"},
+              folder + "ffmpeg.download");
     return state == tsFinished ? 0 : 1;
   }
   const std::string curl = FindProgram("curl");

@@ -17,6 +17,7 @@ packages=(
   # tests and their real peers on loopback
   python3 python3-pyftpdlib nginx-light libnginx-mod-rtmp rtmpdump vsftpd curl aria2 xvfb xauth procps
   tshark  # its MMS dissector checks the command packets; text2pcap comes with it
+  vlc-bin vlc-plugin-base  # VLC's mmsh output (access mmsh, mux asfh) is the broadcast server of the MMSH tests
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include "platform/Strings.h"
 
 TRssViewHooks RssViewHooks;
+int32_t CurrentRssFeed = 0;
 
 namespace {
 

@@ -12,6 +12,9 @@
 
 #include "app/core/FeedParsers.h"
 
+// The record chosen in the reader's category tree (1-based), 0 when none.
+extern int32_t CurrentRssFeed;
+
 // Appends the root record when the list is empty.
 void EnsureRssRoot();
 // The largest Id of all records, the deleted ones included (an id is never given twice).

@@ -207,7 +207,8 @@ class THeaderReader {
     info_.FileIdText = AsfGuidText(o + 24);
     info_.FileSize = Le64(o + 40);
     info_.PacketCount = Le64(o + 56);
-    info_.Broadcast = info_.PacketCount == ~0ull;
+    // All ones marks a broadcast; servers write it in 64 bits or in the low half only (VLC).
+    info_.Broadcast = (info_.PacketCount & 0xFFFFFFFFull) == 0xFFFFFFFFull;
     info_.PlayDuration = Le64(o + 64);
     info_.SendDuration = Le64(o + 72);
     info_.Preroll = Le64(o + 80);

@@ -1,7 +1,8 @@
 // Joining the part files of a Windows Media stream download into one ASF file.
 //
 // A stream fetched over several connections lands in one part file per range: LocalFile + ".sv@"
-// + PartNo. Each part is a run of whole ASF data packets of PacketSize bytes; the part with the
+// + PartNo. A broadcast is recorded into the one file LocalFile + ".sv@" (header first); with no
+// parts listed it is the only part. Each part is a run of whole ASF data packets of PacketSize bytes; the part with the
 // smallest start (the first part) also begins with the ASF header (AsfHeaderLength bytes before
 // its first packet). The join appends to the first part, in ascending PartStart order, the packets
 // of every other part that the output does not hold yet, pads the data with blank packets up to

@@ -87,7 +87,9 @@ void StopTaskConnection(DownTaskInfo& t, int conn);
 // connections (HTTP and FTP now; a Real, RTMP or other stream driver that fetches byte ranges
 // does the same) uses these two calls and never changes other ranges or other connections'
 // records itself. The packet tables of Windows Media stream sets are handed out by
-// PlanStreamRanges and SplitRangesForConnections above; those drivers count packets themselves.
+// PlanStreamRanges and SplitRangesForConnections above; those drivers count packets themselves,
+// and the ones whose ranges count milliseconds of send time (MMS over HTTP, RTSP) go on with
+// TakeNextRange under their own rules (TNextRangeRules) when their range is done.
 //
 // The steps:
 //   1. It writes a block at RangeWritePosition (or its client does, as FTP's RETR does), then

@@ -59,6 +59,18 @@ void LoadSystemLibraries() {
       Ravelin.GetRecordedSize = reinterpret_cast<TGetRecordedSize>(GetProcAddress(Ravelin.Handle, "GetRecordedSize"));
       Ravelin.GetTotalSize = reinterpret_cast<TGetTotalSize>(GetProcAddress(Ravelin.Handle, "GetTotalSize"));
       Ravelin.GetRecordPercent = reinterpret_cast<TGetRecordPercent>(GetProcAddress(Ravelin.Handle, "GetRecordPercent"));
+      // Looked up at once rather than at each use: the library stays loaded while the program runs.
+      Ravelin.StartRecord = reinterpret_cast<TStartRecord>(GetProcAddress(Ravelin.Handle, "StartRecord"));
+      Ravelin.StopRecord = reinterpret_cast<TStopRecord>(GetProcAddress(Ravelin.Handle, "StopRecord"));
+      Ravelin.CancelRecordURL = reinterpret_cast<TCancelRecordURL>(GetProcAddress(Ravelin.Handle, "CancelRecordURL"));
+      Ravelin.GetLocalNameViaIdinDll =
+          reinterpret_cast<TGetRecordName>(GetProcAddress(Ravelin.Handle, "GetLocalNameViaIdinDll"));
+      Ravelin.GetTempFileNameViaIdinDll =
+          reinterpret_cast<TGetRecordName>(GetProcAddress(Ravelin.Handle, "GetTempFileNameViaIdinDll"));
+      Ravelin.GetAdapterList = reinterpret_cast<TGetAdapterList>(GetProcAddress(Ravelin.Handle, "GetAdapterList"));
+      Ravelin.MonitorRtmpSocket = reinterpret_cast<TMonitorRtmpSocket>(GetProcAddress(Ravelin.Handle, "MonitorRtmpSocket"));
+      Ravelin.StopMonitorRtmpSocket =
+          reinterpret_cast<TStopMonitorRtmpSocket>(GetProcAddress(Ravelin.Handle, "StopMonitorRtmpSocket"));
     }
   }
   if (!Marrin.Handle) {

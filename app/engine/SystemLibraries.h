@@ -20,9 +20,18 @@
 using TReadOptionsFromIniFile = int32_t (*)(HWND unused, const char* listFile, const char* outputFolder);
 using TGetUsableIPInfo = const char* (*)();
 // Progress of a recording, read by the statistics timer; optional, so their absence is not logged.
-using TGetRecordedSize = int64_t (*)(int32_t recordId);
-using TGetTotalSize = int64_t (*)(int32_t recordId);
-using TGetRecordPercent = int32_t (*)(int32_t recordId);
+using TGetRecordedSize = int32_t (*)(HWND unused, int32_t recordId);
+using TGetTotalSize = int32_t (*)(HWND unused, int32_t recordId);
+using TGetRecordPercent = double (*)(HWND unused, int32_t recordId);
+// Capture control and the recordings' names (libs/rtmprecord/Ravelin.cpp).
+using TStartRecord = int32_t (*)(int32_t guard, HWND notify, const char* adapter, int32_t netmask, int32_t notifyFound,
+                                 int32_t recordFound, int32_t recordMode, int32_t lastTaskId);
+using TStopRecord = int32_t (*)(HWND unused);
+using TCancelRecordURL = int32_t (*)(HWND unused, int32_t recordId);
+using TGetRecordName = const char* (*)(HWND unused, int32_t recordId);
+using TGetAdapterList = const char* (*)(HWND unused);
+using TMonitorRtmpSocket = int32_t (*)(HWND notify);
+using TStopMonitorRtmpSocket = int32_t (*)();
 struct TRavelinLibrary {
   HMODULE Handle = nullptr;
   TReadOptionsFromIniFile ReadOptionsFromIniFile = nullptr;
@@ -30,6 +39,14 @@ struct TRavelinLibrary {
   TGetRecordedSize GetRecordedSize = nullptr;
   TGetTotalSize GetTotalSize = nullptr;
   TGetRecordPercent GetRecordPercent = nullptr;
+  TStartRecord StartRecord = nullptr;
+  TStopRecord StopRecord = nullptr;
+  TCancelRecordURL CancelRecordURL = nullptr;
+  TGetRecordName GetLocalNameViaIdinDll = nullptr;
+  TGetRecordName GetTempFileNameViaIdinDll = nullptr;
+  TGetAdapterList GetAdapterList = nullptr;
+  TMonitorRtmpSocket MonitorRtmpSocket = nullptr;
+  TStopMonitorRtmpSocket StopMonitorRtmpSocket = nullptr;
 };
 extern TRavelinLibrary Ravelin;
 

@@ -312,3 +312,50 @@ TFlvResult RtmpStreamToFlv(const std::string& streamPath, const std::string& flv
 }
 
 }  // namespace ravelin
+
+namespace ravelin {
+
+int DataFileKind(const std::string& dataPath) {
+  TReader in(dataPath);
+  std::string h;
+  if (!in.Ok() || !in.Read(0, 5, h) || h.compare(0, 3, "BRD") != 0) return -1;
+  return static_cast<unsigned char>(h[3]);
+}
+
+std::vector<TIndexEntry> ReadSortedIndex(const std::string& indexPath) {
+  std::ifstream in(indexPath, std::ios::binary);
+  if (!in) return {};
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto e = ParseIndex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  SortBySequence(e);
+  return e;
+}
+
+TRecordingResult RebuildRtmpRecording(const std::string& dataPath, const std::string& indexPath,
+                                      const std::string& outPath) {
+  TRecordingResult r;
+  if (DataFileKind(dataPath) != 1) {
+    r.Error = "not an RTMP recording: " + dataPath;
+    return r;
+  }
+  const auto entries = ReadSortedIndex(indexPath);
+  if (entries.size() < 2) {
+    r.Error = "the index holds fewer than two entries: " + indexPath;
+    return r;
+  }
+  const std::string tmp = outPath + ".tmp";
+  const TJoinResult joined = JoinTcpStream(dataPath, entries, tmp);
+  r.Gap = joined.Gap;
+  if (!joined.Ok || joined.Written < 1024) {
+    std::remove(tmp.c_str());
+    r.Error = joined.Ok ? "the recorded stream is shorter than 1024 bytes" : "the recorded stream cannot be read";
+    return r;
+  }
+  r.Flv = RtmpStreamToFlv(tmp, outPath);
+  std::remove(tmp.c_str());
+  r.Ok = r.Flv.Ok;
+  if (!r.Ok) r.Error = "the FLV file cannot be written: " + outPath;
+  return r;
+}
+
+}  // namespace ravelin

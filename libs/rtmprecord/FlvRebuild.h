@@ -44,3 +44,23 @@ TFlvResult RtmpStreamToFlv(const std::string& streamPath, const std::string& flv
 TFlvResult RtmpBytesToFlv(const std::string& stream, std::string& flv);
 
 }  // namespace ravelin
+
+namespace ravelin {
+// What a recording's data file says about itself: "BRD", the kind byte (0 HTTP body, 1 RTMP), 0.
+// -1 when it is not a data file.
+int DataFileKind(const std::string& dataPath);
+
+struct TRecordingResult {
+  bool Ok = false;
+  bool Gap = false;
+  std::string Error;   // why nothing could be built
+  TFlvResult Flv;
+};
+// An RTMP recording (data file + index file) to an FLV file at outPath: the server's stream is
+// joined in TCP order into outPath + ".tmp" (removed afterwards), then converted. Needs at least
+// two index entries and a stream of at least 1024 bytes.
+TRecordingResult RebuildRtmpRecording(const std::string& dataPath, const std::string& indexPath,
+                                      const std::string& outPath);
+// The index entries of a file, sorted; empty when it cannot be read.
+std::vector<TIndexEntry> ReadSortedIndex(const std::string& indexPath);
+}  // namespace ravelin

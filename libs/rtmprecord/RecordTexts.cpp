@@ -77,3 +77,18 @@ void CopyField(char* field, size_t width, std::string_view text) {
 }
 
 }  // namespace ravelin
+
+namespace ravelin {
+std::string FreeFileName(const std::string& path) {
+  if (!FileExists(path) && !DirectoryExists(path)) return path;
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  const std::string stem = hasExt ? path.substr(0, dot) : path;
+  const std::string ext = hasExt ? path.substr(dot) : std::string();
+  for (int n = 1;; ++n) {
+    const std::string p = stem + "(" + std::to_string(n) + ")" + ext;
+    if (!FileExists(p) && !DirectoryExists(p)) return p;
+  }
+}
+}  // namespace ravelin

@@ -30,3 +30,10 @@ std::string TrimAdapterText(std::string_view text);
 void CopyField(char* field, size_t width, std::string_view text);
 
 }  // namespace ravelin
+
+namespace ravelin {
+// path itself when no file of that name exists, else the first free stem + "(n)" + extension
+// (n = 1, 2, ...; stem and extension split at the last "." of the name), so a result never
+// replaces an earlier file.
+std::string FreeFileName(const std::string& path);
+}  // namespace ravelin

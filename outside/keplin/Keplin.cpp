@@ -435,6 +435,11 @@ int32_t Run(TSession& s, bool resume, bool live, const char* address, int32_t po
       RTMPPacket_Free(&p);
       if (st.Ended || st.Refused) break;
     }
+    // Only a read that failed leaves a body here. One that failed on a later chunk of a packet
+    // holds the body that librtmp keeps for the packet's channel: librtmp frees that in its
+    // close, which a failed read or write inside the call may already have run (a stop shuts
+    // the socket at any moment). Only a body the failed call allocated itself is ours.
+    if (p.m_nBytesRead > 0) p.m_body = nullptr;
     RTMPPacket_Free(&p);
     ok = out.Close() && ok;
     if (!ok) s.SetText(std::string("cannot write ") + outputFile);

@@ -318,6 +318,35 @@ TEST(TThread, FreeOnTerminateRunsOnTerminateOnTheMainThreadThenFrees) {
   EXPECT_EQ(destroyed, 1);
 }
 
+// A thread whose work is over at once frees itself before, or while, Resume stores its handle:
+// the end of the thread must wait for that store, or it finds no handle to let go of.
+class CountedFreeThread : public TThread {
+ public:
+  CountedFreeThread(std::atomic<int>* d, int n, TEvent* all) : TThread(true), dtor(d), total(n), done(all) {}
+  ~CountedFreeThread() override {
+    if (++*dtor == total) done->SetEvent();
+  }
+  std::atomic<int>* dtor;
+  int total;
+  TEvent* done;
+
+ protected:
+  void Execute() override {}
+};
+
+TEST(TThread, ThreadsThatEndAtOnceFreeThemselvesCleanly) {
+  constexpr int kThreads = 300;
+  std::atomic<int> destroyed{0};
+  TEvent all(true, false);
+  for (int i = 0; i < kThreads; ++i) {
+    auto* t = new CountedFreeThread(&destroyed, kThreads, &all);
+    t->FreeOnTerminate = true;
+    t->Resume();
+  }
+  ASSERT_EQ(all.WaitFor(60000), WAIT_OBJECT_0);
+  EXPECT_EQ(destroyed, kThreads);
+}
+
 TEST(TCriticalSection, ReentersOnTheSameThread) {
   TCriticalSection cs;
   cs.Enter();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Process.h"
+#include "tests/support/TestSupport.h"
 
 namespace testsupport {
 
@@ -38,35 +39,6 @@ std::string ReadAll(const std::string& path) {
   return ss.str();
 }
 
-// A free port on 127.0.0.1 at this moment (nginx binds it right after; Start retries on a clash).
-uint16_t PickPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  uint16_t port = 0;
-  socklen_t len = sizeof a;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
-bool CanConnect(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
 
 }  // namespace
 
@@ -244,7 +216,7 @@ bool NginxServer::TryStart(uint16_t port, uint16_t rtmpPort, std::string& why) {
       why = ErrorLog() + ReadAll(prefix_ + "stderr.log");
       return false;
     }
-    if (CanConnect(port) && (!Rtmp || CanConnect(rtmpPort))) {
+    if (CanConnectLoopback(port) && (!Rtmp || CanConnectLoopback(rtmpPort))) {
       rtmpPort_ = Rtmp ? rtmpPort : 0;
       return true;
     }
@@ -259,8 +231,8 @@ void NginxServer::Start() {
   if (!Available()) throw std::runtime_error(kMissingText);
   std::string why;
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const uint16_t port = PickPort();
-    const uint16_t rtmpPort = Rtmp ? PickPort() : 0;
+    const uint16_t port = PickLoopbackPort();
+    const uint16_t rtmpPort = Rtmp ? PickLoopbackPort() : 0;
     if (port != 0 && (!Rtmp || (rtmpPort != 0 && rtmpPort != port)) && TryStart(port, rtmpPort, why)) return;
   }
   throw std::runtime_error("nginx did not start: " + why);

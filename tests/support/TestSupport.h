@@ -50,4 +50,10 @@ std::string PatternBytes(size_t n, uint32_t seed);
 std::string SourcePath(const std::string& rel);
 std::string BinPath(const std::string& rel);
 
+// A free port on 127.0.0.1 at this moment (a real peer binds it right after; its starter retries
+// on a clash), 0 when none could be had.
+uint16_t PickLoopbackPort();
+// True when something accepts connections on 127.0.0.1:port.
+bool CanConnectLoopback(uint16_t port);
+
 }  // namespace testsupport

@@ -1,5 +1,8 @@
 #include "tests/support/WmsServer.h"
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -223,8 +226,15 @@ void WmsServer::ServeMmsh(FixtureConn& c) {
   uint64_t from = 0;
   const size_t st = l.find("stream-time=");
   if (st != std::string::npos) from = std::strtoull(l.c_str() + st + 12, nullptr, 10);
+  const auto paceStart = std::chrono::steady_clock::now();
+  int64_t paced = 0;
   for (size_t k = FirstPacketAtTime(from); k < packets_.size(); ++k) {
     const std::string unit = MmshChunk('D', packets_[k], static_cast<uint32_t>(k), 0);
+    if (o_.pacedBytesPerSecond > 0) {
+      // The pacing of a real server: no byte leaves before its time at the connection's rate.
+      paced += static_cast<int64_t>(unit.size());
+      std::this_thread::sleep_until(paceStart + std::chrono::microseconds(paced * 1000000 / o_.pacedBytesPerSecond));
+    }
     std::string broken = unit;
     broken[2] = '\xFF', broken[3] = '\xFF';  // a length far past what follows
     if (!SendDataUnit(c, unit, broken.substr(0, 40))) {

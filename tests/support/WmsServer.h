@@ -35,6 +35,9 @@ class WmsServer : public LoopbackServer {
     bool ping = false;              // MMS over TCP: a ping before the data
     bool streamChange = false;      // MMS over TCP: a stream change after the data
     std::string authPackage = "NTLM";  // named in the connect reply
+    // MMS over HTTP: each connection's data is sent at this many bytes per second (0: as fast as
+    // the client reads), as real servers send at a multiple of the stream's rate.
+    int64_t pacedBytesPerSecond = 0;
   };
 
   WmsServer(std::string asf, Options options, int timeLimitMs = 20000);

@@ -122,8 +122,12 @@ TEST_F(Watchdog, StopsTheSilentConnectionAndLeavesTheActiveOne) {
   const SavePellDownLog& s = Task(silent).ConnLogs[0];
   const SavePellDownLog& l = Task(live).ConnLogs[0];
   // The stream has received data since the silent connection last showed any activity.
-  ASSERT_TRUE(Run([&] { return Receiving(live) && s.ConnState == csConnecting && s.LastTick != 0 && l.LastTick > s.LastTick; },
-                  5000));
+  // The silent request has reached the server: a stop before it went out would be one the
+  // request never hears of.
+  ASSERT_TRUE(Run([&] {
+    return Receiving(live) && s.ConnState == csConnecting && s.LastTick != 0 && l.LastTick > s.LastTick &&
+           http.RequestsFor("/silent").size() == 1;
+  }, 5000));
 
   // One time-out after the stream's last data the silent one is past its time-out and the
   // stream is not: only the silent one is stopped, and its driver tries again.
@@ -150,7 +154,9 @@ TEST_F(Watchdog, WithBothTimeOutsOffNothingIsStopped) {
   testsupport::FakeRetryClock retries;
   const int silent = Start("/silent");
   const int live = Start("/live");
-  ASSERT_TRUE(Run([&] { return Receiving(live) && RunningConnectionList.Count() == 2; }, 3000));
+  ASSERT_TRUE(Run([&] {
+    return Receiving(live) && RunningConnectionList.Count() == 2 && http.RequestsFor("/silent").size() == 1;
+  }, 5000));
   // Far in the future, both connections would be stale, but with 0 the checks are off.
   ConnectTimeout = 0;
   GetDataTimeOut = 0;

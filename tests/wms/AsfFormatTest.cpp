@@ -139,6 +139,11 @@ TEST(AsfHeader, BroadcastCountIsAllOnes) {
   const TAsfHeaderInfo i = ReadAsfHeader(U(h), h.size());
   ASSERT_EQ(i.Status, arOk) << i.Error;
   EXPECT_TRUE(i.Broadcast);
+  // VLC's broadcasts set the low half only.
+  const std::string low = HeaderWith({FileProperties(0xFFFFFFFFull, 1000)});
+  const TAsfHeaderInfo j = ReadAsfHeader(U(low), low.size());
+  ASSERT_EQ(j.Status, arOk) << j.Error;
+  EXPECT_TRUE(j.Broadcast);
 }
 
 TEST(AsfHeader, UnknownObjectsAreSkippedBySize) {

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "app/core/Settings.h"
+#include "app/core/WindowMessages.h"
 #include "app/engine/AsfFormat.h"
 #include "app/ui/main/ConnectionWatchdog.h"
 #include "platform/Process.h"
 #include "tests/http_download/EngineHarness.h"
 #include "tests/support/AsfMedia.h"
+#include "tests/support/VlcServer.h"
 #include "tests/support/WmsServer.h"
 
 using namespace testsupport;
@@ -46,15 +48,19 @@ class MmshDownloadTest : public EngineTest {
     WMProtocolList = "1";  // MMS over HTTP only
     MaxReConnQuan = 4;
   }
-  int AddStream(WmsServer& server, int connections) {
+  int AddStreamTask(const std::string& url, int connections, const std::string& name, uint8_t kind) {
     TAddTaskParams p;
-    p.URL = "mms://127.0.0.1:" + std::to_string(server.port()) + "/clip.asf";
+    p.URL = url;
     p.CategoryKey = "30";
     p.ThreadCount = connections;
     p.SaveDir = saveDir;
-    p.SaveName = "clip.asf";
-    p.StreamKind = skWindowsMedia;
+    p.SaveName = name;
+    p.StreamKind = kind;
     return AddTaskIndex(p);
+  }
+  int AddStream(WmsServer& server, int connections) {
+    return AddStreamTask("mms://127.0.0.1:" + std::to_string(server.port()) + "/clip.asf", connections, "clip.asf",
+                         skWindowsMedia);
   }
   // The data packets of a file, as bytes (header and index left out).
   static std::string DataPackets(const std::string& asf) {
@@ -166,6 +172,140 @@ TEST_F(MmshDownloadTest, StalledServerIsEndedByTheWatchdog) {
       << LogOf(i);
   EXPECT_EQ(Task(i).State, tsError);
   EXPECT_NE(LogOf(i).find("No data received"), std::string::npos) << LogOf(i);
+}
+
+}  // namespace
+
+namespace {
+
+// VLC broadcasts a short file over MMS over HTTP; the task records it until VLC ends the
+// broadcast, and the recording is an ASF file that ffprobe and ffmpeg read.
+TEST_F(MmshDownloadTest, BroadcastFromVlcIsRecorded) {
+  VlcServer vlc;
+  if (!vlc.Available()) GTEST_SKIP() << vlc.MissingText();
+  const std::string& clip = FfmpegAsf(4, 3200);
+  ASSERT_FALSE(clip.empty());
+  vlc.Start(clip);
+  // A broadcast is recorded on one connection whatever the count.
+  const int i = AddStreamTask("mms://127.0.0.1:" + std::to_string(vlc.port()) + "/", 4, "live.asf", skWindowsMedia);
+  ASSERT_EQ(RunTask(i, 30000), tsFinished) << LogOf(i);
+  EXPECT_EQ(Task(i).LiveStream, 1);
+  const std::string file = Task(i).LocalFile;
+  const int packets = FfprobePacketCount(file);
+  EXPECT_GT(packets, 20) << file;
+  // A recording that joins a broadcast midway may begin inside a group of pictures: the decoder
+  // notes it, and nothing else.
+  std::string errors = DecodeErrors(file);
+  const size_t note = errors.find("first frame is no keyframe");
+  if (note != std::string::npos) errors.erase(errors.rfind('[', note), errors.find('\n', note) + 1 - errors.rfind('[', note));
+  EXPECT_EQ(errors, "");
+  // The recording starts at send time 0: its first data packet was rebased.
+  const std::string got = ReadFile(file);
+  const TAsfHeaderInfo h = ReadAsfHeader(reinterpret_cast<const uint8_t*>(got.data()), got.size());
+  ASSERT_EQ(h.Status, arOk) << h.Error;
+  EXPECT_TRUE(h.Broadcast);
+  EXPECT_FALSE(FileExists(file + ".sv@"));
+  EXPECT_GE(got.size(), h.HeaderLength + static_cast<uint64_t>(Task(i).ReceivedPacketCount.Load()) * h.MinPacketSize);
+}
+
+}  // namespace
+
+namespace {
+
+// A P2P TV task: VLC relays a channel as a local player does (plain HTTP, bare ASF packets);
+// the task records it into one file that ffprobe reads, until the player ends the channel.
+TEST_F(MmshDownloadTest, P2pTvPlayerIsRecorded) {
+  VlcServer vlc;
+  if (!vlc.Available()) GTEST_SKIP() << vlc.MissingText();
+  const std::string& clip = FfmpegAsf(4, 3200);
+  ASSERT_FALSE(clip.empty());
+  vlc.Start(clip, "http", "asf");
+  const int i = AddStreamTask("http://127.0.0.1:" + std::to_string(vlc.port()) + "/", 1, "channel.asf", skP2PTV);
+  ASSERT_EQ(RunTask(i, 30000), tsFinished) << LogOf(i);
+  const std::string file = Task(i).LocalFile;
+  EXPECT_GT(FfprobePacketCount(file), 20) << LogOf(i);
+  // The player's plain GET, not the MMS-over-HTTP request.
+  EXPECT_NE(LogOf(i).find("GET / HTTP/1.1"), std::string::npos);
+  EXPECT_EQ(Task(i).LiveStream, 1);
+}
+
+// A download stopped midway, its task list saved, and a new run of the program that loads the
+// list and resumes: the file is whole.
+TEST_F(MmshDownloadTest, StopAndResumeFromTheSavedTaskList) {
+  WmsServer::Options o;
+  o.pacedBytesPerSecond = 150000;
+  WmsServer server(Source(), o);
+  server.Start();
+  const int i = AddStream(server, 4);
+  ASSERT_TRUE(PrepareLocalFile(i));
+  ASSERT_TRUE(StartTask(i));
+  ASSERT_TRUE(RunUntil([i] { return Task(i).FileSize > 0 && Task(i).DownloadedSize * 3 > Task(i).FileSize; }, 20000))
+      << LogOf(i);
+  RequestStopTask(i);
+  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000));
+  ASSERT_EQ(Task(i).State, tsStopped) << LogOf(i);
+  const int64_t before = Task(i).DownloadedSize;
+  EXPECT_LT(before, Task(i).FileSize);
+  const size_t requestsBefore = server.Requests().size();
+  PostMessage(host->Window(), WM_SAVE_TASK_LIST, 0, 0);
+  ASSERT_TRUE(host->RunUntilIdle(5000));
+  // A new run of the program.
+  const std::string appDir = host->AppDir();
+  host.reset();
+  ResetTaskStore();
+  THeadlessOptions again;
+  again.AppDir = appDir;
+  again.SaveDir = saveDir;
+  again.LoadTasks = true;
+  host = std::make_unique<THeadlessHost>(again);
+  RetryWaitTime = 1;
+  ASSERT_EQ(TaskCount, 1);
+  ASSERT_EQ(Task(1).State, tsStopped);
+  EXPECT_EQ(Task(1).DownloadedSize, before);
+  ASSERT_EQ(RunTask(1), tsFinished) << LogOf(1);
+  ExpectWholeSource(1);
+  // The resumed connections asked from where the stopped ones were, not from the start.
+  const auto req = server.Requests();
+  int inside = 0;
+  for (size_t k = requestsBefore; k < req.size(); ++k)
+    if (req[k].find("xPlayStrm=1") != std::string::npos && req[k].find("stream-time=0\r\n") == std::string::npos) ++inside;
+  EXPECT_GE(inside, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The user's transport order ("231" by default): each transport is tried in turn until one
+// delivers data, and the task's file is whole.
+TEST_F(MmshDownloadTest, TransportsAreTriedInTheUsersOrder) {
+  WMProtocolList = "231";
+  WmsServer server(Source(), {});
+  server.Start();
+  const int i = AddStream(server, 1);
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  const std::string log = LogOf(i);
+  const size_t first = log.find("protocol to download");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.rfind("Use MMS protocol to download", first), log.rfind("Use ", first)) << log;
+  ExpectWholeSource(i);
+}
+
+}  // namespace
+
+namespace {
+
+// An mmsh:// address, added as a plain file address: the scheme names MMS over HTTP, so the task
+// runs as a Windows Media stream over HTTP whatever the order of transports says.
+TEST_F(MmshDownloadTest, MmshAddressGoesOverHttpAlone) {
+  WMProtocolList = "23";
+  WmsServer server(Source(), {});
+  server.Start();
+  const int i = AddStreamTask("mmsh://127.0.0.1:" + std::to_string(server.port()) + "/clip.asf", 2, "clip.asf", skFile);
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  EXPECT_EQ(Task(i).StreamKind, skWindowsMedia);
+  EXPECT_EQ(LogOf(i).find("Use MMS protocol"), std::string::npos);
+  ExpectWholeSource(i);
 }
 
 }  // namespace

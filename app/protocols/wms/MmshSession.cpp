@@ -240,10 +240,20 @@ void TMmshSession::Run() {
       t.MmshRetryToggle ^= 1;
       continue;
     }
+    const int32_t packetsBefore = t.ReceivedPacketCount;
+    t.HttpStreamClosed = 0;
     SendRequest();
     if (c_.Socket) c_.Socket->Close();
-    Release(true);
     int32_t state = c_.ConnState();
+    // A broadcast whose server closed the connection after sending data has ended: what was
+    // recorded is the recording (a server's end of a broadcast is no failure).
+    if (state == csFailed && t.LiveStream != 0 && (c_.SessionState == "99" || s_.P2pInData) && t.HttpStreamClosed != 0 &&
+        t.ReceivedPacketCount > packetsBefore && !c_.AbandonSession) {
+      c_.Log(llProgress, "The server ended the broadcast");
+      c_.SetConnState(csDone);
+      state = csDone;
+    }
+    Release(true);
     if (s_.HeaderReplyDone && state != csStopped) continue;  // the play request follows at once
     // A loop ended by the watchdog (or a close that left the attempt running) is a failed attempt.
     if (state == csRunning || state == csConnecting) {
@@ -261,6 +271,9 @@ void TMmshSession::Run() {
     }
     if (state == csStopped) {
       c_.Log(llProgress, "Download canceled");
+      // A stopped broadcast recording ends as finished with what it recorded, as a stopped
+      // endless HTTP recording does.
+      if (t.LiveStream != 0 && t.ReceivedPacketCount > 0) c_.SetConnState(csDone);
       break;
     }
     if (c_.AbandonSession) break;

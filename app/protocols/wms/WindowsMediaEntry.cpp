@@ -75,10 +75,14 @@ void SetMmsSessionRun(TWmsTcpSessionRun run) {
 void DownloadWindowsMedia(TDelvorThread& th) {
   if (!ValidTaskIndex(th.TaskIndex)) return;
   DownTaskInfo& t = Task(th.TaskIndex);
+  // An mmsh:// address names MMS over HTTP: a Windows Media stream fetched over HTTP alone,
+  // whatever kind the address was given when the task was added.
+  const bool mmsh = StartsText("mmsh://", Trim(TaskTransferAddress(t)));
+  if (mmsh && t.StreamKind == skFile) t.StreamKind = skWindowsMedia;
   int attempts = 0;
   for (;;) {
     int variant;
-    if (t.StreamKind == skP2PTV) variant = 1;
+    if (t.StreamKind == skP2PTV || mmsh) variant = 1;
     else if (th.StartMode == 1) variant = NextProtocolVariant(th.TaskIndex);
     else variant = t.UsedProtocolVariant;
     t.ProtocolVariant = static_cast<uint8_t>(variant);

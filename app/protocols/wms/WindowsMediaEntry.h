@@ -2,7 +2,7 @@
 // mms address) or of a P2P TV task (stream kind 7) tries the transports in the user's order
 // (WMProtocolList / WMProtocolUsed: 1 MMS over HTTP, 2 MMS over TCP, 3 RTSP) until one has
 // delivered data, waiting between tries. P2P TV tasks always use the HTTP session, which knows
-// the local players' addresses.
+// the local players' addresses, and so do mmsh:// addresses, whose scheme names it.
 #pragma once
 
 #include <functional>

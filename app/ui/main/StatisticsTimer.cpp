@@ -25,9 +25,9 @@ namespace {
 // The capture library's progress entry points, resolved when the library was loaded.
 bool RavelinProgress(int32_t recordId, TRecordingProgress& out) {
   if (!Ravelin.GetRecordedSize || !Ravelin.GetTotalSize || !Ravelin.GetRecordPercent) return false;
-  out.RecordedSize = Ravelin.GetRecordedSize(recordId);
-  out.TotalSize = Ravelin.GetTotalSize(recordId);
-  out.Percent = Ravelin.GetRecordPercent(recordId);
+  out.RecordedSize = Ravelin.GetRecordedSize(0, recordId);
+  out.TotalSize = Ravelin.GetTotalSize(0, recordId);
+  out.Percent = static_cast<int32_t>(Ravelin.GetRecordPercent(0, recordId));
   return true;
 }
 

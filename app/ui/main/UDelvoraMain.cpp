@@ -43,6 +43,8 @@
 #include "app/engine/WorkerHooks.h"
 #include "app/media/ConvertThread.h"
 #include "app/ui/adddlg/UAddDownTaskWin.h"
+#include "app/ui/feeds/PodcastPage.h"
+#include "app/ui/feeds/RssReaderPage.h"
 #include "app/ui/main/MainIcons.h"
 #include "app/ui/main/QtMessagePump.h"
 #include "app/ui/main/TaskListModel.h"
@@ -200,6 +202,9 @@ void TDelvoramain::BuildComponents() {
   TaskInfoSplitter->setChildrenCollapsible(false);
   DownloadSplitter->addWidget(DownTaskTreeByFileTypeVST);
   DownloadSplitter->addWidget(TaskInfoSplitter);
+  RssReaderPanel = new TRssReaderPage(DownloadSplitter);
+  RssReaderPanel->hide();
+  DownloadSplitter->addWidget(RssReaderPanel);
   DownloadSplitter->setStretchFactor(1, 1);
   DownloadSplitter->setSizes({180, 520});
   dl->addWidget(DownloadSplitter);
@@ -223,7 +228,7 @@ void TDelvoramain::BuildComponents() {
   hl->addLayout(urlRow);
   hl->addStretch(1);
 
-  PodcastPanel = PagePlaceholder("PodcastPanel", "Podcasts");
+  PodcastPanel = PodcastPage = new TPodcastPage;
   LiveBroadcastPanel = PagePlaceholder("LiveBroadcastPanel", "Live Broadcasts");
   SearchPanel = PagePlaceholder("SearchPanel", "Search Results");
   SnifferPanel = PagePlaceholder("SnifferPanel", "Sniffer");
@@ -433,6 +438,8 @@ void TDelvoramain::FormShow() {
   // 9. The page trees.
   UpdateCategoryCounts(0);
   ::FillCategoryTree();
+  PodcastPage->FillAll();
+  RssReaderPanel->FillRssFeedTree();
   // 10. The downloads page, the timers.
   DownloadPanel->setFocus();
   ButtSelDownloadClick();

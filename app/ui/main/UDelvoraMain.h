@@ -43,6 +43,8 @@ class QLabel;
 class QMimeData;
 class TTaskListModel;
 class TCategoryTreeModel;
+class TPodcastPage;
+class TRssReaderPage;
 struct TSplitTrackRow;
 
 // The role under which a category tree node keeps the 1-based position of its category record.
@@ -262,6 +264,9 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   QWidget* HistoryPanel = nullptr;
   QWidget* ConverterPanel = nullptr;
 
+  TPodcastPage* PodcastPage = nullptr;             // the podcast page (PodcastPanel)
+  // The RSS reader: shown in place of the task list while the "RSS Reader" category is chosen.
+  TRssReaderPage* RssReaderPanel = nullptr;
   QSplitter* DownloadSplitter = nullptr;
   QTreeView* DownTaskTreeByFileTypeVST = nullptr;  // category tree
   QTreeView* PelloryTaskVST = nullptr;             // task list

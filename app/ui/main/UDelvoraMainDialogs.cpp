@@ -15,6 +15,8 @@
 #include "app/ui/dialogs/USiteWin.h"
 #include "app/ui/dialogs/UVKPropertiesWin.h"
 #include "app/ui/main/UDelvoraMain.h"
+
+#include "app/ui/feeds/PodcastPage.h"
 #include "platform/Strings.h"
 #include "platform/UiHooks.h"
 
@@ -83,8 +85,9 @@ int TDelvoramain::FirstSelectedTaskIndex() const {
 }
 
 void TDelvoramain::PMenuPropertiesClick() {
-  // The podcast and live-broadcast pages edit their own records with windows of their own;
-  // those windows are not part of this program yet.
+  // The podcast page edits its own records; the live-broadcast page's windows are not part of
+  // this program yet.
+  if (CurrentPage == 2) PodcastPage->PMenuPodcastPropertiesClick();
   if (CurrentPage == 2 || CurrentPage == 3) return;
   const int i = FirstSelectedTaskIndex();
   if (i <= 0 || !ValidTaskIndex(i)) return;

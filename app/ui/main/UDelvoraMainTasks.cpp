@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QShortcut>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -35,6 +36,9 @@
 #include "app/ui/main/TaskListTexts.h"
 #include "app/ui/dialogs/UVKPropertiesWin.h"
 #include "app/ui/main/UDelvoraMain.h"
+
+#include "app/ui/feeds/PodcastPage.h"
+#include "app/ui/feeds/RssReaderPage.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
@@ -330,17 +334,20 @@ void TDelvoramain::PMStopAllClick() { StopAllCommand(false); }
 
 void TDelvoramain::DownButStartClick() {
   // The robot, podcast, live-broadcast, search and sniffer pages start their own items.
+  if (CurrentPage == 2) PodcastPage->PMenuPodcastGetClick();
   if (CurrentPage >= 1 && CurrentPage <= 5) return;
   PMNStartDownClick();
 }
 
 void TDelvoramain::DownButStopClick() {
+  if (CurrentPage == 2) PodcastPage->PMenuPodcastStopClick();
   if (CurrentPage == 1 || CurrentPage == 2 || CurrentPage == 5) return;
   PMNStopDownClick();
 }
 
 void TDelvoramain::DownButDelTaskClick() {
   // The podcast and live-broadcast pages delete their own items.
+  if (CurrentPage == 2) PodcastPage->PMenuPodcastDeleteClick();
   if (CurrentPage == 2 || CurrentPage == 3) return;
   const std::vector<int> selected = SelectedTasks();
   if (selected.empty()) return;
@@ -521,6 +528,9 @@ void TDelvoramain::DownTaskTreeByFileTypeVSTChange(int position) {
   // 3.
   const VKFileCategory* r = CategoryAt(position);
   SelectedCategoryId = r ? r->CategoryId : 0;
+  // The RSS Reader category shows the reader in place of the task list.
+  RssReaderPanel->setVisible(SelectedCategoryId == ciRssReader);
+  TaskInfoSplitter->setVisible(SelectedCategoryId != ciRssReader);
   TaskTreeExpandable = false;
   // 4. Downloaded shows the Date column instead of the progress columns.
   const bool downloaded = CategoryShowsDateColumn(SelectedCategoryId);

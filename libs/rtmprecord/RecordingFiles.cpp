@@ -1,0 +1,49 @@
+#include "libs/rtmprecord/RecordingFiles.h"
+
+#include "libs/rtmprecord/StreamJoin.h"
+
+namespace ravelin {
+
+bool TRecordingFiles::Open(const std::string& dataPath, const std::string& indexPath, bool truncate) {
+  Close();
+  const char* mode = truncate ? "wb" : "ab";
+  data_ = std::fopen(dataPath.c_str(), mode);
+  index_ = std::fopen(indexPath.c_str(), mode);
+  if (!data_ || !index_) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool TRecordingFiles::WriteHeader(int kind) {
+  if (!data_) return false;
+  std::fseek(data_, 0, SEEK_END);
+  if (std::ftell(data_) > 0) return true;
+  const char h[5] = {'B', 'R', 'D', char(kind), 0};
+  return std::fwrite(h, 1, 5, data_) == 5;
+}
+
+bool TRecordingFiles::Append(uint32_t seq, const uint8_t* payload, size_t length) {
+  if (!data_) return false;
+  std::fseek(data_, 0, SEEK_END);
+  long pos = std::ftell(data_);
+  if (pos < 0) return false;
+  for (size_t done = 0; done < length;) {
+    const size_t n = length - done < kMaxIndexedLength ? length - done : kMaxIndexedLength;
+    if (std::fwrite(payload + done, 1, n, data_) != n) return false;
+    const std::string e = IndexEntryBytes(seq + uint32_t(done), uint32_t(pos), uint32_t(n));
+    if (std::fwrite(e.data(), 1, e.size(), index_) != e.size()) return false;
+    pos += long(n);
+    done += n;
+  }
+  return std::fflush(data_) == 0 && std::fflush(index_) == 0;
+}
+
+void TRecordingFiles::Close() {
+  if (data_) std::fclose(data_);
+  if (index_) std::fclose(index_);
+  data_ = index_ = nullptr;
+}
+
+}  // namespace ravelin

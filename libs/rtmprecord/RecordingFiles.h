@@ -1,0 +1,30 @@
+// Writes one recording: the data file (5-byte header "BRD", kind, 0, then payloads back to back)
+// and its index file (18-byte entries, see StreamJoin.h). A payload longer than an entry's
+// length field can say gets one entry per 9999 bytes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace ravelin {
+
+class TRecordingFiles {
+ public:
+  ~TRecordingFiles() { Close(); }
+  // Opens both files (emptied when truncate, else appended to). False when either cannot be
+  // opened; then nothing stays open.
+  bool Open(const std::string& dataPath, const std::string& indexPath, bool truncate);
+  bool IsOpen() const { return data_ != nullptr; }
+  // Writes the header once per file (when the file is still empty).
+  bool WriteHeader(int kind);
+  // Appends a payload whose first byte has TCP sequence number seq.
+  bool Append(uint32_t seq, const uint8_t* payload, size_t length);
+  void Close();
+
+ private:
+  std::FILE* data_ = nullptr;
+  std::FILE* index_ = nullptr;
+};
+
+}  // namespace ravelin
