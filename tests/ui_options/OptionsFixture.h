@@ -10,21 +10,14 @@
 
 #include "app/ui/dialogs/USiteWin.h"
 #include "app/ui/dialogs/UVKPropertiesWin.h"
-#include "tests/core/CoreFixture.h"
+#include "tests/ui_adddlg/AddDlgFixture.h"
 #include "tests/support/UiFakes.h"
 
-inline QApplication& OptionsTestApp() {
-  static int argc = 1;
-  static char name[] = "test_ui_options";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 class OptionsTest : public CoreTest {
  public:
   void SetUp() override {
-    OptionsTestApp();
+    TestApp();
     CoreTest::SetUp();
     configHome = tmp.path() + "config";
     ForceDirectories(configHome);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/core/TaskStore.h"
+#include "app/ui/dialogs/DialogButtons.h"
 #include "app/ui/dialogs/UVKPropertiesWin.h"
 #include "platform/Strings.h"
 #include "platform/UiHooks.h"
@@ -74,20 +75,10 @@ TSiteWin::TSiteWin(QWidget* parent) : QDialog(parent) {
   form->addRow("Simultaneous tasks", tasks);
   form->addRow(SiteUnlimitedThrds);
   form->addRow("Threads", SiteNumberOfThrdsEachFile);
-  ButtOK = new QPushButton("OK", this);
-  ButtOK->setObjectName("ButtOK");
-  ButtOK->setDefault(true);
-  ButtCancel = new QPushButton("Cancel", this);
-  ButtCancel->setObjectName("ButtCancel");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ButtOK);
-  buttons->addWidget(ButtCancel);
   auto* top = new QVBoxLayout(this);
   top->addLayout(form);
-  top->addLayout(buttons);
+  top->addLayout(OkCancelRow(this, ButtOK, ButtCancel));
   connect(ButtOK, &QPushButton::clicked, this, [this] { ButtOKClick(); });
-  connect(ButtCancel, &QPushButton::clicked, this, [this] { ButtCancelClick(); });
   connect(SiteUnlimitedTasks, &QCheckBox::toggled, this, [this] { SiteUnlimitedTasksClick(); });
   connect(SiteUnlimitedThrds, &QCheckBox::toggled, this, [this] { SiteUnlimitedThrdsClick(); });
 }

@@ -23,6 +23,7 @@
 #include "app/core/TaskView.h"
 #include "app/core/WindowMessages.h"
 #include "app/ui/adddlg/AddDlgLogic.h"
+#include "app/ui/dialogs/UFileTypesWin.h"
 #include "app/ui/dialogs/UPleaseWaitWin.h"
 #include "app/ui/dialogs/USiteWin.h"
 #include "app/ui/main/UDelvoraMain.h"
@@ -1085,7 +1086,11 @@ void TVKPropertiesWin::ButtSiteDeleteClick() {
   for (QTreeWidgetItem* row : rows) delete row;
 }
 
-void TVKPropertiesWin::ButtFileTypesClick() {}
+void TVKPropertiesWin::ButtFileTypesClick() {
+  // The list dialog keeps its rows for the rest of the run; nothing stores them.
+  if (!fileTypes_) fileTypes_ = new TFileTypesWin(this);
+  fileTypes_->exec();
+}
 
 // --- OK ---------------------------------------------------------------------------------------------------
 

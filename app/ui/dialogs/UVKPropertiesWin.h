@@ -29,6 +29,8 @@
 #include "app/core/Settings.h"
 #include "app/ui/dialogs/OptionsLogic.h"
 
+class TFileTypesWin;
+
 class TVKPropertiesWin : public QDialog {
   Q_OBJECT
  public:
@@ -215,6 +217,7 @@ class TVKPropertiesWin : public QDialog {
   bool WriteAutostart();
 
   std::map<SettingId, QWidget*> bound_;
+  TFileTypesWin* fileTypes_ = nullptr;
   bool filling_ = false;
   bool lastOkCompleted_ = false;
 };
