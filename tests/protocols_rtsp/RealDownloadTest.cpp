@@ -228,23 +228,73 @@ TEST_F(RealDownloadTest, MissingChallengeLibrary) {
   EXPECT_TRUE(empty);
 }
 
-// A live stream is recorded into the task's file and completed when the broadcast ends.
+// A live stream is recorded into the task's file and completed when the broadcast ends: with a
+// Helix server the packets keep their own timestamps (from the first one on), with an older
+// RealServer (generation 8) they are derived from the packet sizes and bit rates.
 TEST_F(RealDownloadTest, LiveStreamRecorded) {
   std::string error;
   const std::string& rm = testsupport::FfmpegRealMedia(3, false, &error);
   ASSERT_FALSE(rm.empty()) << error;
+  for (const char* server : {"Helix Server Version 11.1", "RealServer Version 8.0.2.379 (linux)"}) {
+    RealRtspServer::Options o;
+    o.live = true;
+    o.serverLine = server;
+    RealRtspServer s(rm, o);
+    s.Start();
+    const int i = AddReal(s.Url(), 1, "live.rm");
+    ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+    EXPECT_EQ(Task(i).LiveStream, 1);
+    const std::string file = Task(i).LocalFile;
+    EXPECT_EQ(testsupport::FfprobeStreamPackets(file), SourceCounts(s.file())) << server;
+    bool ok = false;
+    EXPECT_EQ(testsupport::FfmpegDecodeErrors(file, ok), "") << server;
+    EXPECT_TRUE(ok);
+    const testsupport::RmFile got = testsupport::ReadRealMedia(ReadFile(file));
+    ASSERT_TRUE(got.ok) << got.error;
+    ASSERT_EQ(got.packets.size(), s.file().packets.size());
+    EXPECT_EQ(got.indexChunks, 2);
+    // Payloads as sent, and each stream's timestamps in order.
+    uint32_t last[2] = {0, 0};
+    for (size_t k = 0; k < got.packets.size(); ++k) {
+      EXPECT_EQ(got.packets[k].payload, s.file().packets[k].payload) << k;
+      const int st = got.packets[k].stream & 1;
+      EXPECT_GE(got.packets[k].timestamp, last[st]) << server << " " << k;
+      last[st] = got.packets[k].timestamp;
+    }
+    EXPECT_GT(last[0], 2000u) << server;
+  }
+}
+
+// A SMIL presentation: its RealMedia clips become child tasks of the task, which is finished.
+TEST_F(RealDownloadTest, SmilClipsBecomeChildTasks) {
+  std::string error;
+  const std::string& rm = testsupport::FfmpegRealMedia(3, false, &error);
+  ASSERT_FALSE(rm.empty()) << error;
   RealRtspServer::Options o;
-  o.live = true;
+  o.path = "/media/show.smil";
+  o.smil =
+      "<smil><body><par>\n"
+      "  <video src=\"clip.rm\" region=\"v\"/>\n"
+      "  <audio src='rtsp://127.0.0.1:9/other/sound.ra'/> <img src=\"logo.gif\"/>\n"
+      "  <video src=\"clip.rm\"/>\n"
+      "</par></body></smil>\n";
   RealRtspServer s(rm, o);
   s.Start();
-  const int i = AddReal(s.Url(), 1, "live.rm");
+  const int before = int(TaskCount);
+  const int i = AddReal(s.Url(), 1, "show.smil");
   ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
-  EXPECT_EQ(Task(i).LiveStream, 1);
-  const std::string file = Task(i).LocalFile;
-  EXPECT_EQ(testsupport::FfprobeStreamPackets(file), SourceCounts(s.file()));
-  bool ok = false;
-  EXPECT_EQ(testsupport::FfmpegDecodeErrors(file, ok), "");
-  EXPECT_TRUE(ok);
+  std::vector<std::string> children;
+  for (int k = before + 1; k <= int(TaskCount); ++k)
+    if (Task(k).ParentId == Task(i).TaskId) {
+      children.push_back(Task(k).URL);
+      EXPECT_EQ(Task(k).State, tsStopped) << Task(k).URL;  // added, not started
+    }
+  const std::string base = "rtsp://127.0.0.1:" + std::to_string(s.port()) + "/media/";
+  EXPECT_EQ(children, (std::vector<std::string>{base + "clip.rm", "rtsp://127.0.0.1:9/other/sound.ra"}));
+  EXPECT_EQ(Task(i).FileSize, 2);
+  EXPECT_EQ(Task(i).LengthMode, 1);
+  // No SET_PARAMETER for a presentation.
+  for (const auto& r : s.Requests()) EXPECT_NE(r.compare(0, 13, "SET_PARAMETER"), 0);
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ void RealRtspServer::Complain(const std::string& what) {
 }
 
 std::string RealRtspServer::Sdp() const {
+  if (!o_.smil.empty())
+    return "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=smil\r\nt=0 0\r\na=StreamCount:integer;1\r\na=LiveStream:integer;0\r\n"
+           "m=application 0 RTP/AVP 101\r\na=control:streamid=0\r\na=length:npt=0\r\na=rtpmap:101 x-pn-realevent/1000\r\n"
+           "a=mimetype:string;\"application/smil\"\r\na=StreamName:string;\"SMIL\"\r\n";
   std::string s = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=" + file_.title + "\r\ni=" + file_.author + "\r\nc=IN IP4 0.0.0.0\r\nt=0 0\r\n";
   s += "a=SdpplinVersion:1610641560\r\n";
   s += "a=StreamCount:integer;" + std::to_string(file_.streams.size()) + "\r\n";
@@ -115,6 +119,18 @@ std::string RealRtspServer::Frame(size_t packet, uint16_t seq) const {
 }
 
 bool RealRtspServer::SendData(FixtureConn& c, int index, int64_t startMs, std::string pending) {
+  if (!o_.smil.empty()) {
+    // The text in RDT packets of 40 bytes each, then the end packet.
+    uint16_t seq = 0;
+    for (size_t at = 0; at < o_.smil.size(); at += 40) {
+      RmPacket p;
+      p.payload = o_.smil.substr(at, 40);
+      p.flags = 2;
+      pending += RdtFrameOf(p, seq++, false);
+    }
+    pending += std::string("$\x00\x00\x0b\x82\xff\x00\x00\x00\x00\x00\x00\x00\x00\x00", 15);
+    return c.Write(pending);
+  }
   uint16_t seq[32] = {};
   size_t first = 0;
   while (first < file_.packets.size() && int64_t(file_.packets[first].timestamp) < startMs) ++first;

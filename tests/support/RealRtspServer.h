@@ -42,6 +42,7 @@ class RealRtspServer : public LoopbackServer {
     int bytesPerSecond = 0;            // pacing of each connection's data (0: as fast as it goes)
     size_t pieceSize = 0;              // data written in pieces of this size (0: whole frames)
     bool playDataWithReply = true;     // the PLAY reply and the first frames in one write
+    std::string smil;                  // serve this SMIL text (one application stream) instead
   };
 
   RealRtspServer(std::string rm, Options options, int timeLimitMs = 20000);

@@ -50,10 +50,6 @@ bool TRdtReceiver::FindHeader(const uint8_t* f, size_t n, size_t& h, int& slot, 
 }
 
 bool TRdtReceiver::Frame(const uint8_t* f, size_t n, IRdtSink& sink, TRdtResult& result) {
-  if (smil_) {
-    sink.RdtSmilText(f + 4, n - 4);
-    return true;
-  }
   static const uint8_t kEnd[6] = {0x24, 0x00, 0x00, 0x0B, 0x82, 0xFF};
   if (n >= 6 && std::memcmp(f, kEnd, 6) == 0) {
     result = TRdtResult::kStreamEnd;
@@ -61,7 +57,15 @@ bool TRdtReceiver::Frame(const uint8_t* f, size_t n, IRdtSink& sink, TRdtResult&
   }
   size_t h = 0;
   int slot = 0, stream = 0;
-  if (!FindHeader(f, n, h, slot, stream)) {
+  const bool found = FindHeader(f, n, h, slot, stream);
+  if (smil_) {
+    // The text is the packet's payload; a frame without a data header is text as a whole.
+    if (found) sink.RdtSmilText(f + h + 10, n - h - 10);
+    else sink.RdtSmilText(f + 4, n - 4);
+    if (found) expected_[slot == 1 && stream == 0 ? 0 : slot] = NextSeq(uint16_t(GetBE16(f + h + 1)));
+    return true;
+  }
+  if (!found) {
     ++skipped_;
     return true;
   }

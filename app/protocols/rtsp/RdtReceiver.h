@@ -50,7 +50,8 @@ class IRdtSink {
   virtual void RdtPacket(const TRdtPacket& p) = 0;
   // A server request (SET_PARAMETER or OPTIONS *) with its CSeq (-1 when it had none).
   virtual void RdtServerRequest(int cseq) = 0;
-  // SMIL mode: the bytes of one frame (behind its 4-byte head).
+  // SMIL mode: the text of one frame (the payload of its data packet, else all behind its
+  // 4-byte head).
   virtual void RdtSmilText(const uint8_t* data, size_t len) { (void)data, (void)len; }
 };
 

@@ -4,6 +4,7 @@
 // task follow them. The end packet decides whether the connection's range is done.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
@@ -57,6 +58,47 @@ class TWriter : public IRdtSink {
     Count(p, st, ts, live);
   }
 
+  void RdtSmilText(const uint8_t* data, size_t len) override {
+    for (size_t k = 0; k < len; ++k) {
+      if (data[k] != '\n') {
+        if (c_.SmilLine.size() < 65536) c_.SmilLine += char(data[k]);
+        continue;
+      }
+      SmilLine(c_.SmilLine);
+      c_.SmilLine.clear();
+    }
+  }
+
+  // The clip addresses of one SMIL line: src=\"...\", src="..." and src='...', only RealMedia ones.
+  void SmilLine(const std::string& line) {
+    const std::string lower = LowerCase(line);
+    struct TOpener {
+      const char* text;
+      char quote;
+      bool escaped;
+    } const openers[] = {{"src=\\\"", '"', true}, {"src=\"", '"', false}, {"src='", '\'', false}};
+    for (const auto& o : openers) {
+      const size_t len = std::strlen(o.text);
+      for (size_t p = lower.find(o.text); p != std::string::npos; p = lower.find(o.text, p + len)) {
+        const size_t b = p + len, e = line.find(o.quote, b);
+        if (e == std::string::npos) break;
+        std::string a = Trim(line.substr(b, e - b));
+        if (o.escaped && !a.empty() && a.back() == '\\') a.pop_back();
+        const std::string la = LowerCase(a);
+        if (la.find(".ra") == std::string::npos && la.find(".rm") == std::string::npos && la.find(".rp") == std::string::npos)
+          continue;
+        if (!StartsText("rtsp://", a) && !StartsText("pnm://", a)) {
+          const size_t slash = t_.URL.rfind('/');
+          a = (slash == std::string::npos ? std::string() : t_.URL.substr(0, slash + 1)) + a;
+        }
+        if (std::find(c_.SmilClips.begin(), c_.SmilClips.end(), a) == c_.SmilClips.end()) {
+          if (c_.SmilClips.empty()) c_.SmilEscaped = o.escaped;
+          c_.SmilClips.push_back(a);
+        }
+      }
+    }
+  }
+
   void RdtServerRequest(int cseq) override {
     SendRealText(c_, BuildRtspServerReply(cseq, FormatDateTime("hh:nn:ss", Now())));
   }
@@ -74,6 +116,12 @@ class TWriter : public IRdtSink {
 
   void EndPacket() {
     ending = true;
+    if (c_.MediaKind == 1) {
+      if (!c_.SmilLine.empty()) SmilLine(c_.SmilLine);
+      c_.SmilLine.clear();
+      Finish("The presentation names " + std::to_string(c_.SmilClips.size()) + " clip(s)");
+      return;
+    }
     if (t_.LiveStream == 1) {
       // The broadcast ended: what was recorded is complete. A live-broadcast task reports it
       // as a failed attempt so that its manager goes on with the broadcast.

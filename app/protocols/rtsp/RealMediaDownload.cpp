@@ -227,8 +227,9 @@ void Attempt(TRealConnection& c, TRealRun& run) {
       SendRealText(c, BuildRtspServerReply(c.InBandCSeq, FormatDateTime("hh:nn:ss", Now())));
     }
   }
-  if (c.MediaKind != 1 && !SendRealRequest(c, BuildRealSetParameter(Context(c), t.RtspStreams), "04")) return;
-  if (!OpenPart(c, run)) return;
+  const bool smil = c.MediaKind == 1;
+  if (!smil && !SendRealRequest(c, BuildRealSetParameter(Context(c), t.RtspStreams), "04")) return;
+  if (!smil && !OpenPart(c, run)) return;
   // Resuming: from the earliest last packet of the streams, whose repeats are then dropped.
   int64_t from = c.Part.PlayFrom;
   if (!c.Part.HeaderPart && !run.LastTs.empty()) {
@@ -252,6 +253,7 @@ void Attempt(TRealConnection& c, TRealRun& run) {
     s.Live = t.LiveStream == 1;
     c.Rdt.Reset();
     c.Rdt.Setup(s);
+    c.Rdt.SetSmilMode(smil);
   }
   if (!SendRealRequest(c, BuildRealPlay(k), "05")) return;
   th.ConnKind = ckStreamSocket;
@@ -264,6 +266,39 @@ void Attempt(TRealConnection& c, TRealRun& run) {
   }
   if (c.ConnState() == csRunning || c.QuitPosted) c.RunLoop();
   run.LastTs = c.LastTs;
+}
+
+// The clips of a SMIL presentation become child tasks of its task, which is then finished: the
+// plain forms make the task a group whose children wait to be started; of the escaped form the
+// first child is queued.
+void AddSmilClips(TRealConnection& c) {
+  const int i = c.Thread.TaskIndex;
+  DownTaskInfo& t = c.Task();
+  int added = 0;
+  for (size_t k = 0; k < c.SmilClips.size(); ++k) {
+    TAddTaskParams a;
+    {
+      TLockGuard g(EngineLock);
+      a.URL = c.SmilClips[k];
+      a.CategoryKey = t.CategoryText;
+      a.ParentIndex = i;
+      a.ChildTaskParam = t.ChildTaskParam;
+      a.SaveDir = t.SaveDir;
+    }
+    a.StreamKind = skRealMedia;
+    a.Queue = c.SmilEscaped && k == 0;
+    if (AddTaskIndex(a) > 0) ++added;
+  }
+  TLockGuard g(EngineLock);
+  if (!c.SmilEscaped) t.LengthMode = 1;
+  t.FileSize = added;
+  t.Percent = 100;
+  t.NodeExpanded = 1;
+  t.State = tsFinished;
+  t.StateText = TaskStateText(i);
+  SavePending = 1;
+  c.Log(llSuccess, std::to_string(added) + " clip(s) of the presentation were added");
+  AfterTaskStateChange(i);
 }
 
 }  // namespace
@@ -446,6 +481,10 @@ void RealRtspSessionRun(TDelvorThread& th) {
     th.ConnKind = ckNone;
     th.SocketWindow = 0;
     const int32_t state = c.ConnState();
+    if (state == csDone && c.MediaKind == 1) {
+      AddSmilClips(c);
+      return;
+    }
     if (state == csDone) return;
     if (state == csStopped || t.StopRequested != 0) {
       c.Log(llProgress, "Download canceled");

@@ -71,6 +71,10 @@ struct TRealConnection {
   TRealPart Part;
   int64_t KeepAliveTick = 0;
   int KeepAliveCSeq = 0;
+  // A SMIL presentation (MediaKind 1): the line being read and the clip addresses found.
+  std::string SmilLine;
+  std::vector<std::string> SmilClips;
+  bool SmilEscaped = false;  // the first clip came in the escaped form (src=\")
   // Per stream the last timestamp written: a resumed PLAY starts at the earliest of them.
   std::vector<int64_t> LastTs;
 

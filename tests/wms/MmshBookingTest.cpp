@@ -1,0 +1,86 @@
+// What an MMS-over-HTTP attempt leaves in its range: progress of more than 5000 ms is kept and the
+// next attempt asks from the position reached; less is discarded with its part file; a range that
+// ends at the stream's end and stopped at most 5000 ms short of it is done.
+#include <gtest/gtest.h>
+
+#include "app/core/TaskStore.h"
+#include "app/protocols/wms/MmshSession.h"
+#include "platform/Files.h"
+#include "tests/core/CoreFixture.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+class MmshBookingTest : public CoreTest {
+ protected:
+  // A task with one connection fetching range [start, end] of a stream of length ms, having
+  // reached start + received, into part file 1.
+  DownTaskInfo& Setup(int64_t start, int64_t end, int64_t received, int64_t length) {
+    ti = AddPlain("mms://127.0.0.1/clip.asf");
+    DownTaskInfo& t = Task(ti);
+    t.StreamKind = skWindowsMedia;
+    t.LocalFile = tmp / "clip.asf";
+    t.TimeLength = length;
+    t.ConnLogs.assign(1, SavePellDownLog{});
+    t.ConnLogs[0].ConnState = csFailed;
+    t.ConnLogs[0].RangeNo = 1;
+    TRangeInfo r;
+    r.RangeStart = start;
+    r.RangeEnd = end;
+    r.RangeReceived = received;
+    r.RangeOwner = 1;
+    r.RangeFlag = 1;
+    t.Ranges = {r};
+    t.RangeCount = 1;
+    TPartFileInfo part;
+    part.PartNo = 1;
+    part.PartStart = static_cast<int32_t>(start);
+    t.PacketSegments = {part};
+    t.PacketSegmentCount = 1;
+    testsupport::WriteWholeFile(t.LocalFile + ".sv@1", "packets");
+    return t;
+  }
+  int ti = 0;
+};
+
+TEST_F(MmshBookingTest, ProgressRules) {
+  const struct {
+    int64_t start, end, received, length;
+    bool kept, done;
+    int64_t nextStart;
+  } cases[] = {
+      {0, 59999, 5001, 120000, true, false, 5001},        // more than 5000 ms: kept
+      {0, 59999, 5000, 120000, false, false, 0},          // exactly 5000 ms: discarded
+      {60000, 119999, 57000, 120000, true, true, 117001}, // 2999 ms short of the stream's end: done there
+  };
+  for (const auto& c : cases) {
+    DownTaskInfo& t = Setup(c.start, c.end, c.received, c.length);
+    BookMmshAttempt(t, 1, true);
+    const TRangeInfo& r = t.Ranges[0];
+    EXPECT_EQ(t.PacketSegments[0].PartSkip == 0, c.kept) << c.received;
+    EXPECT_EQ(FileExists(t.LocalFile + ".sv@1"), c.kept) << c.received;
+    EXPECT_EQ(r.RangeState == 2, c.done) << c.received;
+    EXPECT_EQ(r.RangeStart, c.nextStart) << c.received;
+    EXPECT_EQ(r.RangeReceived, 0);
+    EXPECT_EQ(r.RangeFlag, 0);  // the next attempt opens a part of its own
+    EXPECT_EQ(r.RangeOwner, c.done ? 0 : 1) << c.received;
+    if (c.done) EXPECT_EQ(t.ConnLogs[0].ConnState, csDone);
+  }
+}
+
+TEST_F(MmshBookingTest, NearTheEndOnlyWithinFiveSeconds) {
+  // Stopped 5000 ms before the stream's last position: done; 5001 ms before: goes on.
+  DownTaskInfo& t = Setup(60000, 119999, 54999, 120000);
+  BookMmshAttempt(t, 1, true);
+  EXPECT_EQ(t.Ranges[0].RangeState, 2);
+  DownTaskInfo& u = Setup(60000, 119999, 54998, 120000);
+  BookMmshAttempt(u, 1, true);
+  EXPECT_EQ(u.Ranges[0].RangeState, 0);
+  EXPECT_EQ(u.Ranges[0].RangeStart, 114998);
+  // A range that does not end at the stream's end is never done by nearness.
+  DownTaskInfo& v = Setup(0, 59999, 58000, 120000);
+  BookMmshAttempt(v, 1, true);
+  EXPECT_EQ(v.Ranges[0].RangeState, 0);
+}
+
+}  // namespace
