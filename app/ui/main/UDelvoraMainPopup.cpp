@@ -154,23 +154,22 @@ void MoveSelection(TDelvoramain& w, Move move) {
 void TDelvoramain::DownButMoveUpClick() { MoveSelection(*this, MoveSelectedTasksUp); }
 void TDelvoramain::DownButMoveDownClick() { MoveSelection(*this, MoveSelectedTasksDown); }
 
-void TDelvoramain::PMenuMovetoTopClick() {
-  const std::vector<int> selected = SelectedTasksInListOrder();
+namespace {
+
+// Move to top / to bottom: only the first selected task counts.
+void MoveFirstSelected(TDelvoramain& w, bool (*move)(std::vector<std::string>&, int)) {
+  const std::vector<int> selected = w.SelectedTasksInListOrder();
   if (selected.empty()) return;
   std::vector<std::string> queue = WaitingQueue.Snapshot();
-  if (!MoveQueuedTaskToTop(queue, selected.front())) return;
+  if (!move(queue, selected.front())) return;
   WaitingQueue.Assign(queue);
-  ShowMovedTasks(*this, {selected.front()});
+  ShowMovedTasks(w, {selected.front()});
 }
 
-void TDelvoramain::PMenuMovetoBottomClick() {
-  const std::vector<int> selected = SelectedTasksInListOrder();
-  if (selected.empty()) return;
-  std::vector<std::string> queue = WaitingQueue.Snapshot();
-  if (!MoveQueuedTaskToBottom(queue, selected.front())) return;
-  WaitingQueue.Assign(queue);
-  ShowMovedTasks(*this, {selected.front()});
-}
+}  // namespace
+
+void TDelvoramain::PMenuMovetoTopClick() { MoveFirstSelected(*this, MoveQueuedTaskToTop); }
+void TDelvoramain::PMenuMovetoBottomClick() { MoveFirstSelected(*this, MoveQueuedTaskToBottom); }
 
 void TDelvoramain::PMMonitorClipBoardClick() {
   PMMonitorClipBoard->setChecked(ToggleOption(TOptionToggle::MonitorClipboard));
