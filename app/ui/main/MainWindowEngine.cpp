@@ -18,6 +18,7 @@
 #include "app/engine/WorkerHooks.h"
 #include "app/media/ConvertThread.h"
 #include "app/media/VideoSearch.h"
+#include "app/ui/main/CaptureControl.h"
 #include "app/protocols/http/VKGetDataFromServerThread.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -150,6 +151,7 @@ void TMainWindowEngine::RegisterHandlers() {
   });
   // WM_USER+56: the converter's own module starts the conversion threads.
   RegisterConverterMessages(table_);
+  RegisterCaptureMessages(table_);
   // The browser plug-in's notice carries addresses of another process: nothing is read.
   // The video search: pending sites get threads up to the limit; each ending search posts it again.
   table_.Register(WM_START_SEARCH, [](WPARAM, LPARAM) -> LRESULT {
