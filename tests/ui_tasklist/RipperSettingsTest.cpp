@@ -16,6 +16,7 @@
 #include "platform/Registry.h"
 #include "tests/core/CoreFixture.h"
 #include "tests/support/UiFakes.h"
+#include "tests/ui_main/MainWindowFixture.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ TEST_F(RipperSettings, PreferencesNeedAFolderAndKeepTheJobCount) {
 }
 
 TEST_F(RipperSettings, WindowsShowAndSaveTheirFields) {
+  mwtest::EnsureQtApplication();
   std::ofstream(AppDir() + "recordedsites") << "site.example\n";
   DefaultDownToPath = "/media/old/";
   AllowRipswf = 0;
