@@ -4,6 +4,7 @@
 #include "app/protocols/http/HttpDownload.h"
 #include "app/protocols/rtmp/RtmpDllDownload.h"
 #include "app/protocols/rtsp/RealMediaDownload.h"
+#include "app/protocols/wms/MmstSession.h"
 #include "app/protocols/wms/WindowsMediaEntry.h"
 
 void InstallProtocols() {
@@ -12,4 +13,5 @@ void InstallProtocols() {
   InstallRtmpDllDownload();
   InstallRealMediaDownload();
   InstallWindowsMedia();
+  SetMmsSessionRun(MmsSessionRun);
 }
