@@ -2,6 +2,7 @@
 
 #include "app/protocols/http/FtpDownload.h"
 #include "app/protocols/http/HttpDownload.h"
+#include "app/protocols/http/ZipPreview.h"
 #include "app/protocols/rtmp/RtmpDllDownload.h"
 #include "app/protocols/rtsp/RealMediaDownload.h"
 #include "app/protocols/wms/MmstSession.h"
@@ -9,6 +10,7 @@
 
 void InstallProtocols() {
   InstallHttpDownload();
+  InstallZipPreview();
   InstallFtpDownload();
   InstallRtmpDllDownload();
   InstallRealMediaDownload();
