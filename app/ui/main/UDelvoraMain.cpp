@@ -44,6 +44,8 @@
 #include "app/media/ConvertThread.h"
 #include "app/ui/adddlg/UAddDownTaskWin.h"
 #include "app/ui/feeds/PodcastPage.h"
+#include "app/ui/media/VideoSearchPage.h"
+#include "app/media/VideoRobot.h"
 #include "app/ui/feeds/RssReaderPage.h"
 #include "app/ui/main/MainIcons.h"
 #include "app/ui/main/QtMessagePump.h"
@@ -103,6 +105,7 @@ TDelvoramain::~TDelvoramain() {
   // The add-task dialog outlives the window: it lends it nothing any more.
   AddDialogHooks = TAddDialogHooks{};
   SnifferPageHooks = TSnifferPageHooks{};
+  ShutdownHarvo();
   engine_.reset();
   if (Delvoramain == this) Delvoramain = nullptr;
 }
@@ -114,6 +117,8 @@ HWND TDelvoramain::Handle() const { return engine_ ? engine_->Handle() : 0; }
 void TDelvoramain::FormCreate() {
   // The non-visual half: the window handle (MainWindowHandle) and the message table.
   engine_ = std::make_unique<TMainWindowEngine>(this);
+  // The video robot lends the scheduler and the task store its items.
+  InstallVideoRobotHooks(engine_->Hooks);
 
   // 1.-3. Components, caption, pictures.
   BuildComponents();
@@ -233,7 +238,7 @@ void TDelvoramain::BuildComponents() {
 
   PodcastPanel = PodcastPage = new TPodcastPage;
   LiveBroadcastPanel = PagePlaceholder("LiveBroadcastPanel", "Live Broadcasts");
-  SearchPanel = PagePlaceholder("SearchPanel", "Search Results");
+  SearchPanel = SearchPage = new TVideoSearchPage;
   SnifferPanel = SnifferPage = new TSnifferPage;
   SnifferPanel->setObjectName("SnifferPanel");
   iPodHelperPanel = PagePlaceholder("iPodHelperPanel", "Portable Player");
