@@ -2,6 +2,7 @@
 // write into the settings registry key.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include "app/ui/main/CaptureControl.h"
 #include "app/ui/main/RipperSettings.h"
 #include "app/ui/main/URipperSettingsWins.h"
+#include "platform/Files.h"
 #include "platform/Registry.h"
 #include "tests/core/CoreFixture.h"
 #include "tests/support/UiFakes.h"
@@ -22,16 +24,28 @@ namespace {
 
 class RipperSettings : public CoreTest {
  protected:
+  // The registry store of a folder of the test's own, so that tests running at the same time
+  // never share it.
   void SetUp() override {
     CoreTest::SetUp();
-    TRegistry reg;
-    reg.DeleteKey("\\Software\\Strevant\\settings");
+    const std::string configHome = tmp.path() + "config";
+    ForceDirectories(configHome);
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    hadConfigHome = old != nullptr;
+    oldConfigHome = old ? old : "";
+    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
   }
   void TearDown() override {
     SnifferRunning = 0;
     RunningTaskCount = 0;
+    if (hadConfigHome)
+      setenv("XDG_CONFIG_HOME", oldConfigHome.c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
     CoreTest::TearDown();
   }
+  bool hadConfigHome = false;
+  std::string oldConfigHome;
   std::string RegText(const char* name) {
     TRegistry reg;
     if (!reg.OpenKeyReadOnly("\\Software\\Strevant\\settings") || !reg.ValueExists(name)) return "<none>";
