@@ -1,9 +1,11 @@
 #include "app/core/LiveBroadcastRecords.h"
 
 #include <algorithm>
+#include <map>
 
 #include "app/core/InterfaceTexts.h"
 #include "app/core/TaskList.h"
+#include "app/core/TaskOps.h"
 
 int MaxLiveBroadcastId() {
   int32_t m = 0;
@@ -141,4 +143,85 @@ void RebuildLiveBroadcastLists(TDateTime now) {
 
 void InstallLiveBroadcastRecords() {
   SetLiveBroadcastsLoadedHook([] { RebuildLiveBroadcastLists(Now()); });
+}
+
+int StartBroadcastRecording(int b, TDateTime now) {
+  if (b < 1 || b > LiveBroadcastCount) return 0;
+  TLiveBroadcaseInfo& e = LiveBroadcasts.Item(b);
+  if (e.Kind != 1 || e.Status == 3 || ProtocolOfUrl(Trim(e.URL)) == -1) return 0;
+  std::string url = Trim(e.URL);
+  if (e.UrlRuleOn != 0) {
+    url = Trim(MakeLiveBroadcastUrl(b, now));
+    if (ProtocolOfUrl(url) == -1) return -1;
+  }
+  e.TimeDone = 0;
+  e.SizeDone = 0;
+  TAddTaskParams p;
+  p.URL = url;
+  p.CategoryKey = "!" + IntToStr(e.Id);
+  p.StreamKind = 0;
+  p.SizeLimit = e.LimitOn != 0 && e.SizeLimitOn != 0 ? e.SizeLimit : 0;
+  p.TimeLimit = e.LimitOn != 0 && e.TimeLimitOn != 0 ? e.TimeLimit : 0;
+  p.Queue = true;
+  const int t = AddTaskIndex(p);
+  if (t <= 0) return 0;
+  ++e.RecordCount;
+  ++e.RunningCount;
+  ++e.RecordTally;
+  return t;
+}
+
+namespace {
+
+// Seconds since midnight of a "hh:mm[:ss]" text; -1 when it does not read.
+int SecondsOfDay(const std::string& text) {
+  if (text.size() < 5 || text[2] != ':') return -1;
+  const int h = StrToIntDef(text.substr(0, 2), -1), m = StrToIntDef(text.substr(3, 2), -1);
+  const int s = text.size() >= 8 && text[5] == ':' ? StrToIntDef(text.substr(6, 2), -1) : 0;
+  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return -1;
+  return h * 3600 + m * 60 + s;
+}
+
+int SecondsOfDay(TDateTime now) {
+  int h, m, s, ms;
+  DecodeTime(now, h, m, s, ms);
+  return h * 3600 + m * 60 + s;
+}
+
+// Broadcast id -> the day ("yyyymmdd") the schedule last started it; the day of the list.
+std::map<int32_t, std::string> scheduleStarted;
+std::string scheduleDay;
+
+}  // namespace
+
+bool InBroadcastWindow(const TLiveBroadcaseInfo& e, TDateTime now) {
+  const int start = SecondsOfDay(e.StartTime), end = SecondsOfDay(e.EndTime);
+  const int t = SecondsOfDay(now);
+  if (start < 0 || t < start) return false;
+  return e.EndDayOffset != 0 || end < 0 || t < end;
+}
+
+int StartDueBroadcasts(TDateTime now) {
+  const std::string day = FormatDateTime("yyyymmdd", now);
+  if (day != scheduleDay) {
+    scheduleDay = day;
+    RebuildLiveBroadcastLists(now);
+  }
+  int started = 0;
+  for (const std::string& item : TodayBroadcastList.Snapshot()) {
+    const int b = StrToIntDef(item, 0);
+    if (b < 1 || b > LiveBroadcastCount) continue;
+    const TLiveBroadcaseInfo& e = LiveBroadcasts.Item(b);
+    if (!BroadcastDueToday(e, now) || e.Status != 0 || !InBroadcastWindow(e, now)) continue;
+    std::string& last = scheduleStarted[e.Id];
+    if (last == day) continue;
+    last = day;
+    if (StartBroadcastRecording(b, now) > 0) ++started;
+  }
+  return started;
+}
+
+void ResetBroadcastSchedule() {
+  scheduleStarted.clear();
+  scheduleDay.clear();
 }

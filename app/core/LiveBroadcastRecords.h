@@ -50,3 +50,21 @@ void RebuildLiveBroadcastLists(TDateTime now);
 
 // Installs the rebuild (at the moment of loading) as the task list file's loaded hook.
 void InstallLiveBroadcastRecords();
+
+// The manager's "start recording now" for entry `b`: the address (the URL of the day at `now`
+// when the rule is on), TimeDone and SizeDone reset, a queued recording task by AddTask with the
+// entry's limits, and the entry's three counters raised. Returns the task index; 0 when b is no
+// broadcast with a usable URL (nothing done); -1 when the rule gives no usable address (the
+// caller shows TxtBadRuleUrl).
+int StartBroadcastRecording(int b, TDateTime now);
+
+// True when the time of day of `now` lies in the entry's recording window: from StartTime on,
+// and, for a window that ends the same day, before EndTime.
+bool InBroadcastWindow(const TLiveBroadcaseInfo& e, TDateTime now);
+// One step of the recording schedule at `now`: on a new day TodayBroadcastList is rebuilt; each
+// broadcast of the list that is idle and inside its window, and was not started by the schedule
+// on this day yet, gets its recording started (StartBroadcastRecording). Returns how many were
+// started. The main window's watchdog ends them at the end time.
+int StartDueBroadcasts(TDateTime now);
+// Forgets which days the schedule has started (Clear All Data, tests).
+void ResetBroadcastSchedule();
