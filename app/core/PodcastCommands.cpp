@@ -57,10 +57,14 @@ void PostStartQueued() {
   if (MainWindowHandle != 0) PostMessage(MainWindowHandle, WM_START_QUEUED_TASKS, 0, 0);
 }
 
-void ClearConnectionLogs(int i) {
-  const DownTaskInfo& t = Task(i);
-  const int n = std::min<int>(t.ThreadCount, static_cast<int>(t.ConnLogs.size()));
-  for (int c = 1; c <= n; ++c) ClearConnLog(i, c);
+// What follows queueing tasks from the page: the counters, the category tree, the queue is
+// looked at, the page repaints.
+void AfterQueueing() {
+  SavePending = 1;
+  RecountTaskCounters();
+  RepaintCategoryTree();
+  PostStartQueued();
+  NotifyPodcastChanged(0);
 }
 
 // The episode node's own removal: the episode is marked deleted and its task goes too.
@@ -216,13 +220,7 @@ int RenewPodcastEpisodes(const std::vector<TPodcastNode>& nodes) {
     RefreshTaskInList(task);
     ++done;
   }
-  if (done > 0) {
-    SavePending = 1;
-    RecountTaskCounters();
-    RepaintCategoryTree();
-    PostStartQueued();
-    NotifyPodcastChanged(0);
-  }
+  if (done > 0) AfterQueueing();
   return done;
 }
 
@@ -233,17 +231,12 @@ int UpdatePodcastFeeds(const std::vector<TPodcastNode>& nodes) {
     if (n.Episode != 0 || !IsFeedTask(n.TaskIndex) || !seen.insert(n.TaskIndex).second) continue;
     const int32_t s = Task(n.TaskIndex).State;
     if (s == tsRunning || Waiting(s) || s == tsMerging) continue;
-    ClearConnectionLogs(n.TaskIndex);
+    ClearTaskConnLogs(n.TaskIndex);
     QueueFeedCheck(n.TaskIndex, tsQueued);
     RefreshTaskInList(n.TaskIndex);
     ++done;
   }
-  if (done > 0) {
-    RecountTaskCounters();
-    RepaintCategoryTree();
-    PostStartQueued();
-    NotifyPodcastChanged(0);
-  }
+  if (done > 0) AfterQueueing();
   return done;
 }
 
@@ -406,12 +399,10 @@ std::string ApplyPodcastForm(const TPodcastForm& f, int taskIndex, int& feedTask
   SavePending = 1;
   const int32_t s = Task(i).State;
   if (f.UpdateImmediately && s != tsRunning && !Waiting(s)) {
-    ClearConnectionLogs(i);
+    ClearTaskConnLogs(i);
     QueueFeedCheck(i, tsWaiting);
-    RecountTaskCounters();
     RefreshTaskInList(i);
-    RepaintCategoryTree();
-    PostStartQueued();
+    AfterQueueing();
   }
   RecountTaskCounters();
   NotifyPodcastChanged(i);

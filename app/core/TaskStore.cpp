@@ -348,6 +348,13 @@ bool IsFailureReplyLine(std::string_view line) {
   return code[0] == '4' || code[0] == '5';
 }
 
+void ClearTaskConnLogs(int taskIndex) {
+  if (!ValidTaskIndex(taskIndex)) return;
+  const DownTaskInfo& t = Task(taskIndex);
+  const int n = std::min<int>(t.ThreadCount, static_cast<int>(t.ConnLogs.size()));
+  for (int c = 1; c <= n; ++c) ClearConnLog(taskIndex, c);
+}
+
 void ClearConnLog(int taskIndex, int conn) {
   if (!ValidTaskIndex(taskIndex)) return;
   DownTaskInfo& t = Task(taskIndex);

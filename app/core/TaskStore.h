@@ -137,6 +137,8 @@ std::string LastConnFailureLine(int taskIndex);
 bool IsFailureReplyLine(std::string_view line);
 // Empties a connection's log.
 void ClearConnLog(int taskIndex, int conn);
+// Empties the logs of the task's connections 1 .. ThreadCount.
+void ClearTaskConnLogs(int taskIndex);
 
 // --- Live broadcasts (the table; the broadcast manager owns the routines that edit it) -------------
 using TLiveArray = TStableArray<TLiveBroadcaseInfo, 6, 16384>;

@@ -1,6 +1,8 @@
 // The main window lends the task commands its delete confirmation, category and find dialogs.
 #include <QTimer>
 
+#include "app/ui/dialogs/UAddPatchTasksWin.h"
+#include "app/ui/dialogs/UBatchUpdateWin.h"
 #include "app/ui/dialogs/UCategoryWin.h"
 #include "app/ui/dialogs/UDeleteWin.h"
 #include "app/ui/dialogs/UFindWin.h"
@@ -84,6 +86,29 @@ TEST_F(DialogWiringTest, RenameEditsTheSelectedTask) {
   });
   w.findChild<QAction*>("PMenuItemRename")->trigger();
   EXPECT_EQ(Task(i).LocalName, "b.mp3");
+}
+
+TEST_F(DialogWiringTest, BatchMenusOpenTheirWindows) {
+  const int i = Add(tsStopped, "a.mp3");
+  TDelvoramain& w = Shown();
+  QTimer::singleShot(0, [] {
+    AddPatchTasksWin->FirstUrl->setText("http://h/");
+    AddPatchTasksWin->EndNumber->setValue(1);
+    AddPatchTasksWin->ButtGeneUrlClick();
+    AddPatchTasksWin->ButtAddTasksClick();
+  });
+  w.findChild<QAction*>("PMenuAddBatch")->trigger();
+  EXPECT_EQ(PendingUrlCount, 2);
+
+  SelectCategory(ciNormal);
+  SelectTasks({i});
+  QTimer::singleShot(0, [] {
+    BatchUpdateWin->ChkThreads->click();
+    BatchUpdateWin->ThreadsQuan->setValue(4);
+    BatchUpdateWin->ButtOKClick();
+  });
+  w.findChild<QAction*>("JWBatchupdate")->trigger();
+  EXPECT_EQ(Task(i).ThreadCount, 4);
 }
 
 }  // namespace

@@ -203,6 +203,23 @@ TPodcastPage::TPodcastPage(QWidget* parent) : QWidget(parent) {
   });
 
   PodcastViewHooks.EpisodesChanged = [this](int) { RefreshPodcastList(); };
+  repaintTimer_.setInterval(1000);
+  connect(&repaintTimer_, &QTimer::timeout, this, &TPodcastPage::RepaintTimerTimer);
+}
+
+void TPodcastPage::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  repaintTimer_.start();
+}
+
+void TPodcastPage::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  repaintTimer_.stop();
+}
+
+void TPodcastPage::RepaintTimerTimer() {
+  PodcastListModel->RepaintAll();
+  if (FinishedEpisodeRows(FinishedEpisodeFilter, Date()).size() != finishedShown_) FillFinishedEpisodesList();
 }
 
 TPodcastPage::~TPodcastPage() { PodcastViewHooks.EpisodesChanged = nullptr; }
@@ -312,6 +329,7 @@ void TPodcastPage::FillFinishedEpisodesList() {
   FinishedEpisodesList->setSortingEnabled(false);
   FinishedEpisodesList->clear();
   const std::vector<TFinishedEpisodeRow> rows = FinishedEpisodeRows(FinishedEpisodeFilter, Date());
+  finishedShown_ = rows.size();
   for (const TFinishedEpisodeRow& r : rows) {
     new QTreeWidgetItem(FinishedEpisodesList,
                         {Q(r.Caption), Q(r.Time), Q(r.Size), Q(r.Date), QString::number(r.TaskIndex)});

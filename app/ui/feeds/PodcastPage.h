@@ -3,6 +3,7 @@
 // PodTabSet. The page draws; what its commands do is app/core/PodcastCommands.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 #include <vector>
@@ -106,7 +107,15 @@ class TPodcastPage : public QWidget {
 
   TPodcastPropertyWin* PodcastPropertyWin = nullptr;
 
+ protected:
+  // While the page shows, its progress texts and the finished list follow the tasks.
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+
  private:
+  void RepaintTimerTimer();
+  QTimer repaintTimer_;
+  size_t finishedShown_ = 0;
   void BuildMenus();
   // Opens the subscription dialog; true when it was accepted.
   bool Subscribe(const std::string& url, const std::string& name, const std::string& description);

@@ -37,12 +37,6 @@ void PostStartQueued() {
   if (MainWindowHandle != 0) PostMessage(MainWindowHandle, WM_START_QUEUED_TASKS, 0, 0);
 }
 
-// The connection logs of the task's connections are emptied.
-void ResetConnectionLogs(int i) {
-  const DownTaskInfo& t = Task(i);
-  const int n = std::min<int>(t.ThreadCount, static_cast<int>(t.ConnLogs.size()));
-  for (int c = 1; c <= n; ++c) ClearConnLog(i, c);
-}
 
 // A schedule mark goes: the task is wanted now.
 void ClearSchedule(int i) {
@@ -78,7 +72,7 @@ bool QueuePlain(int i, bool downloadAll, bool withSideSteps) {
   if (s == tsRunning || IsWaiting(s) || s == tsDeleted || s == tsFinished || t.Percent == 100) return false;
   if (!downloadAll && t.AddedLocalFile != 0) return false;
   if (withSideSteps) {
-    if (ClearConnLogsOnStart == 1) ResetConnectionLogs(i);
+    if (ClearConnLogsOnStart == 1) ClearTaskConnLogs(i);
     ClearSchedule(i);
   }
   EnterQueue(i, tsWaiting);
@@ -189,7 +183,7 @@ void RestartTasksCommand(const std::vector<int>& tasks) {
     if (s == tsRunning || s == tsDeleted || IsWaiting(s)) continue;
     if (t.ConvertState == 1 || t.ConvertState == 5 || t.AddedLocalFile != 0) continue;
     if (t.ResultStreamSet == 2 && t.State2 == tsRunning) continue;
-    ResetConnectionLogs(i);
+    ClearTaskConnLogs(i);
     ClearSchedule(i);
     // "The local ripper files will be deleted": the partial file and the resume data go.
     if (!PrepareLocalFile(i, TPrepareMode::Fresh)) continue;

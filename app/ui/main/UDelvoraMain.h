@@ -420,7 +420,11 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   // The delete confirmation, rename, category and find dialogs (UDelvoraMainSmallDialogs.cpp).
   void InstallSmallDialogHooks();
   void PMenuItemRenameClick();
+  void PMenuAddBatchClick();
+  void JWBatchupdateClick();
   QAction* PMenuItemRename = nullptr;
+  QAction* PMenuAddBatch = nullptr;
+  QAction* JWBatchupdate = nullptr;
   // Restores the window from the tray or the task bar and puts it in front.
   void RestoreToFront();
   void ShowPage(int page, QAction* button);

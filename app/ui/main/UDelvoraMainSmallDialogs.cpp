@@ -7,6 +7,8 @@
 #include "app/core/Categories.h"
 #include "app/core/ProgramStart.h"
 #include "app/core/TaskStore.h"
+#include "app/ui/dialogs/UAddPatchTasksWin.h"
+#include "app/ui/dialogs/UBatchUpdateWin.h"
 #include "app/ui/dialogs/UCategoryWin.h"
 #include "app/ui/dialogs/UDeleteWin.h"
 #include "app/ui/dialogs/UFindWin.h"
@@ -66,6 +68,32 @@ void TDelvoramain::InstallSmallDialogHooks() {
   PMenuItemRename = PMenuPellory->addAction("Rename");
   PMenuItemRename->setObjectName("PMenuItemRename");
   connect(PMenuItemRename, &QAction::triggered, this, &TDelvoramain::PMenuItemRenameClick);
+  JWBatchupdate = PMenuPellory->addAction("Update Batch URLs");
+  JWBatchupdate->setObjectName("JWBatchupdate");
+  connect(JWBatchupdate, &QAction::triggered, this, &TDelvoramain::JWBatchupdateClick);
+
+  // Add batch: below Add in the File menu.
+  if (auto* file = qobject_cast<QMenu*>(PMAddNewTask->parent())) {
+    PMenuAddBatch = new QAction("Add batch", file);
+    PMenuAddBatch->setObjectName("PMenuAddBatch");
+    file->insertAction(PMenuProperties, PMenuAddBatch);
+    connect(PMenuAddBatch, &QAction::triggered, this, &TDelvoramain::PMenuAddBatchClick);
+  }
+}
+
+void TDelvoramain::PMenuAddBatchClick() {
+  if (!AddPatchTasksWin) MakeDialog(AddPatchTasksWin, this);
+  AddPatchTasksWin->exec();
+}
+
+void TDelvoramain::JWBatchupdateClick() {
+  // Not while the task list is being rebuilt.
+  if (TreeRebuilding) return;
+  const std::vector<int> selected = SelectedTasksInListOrder();
+  if (selected.empty()) return;
+  if (!BatchUpdateWin) MakeDialog(BatchUpdateWin, this);
+  BatchUpdateWin->Tasks = selected;
+  BatchUpdateWin->exec();
 }
 
 void TDelvoramain::PMenuItemRenameClick() {
