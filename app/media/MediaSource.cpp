@@ -115,6 +115,15 @@ std::string TMediaSource::InfoText() const {
   return text;
 }
 
+std::string TMediaSource::TagLines() const {
+  if (!ctx_) return "";
+  std::string text;
+  const AVDictionaryEntry* e = nullptr;
+  while ((e = av_dict_get(ctx_->metadata, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr)
+    text += std::string(e->key) + ": " + e->value + "\n";
+  return text;
+}
+
 std::string GetMediaFileInfoText(const std::string& fileName) {
   TMediaSource s;
   std::string error;

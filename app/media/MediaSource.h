@@ -26,6 +26,8 @@ class TMediaSource {
   // The information text: "File Name:", "File Size:" (with KB, MB or GB), "Duration:"
   // (hh:mm:ss.mmm), "Bit Rate:", "Format:" and one line per stream.
   std::string InfoText() const;
+  // The container's metadata tags (title, artist, ...) as "key: value" lines, in file order.
+  std::string TagLines() const;
 
  private:
   AVFormatContext* ctx_ = nullptr;

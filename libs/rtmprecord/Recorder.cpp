@@ -176,9 +176,14 @@ int32_t TRecorder::StartRecord(int32_t guard, HWND notify, const char* adapter, 
   } else {
     p = pcap_create(name.c_str(), err);
     if (p) {
-      pcap_set_snaplen(p, 65536);
+      // Loopback frames of Linux reach 14 + 65535 bytes: a snapshot of 65536 would cut the
+      // largest ones and lose their last bytes, so the whole frame is always kept.
+      pcap_set_snaplen(p, kSnapLength);
       pcap_set_promisc(p, 0);
       pcap_set_timeout(p, 1000);
+      // Frames are handed over as they come, not in blocks that wait for the time-out, so a
+      // report reaches the host while the stream is still being played.
+      pcap_set_immediate_mode(p, 1);
       if (pcap_activate(p) < 0) {
         pcap_close(p);
         p = nullptr;
@@ -196,7 +201,9 @@ int32_t TRecorder::StartRecord(int32_t guard, HWND notify, const char* adapter, 
     return -1;
   }
   pcap_freecode(&prog);
+  reading_ = true;
   const int32_t r = RunCapture(p);
+  reading_ = false;
   pcap_close(p);
   capturing_ = false;
   PostMessage(notify, WM_CAPTURE_STOPPED, 0, 0);

@@ -79,6 +79,7 @@ class TRecorder {
   static constexpr int kMaxTasks = 1000;
   static constexpr int kHttpSlots = 200;
   static constexpr int kRtmpSlots = 3000;
+  static constexpr int kSnapLength = 262144;
   static constexpr int64_t kIdleEndMs = 30000;  // a reply of unknown length ends after this quiet
 
   TRecorder();
@@ -88,7 +89,8 @@ class TRecorder {
   int32_t StartRecord(int32_t guard, HWND notify, const char* adapter, int32_t netmask, int32_t notifyFound,
                       int32_t recordFound, int32_t recordMode, int32_t lastTaskId);
   void StopRecord();
-  bool Capturing() const { return capturing_; }
+  // True while the capture loop reads frames (the adapter is open and filtered).
+  bool Capturing() const { return reading_; }
   void CancelRecordURL(int32_t id);
   int32_t RecordedSize(int32_t id);
   int32_t TotalSize(int32_t id);
@@ -152,7 +154,7 @@ class TRecorder {
   mutable std::mutex lock_;         // the library lock: one packet at a time, and the option texts
   std::string outputFolder_;
   std::atomic<HWND> notify_{0};
-  std::atomic<bool> run_{false}, failed_{false}, capturing_{false};
+  std::atomic<bool> run_{false}, failed_{false}, capturing_{false}, reading_{false};
   std::mutex wakeLock_;
   int wakeFd_ = -1;  // written by StopRecord: wakes the capture loop at once
   int32_t notifyFound_ = 0, recordFound_ = 0, recordMode_ = 0;

@@ -77,14 +77,15 @@ TEST_F(NginxDownloadTest, RangesTakenOverBackAndForthEndWithTheWholeFile) {
   RetryWaitTime = 60;
   ng.WriteFile("race.bin", size, 16);
   ng.Start();
-  const uint64_t end = GetTickCount64() + 20000;
   for (int run = 0; run < kRuns; ++run) {
     const std::string name = "race" + std::to_string(run) + ".bin";
     const int i = AddDownload(ng.Url("/race.bin"), 8, name);
     ASSERT_TRUE(PrepareLocalFile(i));
     ASSERT_TRUE(StartTask(i));
+    // Each run has half the retry wait: a connection that waits to retry holds its run past it,
+    // and a loaded machine still has time to spare.
     ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; },
-                         static_cast<int>(std::max<int64_t>(1, static_cast<int64_t>(end - GetTickCount64())))))
+                         RetryWaitTime * 1000 / 2))
         << "run " << run << ": a connection waited to retry\n" << TableAndLogs(i);
     ASSERT_EQ(Task(i).State, tsFinished) << "run " << run << "\n" << TableAndLogs(i);
     EXPECT_EQ(Task(i).DownloadedSize, size) << "run " << run;

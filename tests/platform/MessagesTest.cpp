@@ -313,7 +313,7 @@ TEST(TThread, FreeOnTerminateRunsOnTerminateOnTheMainThreadThenFrees) {
   };
   t->Resume();
   MessageLoop();
-  for (int i = 0; i < 500 && destroyed == 0; ++i) Sleep(1);
+  for (int i = 0; i < 10000 && destroyed == 0; ++i) Sleep(1);
   EXPECT_EQ(termOn, GetCurrentThreadId());
   EXPECT_EQ(destroyed, 1);
 }

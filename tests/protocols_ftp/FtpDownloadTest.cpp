@@ -36,7 +36,7 @@ using testsupport::ReadWholeFile;
 using testsupport::FtpFixture;
 using testsupport::VsftpdServer;
 
-constexpr uint32_t kWaitMs = 8000;
+constexpr uint32_t kWaitMs = 30000;
 
 // Bytes that differ at every position, so that a misplaced range shows.
 std::string Pattern(size_t n, unsigned seed = 7) {
@@ -175,11 +175,20 @@ TEST_F(FtpDownloadTest, OneAndFourConnectionsOnTheFixtureAgree) {
   EXPECT_NE(Task(one).LocalFile, Task(four).LocalFile);  // the second one took a free name
   EXPECT_EQ(ReadWholeFile(Task(one).LocalFile), data);
   EXPECT_EQ(ReadWholeFile(Task(four).LocalFile), data);
-  // The four ranges were asked for at four positions.
+  // The ranges were asked for at positions of their own: the first from byte 0 (no REST), every
+  // other connection that logged in at one that no other took. On a busy machine the first
+  // connections may take the later ranges over whole before their own connection began, which
+  // then never logs in.
   std::set<std::string> rests;
   for (const auto& c : ftp.Commands())
     if (c.compare(0, 5, "REST ") == 0) rests.insert(c);
-  EXPECT_GE(rests.size(), 3u);
+  size_t others = 0;
+  for (int c = 2; c <= 4; ++c) {
+    bool connected = false;
+    for (const auto& l : ConnLogLines(four, c)) connected |= l.find("Connecting Download object") != std::string::npos;
+    others += connected ? 1 : 0;
+  }
+  EXPECT_GE(rests.size(), others) << LogText(four);
 }
 
 // The range table, the connections' states and every connection's log.

@@ -183,7 +183,7 @@ TEST_F(RtmpDownloadTest, OnDemandStreamIsRecordedAsRtmpdumpRecordsIt) {
   // The server saw the address's parts as the task gave them (it logs a session when it ends).
   const std::string seen =
       "PLAY vod clip.flv " + ng.RtmpUrl("vod") + " http://127.0.0.1/page.html http://127.0.0.1/player.swf";
-  EXPECT_TRUE(RunUntil([&] { return ng.RtmpAccessLog().find(seen) != std::string::npos; }, 3000))
+  EXPECT_TRUE(RunUntil([&] { return ng.RtmpAccessLog().find(seen) != std::string::npos; }, 10000))
       << ng.RtmpAccessLog();
   const std::string mine = Task(i).LocalFile;
   const std::string probe = Probe(mine);

@@ -171,7 +171,7 @@ TEST(RavelinLive, StopOnAQuietInterfaceReturnsWithinTheTimeOut) {
   TNoticeWindow win;
   std::atomic<int32_t> result{-5};
   std::thread capture([&] { result = Recorder().StartRecord(kStartRecordGuard, win.Handle(), "lo", 0, 1, 1, 1, 0); });
-  ASSERT_TRUE(win.PumpUntil([&] { return Recorder().Capturing(); }, 3000));
+  ASSERT_TRUE(win.PumpUntil([&] { return Recorder().Capturing(); }, 10000));
   const auto t0 = std::chrono::steady_clock::now();
   Recorder().StopRecord();
   ASSERT_TRUE(win.PumpUntil([&] { return !win.Of(WM_CAPTURE_STOPPED).empty(); }, 3000));

@@ -15,54 +15,25 @@
 #include "platform/Process.h"
 #include "tests/support/CaptureFrames.h"
 #include "tests/support/LiveCapture.h"
+#include "tests/support/MediaTools.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
-
-std::string RunTool(const std::string& program, const std::vector<std::string>& args, DWORD ms = 20000) {
-  TProcessOptions o;
-  o.Output = TProcessOutput::Capture;
-  o.Wait = true;
-  o.WaitTimeoutMs = ms;
-  return StartProcess(program, args, o).Output;
+using testsupport::FrameCounts;
+using testsupport::HaveProgram;
+std::string RunTool(const std::string& program, const std::vector<std::string>& args) {
+  return testsupport::ProgramOutput(program, args);
 }
-
-bool Have(const char* name) {
-  TProcessOptions o;
-  o.Wait = true;
-  o.WaitTimeoutMs = 5000;
-  return StartProcess("sh", {"-c", std::string("command -v ") + name}, o).ExitCode == 0;
-}
-
-// Frame counts per stream kind, as ffprobe counts them.
-std::map<std::string, std::string> CountFrames(const std::string& path) {
-  const std::string out = RunTool("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
-                                          "stream=codec_type,nb_read_frames", "-of", "csv=p=0", path});
-  std::map<std::string, std::string> m;
-  size_t p = 0;
-  while (p < out.size()) {
-    size_t e = out.find('\n', p);
-    if (e == std::string::npos) e = out.size();
-    const std::string line = out.substr(p, e - p);
-    const size_t c = line.find(',');
-    if (c != std::string::npos) m[line.substr(0, c)] = line.substr(c + 1);
-    p = e + 1;
-  }
-  return m;
-}
-
 }  // namespace
 
 TEST(RtmpCapture, RebuiltServerStreamHasTheFramesOfRtmpdumpsFile) {
-  if (!Have("ffmpeg") || !Have("ffprobe") || !Have("rtmpdump"))
+  if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe") || !HaveProgram("rtmpdump"))
     GTEST_SKIP() << "ffmpeg, ffprobe or rtmpdump is missing (scripts/install-deps.sh installs them)";
   SKIP_WITHOUT_NETWORK_NAMESPACE();
   testsupport::TempDir dir;
   const std::string media = dir / "in.flv";
-  RunTool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
-                 "sine=frequency=440:sample_rate=44100", "-t", "2", "-c:v", "flv1", "-c:a", "aac", "-y", media});
-  ASSERT_TRUE(testsupport::ReadWholeFile(media).size() > 1000);
+  ASSERT_TRUE(testsupport::MakeFlvClip(media));
 
   const uint16_t port = 19350;
   testsupport::TLiveCapture cap;
@@ -97,8 +68,8 @@ TEST(RtmpCapture, RebuiltServerStreamHasTheFramesOfRtmpdumpsFile) {
       ravelin::RebuildRtmpRecording(dir / "1.quillo", dir / "1.quillo.idx", dir / "out.flv");
   ASSERT_TRUE(r.Ok) << r.Error;
   EXPECT_FALSE(r.Gap);
-  const auto want = CountFrames(dir / "ref.flv");
-  const auto got = CountFrames(dir / "out.flv");
+  const auto want = FrameCounts(dir / "ref.flv");
+  const auto got = FrameCounts(dir / "out.flv");
   ASSERT_EQ(want.count("video"), 1u) << "rtmpdump's file has no video";
   EXPECT_EQ(got, want) << "segments over 9999 bytes: " << big;
   EXPECT_EQ(RunTool("ffmpeg", {"-v", "error", "-i", dir / "out.flv", "-f", "null", "-"}), "");
@@ -113,6 +84,6 @@ TEST(RtmpCapture, RebuiltServerStreamHasTheFramesOfRtmpdumpsFile) {
   testsupport::WriteWholeFile(dir / "q.flv", "earlier");
   EXPECT_EQ(create(ravelin::kCreateRtmpFileGuard, 0, 1, 0, 0, (dir / "1.quillo").c_str(), (dir / "q.flv").c_str(), 1), 1);
   EXPECT_EQ(testsupport::ReadWholeFile(dir / "q.flv"), "earlier");
-  EXPECT_EQ(CountFrames(dir / "q(1).flv"), want);
+  EXPECT_EQ(FrameCounts(dir / "q(1).flv"), want);
   dlclose(q);
 }

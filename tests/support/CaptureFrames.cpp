@@ -63,24 +63,7 @@ TTcpConversation::TTcpConversation(const uint8_t client[4], uint16_t clientPort,
   std::memcpy(server_, server, 4);
 }
 
-void TTcpConversation::Send(bool fromClient, const std::string& bytes) {
-  for (size_t p = 0; p < bytes.size(); p += mss_) {
-    const std::string part = bytes.substr(p, mss_);
-    TFrameSpec s;
-    s.TcpTimestamps = TcpTimestamps;
-    std::memcpy(s.Source, fromClient ? client_ : server_, 4);
-    std::memcpy(s.Destination, fromClient ? server_ : client_, 4);
-    s.SourcePort = fromClient ? clientPort_ : serverPort_;
-    s.DestinationPort = fromClient ? serverPort_ : clientPort_;
-    uint32_t& seq = fromClient ? clientSeq_ : serverSeq_;
-    s.Sequence = seq;
-    s.Ack = fromClient ? serverSeq_ : clientSeq_;
-    frames_.push_back(BuildTcpFrame(s, part));
-    seq += uint32_t(part.size());
-  }
-}
-
-void TTcpConversation::Fin(bool fromClient) {
+void TTcpConversation::Segment(bool fromClient, const std::string& payload, uint8_t flags) {
   TFrameSpec s;
   s.TcpTimestamps = TcpTimestamps;
   std::memcpy(s.Source, fromClient ? client_ : server_, 4);
@@ -90,13 +73,19 @@ void TTcpConversation::Fin(bool fromClient) {
   uint32_t& seq = fromClient ? clientSeq_ : serverSeq_;
   s.Sequence = seq;
   s.Ack = fromClient ? serverSeq_ : clientSeq_;
-  s.Flags = 0x11;  // FIN | ACK
-  frames_.push_back(BuildTcpFrame(s, ""));
-  ++seq;
+  s.Flags = flags;
+  frames_.push_back(BuildTcpFrame(s, payload));
+  seq += uint32_t(payload.size()) + ((flags & 0x01) ? 1 : 0);  // a FIN takes one sequence number
 }
 
+void TTcpConversation::Send(bool fromClient, const std::string& bytes) {
+  for (size_t p = 0; p < bytes.size(); p += mss_) Segment(fromClient, bytes.substr(p, mss_), 0x18);
+}
+
+void TTcpConversation::Fin(bool fromClient) { Segment(fromClient, "", 0x11); }
+
 bool WritePcap(const std::string& path, const std::vector<std::string>& frames) {
-  pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65536);
+  pcap_t* dead = pcap_open_dead(DLT_EN10MB, 262144);
   if (!dead) return false;
   pcap_dumper_t* d = pcap_dump_open(dead, path.c_str());
   if (!d) {

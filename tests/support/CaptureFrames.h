@@ -38,6 +38,7 @@ class TTcpConversation {
 
  private:
   void Send(bool fromClient, const std::string& bytes);
+  void Segment(bool fromClient, const std::string& payload, uint8_t flags);
   uint8_t client_[4], server_[4];
   uint16_t clientPort_, serverPort_;
   uint32_t clientSeq_, serverSeq_;
@@ -45,7 +46,7 @@ class TTcpConversation {
   std::vector<std::string> frames_;
 };
 
-// Writes frames to a pcap file of link type Ethernet (snapshot length 65536). False on failure.
+// Writes frames to a pcap file of link type Ethernet (snapshot length 262144). False on failure.
 bool WritePcap(const std::string& path, const std::vector<std::string>& frames);
 // The frames of a pcap file, in order (empty when it cannot be read).
 std::vector<std::string> ReadPcap(const std::string& path);

@@ -16,7 +16,7 @@ bool TLiveCapture::Start(const std::string& interface, const std::string& filter
     error_ = err;
     return false;
   }
-  pcap_set_snaplen(pcap_, 65536);
+  pcap_set_snaplen(pcap_, 262144);  // whole loopback frames (up to 14 + 65535 bytes)
   pcap_set_timeout(pcap_, 50);
   pcap_set_immediate_mode(pcap_, 1);
   bpf_program prog{};

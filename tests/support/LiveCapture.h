@@ -14,7 +14,7 @@ namespace testsupport {
 class TLiveCapture {
  public:
   ~TLiveCapture() { Stop(); }
-  // Opens the interface (snapshot 65536, 50 ms read time-out), sets filter and starts writing
+  // Opens the interface (snapshot 262144: whole loopback frames, 50 ms read time-out), sets filter and starts writing
   // every frame to path. False with the reason in Error().
   bool Start(const std::string& interface, const std::string& filter, const std::string& path);
   // Ends the capture, writes out what was captured and closes the file.

@@ -42,7 +42,8 @@ class TNoticeWindow {
       if (n.Msg == msg && (kind == WPARAM(-1) || n.WParam == kind)) r.push_back(n);
     return r;
   }
-  // Handles messages until done() or ms milliseconds have passed.
+  // Handles messages until done() or ms milliseconds have passed. done() may turn true without a
+  // message (another thread's state, a child's end), so it is asked again at least every 10 ms.
   bool PumpUntil(const std::function<bool()>& done, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
@@ -50,7 +51,7 @@ class TNoticeWindow {
       if (done()) return true;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
-      MsgWaitForEvent(nullptr, DWORD(left.count()));
+      MsgWaitForEvent(nullptr, DWORD(left.count() < 10 ? left.count() : 10));
     }
   }
 

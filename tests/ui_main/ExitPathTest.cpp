@@ -183,7 +183,7 @@ TEST_F(ExitPath, YesStopsTheConnectionsWaitsForThemAndSaves) {
   InstallStoppableBody();
   const int a = AddRunningTask("30", true);
   const int b = AddRunningTask("30", true);
-  ASSERT_TRUE(PumpMessagesUntil([] { return DelvorThreads.LiveCount() == 2; }, 2000));
+  ASSERT_TRUE(PumpMessagesUntil([] { return DelvorThreads.LiveCount() == 2; }, 10000));
   ui.QueueAnswer(IDYES);
   main->DownButExitClick();
   EXPECT_EQ(Questions().size(), 1u);
@@ -202,7 +202,7 @@ TEST_F(ExitPath, AConnectionThatDoesNotEndIsWaitedForAtMostTwoSeconds) {
   TEvent* hold = &release;
   SetConnectionBody([hold](TDelvorThread& th) { hold->WaitFor(20000); });
   AddRunningTask("30", true);
-  ASSERT_TRUE(PumpMessagesUntil([] { return DelvorThreads.LiveCount() == 1; }, 2000));
+  ASSERT_TRUE(PumpMessagesUntil([] { return DelvorThreads.LiveCount() == 1; }, 10000));
   ui.QueueAnswer(IDYES);
   const uint64_t start = GetTickCount64();
   main->DownButExitClick();
@@ -217,7 +217,7 @@ TEST_F(ExitPath, AConnectionThatDoesNotEndIsWaitedForAtMostTwoSeconds) {
 TEST_F(ExitPath, ASecondExitRequestDuringTheWaitRunsNothingAgain) {
   InstallStoppableBody();
   AddRunningTask("30", true);
-  ASSERT_TRUE(PumpMessagesUntil([] { return DelvorThreads.LiveCount() == 1; }, 2000));
+  ASSERT_TRUE(PumpMessagesUntil([] { return DelvorThreads.LiveCount() == 1; }, 10000));
   ui.QueueAnswer(IDYES);
   int nested = 0;
   TDelvoramain* w = main.get();

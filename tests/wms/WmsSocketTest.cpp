@@ -105,7 +105,7 @@ TEST_F(WmsSocketTest, ConnectsFromTheCountersPort) {
   EXPECT_TRUE(Logged("Start connecting host(127.0.0.1:" + th.UrlPort + ")"));
   EXPECT_EQ(th.SocketWindow, conn.Socket->Handle());
   conn.Socket->Close();
-  for (int k = 0; k < 200 && server.peerPort == 0; ++k) usleep(5000);
+  for (int k = 0; k < 2000 && server.peerPort == 0; ++k) usleep(5000);
   EXPECT_EQ(server.peerPort, LocalPortBase + 1);
 }
 

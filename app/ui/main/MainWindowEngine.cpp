@@ -18,6 +18,7 @@
 #include "app/engine/VKDownThread.h"
 #include "app/engine/WorkerHooks.h"
 #include "app/media/ConvertThread.h"
+#include "app/ui/main/CaptureControl.h"
 #include "app/protocols/http/VKGetDataFromServerThread.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -153,6 +154,7 @@ void TMainWindowEngine::RegisterHandlers() {
   });
   // WM_USER+56: the converter's own module starts the conversion threads.
   RegisterConverterMessages(table_);
+  RegisterCaptureMessages(table_);
   // The browser plug-in's notice carries addresses of another process: nothing is read.
   table_.Register(WM_DEBUG_NOTICE, [](WPARAM, LPARAM) -> LRESULT { return 0; });
   // A text with no reader in the program: copied out of the record and dropped.
