@@ -2,12 +2,14 @@
 
 #include "app/protocols/http/FtpDownload.h"
 #include "app/protocols/http/HttpDownload.h"
+#include "app/protocols/http/ZipPreview.h"
 #include "app/protocols/rtmp/RtmpDllDownload.h"
 #include "app/protocols/rtsp/RealMediaDownload.h"
 #include "app/protocols/wms/WindowsMediaEntry.h"
 
 void InstallProtocols() {
   InstallHttpDownload();
+  InstallZipPreview();
   InstallFtpDownload();
   InstallRtmpDllDownload();
   InstallRealMediaDownload();
