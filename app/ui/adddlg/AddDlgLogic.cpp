@@ -689,3 +689,23 @@ TOkResult AcceptAddDialog(const TAddDialogInput& in, const TListProgress& progre
   r.Close = true;
   return r;
 }
+
+namespace {
+
+bool StartsWithScheme(const std::string& url, std::initializer_list<const char*> schemes) {
+  const std::string upper = UpperCase(url);
+  for (const char* s : schemes)
+    if (upper.rfind(s, 0) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+bool SiteButtonAcceptsUrl(const std::string& url) {
+  return StartsWithScheme(url, {"HTTP://", "FTP://", "MMST://", "MMSU://", "MMS://", "RTSP://", "RTMP://", "PNM://",
+                                "HTTPS://"});
+}
+
+bool CheckerButtonAcceptsUrl(const std::string& url) {
+  return StartsWithScheme(url, {"HTTP://", "FTP://", "MMST://", "MMSU://", "MMS://", "RTSP://", "PNM://", "HTTPS://"});
+}

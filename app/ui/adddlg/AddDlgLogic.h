@@ -210,3 +210,8 @@ TOkResult AcceptAddDialog(const TAddDialogInput& in, const TListProgress& progre
 int CategoryIdOfComboItem(int item);
 // The combo item whose category id, as decimal text, equals key; -1 when none.
 int ComboItemOfCategoryKey(const std::string& key);
+
+// The schemes the site button takes (any letter case): HTTP, HTTPS, FTP, MMS, MMST, MMSU, RTSP,
+// RTMP and PNM; the streaming checker's button takes the same without RTMP.
+bool SiteButtonAcceptsUrl(const std::string& url);
+bool CheckerButtonAcceptsUrl(const std::string& url);

@@ -9,7 +9,9 @@
 #include <QShowEvent>
 #include <QTime>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
+#include <span>
 
 #include "app/core/Categories.h"
 #include "app/core/InterfaceTexts.h"
@@ -20,6 +22,12 @@
 #include "app/engine/UrlKinds.h"
 #include "app/ui/dialogs/UPleaseWaitWin.h"
 #include "app/ui/dialogs/UPromptWin.h"
+#include "app/ui/dialogs/UFilterWin.h"
+#include "app/ui/dialogs/USiteWin.h"
+#include "app/ui/dialogs/UUrlRowWins.h"
+#include "app/ui/dialogs/UVKPropertiesWin.h"
+#include "platform/Exceptions.h"
+#include "platform/IniFiles.h"
 #include "platform/Strings.h"
 #include "platform/UiHooks.h"
 
@@ -323,14 +331,13 @@ void TAddDownTaskWin::BuildForm() {
   ButtCancel = named(new QPushButton(Q(TxtCancel), this), "ButtCancel");
   ButtCancel->setGeometry(456, 356, 76, 24);
 
-  // The buttons of the defaults, site manager, streaming checker, help, URL filter, row editor
-  // and mirror windows belong to windows that are not part of this dialog yet; they stay
-  // disabled until those windows are there.
-  for (QWidget* w : std::initializer_list<QWidget*>{SaveToDefault, ButtAddSiteManager, Button1, ButtOnlineHelp,
-                                                   ButtFilter, ButtAddMirrorURL, ButtUpdateMirrorURL,
-                                                   ButtDeleteMirrorURL})
-    w->setEnabled(false);
+  // The streaming checker and the help page are not part of this dialog yet: their buttons stay
+  // disabled until they are there.
+  for (QWidget* w : std::initializer_list<QWidget*>{Button1, ButtOnlineHelp}) w->setEnabled(false);
+  // Update, and the mirror page's Update and Delete, follow the selection.
   ButtUpdate->setEnabled(false);
+  ButtUpdateMirrorURL->setEnabled(false);
+  ButtDeleteMirrorURL->setEnabled(false);
 
   // Handlers.
   connect(ButtOK, &QPushButton::clicked, this, [this] { ButtOKClick(); });
@@ -356,6 +363,8 @@ void TAddDownTaskWin::BuildForm() {
   connect(PellsQuan, &QSpinBox::editingFinished, this, [this] { PellsQuanExit(); });
   connect(CheckDownloadScheduler, &QCheckBox::toggled, this, [this] { CheckDownloadSchedulerClick(); });
   connect(CheckAtOnceDownload, &QCheckBox::toggled, this, [this] { CheckAtOnceDownloadClick(); });
+  connect(SaveToDefault, &QPushButton::clicked, this, [this] { SaveToDefaultClick(); });
+  connect(ButtAddSiteManager, &QPushButton::clicked, this, [this] { ButtAddSiteManagerClick(); });
   connect(CBoxtSaveFractionMedia, &QCheckBox::toggled, this, [this] { CBoxtSaveFractionMediaClick(); });
   for (QLineEdit* e : {AuthName, AuthPassword, ZipPassword})
     connect(e, &QLineEdit::textChanged, this, [this] { Modified = 1; });
@@ -371,6 +380,16 @@ void TAddDownTaskWin::BuildForm() {
   };
   connect(ButtSelectAll, &QAction::triggered, this, [checkAll] { checkAll(Qt::Checked); });
   connect(ButtUnselectAll, &QAction::triggered, this, [checkAll] { checkAll(Qt::Unchecked); });
+  connect(MultiUrlList, &QTreeWidget::itemSelectionChanged, this, [this] { MultiUrlListChange(); });
+  connect(MultiUrlList, &QTreeWidget::itemDoubleClicked, this, [this] {
+    if (!MultiUrlList->selectedItems().isEmpty()) ButtUpdateClick();
+  });
+  connect(ButtUpdate, &QAction::triggered, this, [this] { ButtUpdateClick(); });
+  connect(ButtFilter, &QPushButton::clicked, this, [this] { ButtFilterClick(); });
+  connect(MirrorURLList, &QTreeWidget::itemSelectionChanged, this, [this] { MirrorURLListChange(); });
+  connect(ButtAddMirrorURL, &QPushButton::clicked, this, [this] { ButtAddMirrorURLClick(); });
+  connect(ButtUpdateMirrorURL, &QPushButton::clicked, this, [this] { ButtUpdateMirrorURLClick(); });
+  // Delete of the mirror page has no action of its own: it is enabled with a selection only.
 }
 
 // Enter moves on to the next control, except in the comment memo and on buttons.
@@ -1142,4 +1161,145 @@ void ShowZipEntriesDialog(const std::string& entryName, const std::string& passw
   if (w.isVisible()) return;
   PrepareZipEntriesDialog(w, entryName, password, rangeStart, rangeEnd);
   w.exec();
+}
+
+// --- Presets and the site manager ----------------------------------------------------------------
+
+void TAddDownTaskWin::SaveToDefaultClick() {
+  const bool single = OpenMode == 0;
+  QComboBox* folderBox = single ? DownToPathList : MultiDownToPathList;
+  QComboBox* categoryBox = single ? CategoryComboBox : MultiURLsCategoryComboBox;
+  const std::string folder = folderBox->currentText().toStdString();
+  const bool login = authentication->isChecked();
+  const bool scheduled = CheckDownloadScheduler->isChecked();
+  const QDate day(PlanDownYear->value(), PlanDownMonth->value(), PlanDownDay->value());
+  const QTime at = PlanDownTime->time();
+  // Each preset is set together with its key; the file is made when it is missing.
+  std::vector<std::pair<SettingId, std::function<void()>>> steps = {
+      {SettingId::DefaultCategoryTree,
+       [&] { DefaultCategoryTree = std::to_string(CategoryIdOfComboItem(categoryBox->currentIndex())); }},
+      {SettingId::DefaultDownToPath,
+       [&] {
+         const std::string trimmed = Trim(folder);
+         DefaultDownToPath = !trimmed.empty() && trimmed.back() == '/' ? trimmed : folder + "/";
+       }},
+      {SettingId::DefaultPellsQuan, [&] { DefaultPellsQuan = PellsQuan->value(); }},
+  };
+  if (single) {
+    steps.push_back({SettingId::SplitTagSongs, [&] { SplitTagSongs = CheckSplitTagSongs->isChecked() ? 1 : 0; }});
+    steps.push_back(
+        {SettingId::AutoDownloadRAMURLs, [&] { AutoDownloadRAMURLs = AutoDownloadUrls->isChecked() ? 1 : 0; }});
+  }
+  steps.push_back({SettingId::Defaultauthentication, [&] { Defaultauthentication = login ? 1 : 0; }});
+  steps.push_back({SettingId::DefaultAuthName, [&] { DefaultAuthName = login ? AuthName->text().toStdString() : ""; }});
+  steps.push_back(
+      {SettingId::DefaultAuthPassword, [&] { DefaultAuthPassword = login ? AuthPassword->text().toStdString() : ""; }});
+  steps.push_back({SettingId::RButDefaultDown,
+                   [&] { RButDefaultDown = scheduled ? 2 : (CheckAtOnceDownload->isChecked() ? 1 : 0); }});
+  steps.push_back({SettingId::DefaultPlanDownDate,
+                   [&] { DefaultPlanDownDate = scheduled ? day.toString("yyyyMMdd").toStdString() : ""; }});
+  steps.push_back({SettingId::DefaultPlanDownTime, [&] {
+                     std::string text;
+                     if (scheduled) {
+                       text = day.toString("yyyy-MM-dd").toStdString();
+                       if (at != QTime(0, 0, 0)) text += " " + at.toString("HH:mm:ss").toStdString();
+                     }
+                     DefaultPlanDownTime = text;
+                   }});
+  steps.push_back({SettingId::DefaultDownUseMultiProxyServer,
+                   [&] { DefaultDownUseMultiProxyServer = CheckUseMultiProxyServer->isChecked() ? 1 : 0; }});
+  try {
+    TIniFile ini(SettingsIniPath());
+    for (auto& [id, take] : steps) {
+      take();
+      WriteSettingsInto(ini, std::span<const SettingId>(&id, 1));
+    }
+  } catch (const EIniFileException& e) {
+    // A settings file that cannot be written is reported; the dialog stays as it is.
+    MessageBox(0, e.what(), "", MB_OK | MB_ICONERROR);
+  }
+}
+
+void TAddDownTaskWin::ButtAddSiteManagerClick() {
+  const std::string url = Trim(DownURL->text().toStdString());
+  if (!SiteButtonAcceptsUrl(url)) {
+    ShowMessage(TxtUrlError);
+    return;
+  }
+  EnsureVKPropertiesWin();
+  SiteToAdd = SiteOfUrl(url);
+  ShowOptionsDialog(3, true);
+}
+
+// --- The URL-list page's editors ------------------------------------------------------------------
+
+void TAddDownTaskWin::MultiUrlListChange() { ButtUpdate->setEnabled(!MultiUrlList->selectedItems().isEmpty()); }
+
+void TAddDownTaskWin::ButtFilterClick() {
+  TFilterWin filter(this);
+  filter.Rows = ListRows();
+  if (filter.exec() != QDialog::Accepted) return;
+  for (int k = 0; k < MultiUrlList->topLevelItemCount() && k < static_cast<int>(filter.Passes.size()); ++k)
+    MultiUrlList->topLevelItem(k)->setCheckState(colStreams, filter.Passes[k] ? Qt::Checked : Qt::Unchecked);
+  MultiUrlListClick();
+}
+
+void TAddDownTaskWin::ButtUpdateClick() {
+  const QList<QTreeWidgetItem*> selected = MultiUrlList->selectedItems();
+  if (selected.size() != 1) return;
+  QTreeWidgetItem* row = selected.front();
+  TMultiUrlDownloadUpdateWin editor(this);
+  for (int k = 0; k < DownloadStreamFlag->count(); ++k)
+    editor.DownloadStreamFlag->addItem(DownloadStreamFlag->itemText(k), DownloadStreamFlag->itemData(k));
+  const int image = row->data(colStreams, kImageRole).toInt();
+  for (int k = 0; k < 6; ++k)
+    if (kStreamKindImages[k] == image) {
+      editor.DownloadStreamFlag->setCurrentIndex(k);
+      break;
+    }
+  editor.Url->setText(row->text(colUrl));
+  editor.Memo->setText(row->text(colInformation));
+  editor.LocalFile->setText(row->text(colName));
+  if (editor.exec() != QDialog::Accepted) return;
+  row->setText(colUrl, editor.Url->text().trimmed());
+  row->setText(colInformation, editor.Memo->text().trimmed());
+  row->setText(colName, editor.LocalFile->text().trimmed());
+  const int kind = editor.DownloadStreamFlag->currentIndex();
+  if (kind >= 0 && kind < 6) {
+    row->setData(colStreams, kImageRole, kStreamKindImages[kind]);
+    row->setText(colStreams, kStreamKindCaptions[kind]);
+  }
+}
+
+// --- The mirror page --------------------------------------------------------------------------------
+
+void TAddDownTaskWin::MirrorURLListChange() {
+  const bool any = !MirrorURLList->selectedItems().isEmpty();
+  ButtUpdateMirrorURL->setEnabled(any);
+  ButtDeleteMirrorURL->setEnabled(any);
+}
+
+void TAddDownTaskWin::ButtAddMirrorURLClick() {
+  TMirrorURLWindow w(this);
+  w.UpdateMode = 0;
+  for (int k = 0; k < MirrorURLList->topLevelItemCount(); ++k)
+    w.Listed.push_back(S(MirrorURLList->topLevelItem(k)->text(0)));
+  if (w.exec() != QDialog::Accepted) return;
+  MirrorURLList->addTopLevelItem(new QTreeWidgetItem({w.URLEdit->text().trimmed()}));
+}
+
+void TAddDownTaskWin::ButtUpdateMirrorURLClick() {
+  const QList<QTreeWidgetItem*> selected = MirrorURLList->selectedItems();
+  if (selected.isEmpty()) return;
+  QTreeWidgetItem* row = MirrorURLList->currentItem() && MirrorURLList->currentItem()->isSelected()
+                             ? MirrorURLList->currentItem()
+                             : selected.front();
+  TMirrorURLWindow w(this);
+  w.UpdateMode = 1;
+  // The selected row takes part in the duplicate test too.
+  for (int k = 0; k < MirrorURLList->topLevelItemCount(); ++k)
+    w.Listed.push_back(S(MirrorURLList->topLevelItem(k)->text(0)));
+  w.URLEdit->setText(row->text(0).trimmed());
+  if (w.exec() != QDialog::Accepted) return;
+  row->setText(0, w.URLEdit->text().trimmed());
 }

@@ -150,6 +150,19 @@ class TAddDownTaskWin : public QDialog {
   void CheckAtOnceDownloadClick();
   void CBoxtSaveFractionMediaClick();
   void MultiUrlListClick();
+  // "Save as default": the current choices become the presets of new tasks (and "vk.ini").
+  void SaveToDefaultClick();
+  // "Add to site manager": the options dialog on its site page, the site dialog over it with the
+  // URL's scheme and host.
+  void ButtAddSiteManagerClick();
+  // The URL-list page: the Update entry follows the selection; the filter window; the row editor.
+  void MultiUrlListChange();
+  void ButtFilterClick();
+  void ButtUpdateClick();
+  // The mirror page.
+  void MirrorURLListChange();
+  void ButtAddMirrorURLClick();
+  void ButtUpdateMirrorURLClick();
 
   // The controls as OK reads them.
   TAddDialogInput GatherInput() const;

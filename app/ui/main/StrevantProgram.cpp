@@ -9,6 +9,8 @@
 #include "app/protocols/Protocols.h"
 #include "app/engine/WorkerHooks.h"
 #include "app/ui/adddlg/UAddDownTaskWin.h"
+#include "app/ui/dialogs/USiteWin.h"
+#include "app/ui/dialogs/UVKPropertiesWin.h"
 #include "app/ui/main/QtMessagePump.h"
 #include "app/ui/main/QtUiHooks.h"
 #include "app/ui/main/UDelvoraMain.h"
@@ -64,6 +66,8 @@ int ProgramStartup(const std::vector<std::string>& args, const TProgramHooks& ho
   classListener.reset();
   forms.Main.reset();
   FreeAddDownTaskWin();
+  FreeSiteWin();
+  FreeVKPropertiesWin();
   PumpMessagesUntil([] { return LiveWorkerObjects() == 0; }, kLastWorkersWaitMs);
   return code;
 }

@@ -28,8 +28,9 @@ struct TTaskCommandHooks {
   // The delete dialog: true when the user confirmed; deleteFiles tells whether the local files go
   // too. Empty: a Yes/No box "Are you sure to delete?" asks, and the files are kept.
   std::function<bool(bool& deleteFiles)> ShowDeleteDialog;
-  // The options dialog (the open-with commands offer it when a program is not set). Empty: nothing.
-  std::function<void()> ShowOptionsDialog;
+  // The options dialog on a page (the open-with commands offer it when a program is not set, with
+  // the page code of that program's box). Empty: nothing.
+  std::function<void(int openPage)> ShowOptionsDialog;
   // The find dialog for a page. Empty: nothing.
   std::function<void(int page)> ShowFindDialog;
   // The category dialogs: new (edit false, index 0) or edit (the 1-based FileCategories index),

@@ -318,6 +318,9 @@ void TDelvoramain::BuildMenus() {
   PMenuProperties = file->addAction("Properties");
   PMenuProperties->setObjectName("PMenuProperties");
   connect(PMenuProperties, &QAction::triggered, this, &TDelvoramain::PMenuPropertiesClick);
+  PMenuOptions = file->addAction("Options");
+  PMenuOptions->setObjectName("PMenuOptions");
+  connect(PMenuOptions, &QAction::triggered, this, &TDelvoramain::PMenuOptionsClick);
   file->addSeparator();
   PMenuExit = file->addAction("Exit");
   PMenuExit->setObjectName("PMenuExit");

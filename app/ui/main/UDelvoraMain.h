@@ -109,6 +109,11 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   // the task list.
   void ButtPropertiesClick();
   void PMenuPropertiesClick();
+  // "Options": the options dialog, on the page of the page shown (Podcast 4, Harvo 5, Search 6,
+  // Sniffer 7, else 0).
+  void PMenuOptionsClick();
+  // WM_USER+44: the site dialog for a new site (host from SiteToAdd), over the options dialog.
+  void WMShowSiteWin();
   // The first selected task of the task list (in list order), 0 when none is selected.
   int FirstSelectedTaskIndex() const;
   // WM_DRAWCLIPBOARD, the clipboard monitor: while the monitor is on (ClipboardWatchEnabled and
@@ -306,6 +311,7 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
 
   QAction* PMAddNewTask = nullptr;
   QAction* PMenuProperties = nullptr;
+  QAction* PMenuOptions = nullptr;
   QAction* PMenuExit = nullptr;
   QAction* PMenuGrid = nullptr;
   QAction* PMenuShowToolbar = nullptr;
@@ -405,7 +411,7 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void BuildTaskViews();
   void BuildTaskMenus();
   void OpenTaskFile(int taskIndex, bool second);
-  void OpenWithProgram(const std::string& program, const char* caption, bool scanner);
+  void OpenWithProgram(const std::string& program, const char* caption, bool scanner, int optionsPage);
   // Runs f while the task list is rebuilt (TreeRebuilding set, updates held back).
   void RebuildTaskList(const std::function<void()>& f);
   void BuildMenus();

@@ -12,6 +12,8 @@
 #include "app/core/WindowMessages.h"
 #include "app/engine/UrlSplit.h"
 #include "app/ui/adddlg/UAddDownTaskWin.h"
+#include "app/ui/dialogs/USiteWin.h"
+#include "app/ui/dialogs/UVKPropertiesWin.h"
 #include "app/ui/main/UDelvoraMain.h"
 
 #include "app/ui/feeds/PodcastPage.h"
@@ -27,6 +29,29 @@ void TDelvoramain::RegisterDialogMessages() {
     WMAddCaughtUrl(l);
     return 0;
   });
+  engine_->Table().Register(WM_SHOW_SITE_WIN, [this](WPARAM, LPARAM) -> LRESULT {
+    WMShowSiteWin();
+    return 0;
+  });
+}
+
+// --- The options dialog --------------------------------------------------------------------------
+
+void TDelvoramain::PMenuOptionsClick() {
+  int page = 0;
+  switch (CurrentPage) {
+    case 2: page = 4; break;  // Podcast
+    case 1: page = 5; break;  // Harvo
+    case 4: page = 6; break;  // Search
+    case 5: page = 7; break;  // Sniffer
+    default: break;
+  }
+  ::ShowOptionsDialog(page);
+}
+
+void TDelvoramain::WMShowSiteWin() {
+  // The site dialog opens over the options dialog, which lists the new row.
+  ShowSiteDialog(0, VKPropertiesWin && VKPropertiesWin->isVisible() ? VKPropertiesWin->SiteList : nullptr);
 }
 
 void TDelvoramain::InstallAddDialogHooks() {

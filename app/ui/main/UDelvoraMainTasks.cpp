@@ -34,6 +34,7 @@
 #include "app/ui/main/TaskCommands.h"
 #include "app/ui/main/TaskListModel.h"
 #include "app/ui/main/TaskListTexts.h"
+#include "app/ui/dialogs/UVKPropertiesWin.h"
 #include "app/ui/main/UDelvoraMain.h"
 
 #include "app/ui/feeds/PodcastPage.h"
@@ -380,12 +381,16 @@ void TDelvoramain::JWOpenContainingFolderClick() {
   }
 }
 
-void TDelvoramain::OpenWithProgram(const std::string& program, const char* caption, bool scanner) {
+void TDelvoramain::OpenWithProgram(const std::string& program, const char* caption, bool scanner, int optionsPage) {
   if (program.empty() || !FileExists(program)) {
     const std::string question =
         std::string("You have not selected the program, do you wish to select ") + caption + "?";
-    if (MessageBox(Handle(), question, "", MB_YESNO | MB_ICONQUESTION) == IDYES && TaskCommandHooks.ShowOptionsDialog)
-      TaskCommandHooks.ShowOptionsDialog();
+    if (MessageBox(Handle(), question, "", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+      if (TaskCommandHooks.ShowOptionsDialog)
+        TaskCommandHooks.ShowOptionsDialog(optionsPage);
+      else
+        ::ShowOptionsDialog(optionsPage);
+    }
     return;
   }
   for (int i : SelectedTasks()) {
@@ -402,13 +407,13 @@ void TDelvoramain::OpenWithProgram(const std::string& program, const char* capti
   }
 }
 
-void TDelvoramain::JWUseViausScanClick() { OpenWithProgram(ScanProgram, "Virus Scanner", true); }
-void TDelvoramain::JWUseViewerClick() { OpenWithProgram(Viewerprogram, "Viewer", false); }
-void TDelvoramain::JWUseMMSPlayerClick() { OpenWithProgram(Mmsplayerprogram, "Windows Media Player", false); }
-void TDelvoramain::JWUseRealPlayerClick() { OpenWithProgram(Realplayerprogram, "RealPlayer", false); }
-void TDelvoramain::JWUseWinampClick() { OpenWithProgram(Winampprogram, "Winamp", false); }
-void TDelvoramain::JWUseQuickTimeClick() { OpenWithProgram(QuickTimeprogram, "QuickTime", false); }
-void TDelvoramain::JWUsePictureViewerClick() { OpenWithProgram(Pictureviewerprogram, "Picture Viewer", false); }
+void TDelvoramain::JWUseViausScanClick() { OpenWithProgram(ScanProgram, "Virus Scanner", true, 25); }
+void TDelvoramain::JWUseViewerClick() { OpenWithProgram(Viewerprogram, "Viewer", false, 21); }
+void TDelvoramain::JWUseMMSPlayerClick() { OpenWithProgram(Mmsplayerprogram, "Windows Media Player", false, 22); }
+void TDelvoramain::JWUseRealPlayerClick() { OpenWithProgram(Realplayerprogram, "RealPlayer", false, 23); }
+void TDelvoramain::JWUseWinampClick() { OpenWithProgram(Winampprogram, "Winamp", false, 26); }
+void TDelvoramain::JWUseQuickTimeClick() { OpenWithProgram(QuickTimeprogram, "QuickTime", false, 27); }
+void TDelvoramain::JWUsePictureViewerClick() { OpenWithProgram(Pictureviewerprogram, "Picture Viewer", false, 24); }
 
 void TDelvoramain::JWFullExpendClick() {
   if (TaskTreeExpandable) PelloryTaskVST->expandAll();
