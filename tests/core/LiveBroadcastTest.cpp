@@ -180,4 +180,23 @@ TEST_F(LiveRecords, StatusComesFromTheBroadcastsTasks) {
   EXPECT_EQ(LiveBroadcastTaskState(12), 0);
 }
 
+TEST_F(LiveRecords, LoadingTheTaskListRebuildsTextsAndTodaysList) {
+  InstallLiveBroadcastRecords();
+  const int b = AddBroadcast(11);
+  TLiveBroadcaseInfo& e = LiveBroadcasts.Item(b);
+  e.ScheduleMode = 2;
+  e.WeekDays = {1, 1, 1, 1, 1, 1, 1};
+  e.StartTime = "10:00:00";
+  e.EndTime = "12:00:00";
+  e.NextRecordingText = "stale";
+  const std::string bytes = tasklist::EncodeTaskList();
+  TodayBroadcastList.Clear();
+  std::string error;
+  ASSERT_TRUE(tasklist::ApplyTaskListImage(bytes, error)) << error;
+  SetLiveBroadcastsLoadedHook({});
+  ASSERT_EQ(LiveBroadcastCount, 11);
+  EXPECT_EQ(LiveBroadcasts.Item(11).NextRecordingText, "Repeating Mon Tue Wed Thu Fri Sat Sun From 10:00 To 12:00");
+  EXPECT_EQ(TodayBroadcastList.Snapshot(), std::vector<std::string>{"11"});
+}
+
 }  // namespace
