@@ -2,6 +2,7 @@
 
 #include "app/protocols/http/FtpDownload.h"
 #include "app/protocols/http/HttpDownload.h"
+#include "app/protocols/http/UpdateCheck.h"
 #include "app/protocols/http/ZipPreview.h"
 #include "app/protocols/rtmp/RtmpDllDownload.h"
 #include "app/protocols/rtsp/RealMediaDownload.h"
@@ -10,6 +11,7 @@
 void InstallProtocols() {
   InstallHttpDownload();
   InstallZipPreview();
+  InstallUpdateCheck();
   InstallFtpDownload();
   InstallRtmpDllDownload();
   InstallRealMediaDownload();

@@ -247,17 +247,20 @@ int32_t TRecorder::RunCapture(void* handle) {
     std::lock_guard<std::mutex> g(wakeLock_);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   }
+  int64_t lastIdleCheck = int64_t(GetTickCount64());
   while (run_ && !failed_) {
     pollfd w[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     const int r = ::poll(w, 2, 1000);
     if (r < 0 && errno != EINTR) break;
     if (!run_ || failed_) break;
-    if (r == 0) {
-      EndIdleRecordings(int64_t(GetTickCount64()));
-      continue;
+    if (r > 0 && (w[0].revents & (POLLERR | POLLNVAL))) break;
+    if (r > 0 && pcap_dispatch(p, -1, OnFrame, reinterpret_cast<u_char*>(this)) < 0) break;
+    // Quiet recordings are looked at once a second, also while other traffic keeps coming.
+    const int64_t now = int64_t(GetTickCount64());
+    if (now - lastIdleCheck >= 1000) {
+      lastIdleCheck = now;
+      EndIdleRecordings(now);
     }
-    if (w[0].revents & (POLLERR | POLLNVAL)) break;
-    if (pcap_dispatch(p, -1, OnFrame, reinterpret_cast<u_char*>(this)) < 0) break;
   }
   {
     std::lock_guard<std::mutex> g(wakeLock_);

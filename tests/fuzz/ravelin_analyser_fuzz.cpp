@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "libs/rtmprecord/RecordGuards.h"
@@ -14,13 +15,20 @@
 #include "libs/rtmprecord/RtmpConnect.h"
 
 namespace {
-std::string Folder() {
-  static std::string f = [] {
-    char t[] = "/tmp/ravelin-fuzz-XXXXXX";
-    const char* d = mkdtemp(t);
-    return std::string(d ? d : "/tmp") + "/";
+// The task files go to a folder of the working directory (the build tree), removed at exit.
+const std::string& Folder() {
+  // Kept to the end of the process: the exit handler that removes the folder still reads it.
+  static const std::string* f = [] {
+    auto* d = new std::string(
+        (std::filesystem::current_path() / ("ravelin-fuzz-" + std::to_string(getpid()))).string() + "/");
+    std::filesystem::create_directories(*d);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(Folder(), ec);
+    });
+    return d;
   }();
-  return f;
+  return *f;
 }
 }  // namespace
 

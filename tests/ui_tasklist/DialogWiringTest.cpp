@@ -4,6 +4,10 @@
 #include "app/ui/dialogs/UAddPatchTasksWin.h"
 #include "app/ui/dialogs/UBatchUpdateWin.h"
 #include "app/ui/dialogs/UCategoryWin.h"
+#include "app/ui/dialogs/UCheckNewVersionWin.h"
+#include "app/core/WindowMessages.h"
+#include "app/protocols/http/UpdateCheck.h"
+#include "app/protocols/http/VKGetDataFromServerThread.h"
 #include "app/ui/dialogs/UDeleteWin.h"
 #include "app/ui/dialogs/UFindWin.h"
 #include "app/ui/dialogs/URenameWin.h"
@@ -109,6 +113,36 @@ TEST_F(DialogWiringTest, BatchMenusOpenTheirWindows) {
   });
   w.findChild<QAction*>("JWBatchupdate")->trigger();
   EXPECT_EQ(Task(i).ThreadCount, 4);
+}
+
+TEST_F(DialogWiringTest, UpdateWindowWaitsAndThenShowsTheFoundVersion) {
+  TDelvoramain& w = Shown();
+  // A check runs already: the window waits for it and starts no second one.
+  UpdateCheckBusy = 1;
+  std::string waiting;
+  bool buttonsHidden = false;
+  QTimer::singleShot(0, [&] {
+    waiting = CheckNewVersionWin->CheckInfoLabel->text().toStdString();
+    buttonsHidden = CheckNewVersionWin->ButtDownloadNewVersion->isHidden();
+    NewVersionText = "3.30";
+    SendMessage(MainWindowHandle, WM_NEW_VERSION_FOUND, 0, 0);
+    waiting += "|" + CheckNewVersionWin->CheckInfoLabel->text().toStdString();
+    CheckNewVersionWin->ButtCloseClick();
+  });
+  w.findChild<QAction*>("MM_CheckNewVersion")->trigger();
+  UpdateCheckBusy = 0;
+  EXPECT_EQ(waiting, TxtConnectingServer + "|Find Strevant latest version: 3.30");
+  EXPECT_TRUE(buttonsHidden);
+
+  // Found while the window is closed: it opens to tell.
+  std::string found;
+  QTimer::singleShot(0, [&] {
+    found = CheckNewVersionWin->CheckInfoLabel->text().toStdString();
+    CheckNewVersionWin->ButtCloseClick();
+  });
+  SendMessage(MainWindowHandle, WM_NEW_VERSION_FOUND, 0, 0);
+  EXPECT_EQ(found, "Find Strevant lastest version 3.30");
+  EXPECT_FALSE(CheckNewVersionWin->VersionFound);
 }
 
 }  // namespace

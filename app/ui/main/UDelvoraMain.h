@@ -431,6 +431,7 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   QAction* PMenuItemRename = nullptr;
   QAction* PMenuAddBatch = nullptr;
   QAction* JWBatchupdate = nullptr;
+  QAction* MM_CheckNewVersion = nullptr;
   // Restores the window from the tray or the task bar and puts it in front.
   void RestoreToFront();
   void ShowPage(int page, QAction* button);

@@ -7,9 +7,13 @@
 #include "app/core/Categories.h"
 #include "app/core/ProgramStart.h"
 #include "app/core/TaskStore.h"
+#include "app/core/WindowMessages.h"
+#include "app/protocols/http/UpdateCheck.h"
+#include "app/ui/main/MainWindowEngine.h"
 #include "app/ui/dialogs/UAddPatchTasksWin.h"
 #include "app/ui/dialogs/UBatchUpdateWin.h"
 #include "app/ui/dialogs/UCategoryWin.h"
+#include "app/ui/dialogs/UCheckNewVersionWin.h"
 #include "app/ui/dialogs/UDeleteWin.h"
 #include "app/ui/dialogs/UFindWin.h"
 #include "app/ui/dialogs/URenameWin.h"
@@ -71,6 +75,23 @@ void TDelvoramain::InstallSmallDialogHooks() {
   JWBatchupdate = PMenuPellory->addAction("Update Batch URLs");
   JWBatchupdate->setObjectName("JWBatchupdate");
   connect(JWBatchupdate, &QAction::triggered, this, &TDelvoramain::JWBatchupdateClick);
+
+  // The update window: the check's label, the found version, and the Help menu's command.
+  QPointer<TCheckNewVersionWin> update = MakeDialog(CheckNewVersionWin, this);
+  UpdateCheckLabel = [update](const std::string& text) {
+    if (update) update->CheckInfoLabel->setText(QString::fromStdString(text));
+  };
+  engine_->Table().Register(WM_NEW_VERSION_FOUND, [update](WPARAM, LPARAM) -> LRESULT {
+    if (update) update->NewVersionFound();
+    return 0;
+  });
+  if (auto* help = qobject_cast<QMenu*>(Locale1->parent())) {
+    MM_CheckNewVersion = help->addAction("Check New Version");
+    MM_CheckNewVersion->setObjectName("MM_CheckNewVersion");
+    connect(MM_CheckNewVersion, &QAction::triggered, this, [update] {
+      if (update) update->exec();
+    });
+  }
 
   // Add batch: below Add in the File menu.
   if (auto* file = qobject_cast<QMenu*>(PMAddNewTask->parent())) {
