@@ -51,8 +51,8 @@ const SettingDesc SettingsTable[] = {
 #undef STREVANT_SETTING_DESC
 };
 const int SettingCount = static_cast<int>(sizeof(SettingsTable) / sizeof(SettingsTable[0]));
-// 124 keys of the options dialog and 15 that other commands write.
-static_assert(sizeof(SettingsTable) / sizeof(SettingsTable[0]) == 139);
+// 124 keys of the options dialog, 15 that other commands write and the 4 search service addresses.
+static_assert(sizeof(SettingsTable) / sizeof(SettingsTable[0]) == 143);
 static_assert(static_cast<int>(SettingId::MaxSearchRecords) + 1 == 124);
 
 const SettingDesc* FindSetting(std::string_view section, std::string_view key) {

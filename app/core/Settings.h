@@ -235,7 +235,12 @@ constexpr int32_t kSettingNoMax = INT32_MAX;
   X(Sniffer, ignoreswf, Byte, 0, Flag, 0, 1)                                               \
   X(Default, DefaultPlanDownDate, Text, "", Text, 0, 0)                                    \
   X(Default, DefaultPlanDownTime, Text, "", Text, 0, 0)                                    \
-  X(Default, DefaultDownUseMultiProxyServer, Byte, 0, Flag, 0, 1)
+  X(Default, DefaultDownUseMultiProxyServer, Byte, 0, Flag, 0, 1)                         \
+  /* The addresses of the video search services, by site kind 1..4 */                     \
+  X(Search, GoogleVideoAddress, Text, "http://video.google.com/", Trimmed, 0, 0)           \
+  X(Search, YouTubeAddress, Text, "http://www.youtube.com/", Trimmed, 0, 0)                \
+  X(Search, LiveVideoAddress, Text, "http://www.livevideo.com/", Trimmed, 0, 0)            \
+  X(Search, IfilmAddress, Text, "http://www.ifilm.com/", Trimmed, 0, 0)
 
 // The globals, one per key.
 #define STREVANT_DECLARE_SETTING(section, key, kind, start, form, lo, hi) extern SettingCType_##kind key;

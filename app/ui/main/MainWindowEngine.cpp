@@ -18,6 +18,7 @@
 #include "app/engine/VKDownThread.h"
 #include "app/engine/WorkerHooks.h"
 #include "app/media/ConvertThread.h"
+#include "app/media/VideoSearch.h"
 #include "app/ui/main/CaptureControl.h"
 #include "app/protocols/http/VKGetDataFromServerThread.h"
 #include "platform/Files.h"
@@ -156,6 +157,11 @@ void TMainWindowEngine::RegisterHandlers() {
   RegisterConverterMessages(table_);
   RegisterCaptureMessages(table_);
   // The browser plug-in's notice carries addresses of another process: nothing is read.
+  // The video search: pending sites get threads up to the limit; each ending search posts it again.
+  table_.Register(WM_START_SEARCH, [](WPARAM, LPARAM) -> LRESULT {
+    StartPendingSearches();
+    return 0;
+  });
   table_.Register(WM_DEBUG_NOTICE, [](WPARAM, LPARAM) -> LRESULT { return 0; });
   // A text with no reader in the program: copied out of the record and dropped.
   table_.Register(WM_RECEIVE_TEXT, [](WPARAM, LPARAM l) -> LRESULT {
