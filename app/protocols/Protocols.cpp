@@ -6,6 +6,7 @@
 #include "app/protocols/http/ZipPreview.h"
 #include "app/protocols/rtmp/RtmpDllDownload.h"
 #include "app/protocols/rtsp/RealMediaDownload.h"
+#include "app/protocols/wms/MmstSession.h"
 #include "app/protocols/wms/WindowsMediaEntry.h"
 
 void InstallProtocols() {
@@ -16,4 +17,5 @@ void InstallProtocols() {
   InstallRtmpDllDownload();
   InstallRealMediaDownload();
   InstallWindowsMedia();
+  SetMmsSessionRun(MmsSessionRun);
 }

@@ -51,3 +51,58 @@ TEST_F(SmallDialogsTest, RenameRefusesForbiddenCharactersAndTrims) {
 }
 
 }  // namespace
+
+#include "app/core/InterfaceTexts.h"
+#include "app/core/Settings.h"
+#include "app/ui/dialogs/USelectLanguageWin.h"
+#include "app/ui/dialogs/UShutdownWin.h"
+#include "platform/IniFiles.h"
+
+namespace {
+
+class ShutdownLanguageTest : public dlgtest::DialogTest {};
+
+TEST_F(ShutdownLanguageTest, CountdownShutsDownAtZeroThroughTheHookAlone) {
+  ASSERT_FALSE(ShutdownAction) << "no test host may hold the real system call";
+  int shutdowns = 0;
+  ShutdownAction = [&] { ++shutdowns; };
+  TShutdownWin w;
+  w.FormShow();
+  EXPECT_TRUE(w.Timer1.isActive());
+  EXPECT_EQ(w.Timer1.interval(), 1000);
+  w.Timer1Timer();
+  EXPECT_EQ(w.WaitInfo->text().toStdString(), "Quillo will shutdown windows in 29 " + TxtSeconds);
+  for (int k = 0; k < 28; ++k) w.Timer1Timer();
+  EXPECT_EQ(shutdowns, 0);
+  w.Timer1Timer();
+  EXPECT_EQ(shutdowns, 1);
+  EXPECT_FALSE(w.Timer1.isActive());
+  // Cancel stops the count; showing again starts at 30.
+  w.FormShow();
+  w.ButtCancelClick();
+  EXPECT_FALSE(w.Timer1.isActive());
+  w.FormShow();
+  EXPECT_EQ(w.SecondsLeft, 30);
+  w.ButtCloseClick();
+  EXPECT_EQ(shutdowns, 2);
+  ShutdownAction = nullptr;
+}
+
+TEST_F(ShutdownLanguageTest, LanguageChoiceIsStoredForTheNextStart) {
+  ForceDirectories(tmp.path() + "Language");
+  WriteFile(tmp.path() + "Language/alpha.ini", "[info]\nLanguage= Alpha \n");
+  WriteFile(tmp.path() + "Language/beta.ini", "[AllStrings]\n");
+  TSelectLanguageWin w;
+  w.FormShow();
+  ASSERT_EQ(w.LanguageFiles, (std::vector<std::string>{"alpha", "beta"}));
+  EXPECT_EQ(w.LanguageList->item(0)->text().toStdString(), "Alpha");
+  EXPECT_EQ(w.LanguageList->item(1)->text().toStdString(), "");
+  w.ButtOKClick();
+  EXPECT_FALSE(FileExists(tmp.path() + "vk.ini")) << "nothing chosen, nothing written";
+  w.LanguageList->setCurrentRow(1);
+  w.ButtOKClick();
+  EXPECT_EQ(Language, "beta");
+  EXPECT_EQ(TIniFile(tmp.path() + "vk.ini").ReadString("Language", "Language", ""), "beta");
+}
+
+}  // namespace

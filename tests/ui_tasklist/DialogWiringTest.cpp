@@ -4,6 +4,8 @@
 #include "app/ui/dialogs/UAddPatchTasksWin.h"
 #include "app/ui/dialogs/UBatchUpdateWin.h"
 #include "app/ui/dialogs/UCategoryWin.h"
+#include "app/ui/dialogs/USelectLanguageWin.h"
+#include "app/ui/dialogs/UShutdownWin.h"
 #include "app/ui/dialogs/UCheckNewVersionWin.h"
 #include "app/core/WindowMessages.h"
 #include "app/protocols/http/UpdateCheck.h"
@@ -143,6 +145,24 @@ TEST_F(DialogWiringTest, UpdateWindowWaitsAndThenShowsTheFoundVersion) {
   SendMessage(MainWindowHandle, WM_NEW_VERSION_FOUND, 0, 0);
   EXPECT_EQ(found, "Find Strevant lastest version 3.30");
   EXPECT_FALSE(CheckNewVersionWin->VersionFound);
+}
+
+TEST_F(DialogWiringTest, ShutdownMessageShowsTheCountdownAndLanguageIsInTheHelpMenu) {
+  TDelvoramain& w = Shown();
+  int seconds = 0;
+  QTimer::singleShot(0, [&] {
+    seconds = ShutdownWin->SecondsLeft;
+    ShutdownWin->ButtCancelClick();
+  });
+  SendMessage(MainWindowHandle, WM_SHOW_SHUTDOWN_WIN, 0, 0);
+  EXPECT_EQ(seconds, 30);
+  int listed = -1;
+  QTimer::singleShot(0, [&] {
+    listed = SelectLanguageWin->LanguageList->count();
+    SelectLanguageWin->reject();
+  });
+  w.findChild<QAction*>("Language1")->trigger();
+  EXPECT_EQ(listed, 1) << "the program folder holds one language file";
 }
 
 }  // namespace

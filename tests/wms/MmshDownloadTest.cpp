@@ -3,7 +3,9 @@
 // VLC's mmsh output (a broadcast); the joined files are checked with ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/core/Settings.h"
 #include "app/core/WindowMessages.h"
@@ -306,6 +308,103 @@ TEST_F(MmshDownloadTest, MmshAddressGoesOverHttpAlone) {
   EXPECT_EQ(Task(i).StreamKind, skWindowsMedia);
   EXPECT_EQ(LogOf(i).find("Use MMS protocol"), std::string::npos);
   ExpectWholeSource(i);
+}
+
+}  // namespace
+
+namespace {
+
+// MMS over TCP: the command dialogue, the header from the read-block reply, the data packets
+// and the end of the stream; the joined file is the source's, and ffmpeg decodes it.
+TEST_F(MmshDownloadTest, MmsOverTcpRecordsTheFile) {
+  WMProtocolList = "2";
+  for (bool ping : {false, true}) {
+    WmsServer::Options o;
+    o.ping = ping;
+    o.headerChunk = 700;
+    WmsServer server(Source(), o);
+    server.Start();
+    const int i = AddStream(server, 1);
+    ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+    ExpectWholeSource(i);
+    const std::vector<int> cmds = server.MmsCommands();
+    const std::vector<int> dialogue = {0x01, 0x18, 0x02, 0x05, 0x15, 0x33, 0x07};
+    ASSERT_GE(cmds.size(), dialogue.size());
+    EXPECT_EQ(std::vector<int>(cmds.begin(), cmds.begin() + 7), dialogue);
+    // The pong answers the ping.
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), 0x1B), ping ? 1 : 0);
+    EXPECT_NE(LogOf(i).find("Use MMS protocol to download"), std::string::npos);
+  }
+}
+
+// With four connections the stream is still recorded whole (over one connection: this transport
+// asks for packets by number, and the ranges count milliseconds).
+TEST_F(MmshDownloadTest, MmsOverTcpWithFourConnections) {
+  WMProtocolList = "2";
+  WmsServer server(Source(), {});
+  server.Start();
+  const int i = AddStream(server, 4);
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  ExpectWholeSource(i);
+}
+
+// A connection cut in the middle of the data fails the attempt and the next one goes on from
+// the packet after the last one recorded, so the joined file is whole; a length that runs past
+// what the server sent fails each attempt cleanly until the retries are used up.
+TEST_F(MmshDownloadTest, MmsOverTcpCutAndResumed) {
+  WMProtocolList = "2";
+  RetryWaitTime = 0;
+  WmsServer::Options o;
+  o.cutAfterPackets = 200;  // every connection is cut once the server has sent 200 packets in all
+  WmsServer first(Source(), o);
+  first.Start();
+  MaxReConnQuan = 1;
+  const int i = AddStream(first, 1);
+  EXPECT_NE(RunTask(i), tsFinished);
+  MaxReConnQuan = 4;
+  // Another server of the same file: the task resumes after the packets it holds.
+  WmsServer second(Source(), {});
+  second.Start();
+  Task(i).URL = "mms://127.0.0.1:" + std::to_string(second.port()) + "/clip.asf";
+  Task(i).CurrentURL.clear();
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  ExpectWholeSource(i);
+  const auto req = second.Requests();
+  EXPECT_NE(std::find(req.begin(), req.end(), "start playing from packet 200"), req.end());
+}
+
+TEST_F(MmshDownloadTest, MmsOverTcpBrokenLengthFails) {
+  WMProtocolList = "2";
+  RetryWaitTime = 0;
+  WmsServer::Options o;
+  o.cutAfterPackets = 40;
+  o.brokenLength = true;
+  WmsServer server(Source(), o);
+  server.Start();
+  const int i = AddStream(server, 1);
+  EXPECT_EQ(RunTask(i), tsError) << LogOf(i);
+  EXPECT_GE(server.MmsCommands().size(), 7u);
+}
+
+// A broadcast: the open-file reply's attributes mark it, the recording goes into one file
+// that ffprobe reads.
+TEST_F(MmshDownloadTest, MmsOverTcpBroadcast) {
+  WMProtocolList = "2";
+  WmsServer::Options o;
+  o.live = true;
+  WmsServer server(Source(), o);
+  server.Start();
+  const int i = AddStream(server, 1);
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  EXPECT_EQ(Task(i).LiveStream, 1);
+  const std::string file = Task(i).LocalFile;
+  EXPECT_EQ(FfprobePacketCount(file), FfprobePacketCount([&] {
+              const std::string src = tmp.path() + "source.asf";
+              WriteWholeFile(src, Source());
+              return src;
+            }()))
+      << LogOf(i);
+  EXPECT_EQ(DecodeErrors(file), "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/core/TaskStore.h"
 #include "app/core/WindowMessages.h"
 #include "app/engine/WorkerHooks.h"
+#include "app/protocols/http/HttpCancelRef.h"
 #include "app/protocols/http/HttpProt.h"
 #include "app/protocols/http/VKGetDataFromServerThread.h"
 #include "platform/Files.h"
@@ -20,20 +21,6 @@ std::function<void(const std::string&)> UpdateCheckLabel;
 const char* const UpdateCheckFailedText = "The update check failed: the version file could not be read";
 
 namespace {
-
-class TCancelRef : public IAbortable {
- public:
-  explicit TCancelRef(THttpCli& c) : c_(c) {}
-  void Abort() override {
-    cancelled_ = true;
-    c_.Abort();
-  }
-  bool Cancelled() const { return cancelled_; }
-
- private:
-  THttpCli& c_;
-  std::atomic<bool> cancelled_{false};
-};
 
 // A plain decimal number: digits, at most one ".", digits after it ("3.29.1" is none).
 bool PlainNumber(const std::string& s, double& v) {
@@ -81,17 +68,7 @@ TUpdateCheckResult CheckForUpdate(const std::string& url, const std::string& fil
     cli.OnHeaderEnd = [&](THttpCli* c) {
       if (status == 0) status = c->StatusCode();
     };
-    TCancelRef ref(cli);
-    hook.Attach(&ref);
-    if (!ref.Cancelled()) {
-      try {
-        cli.Get();
-      } catch (...) {
-        // The status and the abort tell what happened.
-      }
-    }
-    hook.Detach();
-    cancelled = ref.Cancelled();
+    cancelled = !THttpCancelRef::Run(cli, hook);
   }
   TUpdateCheckResult result = TUpdateCheckResult::Failed;
   if (!cancelled && status == 200 && FileExists(file)) {

@@ -7,6 +7,7 @@
 #include "app/core/TaskView.h"
 #include "app/engine/VKDownThread.h"
 #include "app/engine/WorkerHooks.h"
+#include "app/protocols/http/HttpCancelRef.h"
 #include "app/protocols/http/HttpDownload.h"
 #include "app/protocols/http/HttpProt.h"
 #include "platform/Files.h"
@@ -56,37 +57,6 @@ bool ChainEndsAt(std::string_view tail, size_t pos, size_t end) {
     pos = next;
   }
   return pos == end;
-}
-
-// The client as the cancel hook sees it: an abort through the hook is a cancel, the preview's own
-// aborts (once it has what it wants) are not.
-class TCancelRef : public IAbortable {
- public:
-  explicit TCancelRef(THttpCli& c) : c_(c) {}
-  void Abort() override {
-    cancelled_ = true;
-    c_.Abort();
-  }
-  bool Cancelled() const { return cancelled_; }
-
- private:
-  THttpCli& c_;
-  std::atomic<bool> cancelled_{false};
-};
-
-// Runs the request with the client attached to the hook. False when it was cancelled.
-bool RunRequest(THttpCli& cli, TAbortHook& hook) {
-  TCancelRef ref(cli);
-  hook.Attach(&ref);
-  if (!ref.Cancelled()) {
-    try {
-      cli.Get();
-    } catch (...) {
-      // An abort and an error status raise too: what the handlers saw tells what came.
-    }
-  }
-  hook.Detach();
-  return !ref.Cancelled();
 }
 
 bool GoodStatus(int status) { return status == 200 || status == 206; }
@@ -215,7 +185,7 @@ bool FetchZipTail(const std::string& url, const std::string& referer, TAbortHook
         c->Abort();
       }
     };
-    if (!RunRequest(*cli, hook)) {
+    if (!THttpCancelRef::Run(*cli, hook)) {
       why = "User Cancel";
       return false;
     }
@@ -253,7 +223,7 @@ bool FetchZipTail(const std::string& url, const std::string& referer, TAbortHook
     tail.append(data, std::min(want, static_cast<size_t>(len)));
     if (tail.size() >= static_cast<size_t>(kZipTailSize)) c->Abort();
   };
-  if (!RunRequest(*cli, hook)) {
+  if (!THttpCancelRef::Run(*cli, hook)) {
     why = "User Cancel";
     return false;
   }

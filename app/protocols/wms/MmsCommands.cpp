@@ -235,7 +235,7 @@ bool SendMmsStreamSwitch(TWmsConnection& c) {
   return SendAndWait(c, "33", BuildMmsPacket(5, MmsStreamSwitchBody(t.AsfAudioStreamCount + t.AsfVideoStreamCount)));
 }
 
-bool SendMmsStartPlaying(TWmsConnection& c) {
+bool SendMmsStartPlaying(TWmsConnection& c, int64_t fromPacket) {
   const DownTaskInfo& t = c.Task();
   bool hasStart = false;
   int64_t start = 0;
@@ -245,6 +245,10 @@ bool SendMmsStartPlaying(TWmsConnection& c) {
     const SavePellDownLog* r = c.Conn();
     const int no = r ? r->RangeNo.Load() : 0;
     if (no >= 1 && no <= static_cast<int>(table.size())) start = table[no - 1].RangeStart;
+  }
+  if (fromPacket >= 0) {
+    hasStart = true;
+    start = fromPacket;
   }
   return SendAndWait(c, "07", BuildMmsPacket(6, MmsStartPlayingBody(c.AuthRequested != 0, hasStart, start)));
 }

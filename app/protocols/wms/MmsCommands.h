@@ -64,7 +64,9 @@ bool SendMmsOpenFile(TWmsConnection& c);
 bool SendMmsSecurityResponse(TWmsConnection& c);
 bool SendMmsReadBlock(TWmsConnection& c);
 bool SendMmsStreamSwitch(TWmsConnection& c);
-bool SendMmsStartPlaying(TWmsConnection& c);
+// fromPacket >= 0 asks for the stream from that packet number (0: from its start) instead of
+// from the connection's range start.
+bool SendMmsStartPlaying(TWmsConnection& c, int64_t fromPacket = -1);
 // Send without waiting and without touching the step's state; a send error is ignored.
 void SendMmsPong(TWmsConnection& c);
 void SendMmsEndMessage(TWmsConnection& c);

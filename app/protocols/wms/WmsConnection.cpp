@@ -4,6 +4,7 @@
 #include "app/engine/DelvorThread.h"
 #include "app/engine/TaskDriver.h"
 #include "platform/Messages.h"
+#include "platform/Sync.h"
 #include "platform/WSocket.h"
 
 TWmsConnection::TWmsConnection(TDelvorThread& th) : Thread(th) {}
@@ -34,4 +35,19 @@ void TWmsConnection::QuitStep() const {
 
 void TWmsConnection::Log(int level, const std::string& text) const {
   AddThreadLogLine(Thread, Thread.TaskIndex - 1, Thread.ConnectionNo - 1, level, text);
+}
+
+void TWmsConnection::EndStep(int32_t state, const std::string& why) const {
+  if (!why.empty()) Log(state == csFailed ? llError : llProgress, why);
+  SetConnState(state);
+  QuitStep();
+}
+
+void TWmsConnection::Touch() const {
+  if (SavePellDownLog* r = Conn()) r->LastTick = GetTickCount64();
+}
+
+int TWmsConnection::RangeIndex() const {
+  const SavePellDownLog* r = Conn();
+  return r ? r->RangeNo - 1 : -1;
 }

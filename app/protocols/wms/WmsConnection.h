@@ -58,4 +58,10 @@ struct TWmsConnection {
   void QuitStep() const;
   // The per-connection log line.
   void Log(int level, const std::string& text) const;
+  // Ends the step with the given ConnState, logging why (as an error for a failure).
+  void EndStep(int32_t state, const std::string& why = std::string()) const;
+  // The record's LastTick := now (the watchdog's sign of life).
+  void Touch() const;
+  // The connection's range index (0-based), -1 without a record.
+  int RangeIndex() const;
 };

@@ -22,20 +22,11 @@ namespace {
 
 constexpr size_t kReceiveSize = 512000;
 
-void Touch(TWmsConnection& c) {
-  if (SavePellDownLog* r = c.Conn()) r->LastTick = GetTickCount64();
-}
+void Touch(TWmsConnection& c) { c.Touch(); }
 
-void EndStep(TWmsConnection& c, int32_t state, const std::string& why = std::string()) {
-  if (!why.empty()) c.Log(state == csFailed ? llError : llProgress, why);
-  c.SetConnState(state);
-  c.QuitStep();
-}
+void EndStep(TWmsConnection& c, int32_t state, const std::string& why = std::string()) { c.EndStep(state, why); }
 
-int RangeIndex(TWmsConnection& c) {
-  const SavePellDownLog* r = c.Conn();
-  return r ? r->RangeNo - 1 : -1;
-}
+int RangeIndex(TWmsConnection& c) { return c.RangeIndex(); }
 
 // --- The data phase ---------------------------------------------------------------------------------
 
@@ -82,7 +73,7 @@ void DataPhase(TWmsConnection& c, TMmshState& s, const uint8_t* data, size_t n) 
 
 // The recorded stream's part file of range r, with the header in front when the range starts
 // at the stream's start; false when it cannot be made.
-bool OpenPartFile(TWmsConnection& c, TMmshState& s, int r) {
+bool OpenPartFile(TWmsConnection& c, const std::vector<uint8_t>& header, int r) {
   DownTaskInfo& t = c.Task();
   std::string name;
   bool withHeader = false;
@@ -102,7 +93,7 @@ bool OpenPartFile(TWmsConnection& c, TMmshState& s, int r) {
     withHeader = range.RangeStart == 0;
   }
   auto* f = new TFileStream(name, fmCreate);
-  if (withHeader) f->WriteBuffer(s.Header.data(), static_cast<int64_t>(s.Header.size()));
+  if (withHeader) f->WriteBuffer(header.data(), static_cast<int64_t>(header.size()));
   TLockGuard g(EngineLock);
   TRangeInfo& range = t.Ranges[static_cast<size_t>(r)];
   delete range.PartStream;
@@ -112,17 +103,17 @@ bool OpenPartFile(TWmsConnection& c, TMmshState& s, int r) {
 
 // The broadcast's one file: a new recording starts it with the header; a later attempt of the
 // same recording goes on at its end, so that a reconnect loses nothing already recorded.
-void OpenBroadcastFile(TWmsConnection& c, TMmshState& s, bool fresh) {
+void OpenBroadcastFile(TWmsConnection& c, const std::vector<uint8_t>& header, bool fresh) {
   DownTaskInfo& t = c.Task();
   const std::string name = t.LocalFile + ".sv@";
-  const bool goOn = !fresh && GetFileSize(name) > static_cast<int64_t>(s.Header.size());
+  const bool goOn = !fresh && GetFileSize(name) > static_cast<int64_t>(header.size());
   TFileStream* f;
   if (goOn) {
     f = new TFileStream(name, fmOpenReadWrite | fmShareDenyNone);
     f->Seek(0, soEnd);
   } else {
     f = new TFileStream(name, fmCreate);
-    f->WriteBuffer(s.Header.data(), static_cast<int64_t>(s.Header.size()));
+    f->WriteBuffer(header.data(), static_cast<int64_t>(header.size()));
   }
   TLockGuard g(EngineLock);
   delete t.LocalStream;
@@ -132,7 +123,7 @@ void OpenBroadcastFile(TWmsConnection& c, TMmshState& s, bool fresh) {
 // The ranges of a play reply: a new download plans its ranges over its connections and starts
 // the others; a resumed one hands its open ranges out again. False when this connection has
 // nothing left to fetch.
-bool PlanPlayRanges(TWmsConnection& c) {
+bool PlanPlayRanges(TWmsConnection& c, bool split) {
   TDelvorThread& th = c.Thread;
   DownTaskInfo& t = c.Task();
   const bool live = t.LiveStream != 0;
@@ -146,7 +137,7 @@ bool PlanPlayRanges(TWmsConnection& c) {
       r.RangeStart = 0;
       r.RangeEnd = live ? INT64_MAX : t.TimeLength - 1;
       if (SavePellDownLog* rec = c.Conn()) rec->RangeNo = k;
-      if (!live) {
+      if (!live && split) {
         SplitRangesForConnections(th, std::max(1, t.ThreadCount));
         const int n = RangeTableCount(t.Ranges, t.RangeCount);
         for (int j = 2; j <= n; ++j) {
@@ -157,7 +148,7 @@ bool PlanPlayRanges(TWmsConnection& c) {
       } else {
         t.Ranges[0].RangeOwner = th.ConnectionNo;
       }
-    } else if (th.StartMode == 2 && !live) {
+    } else if (th.StartMode == 2 && !live && split) {
       others = HandOutOpenStreamRanges(th, std::max(1, t.ThreadCount));
     }
     th.StartMode = 3;
@@ -170,25 +161,60 @@ bool PlanPlayRanges(TWmsConnection& c) {
   return live || (mine.RangeState != 2 && mine.RangeStart <= mine.RangeEnd);
 }
 
-// The whole stream header is here: it is read, and the header request's step ends, or the play
-// request's local file is set up and the data phase begins with the bytes behind the header.
-void HeaderComplete(TWmsConnection& c, TMmshState& s, const uint8_t* rest, size_t restLength, bool framed) {
+}  // namespace
+
+bool ReadWmsStreamHeader(TWmsConnection& c, const std::vector<uint8_t>& header) {
   TDelvorThread& th = c.Thread;
   DownTaskInfo& t = c.Task();
-  if (ParseAsfHeader(th, s.Header.data(), static_cast<int32_t>(s.Header.size()), 1) != arOk) {
+  if (ParseAsfHeader(th, header.data(), static_cast<int32_t>(header.size()), 1) != arOk) {
     EndStep(c, csFailed, "The stream's ASF header cannot be read");
-    return;
+    return false;
   }
   const bool live = t.LiveStream != 0;
   if (th.StartMode == 1) {
     TLockGuard g(EngineLock);
     if (live) t.AsfPacketCount = 0;
-    t.FileSize = live ? static_cast<int64_t>(s.Header.size())
-                      : static_cast<int64_t>(t.AsfPacketCount) * t.AsfDataPacketSize + static_cast<int64_t>(s.Header.size());
+    t.FileSize = live ? static_cast<int64_t>(header.size())
+                      : static_cast<int64_t>(t.AsfPacketCount) * t.AsfDataPacketSize + static_cast<int64_t>(header.size());
     t.AllocatedSize = t.FileSize.Load();
   }
   RefreshTaskInList(th.TaskIndex);
   Touch(c);
+  return true;
+}
+
+bool SetUpWmsPlayFiles(TWmsConnection& c, const std::vector<uint8_t>& header, bool splitRanges) {
+  TDelvorThread& th = c.Thread;
+  DownTaskInfo& t = c.Task();
+  const bool live = t.LiveStream != 0;
+  const bool fresh = th.StartMode == 1;
+  if (!PlanPlayRanges(c, splitRanges)) {
+    // A resumed connection whose ranges are all complete.
+    EndStep(c, csDone);
+    return false;
+  }
+  try {
+    const std::string folder = ExtractFileDir(t.LocalFile);
+    if (!folder.empty()) ForceDirectories(folder);
+    if (live) OpenBroadcastFile(c, header, fresh);
+    else OpenPartFile(c, header, RangeIndex(c));
+  } catch (const std::exception& e) {
+    // Nothing can be written: the attempt fails (the driver's retry rules decide what follows).
+    EndStep(c, csFailed, std::string("Failed to create local file: ") + e.what());
+    return false;
+  }
+  th.AsfHeaderSeen = 1;
+  return true;
+}
+
+namespace {
+
+// The whole stream header is here: it is read, and the header request's step ends, or the play
+// request's local file is set up and the data phase begins with the bytes behind the header.
+void HeaderComplete(TWmsConnection& c, TMmshState& s, const uint8_t* rest, size_t restLength, bool framed) {
+  TDelvorThread& th = c.Thread;
+  DownTaskInfo& t = c.Task();
+  if (!ReadWmsStreamHeader(c, s.Header)) return;
   if (t.MmshPlayRequest == 0) {
     // The reply to the header request: a parsed header is all it was for.
     if (t.CheckMode == 2) {
@@ -200,23 +226,7 @@ void HeaderComplete(TWmsConnection& c, TMmshState& s, const uint8_t* rest, size_
     c.QuitStep();
     return;
   }
-  const bool fresh = th.StartMode == 1;
-  if (!PlanPlayRanges(c)) {
-    // A resumed connection whose ranges are all complete.
-    EndStep(c, csDone);
-    return;
-  }
-  try {
-    const std::string folder = ExtractFileDir(t.LocalFile);
-    if (!folder.empty()) ForceDirectories(folder);
-    if (live) OpenBroadcastFile(c, s, fresh);
-    else OpenPartFile(c, s, RangeIndex(c));
-  } catch (const std::exception& e) {
-    // Nothing can be written: the attempt fails (the driver's retry rules decide what follows).
-    EndStep(c, csFailed, std::string("Failed to create local file: ") + e.what());
-    return;
-  }
-  th.AsfHeaderSeen = 1;
+  if (!SetUpWmsPlayFiles(c, s.Header, true)) return;
   c.SessionState = "99";
   s.Reader.Reset();
   // Data after a bare header comes as bare packets; after a chunked one, in chunks (both are
@@ -348,7 +358,7 @@ void P2pTvBranch(TWmsConnection& c, TMmshState& s, const uint8_t* data, size_t n
     if (!folder.empty()) ForceDirectories(folder);
     // A new recording starts the file with the header; a resumed one and every later attempt
     // go on at its end.
-    OpenBroadcastFile(c, s, c.Thread.StartMode == 1);
+    OpenBroadcastFile(c, s.Header, c.Thread.StartMode == 1);
     c.Thread.StartMode = 3;
   } catch (const std::exception& e) {
     EndStep(c, csFailed, std::string("Failed to create local file: ") + e.what());

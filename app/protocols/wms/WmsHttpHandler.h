@@ -39,5 +39,14 @@ struct TMmshState {
 // The data event: receives and runs the session's phase. Exceptions end the step as failed.
 void OnWmsHttpDataAvailable(TWmsConnection& c, TMmshState& s);
 
+// The stream's header unit is parsed into the task, and a new download's size is set from it.
+// False when it cannot be read (the step ended with ConnState 3).
+bool ReadWmsStreamHeader(TWmsConnection& c, const std::vector<uint8_t>& header);
+// The local file of a play reply once the stream's header is parsed: the ranges planned (split
+// over the task's connections with splitRanges, the others started), the range's part file or
+// the broadcast's file made with the header in front. False when the step was ended (nothing left
+// to fetch: ConnState 2; the file cannot be made: ConnState 3); true sets AsfHeaderSeen.
+bool SetUpWmsPlayFiles(TWmsConnection& c, const std::vector<uint8_t>& header, bool splitRanges);
+
 // The end-of-stream chunk: the connection's range (or the broadcast) is complete.
 void FinishAtEndOfStream(TWmsConnection& c);

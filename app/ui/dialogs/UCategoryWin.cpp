@@ -13,6 +13,7 @@
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/core/TaskView.h"
+#include "app/ui/dialogs/DialogButtons.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "platform/UiHooks.h"
@@ -63,15 +64,7 @@ TCategoryWin::TCategoryWin(QWidget* parent) : QDialog(parent) {
   grid->addWidget(LabelFolder, 1, 0);
   grid->addWidget(CategoryFolder, 1, 1);
   grid->addWidget(SpeedButton1, 1, 2);
-  ButtOK = new QPushButton("OK", this);
-  ButtOK->setObjectName("ButtOK");
-  ButtOK->setDefault(true);
-  ButtCancel = new QPushButton("Cancel", this);
-  ButtCancel->setObjectName("ButtCancel");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ButtOK);
-  buttons->addWidget(ButtCancel);
+  QHBoxLayout* buttons = OkCancelRow(this, ButtOK, ButtCancel);
   layout->addLayout(grid);
   layout->addLayout(buttons);
   setTabOrder(CategoryName, CategoryFolder);
@@ -82,7 +75,6 @@ TCategoryWin::TCategoryWin(QWidget* parent) : QDialog(parent) {
   connect(CategoryFolder, &QLineEdit::editingFinished, this, [this] { CategoryFolderExit(); });
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(ButtOK, &QPushButton::clicked, this, [this] { ButtOKClick(); });
-  connect(ButtCancel, &QPushButton::clicked, this, [this] { ButtCancelClick(); });
   resize(420, 120);
 }
 
@@ -225,20 +217,11 @@ TDeleteCategoriesWin::TDeleteCategoriesWin(QWidget* parent) : QDialog(parent) {
   chkDeleteFile = new QCheckBox("Delete local file(s) in those categories", this);
   chkDeleteFile->setObjectName("chkDeleteFile");
   chkDeleteFile->setChecked(false);
-  ButtOK = new QPushButton("OK", this);
-  ButtOK->setObjectName("ButtOK");
-  ButtOK->setDefault(true);
-  ButtCancel = new QPushButton("Cancel", this);
-  ButtCancel->setObjectName("ButtCancel");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ButtOK);
-  buttons->addWidget(ButtCancel);
+  QHBoxLayout* buttons = OkCancelRow(this, ButtOK, ButtCancel);
   layout->addWidget(DeleteFileCount);
   layout->addWidget(chkDeleteFile);
   layout->addLayout(buttons);
   connect(ButtOK, &QPushButton::clicked, this, [this] { ButtOKClick(); });
-  connect(ButtCancel, &QPushButton::clicked, this, [this] { ButtCancelClick(); });
 }
 
 void TDeleteCategoriesWin::ButtOKClick() {

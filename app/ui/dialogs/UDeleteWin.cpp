@@ -5,6 +5,7 @@
 
 #include "app/core/ProgramStart.h"
 #include "app/core/TaskView.h"
+#include "app/ui/dialogs/DialogButtons.h"
 
 TDeleteWin* DeleteWin = nullptr;
 
@@ -16,20 +17,11 @@ TDeleteWin::TDeleteWin(QWidget* parent) : QDialog(parent) {
   DeleteFileCount->setObjectName("DeleteFileCount");
   chkDeleteFile = new QCheckBox("Delete local file(s)", this);
   chkDeleteFile->setObjectName("chkDeleteFile");
-  ButtOK = new QPushButton("OK", this);
-  ButtOK->setObjectName("ButtOK");
-  ButtOK->setDefault(true);
-  ButtCancel = new QPushButton("Cancel", this);
-  ButtCancel->setObjectName("ButtCancel");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ButtOK);
-  buttons->addWidget(ButtCancel);
+  QHBoxLayout* buttons = OkCancelRow(this, ButtOK, ButtCancel);
   layout->addWidget(DeleteFileCount);
   layout->addWidget(chkDeleteFile);
   layout->addLayout(buttons);
   connect(ButtOK, &QPushButton::clicked, this, [this] { ButtOKClick(); });
-  connect(ButtCancel, &QPushButton::clicked, this, [this] { ButtCancelClick(); });
   setFixedSize(376, 195);
 }
 

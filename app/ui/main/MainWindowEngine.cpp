@@ -18,6 +18,7 @@
 #include "app/engine/VKDownThread.h"
 #include "app/engine/WorkerHooks.h"
 #include "app/media/ConvertThread.h"
+#include "app/media/VideoRobot.h"
 #include "app/media/VideoSearch.h"
 #include "app/ui/main/CaptureControl.h"
 #include "app/protocols/http/VKGetDataFromServerThread.h"
@@ -160,6 +161,19 @@ void TMainWindowEngine::RegisterHandlers() {
   // The video search: pending sites get threads up to the limit; each ending search posts it again.
   table_.Register(WM_START_SEARCH, [](WPARAM, LPARAM) -> LRESULT {
     StartPendingSearches();
+    return 0;
+  });
+  // The video robot: each message runs one batch of its phase on the robot's worker threads.
+  table_.Register(WM_START_HARVO_CRAWL, [](WPARAM, LPARAM) -> LRESULT {
+    ResumeHarvoCrawl();
+    return 0;
+  });
+  table_.Register(WM_START_HARVO_PARSE, [](WPARAM, LPARAM) -> LRESULT {
+    ResumeHarvoThumbnails();
+    return 0;
+  });
+  table_.Register(WM_STOP_HARVO_PARSE, [](WPARAM, LPARAM) -> LRESULT {
+    StopHarvoThumbnails();
     return 0;
   });
   table_.Register(WM_DEBUG_NOTICE, [](WPARAM, LPARAM) -> LRESULT { return 0; });

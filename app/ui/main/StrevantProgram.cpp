@@ -7,6 +7,7 @@
 #include "app/core/ProgramStart.h"
 #include "app/engine/EngineSetup.h"
 #include "app/protocols/Protocols.h"
+#include "app/ui/dialogs/UShutdownWin.h"
 #include "app/engine/WorkerHooks.h"
 #include "app/ui/adddlg/UAddDownTaskWin.h"
 #include "app/ui/dialogs/USiteWin.h"
@@ -76,6 +77,8 @@ int StrevantMain(int argc, char** argv) {
   QApplication app(argc, argv);
   QtUiHooks ui;
   IUiHooks* previous = InstallUiHooks(&ui);
+  // Only the program itself can shut the computer down; the hosts of tests never install it.
+  InstallSystemShutdown();
   // QApplication has taken its own options out of argv.
   std::vector<std::string> args(argv + 1, argv + argc);
   const int code = ProgramStartup(args);

@@ -44,6 +44,8 @@
 #include "app/media/ConvertThread.h"
 #include "app/ui/adddlg/UAddDownTaskWin.h"
 #include "app/ui/feeds/PodcastPage.h"
+#include "app/ui/media/VideoSearchPage.h"
+#include "app/media/VideoRobot.h"
 #include "app/ui/feeds/RssReaderPage.h"
 #include "app/ui/main/MainIcons.h"
 #include "app/ui/main/QtMessagePump.h"
@@ -101,6 +103,7 @@ TDelvoramain::~TDelvoramain() {
   if (&TaskViewInstance() == static_cast<ITaskView*>(this)) SetTaskView(nullptr);
   // The add-task dialog outlives the window: it lends it nothing any more.
   AddDialogHooks = TAddDialogHooks{};
+  ShutdownHarvo();
   engine_.reset();
   if (Delvoramain == this) Delvoramain = nullptr;
 }
@@ -114,6 +117,8 @@ void TDelvoramain::FormCreate() {
   engine_ = std::make_unique<TMainWindowEngine>(this);
   // Broadcasts due today start recording at their start time; the watchdog ends them.
   engine_->EnableLiveSchedule();
+  // The video robot lends the scheduler and the task store its items.
+  InstallVideoRobotHooks(engine_->Hooks);
 
   // 1.-3. Components, caption, pictures.
   BuildComponents();
@@ -232,7 +237,7 @@ void TDelvoramain::BuildComponents() {
 
   PodcastPanel = PodcastPage = new TPodcastPage;
   LiveBroadcastPanel = PagePlaceholder("LiveBroadcastPanel", "Live Broadcasts");
-  SearchPanel = PagePlaceholder("SearchPanel", "Search Results");
+  SearchPanel = SearchPage = new TVideoSearchPage;
   SnifferPanel = PagePlaceholder("SnifferPanel", "Sniffer");
   iPodHelperPanel = PagePlaceholder("iPodHelperPanel", "Portable Player");
 

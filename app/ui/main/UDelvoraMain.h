@@ -44,6 +44,7 @@ class QMimeData;
 class TTaskListModel;
 class TCategoryTreeModel;
 class TPodcastPage;
+class TVideoSearchPage;
 class TRssReaderPage;
 struct TSplitTrackRow;
 
@@ -265,6 +266,7 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   QWidget* ConverterPanel = nullptr;
 
   TPodcastPage* PodcastPage = nullptr;             // the podcast page (PodcastPanel)
+  TVideoSearchPage* SearchPage = nullptr;          // the video search page (SearchPanel)
   // The RSS reader: shown in place of the task list while the "RSS Reader" category is chosen.
   TRssReaderPage* RssReaderPanel = nullptr;
   QSplitter* DownloadSplitter = nullptr;
@@ -432,6 +434,7 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   QAction* PMenuAddBatch = nullptr;
   QAction* JWBatchupdate = nullptr;
   QAction* MM_CheckNewVersion = nullptr;
+  QAction* Language1 = nullptr;
   // Restores the window from the tray or the task bar and puts it in front.
   void RestoreToFront();
   void ShowPage(int page, QAction* button);

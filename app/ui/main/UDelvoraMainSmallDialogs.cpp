@@ -17,6 +17,8 @@
 #include "app/ui/dialogs/UDeleteWin.h"
 #include "app/ui/dialogs/UFindWin.h"
 #include "app/ui/dialogs/URenameWin.h"
+#include "app/ui/dialogs/USelectLanguageWin.h"
+#include "app/ui/dialogs/UShutdownWin.h"
 #include "app/ui/main/TaskCommands.h"
 #include "app/ui/main/TaskListModel.h"
 #include "app/ui/main/UDelvoraMain.h"
@@ -90,6 +92,22 @@ void TDelvoramain::InstallSmallDialogHooks() {
     MM_CheckNewVersion->setObjectName("MM_CheckNewVersion");
     connect(MM_CheckNewVersion, &QAction::triggered, this, [update] {
       if (update) update->exec();
+    });
+  }
+
+  // All downloads done with "Shut Down When Done": the countdown.
+  engine_->Table().Register(WM_SHOW_SHUTDOWN_WIN, [this](WPARAM, LPARAM) -> LRESULT {
+    if (!ShutdownWin) MakeDialog(ShutdownWin, this);
+    ShutdownWin->exec();
+    return 0;
+  });
+  // The language choice, in the Help menu.
+  QPointer<TSelectLanguageWin> language = MakeDialog(SelectLanguageWin, this);
+  if (auto* help = qobject_cast<QMenu*>(Locale1->parent())) {
+    Language1 = help->addAction("Language");
+    Language1->setObjectName("Language1");
+    connect(Language1, &QAction::triggered, this, [language] {
+      if (language) language->exec();
     });
   }
 

@@ -1,0 +1,358 @@
+#include "app/protocols/wms/MmstSession.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "app/core/Settings.h"
+#include "app/core/TaskOps.h"
+#include "app/core/TaskStore.h"
+#include "app/core/TaskView.h"
+#include "app/engine/DelvorThread.h"
+#include "app/engine/RangePlanning.h"
+#include "app/engine/TaskDriver.h"
+#include "app/protocols/wms/AsfDataStep.h"
+#include "app/protocols/wms/MmsCommands.h"
+#include "app/protocols/wms/MmshSession.h"
+#include "app/protocols/wms/WmErrorText.h"
+#include "app/protocols/wms/WmsConnection.h"
+#include "app/protocols/wms/WmsHttpHandler.h"
+#include "app/protocols/wms/WmsSocket.h"
+#include "platform/Files.h"
+#include "platform/Strings.h"
+#include "platform/Sync.h"
+#include "platform/WSocket.h"
+
+namespace {
+
+constexpr size_t kReceiveSize = 512000;
+
+void Touch(TWmsConnection& c) { c.Touch(); }
+
+void EndStep(TWmsConnection& c, int32_t state, const std::string& why = std::string()) { c.EndStep(state, why); }
+
+void Ok(TWmsConnection& c) {
+  c.ReplyOk = 1;
+  c.QuitStep();
+}
+
+std::string ResultCode(uint32_t result) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", result);
+  return text;
+}
+
+// An error result of a reply: its text is logged and the attempt fails.
+void ErrorResult(TWmsConnection& c, uint32_t result) {
+  EndStep(c, csFailed, "The server refused the command: " + WmErrorText(c, ResultCode(result)));
+}
+
+int RangeIndex(TWmsConnection& c) { return c.RangeIndex(); }
+
+class TReplyReader : public TMmsUnitSink {
+ public:
+  TReplyReader(TWmsConnection& c, TMmstState& s) : c_(c), s_(s) {}
+  bool OnUnit(const TMmsUnit& u) override;
+
+ private:
+  bool Command(const TMmsUnit& u);
+  bool HeaderPacket(const TMmsUnit& u);
+  bool DataPacket(const TMmsUnit& u);
+  void EndOfStream();
+  TWmsConnection& c_;
+  TMmstState& s_;
+};
+
+bool TReplyReader::OnUnit(const TMmsUnit& u) {
+  if (c_.ConnState() != csRunning) return false;
+  Touch(c_);
+  if (u.Kind == TMmsUnitKind::kCommand) return Command(u);
+  if (c_.SessionState == "15") return HeaderPacket(u);
+  if (c_.SessionState == "99") return DataPacket(u);
+  return true;  // a data packet outside the steps that expect one
+}
+
+bool TReplyReader::Command(const TMmsUnit& u) {
+  const std::string& st = c_.SessionState;
+  const uint16_t cmd = u.Command;
+  const uint32_t res = u.Result;
+  if (cmd == 0x1B) {
+    // The server's ping, in any step: the pong keeps the session.
+    SendMmsPong(c_);
+    return true;
+  }
+  if (st == "01") {
+    if (cmd != 0x01) return true;
+    if (res != 0) return ErrorResult(c_, res), false;
+    c_.AuthKind = MmsConnectReplyAuthKind(u.Bytes, u.Length, c_.AuthKind);
+    Ok(c_);
+  } else if (st == "18") {
+    if (cmd != 0x15) return true;
+    if (res != 0) return ErrorResult(c_, res), false;
+    Ok(c_);
+  } else if (st == "02") {
+    if (cmd == 0x02 && res == 0) Ok(c_);
+    else if (cmd == 0x02 || cmd == 0x03) return ErrorResult(c_, res), false;
+    else c_.QuitStep();
+  } else if (st == "05") {
+    if (cmd == 0x1A && (res == 0 || res == 1)) {
+      c_.AuthRequested = 1;
+      Ok(c_);
+    } else if (cmd == 0x06) {
+      if (res != 0) return ErrorResult(c_, res), false;
+      if (MmsOpenFileReplyIsBroadcast(u.Bytes, u.Length)) {
+        DownTaskInfo& t = c_.Task();
+        c_.IsBroadcast = 1;
+        t.LiveStream = 1;
+      }
+      Ok(c_);
+    }
+  } else if (st == "1A") {
+    if (c_.AuthKind == 1 && cmd == 0x06 && res == 0) Ok(c_);
+    else if (c_.AuthKind == 2 && c_.NtlmStep == 1 && cmd == 0x1A) res == 1 ? Ok(c_) : c_.QuitStep();
+    else if (c_.AuthKind == 2 && c_.NtlmStep == 2 && cmd == 0x06) res == 0 ? Ok(c_) : c_.QuitStep();
+    else if (cmd == 0x06 && res != 0) return ErrorResult(c_, res), false;  // refused login
+  } else if (st == "15") {
+    if (cmd != 0x11) return true;
+    if (res != 0) return ErrorResult(c_, res), false;
+    s_.HeaderReplySeen = true;
+  } else if (st == "33") {
+    if (cmd == 0x21) Ok(c_);
+  } else if (st == "07") {
+    if (cmd == 0x05) {
+      if (res != 0) return ErrorResult(c_, res), false;
+      // The data phase follows on the same step: the start command's loop lasts through it.
+      c_.ReplyOk = 1;
+      c_.SessionState = "99";
+    }
+  } else if (st == "99") {
+    if (cmd == 0x1E || cmd == 0x20) {
+      // The end of the stream (0x20 the change into a next stream, which is recorded no further).
+      if (cmd == 0x20) c_.Log(llProgress, "The server changed to the next stream: the recording ends here");
+      EndOfStream();
+      return false;
+    }
+  }
+  return c_.ConnState() == csRunning;
+}
+
+// The server has nothing after this: a broadcast is complete; a recorded stream is complete when
+// its packets reached the finish rate, else the attempt failed and the next one goes on from
+// where it stopped. The counters stay as they are: a partial finish is logged, never filled in.
+void TReplyReader::EndOfStream() {
+  DownTaskInfo& t = c_.Task();
+  if (t.LiveStream != 0) {
+    FinishAtEndOfStream(c_);
+    return;
+  }
+  int64_t got = 0, want = 0;
+  {
+    TLockGuard g(EngineLock);
+    for (const TPartFileInfo& p : t.PacketSegments)
+      if (p.PartSkip == 0) got += p.PartPacketCount;
+    want = t.AsfPacketCount;
+  }
+  if (want > 0 && got * 100 >= want * StreamMediaFinishRate) {
+    if (got < want)
+      c_.Log(llProgress, "The server ended the stream after " + IntToStr(got) + " of " + IntToStr(want) + " packets");
+    FinishAtEndOfStream(c_);
+    return;
+  }
+  EndStep(c_, csFailed, "The server ended the stream after " + IntToStr(got) + " of " + IntToStr(want) + " packets");
+}
+
+bool TReplyReader::HeaderPacket(const TMmsUnit& u) {
+  if (!s_.HeaderReplySeen) return true;
+  DownTaskInfo& t = c_.Task();
+  const TBodyHeaderStatus st = s_.Header.Add(u.Payload, u.PayloadLength);
+  if (st == TBodyHeaderStatus::kMalformed) return EndStep(c_, csFailed, "The server's stream header is malformed"), false;
+  if (st == TBodyHeaderStatus::kIncomplete) return true;
+  const std::vector<uint8_t> header = s_.Header.Header();
+  t.StreamSet = 1;
+  if (!ReadWmsStreamHeader(c_, header)) return false;
+  if (t.LiveStream == 0 && t.AsfPacketCount == 0) return EndStep(c_, csFailed, "The stream has no data packets"), false;
+  if (t.CheckMode == 2) return EndStep(c_, csStopped), false;
+  if (!SetUpWmsPlayFiles(c_, header, false)) return false;
+  if (c_.Thread.StartMode == 1 || t.UsedProtocolVariant == 0) t.UsedProtocolVariant = t.ProtocolVariant;
+  s_.Packet.assign(std::max<size_t>(static_cast<size_t>(std::max(t.AsfDataPacketSize, 0)), 1), 0);
+  Ok(c_);
+  return false;
+}
+
+bool TReplyReader::DataPacket(const TMmsUnit& u) {
+  const int r = RangeIndex(c_);
+  if (r < 0 && c_.Task().LiveStream == 0) return true;
+  const size_t d = std::min(u.PayloadLength, s_.Packet.size());
+  std::memcpy(s_.Packet.data(), u.Payload, d);
+  TLockGuard g(EngineLock);
+  return HandleAsfDataPacket(c_, r, s_.Packet.data(), s_.Packet.size(), d) == asContinue;
+}
+
+class TMmstSession {
+ public:
+  explicit TMmstSession(TDelvorThread& th) : th_(th), c_(th) {}
+  void Run();
+
+ private:
+  DownTaskInfo& T() { return Task(th_.TaskIndex); }
+  bool Dialogue();
+  void ResetAttempt();
+  bool GiveUp(int tries) const {
+    return (NoLimitRetryQuan != 0 && tries >= MaxReConnQuan) || Task(th_.TaskIndex).UsedProtocolVariant == 0;
+  }
+  void Release(bool keepOwner) {
+    if (th_.AsfHeaderSeen) BookMmshAttempt(T(), th_.ConnectionNo, keepOwner);
+    if (keepOwner) return;
+    DownTaskInfo& t = T();
+    TLockGuard g(EngineLock);
+    const SavePellDownLog* r = c_.Conn();
+    const int k = r ? r->RangeNo.Load() : 0;
+    if (k >= 1 && k <= RangeTableCount(t.Ranges, t.RangeCount) && t.Ranges[static_cast<size_t>(k - 1)].RangeOwner == th_.ConnectionNo)
+      t.Ranges[static_cast<size_t>(k - 1)].RangeOwner = 0;
+  }
+
+  TDelvorThread& th_;
+  TWmsConnection c_;
+  TMmstState s_;
+};
+
+void TMmstSession::ResetAttempt() {
+  {
+    TLockGuard g(EngineLock);
+    T().PacketOffsetCount = 0;
+  }
+  c_.Bases = TAsfTimeBases{};
+  c_.AbandonSession = 0;
+  c_.AuthRequested = 0;
+  c_.NtlmStep = 0;
+  th_.AsfHeaderSeen = 0;
+  s_.ResetForAttempt();
+  c_.SetConnState(csRunning);
+  Touch(c_);
+}
+
+// The commands in their order; false when a step did not succeed (the connection's state says
+// why: failed, stopped, or a reply that never came).
+bool TMmstSession::Dialogue() {
+  auto step = [&](bool ok) { return ok && c_.ConnState() == csRunning && c_.ReplyOk == 1; };
+  if (!step(SendMmsConnect(c_)) || !step(SendMmsFunnelInfo(c_)) || !step(SendMmsConnectFunnel(c_)) ||
+      !step(SendMmsOpenFile(c_)))
+    return false;
+  if (c_.AuthRequested) {
+    if (!step(SendMmsSecurityResponse(c_))) return false;
+    if (c_.AuthKind == 2 && !step(SendMmsSecurityResponse(c_))) return false;
+  }
+  if (!step(SendMmsReadBlock(c_))) return false;
+  if (!step(SendMmsStreamSwitch(c_))) return false;
+  // The data phase runs inside the start command's loop. A recorded stream goes on after the
+  // packets its kept parts hold (the attempts of one connection record its one range in order).
+  int64_t from = 0;
+  {
+    TLockGuard g(EngineLock);
+    const DownTaskInfo& t = T();
+    if (t.LiveStream == 0)
+      for (const TPartFileInfo& p : t.PacketSegments)
+        if (p.PartSkip == 0) from += p.PartPacketCount;
+  }
+  SendMmsStartPlaying(c_, from);
+  return true;
+}
+
+void TMmstSession::Run() {
+  DownTaskInfo& t = T();
+  if (th_.StartMode == 1 && FileExists(t.LocalFile)) {
+    MakeUniqueLocalName(th_.TaskIndex);
+    RefreshTaskInList(th_.TaskIndex);
+  }
+  const TWmsDataHandler handler = [this](TWmsConnection& c) { OnWmsTcpDataAvailable(c, s_); };
+  int tries = 0;
+  for (;;) {
+    SplitTaskUrl(th_, th_.TaskIndex);
+    ResetAttempt();
+    c_.Socket.reset();
+    const bool connected = RunMmsSocket(c_, handler);
+    if (c_.ConnState() == csStopped) break;
+    int32_t state = csFailed;
+    if (connected) {
+      Dialogue();
+      if (c_.ConnState() == csRunning && c_.SessionState == "99") SendMmsEndMessage(c_);
+      if (c_.Socket) c_.Socket->Close();
+      state = c_.ConnState();
+    }
+    Release(true);
+    // A loop ended by the watchdog, a close, or a reply that never came is a failed attempt.
+    if (state == csRunning || state == csConnecting) {
+      state = csFailed;
+      c_.SetConnState(csFailed);
+    }
+    if (state == csDone) {
+      if (t.LiveStream != 0) break;
+      if (TakeNextRange(th_, TNextRangeRules{kMinRangeToPick, true}) == TNextRange::kNone) break;
+      th_.StartMode = 3;
+      th_.NextRangePending = 0;
+      tries = 0;
+      continue;
+    }
+    if (state == csStopped) {
+      c_.Log(llProgress, "Download canceled");
+      if (t.LiveStream != 0 && t.ReceivedPacketCount > 0) c_.SetConnState(csDone);
+      break;
+    }
+    if (c_.AbandonSession) break;
+    ++tries;
+    if (GiveUp(tries)) {
+      c_.Log(llError, "Failed to connect host, Encountered maximum errors, Download stopped");
+      c_.SetConnState(csFailed);
+      break;
+    }
+    c_.Log(llError, "Error, wait " + IntToStr(RetryWaitTime) + " seconds, reconnect");
+    if (!WaitRetrySeconds(th_, std::max(RetryWaitTime, 1))) {
+      c_.Log(llProgress, "Download canceled");
+      break;
+    }
+    c_.SetConnState(csRunning);
+  }
+  Release(false);
+  c_.Socket.reset();
+}
+
+}  // namespace
+
+void TMmstState::ResetForAttempt() {
+  Reader.Reset();
+  Header.Reset();
+  HeaderReplySeen = false;
+  Packet.clear();
+  if (Recv.size() != kReceiveSize) Recv.assign(kReceiveSize, 0);
+}
+
+void OnWmsTcpDataAvailable(TWmsConnection& c, TMmstState& s) {
+  if (!c.Socket) return;
+  if (s.Recv.size() != kReceiveSize) s.Recv.assign(kReceiveSize, 0);
+  const int n = c.Socket->Receive(s.Recv.data(), static_cast<int>(s.Recv.size()));
+  if (n <= 0) return;
+  if (c.ConnState() != csRunning) return;
+  try {
+    TReplyReader reader(c, s);
+    // The lock is taken per data packet: the header's set-up refreshes the task list.
+    const TMmshFeed f = s.Reader.Feed(s.Recv.data(), static_cast<size_t>(n), reader);
+    if (f == TMmshFeed::kBadData) {
+      c.AbandonSession = c.SessionState == "99" ? 0 : 1;
+      EndStep(c, csFailed, "The server sent data that is neither an MMS command nor a data packet");
+    }
+  } catch (const std::exception& e) {
+    EndStep(c, csFailed, std::string("Error: ") + e.what());
+  }
+}
+
+void MmsSessionRun(TDelvorThread& th) {
+  if (Task(th.TaskIndex).WmsRtspMode != 0) {
+    AddThreadLogLine(th, th.TaskIndex - 1, th.ConnectionNo - 1, llError,
+                     "RTSP to Windows Media servers is not available in this build");
+    if (SavePellDownLog* r = ConnectionRecord(Task(th.TaskIndex), th.ConnectionNo)) r->ConnState = csFailed;
+    return;
+  }
+  TMmstSession s(th);
+  s.Run();
+}

@@ -1,0 +1,53 @@
+#include "app/ui/dialogs/USelectLanguageWin.h"
+
+#include <QVBoxLayout>
+
+#include "app/core/InterfaceTexts.h"
+#include "app/core/Settings.h"
+#include "platform/Files.h"
+#include "platform/IniFiles.h"
+#include "platform/UiHooks.h"
+
+TSelectLanguageWin* SelectLanguageWin = nullptr;
+
+TSelectLanguageWin::TSelectLanguageWin(QWidget* parent) : QDialog(parent) {
+  setObjectName("SelectLanguageWin");
+  setWindowTitle("Language");
+  auto* layout = new QVBoxLayout(this);
+  LanguageList = new QListWidget(this);
+  LanguageList->setObjectName("LanguageList");
+  ButtOK = new QPushButton("OK", this);
+  ButtOK->setObjectName("ButtOK");
+  layout->addWidget(LanguageList);
+  layout->addWidget(ButtOK, 0, Qt::AlignRight);
+  connect(ButtOK, &QPushButton::clicked, this, [this] { ButtOKClick(); });
+  connect(LanguageList, &QListWidget::itemDoubleClicked, this, [this] { ButtOKClick(); });
+  resize(260, 240);
+}
+
+void TSelectLanguageWin::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  FormShow();
+}
+
+void TSelectLanguageWin::FormShow() {
+  LanguageFiles = ListLanguageFiles();
+  LanguageList->clear();
+  for (const std::string& name : LanguageFiles)
+    LanguageList->addItem(QString::fromStdString(LanguageDisplayName(LanguageFolder() + name + ".ini")));
+}
+
+void TSelectLanguageWin::ButtOKClick() {
+  const int row = LanguageList->currentRow();
+  if (row >= 0 && row < static_cast<int>(LanguageFiles.size())) {
+    Language = LanguageFiles[static_cast<size_t>(row)];
+    try {
+      TIniFile ini(AppDir() + "vk.ini");
+      ini.WriteString("Language", "Language", Language);
+      ini.UpdateFile();
+    } catch (...) {
+      ShowMessage("Unable to write to " + AppDir() + "vk.ini");
+    }
+  }
+  accept();
+}
