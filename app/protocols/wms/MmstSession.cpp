@@ -492,12 +492,21 @@ void TMmstState::ResetForAttempt() {
   if (Recv.size() != kReceiveSize) Recv.assign(kReceiveSize, 0);
 }
 
-void OnWmsTcpDataAvailable(TWmsConnection& c, TMmstState& s) {
-  if (!c.Socket) return;
+namespace {
+
+// What a data event received (0 when there is nothing to read, or the step is over).
+int ReceiveEvent(TWmsConnection& c, TMmstState& s) {
+  if (!c.Socket) return 0;
   if (s.Recv.size() != kReceiveSize) s.Recv.assign(kReceiveSize, 0);
   const int n = c.Socket->Receive(s.Recv.data(), static_cast<int>(s.Recv.size()));
+  return n > 0 && c.ConnState() == csRunning ? n : 0;
+}
+
+}  // namespace
+
+void OnWmsTcpDataAvailable(TWmsConnection& c, TMmstState& s) {
+  const int n = ReceiveEvent(c, s);
   if (n <= 0) return;
-  if (c.ConnState() != csRunning) return;
   try {
     TReplyReader reader(c, s);
     // The lock is taken per data packet: the header's set-up refreshes the task list.
@@ -512,11 +521,8 @@ void OnWmsTcpDataAvailable(TWmsConnection& c, TMmstState& s) {
 }
 
 void OnWmsRtspDataAvailable(TWmsConnection& c, TMmstState& s) {
-  if (!c.Socket) return;
-  if (s.Recv.size() != kReceiveSize) s.Recv.assign(kReceiveSize, 0);
-  const int n = c.Socket->Receive(s.Recv.data(), static_cast<int>(s.Recv.size()));
+  const int n = ReceiveEvent(c, s);
   if (n <= 0) return;
-  if (c.ConnState() != csRunning) return;
   try {
     TRtspReader reader(c, s);
     const TMmshFeed f = s.Rtsp.Feed(s.Recv.data(), static_cast<size_t>(n), reader);
