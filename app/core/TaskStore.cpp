@@ -394,7 +394,9 @@ int LiveBroadcastTaskState(int id) {
     }
     return false;
   };
-  if (holds(LiveRunningTaskList)) return 1;
-  if (holds(LiveWaitingTaskList)) return 5;
+  // The broadcast's own tasks decide: one running (RunningList) or queued (WaitingQueue) keeps
+  // it recording or waiting after another of its recordings stopped.
+  if (holds(LiveRunningTaskList) || holds(RunningList)) return 1;
+  if (holds(LiveWaitingTaskList) || holds(WaitingQueue)) return 5;
   return 0;
 }

@@ -154,7 +154,8 @@ int LiveBroadcastIndexById(int id);
 // The entry of the broadcast the task records (its category is "!" + id), or nullptr for a task
 // of no broadcast or of one that is no longer in the table.
 TLiveBroadcaseInfo* LiveBroadcastOfTask(const DownTaskInfo& t);
-// 1 when a task of the broadcast is in LiveRunningTaskList, 5 when in LiveWaitingTaskList, else 0.
+// 1 when a task of the broadcast runs (LiveRunningTaskList or RunningList), 5 when one waits
+// (LiveWaitingTaskList or WaitingQueue), else 0.
 int LiveBroadcastTaskState(int id);
 
 // --- RSS feeds ------------------------------------------------------------------------------------

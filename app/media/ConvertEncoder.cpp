@@ -43,15 +43,15 @@ bool TConvertEncoder::AddOutput(int input, const std::string& file, const std::s
     return false;
   }
   TJob& job = *jobs_[input];
-  TEncoderOutputSpec spec;
-  if (!ParseOutputOptions(options, job.SourceFps, spec, error)) return false;
+  TEncoderOutputSpec wanted;
+  if (!ParseOutputOptions(options, job.SourceFps, wanted, error)) return false;
   if (file.empty() || file == job.InFile) {
     error = "The output file cannot be the source file";
     return false;
   }
-  if (!CheckOutputEncoders(file, spec, error)) return false;
+  if (!CheckOutputEncoders(file, wanted, error)) return false;
   job.OutFile = file;
-  job.Out = spec;
+  job.Out = wanted;
   job.HasOutput = true;
   return true;
 }
@@ -127,18 +127,18 @@ void TConvertEncoder::RunJob(const TJob& job) {
   if (OnTerminate) OnTerminate(*this, end);
 }
 
-bool CheckOutputEncoders(const std::string& file, const TEncoderOutputSpec& spec, std::string& error) {
-  const AVOutputFormat* f = spec.Format.empty() ? av_guess_format(nullptr, file.c_str(), nullptr)
-                                                : av_guess_format(spec.Format.c_str(), nullptr, nullptr);
+bool CheckOutputEncoders(const std::string& file, const TEncoderOutputSpec& wanted, std::string& error) {
+  const AVOutputFormat* f = wanted.Format.empty() ? av_guess_format(nullptr, file.c_str(), nullptr)
+                                                : av_guess_format(wanted.Format.c_str(), nullptr, nullptr);
   if (!f) {
-    error = spec.Format.empty() ? "Unable to find a suitable output format for '" + file + "'"
-                                : "Requested output format '" + spec.Format + "' is not a suitable output format";
+    error = wanted.Format.empty() ? "Unable to find a suitable output format for '" + file + "'"
+                                : "Requested output format '" + wanted.Format + "' is not a suitable output format";
     return false;
   }
-  for (const std::string* name : {&spec.AudioCodec, &spec.VideoCodec}) {
+  for (const std::string* name : {&wanted.AudioCodec, &wanted.VideoCodec}) {
     if (name->empty()) continue;
     const AVCodec* c = avcodec_find_encoder_by_name(name->c_str());
-    const AVMediaType want = name == &spec.AudioCodec ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO;
+    const AVMediaType want = name == &wanted.AudioCodec ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO;
     if (!c || c->type != want) {
       error = "Unknown encoder '" + *name + "'";
       return false;

@@ -86,4 +86,4 @@ class TConvertEncoder {
 
 // Whether the encoders an output needs exist in these libraries, and its format is known; false
 // with the reason the job would fail with at once.
-bool CheckOutputEncoders(const std::string& file, const TEncoderOutputSpec& spec, std::string& error);
+bool CheckOutputEncoders(const std::string& file, const TEncoderOutputSpec& wanted, std::string& error);

@@ -180,13 +180,13 @@ std::vector<std::string> SplitOptionWords(const std::string& text) {
   return words;
 }
 
-bool ParseInputOptions(const std::string& text, TEncoderInputSpec& spec, std::string& error) {
+bool ParseInputOptions(const std::string& text, TEncoderInputSpec& wanted, std::string& error) {
   const std::vector<std::string> w = SplitOptionWords(text);
   for (size_t k = 0; k < w.size(); ++k) {
     const std::string& name = w[k];
-    if (name == "-vn") { spec.NoVideo = true; continue; }
-    if (name == "-an") { spec.NoAudio = true; continue; }
-    if (name == "-sn") { spec.NoSubtitles = true; continue; }
+    if (name == "-vn") { wanted.NoVideo = true; continue; }
+    if (name == "-an") { wanted.NoAudio = true; continue; }
+    if (name == "-sn") { wanted.NoSubtitles = true; continue; }
     if (name != "-ss" && name != "-f") {
       error = "Unrecognized input option '" + name + "'";
       return false;
@@ -197,23 +197,23 @@ bool ParseInputOptions(const std::string& text, TEncoderInputSpec& spec, std::st
     }
     const std::string& v = w[++k];
     if (name == "-ss") {
-      if (!ParseTime(v, spec.StartUs)) return BadValue(name, v, error);
+      if (!ParseTime(v, wanted.StartUs)) return BadValue(name, v, error);
     } else {
-      spec.Format = v;
+      wanted.Format = v;
     }
   }
   return true;
 }
 
-bool ParseOutputOptions(const std::string& text, double sourceFrameRate, TEncoderOutputSpec& spec,
+bool ParseOutputOptions(const std::string& text, double sourceFrameRate, TEncoderOutputSpec& wanted,
                         std::string& error) {
   const std::vector<std::string> w = SplitOptionWords(text);
   for (size_t k = 0; k < w.size(); ++k) {
     const std::string& name = w[k];
     if (IsSwitch(name)) {
-      if (name == "-vn") spec.NoVideo = true;
-      if (name == "-an") spec.NoAudio = true;
-      if (name == "-sn") spec.NoSubtitles = true;
+      if (name == "-vn") wanted.NoVideo = true;
+      if (name == "-an") wanted.NoAudio = true;
+      if (name == "-sn") wanted.NoSubtitles = true;
       continue;
     }
     if (name.size() < 2 || name[0] != '-') {
@@ -226,60 +226,60 @@ bool ParseOutputOptions(const std::string& text, double sourceFrameRate, TEncode
     }
     const std::string& v = w[++k];
     if (name == "-b:a" || name == "-ab") {
-      if (!ParseBitRate(v, spec.AudioBitRate)) return BadValue(name, v, error);
+      if (!ParseBitRate(v, wanted.AudioBitRate)) return BadValue(name, v, error);
     } else if (name == "-b:v" || name == "-b") {
-      if (!ParseBitRate(v, spec.VideoBitRate)) return BadValue(name, v, error);
+      if (!ParseBitRate(v, wanted.VideoBitRate)) return BadValue(name, v, error);
     } else if (name == "-vol") {
-      if (!ParseInt(v, 0, 1 << 20, spec.Volume)) return BadValue(name, v, error);
+      if (!ParseInt(v, 0, 1 << 20, wanted.Volume)) return BadValue(name, v, error);
     } else if (name == "-aspect") {
       AVRational r{0, 1};
       if (av_parse_ratio(&r, v.c_str(), 255, 0, nullptr) < 0 || r.num <= 0 || r.den <= 0) return BadValue(name, v, error);
-      spec.AspectNum = r.num;
-      spec.AspectDen = r.den;
+      wanted.AspectNum = r.num;
+      wanted.AspectDen = r.den;
     } else if (name == "-t") {
-      if (!ParseTime(v, spec.DurationUs)) return BadValue(name, v, error);
+      if (!ParseTime(v, wanted.DurationUs)) return BadValue(name, v, error);
     } else if (name == "-f") {
-      spec.Format = v;
+      wanted.Format = v;
     } else if (name == "-ac") {
-      if (!ParseInt(v, 1, 64, spec.Channels)) return BadValue(name, v, error);
+      if (!ParseInt(v, 1, 64, wanted.Channels)) return BadValue(name, v, error);
     } else if (name == "-ar") {
-      if (!ParseInt(v, 1, 1000000, spec.SampleRate)) return BadValue(name, v, error);
+      if (!ParseInt(v, 1, 1000000, wanted.SampleRate)) return BadValue(name, v, error);
     } else if (name == "-r") {
       AVRational r{0, 1};
       if (av_parse_video_rate(&r, v.c_str()) < 0 || r.num <= 0 || r.den <= 0) return BadValue(name, v, error);
-      spec.FrameRateNum = r.num;
-      spec.FrameRateDen = r.den;
+      wanted.FrameRateNum = r.num;
+      wanted.FrameRateDen = r.den;
     } else if (name == "-s") {
       int ww = 0, hh = 0;
       if (av_parse_video_size(&ww, &hh, v.c_str()) < 0) return BadValue(name, v, error);
-      spec.Width = ww;
-      spec.Height = hh;
+      wanted.Width = ww;
+      wanted.Height = hh;
     } else if (name == "-g") {
-      if (!ParseInt(v, 0, 1 << 20, spec.Gop)) return BadValue(name, v, error);
+      if (!ParseInt(v, 0, 1 << 20, wanted.Gop)) return BadValue(name, v, error);
     } else if (name == "-c:a" || name == "-acodec") {
-      spec.AudioCodec = v;
+      wanted.AudioCodec = v;
     } else if (name == "-c:v" || name == "-vcodec") {
-      spec.VideoCodec = v;
+      wanted.VideoCodec = v;
     } else if (name == "-astrict" || name == "-strict:a") {
-      if (!ParseStrict(v, spec.AudioStrict)) return BadValue(name, v, error);
+      if (!ParseStrict(v, wanted.AudioStrict)) return BadValue(name, v, error);
     } else if (name == "-vstrict" || name == "-strict:v") {
-      if (!ParseStrict(v, spec.VideoStrict)) return BadValue(name, v, error);
+      if (!ParseStrict(v, wanted.VideoStrict)) return BadValue(name, v, error);
     } else if (name == "-strict") {
-      if (!ParseStrict(v, spec.AudioStrict)) return BadValue(name, v, error);
-      spec.VideoStrict = spec.AudioStrict;
+      if (!ParseStrict(v, wanted.AudioStrict)) return BadValue(name, v, error);
+      wanted.VideoStrict = wanted.AudioStrict;
     } else if (name == "-tag:v" || name == "-vtag") {
       if (v.size() != 4) return BadValue(name, v, error);
-      spec.VideoTag = static_cast<uint8_t>(v[0]) | static_cast<uint8_t>(v[1]) << 8 |
+      wanted.VideoTag = static_cast<uint8_t>(v[0]) | static_cast<uint8_t>(v[1]) << 8 |
                       static_cast<uint8_t>(v[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(v[3])) << 24;
     } else if (name == "-vf" || name == "-filter:v") {
-      spec.Filters = MapVideoFilters(v);
+      wanted.Filters = MapVideoFilters(v);
     } else if (name == "-threads") {
       if (v == "auto")
-        spec.Threads = 0;
-      else if (!ParseInt(v, 0, 1024, spec.Threads))
+        wanted.Threads = 0;
+      else if (!ParseInt(v, 0, 1024, wanted.Threads))
         return BadValue(name, v, error);
     } else if (name == "-target") {
-      if (!ApplyTarget(v, sourceFrameRate, spec, error)) return false;
+      if (!ApplyTarget(v, sourceFrameRate, wanted, error)) return false;
     } else {
       error = "Unrecognized option '" + name.substr(1) + "'";
       return false;

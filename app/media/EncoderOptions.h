@@ -55,10 +55,10 @@ struct TEncoderOutputSpec {
 std::vector<std::string> SplitOptionWords(const std::string& text);
 
 // Reads input options; false with a reason for an unknown option or a bad value.
-bool ParseInputOptions(const std::string& text, TEncoderInputSpec& spec, std::string& error);
+bool ParseInputOptions(const std::string& text, TEncoderInputSpec& wanted, std::string& error);
 // Reads output options. sourceFrameRate (frames per second, 0 unknown) decides the norm of a
 // "-target" without "pal-" or "ntsc-", as the ffmpeg program guesses it.
-bool ParseOutputOptions(const std::string& text, double sourceFrameRate, TEncoderOutputSpec& spec,
+bool ParseOutputOptions(const std::string& text, double sourceFrameRate, TEncoderOutputSpec& wanted,
                         std::string& error);
 
 // The converter's filter list in this FFmpeg's terms: "nativeeq=b:c" (levels -100..100) becomes

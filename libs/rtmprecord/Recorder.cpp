@@ -184,6 +184,10 @@ int32_t TRecorder::StartRecord(int32_t guard, HWND notify, const char* adapter, 
       // Frames are handed over as they come, not in blocks that wait for the time-out, so a
       // report reaches the host while the stream is still being played.
       pcap_set_immediate_mode(p, 1);
+      // In immediate mode every slot of the kernel's ring holds one whole snapshot, so the
+      // default 2 MiB ring keeps only a handful of large loopback frames and drops the rest
+      // whenever this thread is late. A larger ring keeps a busy stream whole.
+      pcap_set_buffer_size(p, kRingBytes);
       if (pcap_activate(p) < 0) {
         pcap_close(p);
         p = nullptr;

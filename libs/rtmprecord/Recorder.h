@@ -80,6 +80,8 @@ class TRecorder {
   static constexpr int kHttpSlots = 200;
   static constexpr int kRtmpSlots = 3000;
   static constexpr int kSnapLength = 262144;
+  // Size of the kernel ring that holds captured frames until the capture thread reads them.
+  static constexpr int kRingBytes = 64 * 1024 * 1024;
   static constexpr int64_t kIdleEndMs = 30000;  // a reply of unknown length ends after this quiet
 
   TRecorder();

@@ -16,7 +16,11 @@ struct Sink : TRtspDataSink {
   bool OnFrame(const uint8_t* rtp, size_t n) override {
     uint32_t ts = 0;
     size_t at = 0;
-    if (RtpAsfPacket(rtp, n, ts, at) && at >= n) abort();
+    if (RtpAsfPacket(rtp, n, ts, at)) {
+      if (at >= n) abort();
+      std::vector<uint8_t> out;
+      if (AsfPacketFromRtpForm(rtp + at, n - at, 64 + n % 200, out) && out.size() != 64 + n % 200) abort();
+    }
     got.emplace_back(reinterpret_cast<const char*>(rtp), n);
     return true;
   }

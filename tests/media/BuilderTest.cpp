@@ -129,9 +129,9 @@ TEST_F(ConverterBuilder, EveryProfileBuildsItsOptions) {
     EXPECT_EQ(in, "/src/clip.flv");
     EXPECT_EQ(inOptions, c.input) << c.profile;
     // What the builder writes, the encoder reads.
-    TEncoderOutputSpec spec;
+    TEncoderOutputSpec wanted;
     std::string error;
-    EXPECT_TRUE(ParseOutputOptions(options, 25, spec, error)) << c.profile << ": " << error;
+    EXPECT_TRUE(ParseOutputOptions(options, 25, wanted, error)) << c.profile << ": " << error;
   }
 }
 

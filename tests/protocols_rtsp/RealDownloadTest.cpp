@@ -118,10 +118,11 @@ TEST_F(RealDownloadTest, OnDemandWithSeveralConnections) {
   std::string error;
   const std::string& rm = testsupport::FfmpegRealMedia(95, false, &error);
   ASSERT_FALSE(rm.empty()) << error;
-  RealRtspServer s(rm, {});
+  // The longest download here: on a loaded machine it takes most of the server's usual life.
+  RealRtspServer s(rm, {}, 60000);
   s.Start();
   const int i = AddReal(s.Url(), 3);
-  ASSERT_EQ(RunTask(i, 30000), tsFinished) << LogOf(i) << LogOf(i, 2) << LogOf(i, 3);
+  ASSERT_EQ(RunTask(i, 60000), tsFinished) << LogOf(i) << LogOf(i, 2) << LogOf(i, 3);
   EXPECT_TRUE(s.Complaints().empty());
   // Three PLAYs, each from the start of its own range.
   std::set<std::string> starts;

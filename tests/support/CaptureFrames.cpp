@@ -19,9 +19,9 @@ void PutBe32(std::string& s, size_t at, uint32_t v) {
 }
 }  // namespace
 
-std::string BuildTcpFrame(const TFrameSpec& spec, const std::string& payload) {
-  const size_t ipHeader = 20 + spec.IpOptionBytes;
-  const size_t tcpHeader = spec.TcpTimestamps ? 32 : 20;
+std::string BuildTcpFrame(const TFrameSpec& wanted, const std::string& payload) {
+  const size_t ipHeader = 20 + wanted.IpOptionBytes;
+  const size_t tcpHeader = wanted.TcpTimestamps ? 32 : 20;
   std::string f(14 + ipHeader + tcpHeader, '\0');
   // Ethernet: addresses left zero as on loopback, type IPv4.
   f[12] = 0x08;
@@ -32,18 +32,18 @@ std::string BuildTcpFrame(const TFrameSpec& spec, const std::string& payload) {
   f[ip + 6] = 0x40;  // don't fragment
   f[ip + 8] = 64;
   f[ip + 9] = 6;
-  std::memcpy(&f[ip + 12], spec.Source, 4);
-  std::memcpy(&f[ip + 16], spec.Destination, 4);
+  std::memcpy(&f[ip + 12], wanted.Source, 4);
+  std::memcpy(&f[ip + 16], wanted.Destination, 4);
   for (size_t i = 20; i < ipHeader; ++i) f[ip + i] = 1;  // IPv4 "no operation" options
   const size_t tcp = ip + ipHeader;
-  PutBe16(f, tcp, spec.SourcePort);
-  PutBe16(f, tcp + 2, spec.DestinationPort);
-  PutBe32(f, tcp + 4, spec.Sequence);
-  PutBe32(f, tcp + 8, spec.Ack);
+  PutBe16(f, tcp, wanted.SourcePort);
+  PutBe16(f, tcp + 2, wanted.DestinationPort);
+  PutBe32(f, tcp + 4, wanted.Sequence);
+  PutBe32(f, tcp + 8, wanted.Ack);
   f[tcp + 12] = char((tcpHeader / 4) << 4);
-  f[tcp + 13] = char(spec.Flags);
+  f[tcp + 13] = char(wanted.Flags);
   PutBe16(f, tcp + 14, 65535);
-  if (spec.TcpTimestamps) {  // NOP, NOP, timestamps (kind 8, length 10)
+  if (wanted.TcpTimestamps) {  // NOP, NOP, timestamps (kind 8, length 10)
     f[tcp + 20] = 1;
     f[tcp + 21] = 1;
     f[tcp + 22] = 8;
@@ -52,7 +52,7 @@ std::string BuildTcpFrame(const TFrameSpec& spec, const std::string& payload) {
     PutBe32(f, tcp + 28, 654321);
   }
   f += payload;
-  f.append(spec.EthernetFill, '\0');
+  f.append(wanted.EthernetFill, '\0');
   return f;
 }
 

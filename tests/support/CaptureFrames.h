@@ -21,7 +21,7 @@ struct TFrameSpec {
 };
 
 // One frame carrying payload.
-std::string BuildTcpFrame(const TFrameSpec& spec, const std::string& payload);
+std::string BuildTcpFrame(const TFrameSpec& wanted, const std::string& payload);
 
 // Both directions of one TCP connection: Client() and Server() append the next bytes each side
 // sends, cut into segments of at most mss bytes, with the sequence and acknowledgement numbers

@@ -70,13 +70,15 @@ class MmshDownloadTest : public EngineTest {
     if (h.Status != arOk) return "not ASF: " + h.Error;
     return asf.substr(h.HeaderLength, h.PacketCount * h.MinPacketSize);
   }
-  void ExpectWholeSource(int i) {
+  // sameBytes false: packets that came over RTP, whose length and padding fields are written
+  // anew (their form on the wire keeps no field widths), so only their number and media count.
+  void ExpectWholeSource(int i, bool sameBytes = true) {
     const std::string file = Task(i).LocalFile;
     const std::string got = ReadFile(file);
     ASSERT_FALSE(got.empty()) << LogOf(i);
     const std::string want = DataPackets(Source());
     EXPECT_EQ(DataPackets(got).size(), want.size());
-    EXPECT_TRUE(DataPackets(got) == want) << "the joined data packets differ from the source's";
+    if (sameBytes) EXPECT_TRUE(DataPackets(got) == want) << "the joined data packets differ from the source's";
     const std::string src = tmp.path() + "source.asf";
     WriteWholeFile(src, Source());
     EXPECT_EQ(FfprobePacketCount(file), FfprobePacketCount(src));
@@ -405,6 +407,51 @@ TEST_F(MmshDownloadTest, MmsOverTcpBroadcast) {
             }()))
       << LogOf(i);
   EXPECT_EQ(DecodeErrors(file), "");
+}
+
+}  // namespace
+
+namespace {
+
+// RTSP to a Windows Media server: DESCRIBE (the ASF header from the SDP), GET_PARAMETER, SETUP
+// of the audio and the video stream, PLAY, the interleaved packets and the end-of-stream
+// notice; with four connections each PLAY asks from its range's start, and the joined file is
+// the source's.
+TEST_F(MmshDownloadTest, RtspRecordsTheFileWithOneAndFourConnections) {
+  WMProtocolList = "3";
+  for (int connections : {1, 4}) {
+    WmsServer server(Source(), {});
+    server.Start();
+    const int i = AddStream(server, connections);
+    ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+    ExpectWholeSource(i, false);
+    const auto req = server.Requests();
+    int setups = 0, plays = 0, inside = 0;
+    for (const auto& r : req) {
+      if (r.rfind("SETUP ", 0) == 0) ++setups;
+      if (r.rfind("PLAY ", 0) == 0) {
+        ++plays;
+        if (r.find("Range: npt=0-") == std::string::npos) ++inside;
+      }
+    }
+    EXPECT_EQ(setups, 2 * plays) << connections;
+    if (connections == 1) EXPECT_EQ(inside, 0);
+    else EXPECT_GE(inside, 1);
+    EXPECT_NE(LogOf(i).find("Use RTSP protocol to download"), std::string::npos);
+  }
+}
+
+TEST_F(MmshDownloadTest, RtspBroadcastIsRecorded) {
+  WMProtocolList = "3";
+  WmsServer::Options o;
+  o.live = true;
+  WmsServer server(Source(), o);
+  server.Start();
+  const int i = AddStream(server, 1);
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  EXPECT_EQ(Task(i).LiveStream, 1);
+  EXPECT_GT(FfprobePacketCount(Task(i).LocalFile), 100) << LogOf(i);
+  EXPECT_EQ(DecodeErrors(Task(i).LocalFile), "");
 }
 
 }  // namespace

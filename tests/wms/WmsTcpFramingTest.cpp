@@ -3,6 +3,7 @@
 // SDP, each fed at every cut point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,44 @@ TEST(WmsSdp, TheStreamsHeaderAndRange) {
   EXPECT_TRUE(live.Broadcast);
   EXPECT_FALSE(live.HasRangeEnd);
   EXPECT_TRUE(live.Streams.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Packets back from their RTP form: an ffmpeg file's packets (already in the file's form) come
+// back as they are where the field widths allow, always exactly the packet size; a packet whose
+// data do not fit is refused.
+TEST(AsfPacketFromRtpForm, FileFormPacketsComeBackWhole) {
+  std::string err;
+  const std::string& asf = FfmpegAsf(1, 3200, &err);
+  ASSERT_FALSE(asf.empty()) << err;
+  const size_t header = GetLe32(asf, 16) + 50;
+  int same = 0, packets = 0;
+  std::vector<uint8_t> out;
+  for (size_t at = header; at + 3200 <= asf.size() && U(asf)[at] == 0x82; at += 3200, ++packets) {
+    ASSERT_TRUE(AsfPacketFromRtpForm(U(asf) + at, 3200, 3200, out)) << packets;
+    ASSERT_EQ(out.size(), 3200u);
+    const uint8_t flags = U(asf)[at + 3];
+    if (flags == 0x01 || flags == 0x09 || flags == 0x00 || flags == 0x48) {
+      EXPECT_TRUE(std::equal(out.begin(), out.end(), U(asf) + at)) << packets;
+      ++same;
+    }
+  }
+  EXPECT_GT(packets, 3);
+  EXPECT_GT(same, 0);
+  // The RTP form of a full packet: a 2-byte length in front makes it 3202 bytes long.
+  std::string rtp = asf.substr(header, 3200);
+  if (static_cast<uint8_t>(rtp[3]) == 0x01) {
+    std::string len;
+    PutLe16(len, 3202);
+    const std::string form = rtp.substr(0, 3) + std::string(1, '\x41') + rtp.substr(4, 1) + len + rtp.substr(5);
+    ASSERT_TRUE(AsfPacketFromRtpForm(U(form), form.size(), 3200, out));
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), U(rtp)));
+  }
+  EXPECT_FALSE(AsfPacketFromRtpForm(U(rtp), rtp.size(), 3000, out));
+  EXPECT_FALSE(AsfPacketFromRtpForm(U(rtp), 4, 3200, out));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/protocols/wms/WmErrorText.h"
 #include "app/protocols/wms/WmsConnection.h"
 #include "app/protocols/wms/WmsHttpHandler.h"
+#include "app/protocols/wms/WmsRtspRequests.h"
 #include "app/protocols/wms/WmsSocket.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
@@ -189,6 +190,141 @@ bool TReplyReader::DataPacket(const TMmsUnit& u) {
   return HandleAsfDataPacket(c_, r, s_.Packet.data(), s_.Packet.size(), d) == asContinue;
 }
 
+
+// --- RTSP ---------------------------------------------------------------------------------------------
+
+class TRtspReader : public TRtspDataSink {
+ public:
+  TRtspReader(TWmsConnection& c, TMmstState& s) : c_(c), s_(s) {}
+  bool OnFrame(const uint8_t* rtp, size_t n) override;
+  bool OnMessage(const TRtspMessage& m) override;
+
+ private:
+  bool Describe(const TRtspMessage& m);
+  bool Play(const TRtspMessage& m);
+  void EndOfStream();
+  TWmsConnection& c_;
+  TMmstState& s_;
+};
+
+bool TRtspReader::OnMessage(const TRtspMessage& m) {
+  const std::string& st = c_.SessionState;
+  Touch(c_);
+  if (st == "30") {
+    if (m.Request && m.EndOfStream) return EndOfStream(), false;
+    if (!m.Request && m.EndOfStream) return EndOfStream(), false;
+    return true;  // keep-alive replies and other notices
+  }
+  if (m.Request) return true;  // a request of the server before the data: nothing to answer
+  if (m.Status >= 400) return EndStep(c_, csFailed, "The server refused the request: status " + IntToStr(m.Status)), false;
+  if (m.Status >= 300 && m.Status <= 399 && !m.Location.empty()) {
+    // Moved: the next attempt asks there.
+    c_.Task().CurrentURL = m.Location;
+    return EndStep(c_, csFailed, "The stream moved to " + m.Location), false;
+  }
+  if (m.Status != 200) return true;
+  if (!m.PlaylistGenId.empty()) c_.PlaylistGenId = m.PlaylistGenId;
+  if (st == "20") return Describe(m);
+  if (st == "22") {
+    c_.RtspSessionId = m.SessionId;
+    if (m.SessionTimeout > 0) s_.SessionTimeoutMs = m.SessionTimeout * 1000;
+  }
+  if (st == "23") return Play(m);
+  Ok(c_);
+  return true;
+}
+
+bool TRtspReader::Describe(const TRtspMessage& m) {
+  DownTaskInfo& t = c_.Task();
+  const TWmsSdp sdp = ParseWmsSdp(m.Body);
+  const int mode = c_.Thread.StartMode;
+  if (!sdp.HeaderSeen || sdp.AsfHeader.empty()) return EndStep(c_, csFailed, "The server's SDP holds no ASF header"), false;
+  if (mode == 1 || mode == 2) {
+    TLockGuard g(EngineLock);
+    t.WmsControlUrl = sdp.ControlUrl;
+    t.WmsStreamCount = static_cast<int32_t>(sdp.Streams.size());
+    t.WmsStreamControls.clear();
+    t.WmsStreamMedia.clear();
+    t.WmsStreamAsBandwidth.clear();
+    t.WmsStreamXavBandwidth.clear();
+    for (const TWmsSdpStream& x : sdp.Streams) {
+      t.WmsStreamControls.push_back(x.Control);
+      t.WmsStreamMedia.push_back(x.Media);
+      t.WmsStreamAsBandwidth.push_back(static_cast<int32_t>(std::min<int64_t>(x.AsBandwidth, INT32_MAX)));
+      t.WmsStreamXavBandwidth.push_back(static_cast<int32_t>(std::min<int64_t>(x.XavBandwidth, INT32_MAX)));
+    }
+  }
+  if (mode == 1) {
+    if (sdp.Broadcast || m.Broadcast) {
+      c_.IsBroadcast = 1;
+      t.LiveStream = 1;
+    }
+    if (sdp.HasRangeEnd) t.TimeLength = sdp.RangeEndMs;
+  }
+  s_.AsfHeader = sdp.AsfHeader;
+  if (!ReadWmsStreamHeader(c_, s_.AsfHeader)) return false;
+  if (t.LiveStream == 0 && t.AsfPacketCount == 0) return EndStep(c_, csFailed, "The stream has no data packets"), false;
+  if (t.CheckMode == 2) return EndStep(c_, csStopped), false;
+  Ok(c_);
+  return true;
+}
+
+bool TRtspReader::Play(const TRtspMessage& m) {
+  DownTaskInfo& t = c_.Task();
+  if (m.SessionTimeout > 0) s_.SessionTimeoutMs = m.SessionTimeout * 1000;
+  if (!SetUpWmsPlayFiles(c_, s_.AsfHeader, true)) return false;
+  if (c_.Thread.StartMode == 1 || t.UsedProtocolVariant == 0) t.UsedProtocolVariant = t.ProtocolVariant;
+  s_.Packet.assign(std::max<size_t>(static_cast<size_t>(std::max(t.AsfDataPacketSize, 0)), 1), 0);
+  c_.ReplyOk = 1;
+  c_.SessionState = "30";
+  c_.LastRequestTime = static_cast<int64_t>(GetTickCount64());
+  return true;
+}
+
+// The server's end-of-stream notice: a broadcast is complete; a recorded range is complete when
+// it reached its end, or the stream's end within the finish rate or 5000 ms; else the attempt
+// failed and the next one goes on from where it stopped.
+void TRtspReader::EndOfStream() {
+  DownTaskInfo& t = c_.Task();
+  if (t.LiveStream != 0) {
+    FinishAtEndOfStream(c_);
+    return;
+  }
+  bool done = false;
+  int64_t pos = 0, end = 0;
+  {
+    TLockGuard g(EngineLock);
+    const int r = RangeIndex(c_);
+    if (r >= 0 && r < RangeTableCount(t.Ranges, t.RangeCount)) {
+      const TRangeInfo& range = t.Ranges[static_cast<size_t>(r)];
+      pos = range.RangeStart + range.RangeReceived;
+      end = range.RangeEnd;
+      const int64_t len = range.RangeEnd - range.RangeStart + 1;
+      done = pos >= end || (range.RangeEnd >= t.TimeLength - 1 &&
+                            (end - pos <= 5000 || (len > 0 && (pos - range.RangeStart + 1) * 100 >= len * StreamMediaFinishRate)));
+    }
+  }
+  if (done) {
+    if (pos < end) c_.Log(llProgress, "The server ended the stream at " + IntToStr(pos) + " of " + IntToStr(end) + " ms");
+    FinishAtEndOfStream(c_);
+    return;
+  }
+  EndStep(c_, csFailed, "The server ended the stream at " + IntToStr(pos) + " of " + IntToStr(end) + " ms");
+}
+
+bool TRtspReader::OnFrame(const uint8_t* rtp, size_t n) {
+  if (c_.SessionState != "30") return true;
+  uint32_t ts = 0;
+  size_t at = 0;
+  if (!RtpAsfPacket(rtp, n, ts, at)) return true;  // no ASF packet in it
+  const int r = RangeIndex(c_);
+  if (r < 0 && c_.Task().LiveStream == 0) return true;
+  if (!AsfPacketFromRtpForm(rtp + at, n - at, s_.Packet.size(), s_.Packed))
+    return EndStep(c_, csFailed, "The server sent an ASF packet that does not fit the stream's packet size"), false;
+  TLockGuard g(EngineLock);
+  return HandleAsfDataPacket(c_, r, s_.Packed.data(), s_.Packed.size(), s_.Packed.size()) == asContinue;
+}
+
 class TMmstSession {
  public:
   explicit TMmstSession(TDelvorThread& th) : th_(th), c_(th) {}
@@ -236,6 +372,28 @@ void TMmstSession::ResetAttempt() {
 // why: failed, stopped, or a reply that never came).
 bool TMmstSession::Dialogue() {
   auto step = [&](bool ok) { return ok && c_.ConnState() == csRunning && c_.ReplyOk == 1; };
+  if (T().WmsRtspMode != 0) {
+    if (!step(SendWmsRtspDescribe(c_)) || !step(SendWmsRtspGetParameter(c_))) return false;
+    int audio = -1, video = -1;
+    {
+      TWmsSdp streams;
+      TLockGuard g(EngineLock);
+      const DownTaskInfo& t = T();
+      for (int32_t k = 0; k < t.WmsStreamCount && k < static_cast<int32_t>(t.WmsStreamMedia.size()); ++k) {
+        TWmsSdpStream x;
+        x.Media = t.WmsStreamMedia[static_cast<size_t>(k)];
+        x.AsBandwidth = t.WmsStreamAsBandwidth[static_cast<size_t>(k)];
+        x.XavBandwidth = t.WmsStreamXavBandwidth[static_cast<size_t>(k)];
+        streams.Streams.push_back(x);
+      }
+      ChooseWmsSdpStreams(streams, t.OptimalImageQuality != 0, audio, video);
+    }
+    if (audio >= 0 && !step(SendWmsRtspSetup(c_, audio))) return false;
+    if (video >= 0 && !step(SendWmsRtspSetup(c_, video))) return false;
+    // The data phase runs inside PLAY's loop.
+    SendWmsRtspPlay(c_);
+    return true;
+  }
   if (!step(SendMmsConnect(c_)) || !step(SendMmsFunnelInfo(c_)) || !step(SendMmsConnectFunnel(c_)) ||
       !step(SendMmsOpenFile(c_)))
     return false;
@@ -265,7 +423,11 @@ void TMmstSession::Run() {
     MakeUniqueLocalName(th_.TaskIndex);
     RefreshTaskInList(th_.TaskIndex);
   }
-  const TWmsDataHandler handler = [this](TWmsConnection& c) { OnWmsTcpDataAvailable(c, s_); };
+  const bool rtsp = t.WmsRtspMode != 0;
+  const TWmsDataHandler handler = [this, rtsp](TWmsConnection& c) {
+    if (rtsp) OnWmsRtspDataAvailable(c, s_);
+    else OnWmsTcpDataAvailable(c, s_);
+  };
   int tries = 0;
   for (;;) {
     SplitTaskUrl(th_, th_.TaskIndex);
@@ -276,7 +438,7 @@ void TMmstSession::Run() {
     int32_t state = csFailed;
     if (connected) {
       Dialogue();
-      if (c_.ConnState() == csRunning && c_.SessionState == "99") SendMmsEndMessage(c_);
+      if (c_.ConnState() == csRunning && c_.SessionState == "99" && !rtsp) SendMmsEndMessage(c_);
       if (c_.Socket) c_.Socket->Close();
       state = c_.ConnState();
     }
@@ -321,18 +483,30 @@ void TMmstSession::Run() {
 
 void TMmstState::ResetForAttempt() {
   Reader.Reset();
+  Rtsp.Reset();
+  AsfHeader.clear();
+  SessionTimeoutMs = 60000;
   Header.Reset();
   HeaderReplySeen = false;
   Packet.clear();
   if (Recv.size() != kReceiveSize) Recv.assign(kReceiveSize, 0);
 }
 
-void OnWmsTcpDataAvailable(TWmsConnection& c, TMmstState& s) {
-  if (!c.Socket) return;
+namespace {
+
+// What a data event received (0 when there is nothing to read, or the step is over).
+int ReceiveEvent(TWmsConnection& c, TMmstState& s) {
+  if (!c.Socket) return 0;
   if (s.Recv.size() != kReceiveSize) s.Recv.assign(kReceiveSize, 0);
   const int n = c.Socket->Receive(s.Recv.data(), static_cast<int>(s.Recv.size()));
+  return n > 0 && c.ConnState() == csRunning ? n : 0;
+}
+
+}  // namespace
+
+void OnWmsTcpDataAvailable(TWmsConnection& c, TMmstState& s) {
+  const int n = ReceiveEvent(c, s);
   if (n <= 0) return;
-  if (c.ConnState() != csRunning) return;
   try {
     TReplyReader reader(c, s);
     // The lock is taken per data packet: the header's set-up refreshes the task list.
@@ -346,13 +520,27 @@ void OnWmsTcpDataAvailable(TWmsConnection& c, TMmstState& s) {
   }
 }
 
-void MmsSessionRun(TDelvorThread& th) {
-  if (Task(th.TaskIndex).WmsRtspMode != 0) {
-    AddThreadLogLine(th, th.TaskIndex - 1, th.ConnectionNo - 1, llError,
-                     "RTSP to Windows Media servers is not available in this build");
-    if (SavePellDownLog* r = ConnectionRecord(Task(th.TaskIndex), th.ConnectionNo)) r->ConnState = csFailed;
-    return;
+void OnWmsRtspDataAvailable(TWmsConnection& c, TMmstState& s) {
+  const int n = ReceiveEvent(c, s);
+  if (n <= 0) return;
+  try {
+    TRtspReader reader(c, s);
+    const TMmshFeed f = s.Rtsp.Feed(s.Recv.data(), static_cast<size_t>(n), reader);
+    if (f == TMmshFeed::kBadData) {
+      c.AbandonSession = 1;
+      EndStep(c, csFailed, "The server sent data that is neither an RTSP message nor an interleaved frame");
+      return;
+    }
+    // The keep-alive of a long data phase: well before the session's time-out ends it.
+    if (c.SessionState == "30" && c.ConnState() == csRunning &&
+        static_cast<int64_t>(GetTickCount64()) - c.LastRequestTime > s.SessionTimeoutMs / 2)
+      SendWmsRtspGetParameter(c);
+  } catch (const std::exception& e) {
+    EndStep(c, csFailed, std::string("Error: ") + e.what());
   }
+}
+
+void MmsSessionRun(TDelvorThread& th) {
   TMmstSession s(th);
   s.Run();
 }

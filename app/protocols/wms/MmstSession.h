@@ -5,9 +5,9 @@
 // data packets into the range's part file (or the broadcast's file); the attempt is then booked
 // into the range table like an MMS-over-HTTP attempt, and the connection retries or ends.
 //
-// The session records its stream over one connection: the data phase of this transport asks for
-// packets by number, and the task's ranges count milliseconds, so a range is not split over
-// further connections here.
+// MMS over TCP records its stream over one connection: its data phase asks for packets by
+// number, and the task's ranges count milliseconds, so a range is not split over further
+// connections there.
 #pragma once
 
 #include <vector>
@@ -23,6 +23,11 @@ struct TMmstState {
   TMmsHeaderCollector Header;
   bool HeaderReplySeen = false;  // the read-block reply (0x11) came: header packets follow
   std::vector<uint8_t> Recv, Packet;
+  // RTSP.
+  TRtspInterleavedReader Rtsp;
+  std::vector<uint8_t> AsfHeader;  // from the DESCRIBE reply's SDP
+  std::vector<uint8_t> Packed;     // an RTP-carried packet in the file's form
+  int SessionTimeoutMs = 60000;
   void ResetForAttempt();
 };
 
@@ -30,6 +35,13 @@ struct TMmstState {
 // data packet to the step in flight (c.SessionState).
 void OnWmsTcpDataAvailable(TWmsConnection& c, TMmstState& s);
 
-// One connection's session, installed through SetMmsSessionRun for transport 2. RTSP (transport
-// 3) is not run by it: such a try fails at once and the entry goes on with the next transport.
+// The data event of an RTSP connection to a Windows Media server: replies to DESCRIBE (the SDP
+// with the ASF header and the streams), GET_PARAMETER, SETUP and PLAY, then the interleaved RTP
+// packets of channel 0 (other channels and in-band requests skipped by their lengths), the
+// keep-alive and the server's end-of-stream notice.
+void OnWmsRtspDataAvailable(TWmsConnection& c, TMmstState& s);
+
+// One connection's session, installed through SetMmsSessionRun for transports 2 (MMS over TCP)
+// and 3 (RTSP: DESCRIBE, GET_PARAMETER, SETUP of the chosen audio and video streams, PLAY from
+// the range's start, over which the ranges are split like those of MMS over HTTP).
 void MmsSessionRun(TDelvorThread& th);

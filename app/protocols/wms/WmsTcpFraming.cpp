@@ -1,5 +1,6 @@
 #include "app/protocols/wms/WmsTcpFraming.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Strings.h"
@@ -286,12 +287,84 @@ void TRtspInterleavedReader::Reset() {
 bool RtpAsfPacket(const uint8_t* rtp, size_t n, uint32_t& timestamp, size_t& packetAt) {
   if (n < 12) return false;
   timestamp = (static_cast<uint32_t>(rtp[4]) << 24) | (rtp[5] << 16) | (rtp[6] << 8) | rtp[7];
+  // The x-asf-pf payload header behind the RTP header (and its CSRC list): flags, a 24-bit length
+  // or offset, then a relative time stamp, a duration and a location id as its flags say.
+  size_t at = 12 + 4u * (rtp[0] & 0x0F);
+  if (at + 4 <= n) {
+    const uint8_t flags = rtp[at];
+    size_t k = at + 4;
+    if (flags & 0x20) k += 4;
+    if (flags & 0x10) k += 4;
+    if (flags & 0x08) k += 4;
+    if (k + 3 <= n && rtp[k] == 0x82 && rtp[k + 1] == 0 && rtp[k + 2] == 0) {
+      packetAt = k;
+      return true;
+    }
+  }
+  // Otherwise the first packet start behind the fixed RTP header.
   for (size_t j = 6; j + 3 <= n; ++j)
     if (rtp[j] == 0x82 && rtp[j + 1] == 0 && rtp[j + 2] == 0) {
       packetAt = j;
       return true;
     }
   return false;
+}
+
+bool AsfPacketFromRtpForm(const uint8_t* p, size_t n, size_t packetSize, std::vector<uint8_t>& out) {
+  if (n < 5 || p[0] != 0x82 || p[1] != 0 || p[2] != 0) return false;
+  const uint8_t flags = p[3];
+  auto fieldLen = [](int type) -> size_t { return type == 3 ? 4 : static_cast<size_t>(type); };
+  const size_t plenLen = fieldLen((flags >> 5) & 3), seqLen = fieldLen((flags >> 1) & 3), padLen = fieldLen((flags >> 3) & 3);
+  auto field = [&](size_t at, size_t len) {
+    uint32_t v = 0;
+    for (size_t i = len; i-- > 0;) v = (v << 8) | p[at + i];
+    return v;
+  };
+  size_t at = 5;
+  if (at + plenLen + seqLen + padLen > n) return false;
+  size_t length = plenLen ? field(at, plenLen) : n;
+  at += plenLen;
+  const size_t seqAt = at;
+  at += seqLen;
+  const size_t padding = padLen ? field(at, padLen) : 0;
+  at += padLen;
+  length = std::min(length, n);
+  if (length < at || padding > length - at) return false;
+  const size_t restLength = length - at - padding;
+  const bool several = (flags & 0x01) != 0;
+  const size_t noLength = 5 + seqLen + restLength;  // the packet without length and padding fields
+  if (noLength > packetSize) return false;
+  const size_t slack = packetSize - noLength;
+  uint8_t f = static_cast<uint8_t>(flags & 0x07);
+  std::vector<uint8_t> fields;  // length and padding fields, little-endian
+  auto put = [&](size_t v, size_t len) {
+    for (size_t i = 0; i < len; ++i) fields.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  if (slack == 0) {
+    // Exactly the packet size: no field needed.
+  } else if (several || slack < 3) {
+    // A padding length of its own (1 or 2 bytes) fills the packet.
+    if (slack - 1 <= 0xFF) f |= 0x08, put(slack - 1, 1);
+    else if (slack - 2 <= 0xFFFF) f |= 0x10, put(slack - 2, 2);
+    else return false;
+  } else {
+    // One payload: the packet length (2 bytes) and the padding length.
+    f |= 0x40;
+    put(packetSize, 2);
+    const size_t left = slack - 2;
+    if (left == 0) {
+    } else if (left - 1 <= 0xFF) f |= 0x08, put(left - 1, 1);
+    else if (left - 2 <= 0xFFFF) f |= 0x10, put(left - 2, 2);
+    else return false;
+  }
+  out.assign(p, p + 3);
+  out.push_back(f);
+  out.push_back(p[4]);
+  out.insert(out.end(), fields.begin(), fields.end());
+  out.insert(out.end(), p + seqAt, p + seqAt + seqLen);
+  out.insert(out.end(), p + at, p + at + restLength);
+  out.resize(packetSize, 0);
+  return true;
 }
 
 // --- The SDP ------------------------------------------------------------------------------------------------

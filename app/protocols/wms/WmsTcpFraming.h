@@ -137,9 +137,16 @@ class TRtspInterleavedReader {
 };
 
 // The ASF data packet inside an RTP packet of the x-asf-pf payload: the RTP timestamp (send
-// time in ms) and the packet (from the first 82 00 00 at frame offset 10 or later, i.e. RTP
-// offset 6 or later). False when the RTP packet holds no packet.
+// time in ms) and where the packet starts: behind the payload header when a packet (82 00 00)
+// stands there, else at the first 82 00 00 from RTP offset 6 on (frame offset 10). False when
+// the RTP packet holds no packet.
 bool RtpAsfPacket(const uint8_t* rtp, size_t n, uint32_t& timestamp, size_t& packetAt);
+
+// An ASF data packet as RTP carries it (without padding, a packet length field that may make it
+// longer than the stream's packet size) back in the file's form: exactly packetSize bytes, the
+// packet length and padding fields rewritten (a layout the data step reads), zero padding.
+// False when the packet cannot be read or its data do not fit the packet size.
+bool AsfPacketFromRtpForm(const uint8_t* p, size_t n, size_t packetSize, std::vector<uint8_t>& out);
 
 // --- The SDP of a Windows Media server ---------------------------------------------------------------------
 struct TWmsSdpStream {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/core/Settings.h"
+#include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/engine/DelvorThread.h"
 
@@ -93,9 +94,14 @@ int CheckConnectionTimeouts(uint64_t nowTick, TDateTime now) {
     // A recording of a scheduled broadcast ends at the broadcast's end time.
     const TLiveBroadcaseInfo* lb = !stop && t.State == tsRunning ? LiveBroadcastOfTask(t) : nullptr;
     if (lb && BroadcastEndPassed(lb->ScheduleMode, lb->EndTime, t.ScheduleEndDate, now)) {
-      stop = true;
-      line = kBroadcastEndLogText;
+      // The recording ends as a stop of the task does: a broken connection alone would be
+      // taken up again by the driver's retry.
+      AddConnLogLine(i, c, kBroadcastEndLogText, true);
+      RequestStopTask(i, 0);
       t.StateText = TaskStateText(i);
+      stoppedAt[key] = last;
+      ++stopped;
+      continue;
     }
     if (!stop) continue;
     AddConnLogLine(i, c, line, true);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/core/LiveBroadcastRecords.h"
 #include "app/core/PodcastPublic.h"
 #include "app/core/Settings.h"
 #include "app/core/TaskList.h"
@@ -37,6 +38,7 @@ IMainEngineView nullView;
 
 // The window timer of the progress saves.
 constexpr UINT_PTR kProgressSaveTimer = 1;
+constexpr UINT_PTR kLiveScheduleTimer = 2;
 
 // The live thread of a connection, reached only through its validated slot.
 TDelvorThread* ConnThread(const SavePellDownLog& r) {
@@ -73,6 +75,7 @@ TMainWindowEngine::TMainWindowEngine(IMainEngineView* view) : view_(view) {
 
 TMainWindowEngine::~TMainWindowEngine() {
   StopProgressSaves();
+  KillTimer(hwnd_, kLiveScheduleTimer);
   // No conversion outlives the window: what is still encoding stops and leaves no output.
   StopAllConversions();
   if (MainWindowHandle == hwnd_) MainWindowHandle = 0;
@@ -149,6 +152,7 @@ void TMainWindowEngine::RegisterHandlers() {
   });
   table_.Register(WM_TIMER, [this](WPARAM w, LPARAM) -> LRESULT {
     if (w == kProgressSaveTimer) ProgressSaveTick();
+    if (w == kLiveScheduleTimer) LiveScheduleTick();
     if (w == kMovieBuildTimer) MovieBuildTick(hwnd_);
     return 0;
   });
@@ -506,3 +510,10 @@ void TMainWindowEngine::ProgressSaveTick() {
 bool TMainWindowEngine::NoWorkRunning() const {
   return LiveWorkerObjects() == 0 && DelvorThreads.LiveCount() == 0 && RunningTaskCount == 0;
 }
+
+void TMainWindowEngine::EnableLiveSchedule(uint32_t periodMs, std::function<TDateTime()> clock) {
+  liveClock_ = std::move(clock);
+  SetTimer(hwnd_, kLiveScheduleTimer, periodMs == 0 ? kLiveSchedulePeriodMs : periodMs);
+}
+
+void TMainWindowEngine::LiveScheduleTick() { StartDueBroadcasts(liveClock_ ? liveClock_() : Now()); }

@@ -89,6 +89,12 @@ class TMainWindowEngine {
   // once no connection thread is left.
   void ProgressSaveTick();
 
+  // The recording schedule of the live broadcasts: every period a step of StartDueBroadcasts at
+  // the clock's time (Now when no clock is given) starts the broadcasts due now.
+  static constexpr uint32_t kLiveSchedulePeriodMs = 950;
+  void EnableLiveSchedule(uint32_t periodMs = kLiveSchedulePeriodMs, std::function<TDateTime()> clock = {});
+  void LiveScheduleTick();
+
  private:
   LRESULT Proc(UINT msg, WPARAM w, LPARAM l);
   void RegisterHandlers();
@@ -103,5 +109,6 @@ class TMainWindowEngine {
   uint32_t savePeriodMs_ = kProgressSavePeriodMs;
   bool saveTimerOn_ = false;
   uint64_t savedStamp_ = 0;
+  std::function<TDateTime()> liveClock_;
   TMainMessageTable table_;
 };

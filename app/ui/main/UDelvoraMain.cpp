@@ -117,6 +117,8 @@ HWND TDelvoramain::Handle() const { return engine_ ? engine_->Handle() : 0; }
 void TDelvoramain::FormCreate() {
   // The non-visual half: the window handle (MainWindowHandle) and the message table.
   engine_ = std::make_unique<TMainWindowEngine>(this);
+  // Broadcasts due today start recording at their start time; the watchdog ends them.
+  engine_->EnableLiveSchedule();
   // The video robot lends the scheduler and the task store its items.
   InstallVideoRobotHooks(engine_->Hooks);
 
