@@ -34,6 +34,8 @@ class RipperSettings : public CoreTest {
     hadConfigHome = old != nullptr;
     oldConfigHome = old ? old : "";
     setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    TRegistry reg;
+    reg.DeleteKey("\\Software\\Strevant\\settings");
   }
   void TearDown() override {
     SnifferRunning = 0;
