@@ -134,21 +134,13 @@ class TMmshSession {
   }
   bool SendRequest();
   void ResetAttempt();
-  bool GiveUp(int tries) const {
-    return (NoLimitRetryQuan != 0 && tries >= MaxReConnQuan) || T0().UsedProtocolVariant == 0;
-  }
-  const DownTaskInfo& T0() const { return Task(th_.TaskIndex); }
+  bool GiveUp(int tries) const { return c_.RetriesExhausted(tries); }
   // Books the attempt when it reached the data phase; a connection that ends for good
   // (keepOwner false) leaves its range to the others.
   void Release(bool keepOwner) {
     if (c_.SessionState == "99" || s_.P2pInData) BookMmshAttempt(T(), th_.ConnectionNo, keepOwner);
     if (keepOwner) return;
-    DownTaskInfo& t = T();
-    TLockGuard g(EngineLock);
-    const SavePellDownLog* r = c_.Conn();
-    const int k = r ? r->RangeNo.Load() : 0;
-    if (k >= 1 && k <= RangeTableCount(t.Ranges, t.RangeCount) && t.Ranges[static_cast<size_t>(k - 1)].RangeOwner == th_.ConnectionNo)
-      t.Ranges[static_cast<size_t>(k - 1)].RangeOwner = 0;
+    c_.ReleaseRangeOwnership();
   }
 
   TDelvorThread& th_;

@@ -334,18 +334,11 @@ class TMmstSession {
   DownTaskInfo& T() { return Task(th_.TaskIndex); }
   bool Dialogue();
   void ResetAttempt();
-  bool GiveUp(int tries) const {
-    return (NoLimitRetryQuan != 0 && tries >= MaxReConnQuan) || Task(th_.TaskIndex).UsedProtocolVariant == 0;
-  }
+  bool GiveUp(int tries) const { return c_.RetriesExhausted(tries); }
   void Release(bool keepOwner) {
     if (th_.AsfHeaderSeen) BookMmshAttempt(T(), th_.ConnectionNo, keepOwner);
     if (keepOwner) return;
-    DownTaskInfo& t = T();
-    TLockGuard g(EngineLock);
-    const SavePellDownLog* r = c_.Conn();
-    const int k = r ? r->RangeNo.Load() : 0;
-    if (k >= 1 && k <= RangeTableCount(t.Ranges, t.RangeCount) && t.Ranges[static_cast<size_t>(k - 1)].RangeOwner == th_.ConnectionNo)
-      t.Ranges[static_cast<size_t>(k - 1)].RangeOwner = 0;
+    c_.ReleaseRangeOwnership();
   }
 
   TDelvorThread& th_;

@@ -1,7 +1,9 @@
 #include "app/protocols/wms/WmsConnection.h"
 
+#include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
 #include "app/engine/DelvorThread.h"
+#include "app/engine/RangePlanning.h"
 #include "app/engine/TaskDriver.h"
 #include "platform/Messages.h"
 #include "platform/Sync.h"
@@ -50,4 +52,17 @@ void TWmsConnection::Touch() const {
 int TWmsConnection::RangeIndex() const {
   const SavePellDownLog* r = Conn();
   return r ? r->RangeNo - 1 : -1;
+}
+
+bool TWmsConnection::RetriesExhausted(int tries) const {
+  return (NoLimitRetryQuan != 0 && tries >= MaxReConnQuan) || Task().UsedProtocolVariant == 0;
+}
+
+void TWmsConnection::ReleaseRangeOwnership() const {
+  DownTaskInfo& t = Task();
+  TLockGuard g(EngineLock);
+  const SavePellDownLog* r = Conn();
+  const int k = r ? r->RangeNo.Load() : 0;
+  if (k >= 1 && k <= RangeTableCount(t.Ranges, t.RangeCount) && t.Ranges[static_cast<size_t>(k - 1)].RangeOwner == Thread.ConnectionNo)
+    t.Ranges[static_cast<size_t>(k - 1)].RangeOwner = 0;
 }

@@ -64,4 +64,9 @@ struct TWmsConnection {
   void Touch() const;
   // The connection's range index (0-based), -1 without a record.
   int RangeIndex() const;
+  // Whether a session gives up after this many failed attempts: the retry limit is reached, or
+  // no protocol variant was ever used.
+  bool RetriesExhausted(int tries) const;
+  // A connection that ends for good leaves the range it owns to the other connections.
+  void ReleaseRangeOwnership() const;
 };
