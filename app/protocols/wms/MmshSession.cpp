@@ -21,9 +21,6 @@
 namespace {
 
 constexpr int64_t kProgressMs = 5000;  // less progress than this in an attempt is discarded
-// A range worth halving for a connection that has finished its own (ms of send time): as long
-// as the smallest range the planner splits.
-constexpr int64_t kMinTakeOverMs = kMinRangeToPick;
 
 std::string Join(const std::vector<std::string>& lines) {
   std::string s;
@@ -134,7 +131,6 @@ class TMmshSession {
   }
   bool SendRequest();
   void ResetAttempt();
-  bool GiveUp(int tries) const { return c_.RetriesExhausted(tries); }
   // Books the attempt when it reached the data phase; a connection that ends for good
   // (keepOwner false) leaves its range to the others.
   void Release(bool keepOwner) {
@@ -218,7 +214,7 @@ void TMmshSession::Run() {
     if (c_.ConnState() == csStopped) break;
     if (!connected) {
       ++tries;
-      if (GiveUp(tries)) {
+      if (c_.RetriesExhausted(tries)) {
         c_.Log(llError, "Failed to connect host, Encountered maximum errors, Download stopped");
         c_.SetConnState(csFailed);
         break;
@@ -247,40 +243,7 @@ void TMmshSession::Run() {
     }
     Release(true);
     if (s_.HeaderReplyDone && state != csStopped) continue;  // the play request follows at once
-    // A loop ended by the watchdog (or a close that left the attempt running) is a failed attempt.
-    if (state == csRunning || state == csConnecting) {
-      state = csFailed;
-      c_.SetConnState(csFailed);
-    }
-    if (state == csDone) {
-      if (t.LiveStream != 0) break;
-      // The range is complete: the connection goes on with another one when any is left.
-      if (TakeNextRange(th_, TNextRangeRules{kMinTakeOverMs, true}) == TNextRange::kNone) break;
-      th_.StartMode = 3;
-      th_.NextRangePending = 0;
-      tries = 0;
-      continue;
-    }
-    if (state == csStopped) {
-      c_.Log(llProgress, "Download canceled");
-      // A stopped broadcast recording ends as finished with what it recorded, as a stopped
-      // endless HTTP recording does.
-      if (t.LiveStream != 0 && t.ReceivedPacketCount > 0) c_.SetConnState(csDone);
-      break;
-    }
-    if (c_.AbandonSession) break;
-    ++tries;
-    if (GiveUp(tries)) {
-      c_.Log(llError, "Failed to connect host, Encountered maximum errors, Download stopped");
-      c_.SetConnState(csFailed);
-      break;
-    }
-    LogWait("Error, wait", "reconnect");
-    if (!WaitRetrySeconds(th_, std::max(RetryWaitTime, 1))) {
-      c_.Log(llProgress, "Download canceled");
-      break;
-    }
-    c_.SetConnState(csRunning);
+    if (!c_.SettleAttempt(state, tries)) break;
   }
   Release(false);
   c_.Socket.reset();

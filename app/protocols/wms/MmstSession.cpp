@@ -334,7 +334,6 @@ class TMmstSession {
   DownTaskInfo& T() { return Task(th_.TaskIndex); }
   bool Dialogue();
   void ResetAttempt();
-  bool GiveUp(int tries) const { return c_.RetriesExhausted(tries); }
   void Release(bool keepOwner) {
     if (th_.AsfHeaderSeen) BookMmshAttempt(T(), th_.ConnectionNo, keepOwner);
     if (keepOwner) return;
@@ -436,37 +435,7 @@ void TMmstSession::Run() {
       state = c_.ConnState();
     }
     Release(true);
-    // A loop ended by the watchdog, a close, or a reply that never came is a failed attempt.
-    if (state == csRunning || state == csConnecting) {
-      state = csFailed;
-      c_.SetConnState(csFailed);
-    }
-    if (state == csDone) {
-      if (t.LiveStream != 0) break;
-      if (TakeNextRange(th_, TNextRangeRules{kMinRangeToPick, true}) == TNextRange::kNone) break;
-      th_.StartMode = 3;
-      th_.NextRangePending = 0;
-      tries = 0;
-      continue;
-    }
-    if (state == csStopped) {
-      c_.Log(llProgress, "Download canceled");
-      if (t.LiveStream != 0 && t.ReceivedPacketCount > 0) c_.SetConnState(csDone);
-      break;
-    }
-    if (c_.AbandonSession) break;
-    ++tries;
-    if (GiveUp(tries)) {
-      c_.Log(llError, "Failed to connect host, Encountered maximum errors, Download stopped");
-      c_.SetConnState(csFailed);
-      break;
-    }
-    c_.Log(llError, "Error, wait " + IntToStr(RetryWaitTime) + " seconds, reconnect");
-    if (!WaitRetrySeconds(th_, std::max(RetryWaitTime, 1))) {
-      c_.Log(llProgress, "Download canceled");
-      break;
-    }
-    c_.SetConnState(csRunning);
+    if (!c_.SettleAttempt(state, tries)) break;
   }
   Release(false);
   c_.Socket.reset();

@@ -1,11 +1,14 @@
 #include "app/protocols/wms/WmsConnection.h"
 
+#include <algorithm>
+
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
 #include "app/engine/DelvorThread.h"
 #include "app/engine/RangePlanning.h"
 #include "app/engine/TaskDriver.h"
 #include "platform/Messages.h"
+#include "platform/Strings.h"
 #include "platform/Sync.h"
 #include "platform/WSocket.h"
 
@@ -65,4 +68,43 @@ void TWmsConnection::ReleaseRangeOwnership() const {
   const int k = r ? r->RangeNo.Load() : 0;
   if (k >= 1 && k <= RangeTableCount(t.Ranges, t.RangeCount) && t.Ranges[static_cast<size_t>(k - 1)].RangeOwner == Thread.ConnectionNo)
     t.Ranges[static_cast<size_t>(k - 1)].RangeOwner = 0;
+}
+
+bool TWmsConnection::SettleAttempt(int32_t state, int& tries) const {
+  DownTaskInfo& t = Task();
+  // A loop ended by the watchdog, a close, or a reply that never came is a failed attempt.
+  if (state == csRunning || state == csConnecting) {
+    state = csFailed;
+    SetConnState(csFailed);
+  }
+  if (state == csDone) {
+    if (t.LiveStream != 0) return false;
+    // The range is complete: the connection goes on with another one when any is left.
+    if (TakeNextRange(Thread, TNextRangeRules{kMinRangeToPick, true}) == TNextRange::kNone) return false;
+    Thread.StartMode = 3;
+    Thread.NextRangePending = 0;
+    tries = 0;
+    return true;
+  }
+  if (state == csStopped) {
+    Log(llProgress, "Download canceled");
+    // A stopped broadcast recording ends as finished with what it recorded, as a stopped
+    // endless HTTP recording does.
+    if (t.LiveStream != 0 && t.ReceivedPacketCount > 0) SetConnState(csDone);
+    return false;
+  }
+  if (AbandonSession) return false;
+  ++tries;
+  if (RetriesExhausted(tries)) {
+    Log(llError, "Failed to connect host, Encountered maximum errors, Download stopped");
+    SetConnState(csFailed);
+    return false;
+  }
+  Log(llError, "Error, wait " + IntToStr(RetryWaitTime) + " seconds, reconnect");
+  if (!WaitRetrySeconds(Thread, std::max(RetryWaitTime, 1))) {
+    Log(llProgress, "Download canceled");
+    return false;
+  }
+  SetConnState(csRunning);
+  return true;
 }

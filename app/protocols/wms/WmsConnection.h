@@ -69,4 +69,8 @@ struct TWmsConnection {
   bool RetriesExhausted(int tries) const;
   // A connection that ends for good leaves the range it owns to the other connections.
   void ReleaseRangeOwnership() const;
+  // Settles one ended attempt of a session (its ConnState given): a finished range goes on with
+  // the next one, a stop or a give-up ends, a failure waits and is counted. True when the
+  // connection runs another attempt.
+  bool SettleAttempt(int32_t state, int& tries) const;
 };

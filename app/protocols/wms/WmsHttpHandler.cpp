@@ -212,7 +212,6 @@ namespace {
 // The whole stream header is here: it is read, and the header request's step ends, or the play
 // request's local file is set up and the data phase begins with the bytes behind the header.
 void HeaderComplete(TWmsConnection& c, TMmshState& s, const uint8_t* rest, size_t restLength, bool framed) {
-  TDelvorThread& th = c.Thread;
   DownTaskInfo& t = c.Task();
   if (!ReadWmsStreamHeader(c, s.Header)) return;
   if (t.MmshPlayRequest == 0) {
