@@ -339,8 +339,9 @@ TEST_F(MmshDownloadTest, MmsOverTcpRecordsTheFile) {
   }
 }
 
-// With four connections the stream is still recorded whole (over one connection: this transport
-// asks for packets by number, and the ranges count milliseconds).
+// With four connections the packet numbers are split into four ranges: each connection asks for
+// the first packet of its own range, records it into its own part, and the joined file is the
+// source's.
 TEST_F(MmshDownloadTest, MmsOverTcpWithFourConnections) {
   WMProtocolList = "2";
   WmsServer server(Source(), {});
@@ -348,6 +349,22 @@ TEST_F(MmshDownloadTest, MmsOverTcpWithFourConnections) {
   const int i = AddStream(server, 4);
   ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
   ExpectWholeSource(i);
+  std::vector<long> starts;
+  for (const auto& r : server.Requests())
+    if (r.rfind("start playing from packet ", 0) == 0) starts.push_back(std::stol(r.substr(26)));
+  std::sort(starts.begin(), starts.end());
+  ASSERT_EQ(starts.size(), 4u) << LogOf(i);
+  EXPECT_EQ(starts[0], 0);
+  // The ranges' first packets, each inside the stream and apart.
+  const long packets = static_cast<long>(server.packetCount());
+  for (size_t k = 1; k < starts.size(); ++k) {
+    EXPECT_GT(starts[k], starts[k - 1]);
+    EXPECT_LT(starts[k], packets);
+  }
+  EXPECT_EQ(Task(i).PacketSegmentCount, 4);
+  // Each server connection sent the packets of one range only: no more than the stream has,
+  // give or take those in flight when a connection closed at its range's end.
+  EXPECT_LT(server.PacketsSent(), packets * 2);
 }
 
 // A connection cut in the middle of the data fails the attempt and the next one goes on from
