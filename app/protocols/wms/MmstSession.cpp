@@ -51,6 +51,15 @@ void ErrorResult(TWmsConnection& c, uint32_t result) {
 
 int RangeIndex(TWmsConnection& c) { return c.RangeIndex(); }
 
+// The server is about to send the stream: the task keeps this transport. Before the ranges are
+// planned: the connections started for the other ranges take the transport from the task, and
+// one that found none would fail at once and clear the task's transport for all.
+void NoteWorkingTransport(TWmsConnection& c) {
+  DownTaskInfo& t = c.Task();
+  TLockGuard g(EngineLock);
+  if (c.Thread.StartMode == 1 || t.UsedProtocolVariant == 0) t.UsedProtocolVariant = t.ProtocolVariant;
+}
+
 class TReplyReader : public TMmsUnitSink {
  public:
   TReplyReader(TWmsConnection& c, TMmstState& s) : c_(c), s_(s) {}
@@ -190,8 +199,8 @@ bool TReplyReader::HeaderPacket(const TMmsUnit& u) {
   if (!ReadWmsStreamHeader(c_, header)) return false;
   if (t.LiveStream == 0 && t.AsfPacketCount == 0) return EndStep(c_, csFailed, "The stream has no data packets"), false;
   if (t.CheckMode == 2) return EndStep(c_, csStopped), false;
+  NoteWorkingTransport(c_);
   if (!SetUpWmsPlayFiles(c_, header, TWmsPlayRanges{true, true, &s_.PendingStarts})) return false;
-  if (c_.Thread.StartMode == 1 || t.UsedProtocolVariant == 0) t.UsedProtocolVariant = t.ProtocolVariant;
   s_.Packet.assign(std::max<size_t>(static_cast<size_t>(std::max(t.AsfDataPacketSize, 0)), 1), 0);
   Ok(c_);
   return false;
@@ -288,8 +297,8 @@ bool TRtspReader::Describe(const TRtspMessage& m) {
 bool TRtspReader::Play(const TRtspMessage& m) {
   DownTaskInfo& t = c_.Task();
   if (m.SessionTimeout > 0) s_.SessionTimeoutMs = m.SessionTimeout * 1000;
+  NoteWorkingTransport(c_);
   if (!SetUpWmsPlayFiles(c_, s_.AsfHeader, TWmsPlayRanges{true})) return false;
-  if (c_.Thread.StartMode == 1 || t.UsedProtocolVariant == 0) t.UsedProtocolVariant = t.ProtocolVariant;
   s_.Packet.assign(std::max<size_t>(static_cast<size_t>(std::max(t.AsfDataPacketSize, 0)), 1), 0);
   c_.ReplyOk = 1;
   c_.SessionState = "30";
