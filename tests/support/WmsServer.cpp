@@ -119,15 +119,31 @@ WmsServer::WmsServer(std::string asf, Options options, int timeLimitMs)
   headerLength_ = static_cast<size_t>(h.HeaderLength);
   packetSize_ = h.MinPacketSize;
   durationMs_ = static_cast<uint64_t>(h.DurationMs()) - h.Preroll;
-  header_ = asf_.substr(0, headerLength_);
-  if (o_.live) {
-    // A broadcast's header has no packet count (all ones) and the broadcast flag.
+  // A broadcast's header has no packet count (all ones) and the broadcast flag.
+  auto headerOf = [this](const std::string& file, const TAsfHeaderInfo& info) {
+    std::string header = file.substr(0, static_cast<size_t>(info.HeaderLength));
+    if (!o_.live) return header;
     std::string all;
     PutLe64(all, ~0ull);
-    header_.replace(h.FilePropertiesOffset + 56, 8, all);
-    header_[h.FilePropertiesOffset + 88] = static_cast<char>((header_[h.FilePropertiesOffset + 88] & ~2) | 1);
+    header.replace(info.FilePropertiesOffset + 56, 8, all);
+    header[info.FilePropertiesOffset + 88] = static_cast<char>((header[info.FilePropertiesOffset + 88] & ~2) | 1);
+    return header;
+  };
+  auto packetsOf = [](const std::string& file, const TAsfHeaderInfo& info) {
+    std::vector<std::string> out;
+    for (uint64_t k = 0; k < info.PacketCount; ++k)
+      out.push_back(file.substr(static_cast<size_t>(info.HeaderLength + k * info.MinPacketSize), info.MinPacketSize));
+    return out;
+  };
+  header_ = headerOf(asf_, h);
+  packets_ = packetsOf(asf_, h);
+  if (o_.streamChange) {
+    const std::string& next = o_.nextAsf.empty() ? asf_ : o_.nextAsf;
+    const TAsfHeaderInfo n = ReadAsfHeader(U(next), next.size());
+    if (n.Status != arOk || !n.HasDataObject) throw std::runtime_error("WmsServer: the next stream is not ASF: " + n.Error);
+    header2_ = headerOf(next, n);
+    packets2_ = packetsOf(next, n);
   }
-  for (uint64_t k = 0; k < h.PacketCount; ++k) packets_.push_back(asf_.substr(headerLength_ + k * packetSize_, packetSize_));
   for (const auto& s : h.Streams) {
     streams_.push_back(s.Number);
     video_.push_back(s.Kind == askVideo);
@@ -331,7 +347,10 @@ void WmsServer::ServeMmst(FixtureConn& c) {
           std::lock_guard<std::mutex> g(mu_);
           commands_.push_back(static_cast<uint8_t>(pong[36]) | (static_cast<uint8_t>(pong[37]) << 8));
         }
-        for (size_t k = start; k < packets_.size(); ++k) {
+        const size_t last = o_.streamChange && o_.streamChangeAt >= 0
+                                ? std::min(packets_.size(), static_cast<size_t>(o_.streamChangeAt) + 1)
+                                : packets_.size();
+        for (size_t k = start; k < last; ++k) {
           const std::string unit = MmsDataPacket(static_cast<uint32_t>(k), incarnation, 0, packets_[k]);
           std::string broken = unit;
           broken[6] = '\xF0', broken[7] = '\xFF';
@@ -344,9 +363,11 @@ void WmsServer::ServeMmst(FixtureConn& c) {
           // End of this stream with a playlist that goes on, the change, the next header and data.
           c.Write(ServerCommand(0x1E, Le32Text(1) + Le32Text(1)));
           c.Write(ServerCommand(0x20, hr0 + Le32Text(3u << 24)));
-          if (!sendHeader(3)) return;
-          for (size_t k = 0; k < packets_.size(); ++k)
-            if (!c.Write(MmsDataPacket(static_cast<uint32_t>(k), incarnation, 0, packets_[k]))) return;
+          uint32_t seq = 0;
+          for (const auto& [piece, flags] : HeaderPieces(header2_, o_.headerChunk))
+            if (!c.Write(MmsDataPacket(seq++, 3, flags, piece))) return;
+          for (size_t k = 0; k < packets2_.size(); ++k)
+            if (!c.Write(MmsDataPacket(static_cast<uint32_t>(k), incarnation, 0, packets2_[k]))) return;
         }
         // The end of the stream; the session ends with it (ffmpeg's client never closes it).
         c.Write(ServerCommand(0x1E, hr0 + Le32Text(1)));

@@ -42,6 +42,19 @@ std::string DecodeErrors(const std::string& path) {
   return r.Output;
 }
 
+// The lines of text that hold none of the notes.
+std::string WithoutLinesHolding(const std::string& text, const std::vector<std::string>& notes) {
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (std::none_of(notes.begin(), notes.end(), [&](const std::string& n) { return line.find(n) != std::string::npos; }))
+      out += line + "\n";
+    at = end + 1;
+  }
+  return out;
+}
+
 class MmshDownloadTest : public EngineTest {
  protected:
   void SetUp() override {
@@ -368,6 +381,88 @@ TEST_F(MmshDownloadTest, MmsOverTcpWithFourConnections) {
     EXPECT_LT(starts[k], packets);
   }
   EXPECT_EQ(Task(i).PacketSegmentCount, 4);
+}
+
+// The server ends its playlist entry three packets short of what its header counts and changes
+// into the next one (another clip) on the connection: the first stream is the task's file (the
+// missing packets blank: past the finish rate, the partial finish is logged), the second is
+// recorded into its own "2_" file, and both are ASF files that ffmpeg decodes.
+TEST_F(MmshDownloadTest, MmsOverTcpStreamChangeGivesTwoFiles) {
+  WMProtocolList = "2";
+  const std::string& next = FfmpegAsf(6, 2400);
+  ASSERT_FALSE(next.empty());
+  WmsServer::Options o;
+  o.streamChange = true;
+  o.nextAsf = next;
+  o.headerChunk = 900;
+  WmsServer probe(Source(), {});
+  const size_t n = probe.packetCount();
+  o.streamChangeAt = static_cast<int>(n) - 4;
+  WmsServer server(Source(), o);
+  server.Start();
+  const int i = AddStream(server, 1);
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  const DownTaskInfo& t = Task(i);
+  const std::string first = DataPackets(ReadFile(t.LocalFile)), want = DataPackets(Source());
+  ASSERT_EQ(first.size(), want.size());
+  const size_t kept = (n - 3) * server.packetSize();
+  EXPECT_TRUE(first.compare(0, kept, want, 0, kept) == 0);
+  EXPECT_EQ(static_cast<uint8_t>(first[kept]), 0x82);  // a blank packet
+  EXPECT_EQ(t.ReceivedPacketCount, static_cast<int32_t>(n - 3));
+  EXPECT_NE(LogOf(i).find("The server changed into the next stream after " + std::to_string(n - 3) + " of " +
+                          std::to_string(n) + " packets"),
+            std::string::npos)
+      << LogOf(i);
+  // The blank packets that fill the gap are skipped by the decoder (they name no stream), and
+  // that is all it notes.
+  EXPECT_EQ(WithoutLinesHolding(DecodeErrors(t.LocalFile), {"(unknown stream)", "Last message repeated"}), "");
+  EXPECT_EQ(t.ResultStreamSet, 2);
+  EXPECT_EQ(t.SaveName2, "2_clip.asf");
+  ASSERT_EQ(t.LocalFile2, saveDir + "2_clip.asf");
+  EXPECT_FALSE(FileExists(t.LocalFile2 + ".sv@"));
+  EXPECT_EQ(DataPackets(ReadFile(t.LocalFile2)), DataPackets(next));
+  EXPECT_EQ(t.ReceivedPacketCount2, static_cast<int32_t>(server.nextPacketCount()));
+  const std::string src = tmp.path() + "next.asf";
+  WriteWholeFile(src, next);
+  EXPECT_EQ(FfprobePacketCount(t.LocalFile2), FfprobePacketCount(src));
+  EXPECT_EQ(DecodeErrors(t.LocalFile2), "");
+}
+
+// A broadcast whose server changes stream mid-way: what came before the change is the first
+// file, the next stream the "2_" file; both are readable.
+TEST_F(MmshDownloadTest, MmsOverTcpBroadcastChangesStreamMidway) {
+  WMProtocolList = "2";
+  const std::string& next = FfmpegAsf(6, 2400);
+  ASSERT_FALSE(next.empty());
+  WmsServer::Options o;
+  o.live = true;
+  o.streamChange = true;
+  o.streamChangeAt = 299;
+  o.nextAsf = next;
+  WmsServer server(Source(), o);
+  server.Start();
+  const int i = AddStream(server, 2);
+  ASSERT_EQ(RunTask(i), tsFinished) << AllLogsOf(i);
+  const DownTaskInfo& t = Task(i);
+  EXPECT_EQ(t.LiveStream, 1);
+  EXPECT_EQ(t.ReceivedPacketCount, 300);
+  EXPECT_EQ(t.ReceivedPacketCount2, static_cast<int32_t>(server.nextPacketCount()));
+  EXPECT_EQ(FfprobePacketCount(t.LocalFile), FfprobePacketCount([&] {
+              const std::string part = tmp.path() + "part.asf";
+              WriteWholeFile(part, Source().substr(0, server.headerLength() + 300 * server.packetSize()));
+              return part;
+            }()));
+  const std::string src = tmp.path() + "next.asf";
+  WriteWholeFile(src, next);
+  EXPECT_EQ(FfprobePacketCount(t.LocalFile2), FfprobePacketCount(src)) << AllLogsOf(i);
+  for (const std::string& f : {t.LocalFile, t.LocalFile2}) {
+    // The recording of a broadcast begins where the recorder joined: the decoder notes a first
+    // frame that is no key frame, and nothing else.
+    std::string errors = DecodeErrors(f);
+    const size_t note = errors.find("first frame is no keyframe");
+    if (note != std::string::npos) errors.erase(errors.rfind('[', note), errors.find('\n', note) + 1 - errors.rfind('[', note));
+    EXPECT_EQ(errors, "") << f;
+  }
 }
 
 // A connection cut in the middle of the data fails the attempt and the next one goes on from
