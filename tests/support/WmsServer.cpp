@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "app/engine/AsfFormat.h"
+#include "app/engine/Base64.h"
 #include "platform/Base64.h"
 #include "platform/CodePage.h"
 #include "tests/support/AsfMedia.h"
@@ -274,6 +275,21 @@ void WmsServer::ServeMmst(FixtureConn& c) {
       if (!c.Write(MmsDataPacket(seq++, id, flags, piece))) return false;
     return true;
   };
+  const std::string hr0 = Le32Text(0);
+  // The open-file reply: attributes (broadcast in the top byte), duration, packet size, count ...
+  auto openReply = [&] {
+    std::string f = hr0 + Le32Text(1) + Le32Text(1) + Le32Text(0) + Le32Text(0);
+    f += Le32Text(o_.live ? 0x02000000 : 0x00800000);  // broadcast / seekable
+    double secs = static_cast<double>(durationMs_) / 1000.0;
+    std::string d(8, '\0');
+    std::memcpy(&d[0], &secs, 8);
+    f += d + Le32Text(0) + std::string(16, '\0') + Le32Text(static_cast<uint32_t>(packetSize_));
+    std::string count;
+    PutLe64(count, o_.live ? 0 : packets_.size());
+    f += count + Le32Text(152000) + Le32Text(static_cast<uint32_t>(header_.size())) + std::string(36, '\0');
+    c.Write(ServerCommand(0x06, f));
+  };
+  int ntlmResponses = 0;
   for (;;) {
     std::string head;
     if (!c.ReadExact(16, head)) return;
@@ -288,10 +304,12 @@ void WmsServer::ServeMmst(FixtureConn& c) {
       std::lock_guard<std::mutex> g(mu_);
       commands_.push_back(command);
     }
-    const std::string hr0 = Le32Text(0);
     switch (command) {
       case 0x01: {  // connect: server version and authentication package
-        const std::string version = Utf8ToUtf16LEBytes("9.01.01.3814") + std::string(2, '\0');
+        // A server of Basic logins is of the older kind, whose shorter version puts the package
+        // name at 118 (at 122 behind a version 9 server's).
+        const std::string version =
+            Utf8ToUtf16LEBytes(o_.authPackage == "BASIC" ? "4.1.0.3928" : "9.01.01.3814") + std::string(2, '\0');
         const std::string auth = Utf8ToUtf16LEBytes(o_.authPackage) + std::string(2, '\0');
         std::string f = hr0 + Le32Text(0xF0F0F0EF) + Le32Text(0x0004000B) + Le32Text(0x0003001C);
         f += std::string("\x00\x00\x00\x00\x00\x00\xF0\x3F", 8);  // block group play time 1.0
@@ -308,17 +326,36 @@ void WmsServer::ServeMmst(FixtureConn& c) {
       case 0x02:  // transport
         c.Write(ServerCommand(0x02, hr0 + Le32Text(0)));
         break;
-      case 0x05: {  // open file: attributes (broadcast in the top byte), duration, packet size ...
-        std::string f = hr0 + Le32Text(1) + Le32Text(1) + Le32Text(0) + Le32Text(0);
-        f += Le32Text(o_.live ? 0x02000000 : 0x00800000);  // broadcast / seekable
-        double secs = static_cast<double>(durationMs_) / 1000.0;
-        std::string d(8, '\0');
-        std::memcpy(&d[0], &secs, 8);
-        f += d + Le32Text(0) + std::string(16, '\0') + Le32Text(static_cast<uint32_t>(packetSize_));
-        std::string count;
-        PutLe64(count, o_.live ? 0 : packets_.size());
-        f += count + Le32Text(152000) + Le32Text(static_cast<uint32_t>(header_.size())) + std::string(36, '\0');
-        c.Write(ServerCommand(0x06, f));
+      case 0x05:  // open file: a challenge first when the server asks for a login
+        if (o_.challenge) {
+          c.Write(ServerCommand(0x1A, hr0 + Le32Text(0)));
+          break;
+        }
+        openReply();
+        break;
+      case 0x1A: {  // the client's security response
+        if (o_.authPackage == "BASIC") {
+          // 1A 00 03 00, 01 00 00 00, 01 00 00 00, the length, the Base64 of user:password.
+          const uint32_t n = p.size() >= 52 ? GetLe32(p, 48) : 0;
+          const std::string login = n > 0 && 52 + n <= p.size() ? Base64Decode(p.substr(52, n)) : "";
+          Record("security response: basic " + login);
+          if (login == o_.login) openReply();
+          else c.Write(ServerCommand(0x06, Le32Text(0x80070005)));  // access denied
+        } else {
+          // The 64-byte block: its NTLM message at 28 (the body's offset 12 + 16).
+          const bool negotiate = p.size() >= 88 && p.compare(76, 8, std::string("NTLMSSP\0", 8)) == 0 && p[84] == 1;
+          Record(std::string("security response: ntlm ") + (negotiate ? "negotiate" : "other"));
+          if (!negotiate) {
+            c.Write(ServerCommand(0x06, Le32Text(0x80070005)));
+          } else if (++ntlmResponses == 1) {
+            // The CHALLENGE message: signature, type 2, an empty target name, flags, the nonce.
+            std::string challenge = std::string("NTLMSSP\0", 8) + Le32Text(2) + std::string(8, '\0') + Le32Text(0x00008201);
+            challenge += "\x01\x23\x45\x67\x89\xAB\xCD\xEF" + std::string(8, '\0');
+            c.Write(ServerCommand(0x1A, Le32Text(1) + Le32Text(static_cast<uint32_t>(challenge.size())) + challenge));
+          } else {
+            openReply();
+          }
+        }
         break;
       }
       case 0x15:  // read block: the header follows as header packets (incarnation 2)
@@ -408,6 +445,10 @@ void WmsServer::ServeRtsp(FixtureConn& c) {
                "Supported: com.microsoft.wm.srvppair, com.microsoft.wm.sswitch, com.microsoft.wm.eosmsg, "
                "com.microsoft.wm.predstrm\r\n\r\n";
       c.Write(reply);
+    } else if (method == "DESCRIBE" && !o_.rtspChallenge.empty()) {
+      // A login is asked for: the client that has none ends here.
+      c.Write("RTSP/1.0 401 Unauthorized\r\nCSeq: " + cseq + "\r\nServer: WMServer/9.1.1.3814\r\nWWW-Authenticate: " +
+              o_.rtspChallenge + "\r\nContent-Length: 0\r\n\r\n");
     } else if (method == "DESCRIBE") {
       std::string base = url;
       std::string sdp = "v=0\r\no=- 3320437311 3320437311 IN IP4 127.0.0.1\r\ns=clip\r\nc=IN IP4 0.0.0.0\r\n";

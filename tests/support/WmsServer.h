@@ -38,7 +38,15 @@ class WmsServer : public LoopbackServer {
     // (-1: after its last packet), and the next stream is this ASF file (empty: the same file).
     int streamChangeAt = -1;
     std::string nextAsf;
-    std::string authPackage = "NTLM";  // named in the connect reply
+    std::string authPackage = "NTLM";  // named in the connect reply ("NTLM" or "BASIC")
+    // MMS over TCP: the open-file command is answered by a security challenge of authPackage's
+    // kind. BASIC: the client's response must carry login (user:password), else the open
+    // fails with access denied. NTLM: the client's first response (a NEGOTIATE message) gets
+    // a second challenge (result 1, with a CHALLENGE message), its second response the open.
+    bool challenge = false;
+    std::string login = "user:secret";
+    // RTSP: DESCRIBE is refused with 401 and this WWW-Authenticate value (empty: no refusal).
+    std::string rtspChallenge;
     // MMS over HTTP: each connection's data is sent at this many bytes per second (0: as fast as
     // the client reads), as real servers send at a multiple of the stream's rate.
     int64_t pacedBytesPerSecond = 0;

@@ -490,6 +490,52 @@ TEST_F(MmshDownloadTest, MmsOverTcpCutAndResumed) {
   EXPECT_NE(std::find(req.begin(), req.end(), "start playing from packet 200"), req.end());
 }
 
+// The server answers the open-file command with a security challenge: a Basic login is sent from
+// the address's user and password (a wrong one is refused and ends the task in error); an NTLM
+// one answers each challenge with the NEGOTIATE message, and the server that asks for no more
+// plays. The password never shows in the log.
+TEST_F(MmshDownloadTest, MmsOverTcpLoginsAsTheServerAsks) {
+  WMProtocolList = "2";
+  RetryWaitTime = 0;
+  MaxReConnQuan = 1;
+  const struct {
+    const char* package;
+    const char* login;
+    bool plays;
+    std::vector<std::string> responses;
+  } cases[] = {
+      {"BASIC", "user:secret", true, {"security response: basic user:secret"}},
+      {"BASIC", "user:wrong", false, {"security response: basic user:wrong"}},
+      {"NTLM", "user:secret", true, {"security response: ntlm negotiate", "security response: ntlm negotiate"}},
+  };
+  for (const auto& k : cases) {
+    WmsServer::Options o;
+    o.authPackage = k.package;
+    o.challenge = true;
+    WmsServer server(Source(), o);
+    server.Start();
+    const int i = AddStreamTask("mms://" + std::string(k.login) + "@127.0.0.1:" + std::to_string(server.port()) + "/clip.asf",
+                                1, "clip.asf", skWindowsMedia);
+    const int32_t state = RunTask(i);
+    const std::string log = LogOf(i);
+    std::vector<std::string> responses;
+    for (const auto& r : server.Requests())
+      if (r.rfind("security response", 0) == 0) responses.push_back(r);
+    if (k.plays) {
+      EXPECT_EQ(state, tsFinished) << k.package << "\n" << log;
+      if (state == tsFinished) ExpectWholeSource(i);
+      EXPECT_EQ(responses, k.responses) << k.package;
+    } else {
+      EXPECT_EQ(state, tsError) << log;
+      ASSERT_FALSE(responses.empty());
+      EXPECT_EQ(responses[0], k.responses[0]);
+      EXPECT_NE(log.find("The server refused the command"), std::string::npos) << log;
+    }
+    EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+    EXPECT_EQ(log.find("wrong"), std::string::npos) << log;
+  }
+}
+
 TEST_F(MmshDownloadTest, MmsOverTcpBrokenLengthFails) {
   WMProtocolList = "2";
   RetryWaitTime = 0;
@@ -553,6 +599,33 @@ TEST_F(MmshDownloadTest, RtspRecordsTheFileWithOneAndFourConnections) {
     if (connections == 1) EXPECT_EQ(inside, 0);
     else EXPECT_GE(inside, 1);
     EXPECT_NE(LogOf(i).find("Use RTSP protocol to download"), std::string::npos);
+  }
+}
+
+// An RTSP server that asks for a login (401 with an NTLM or a Basic challenge): the session sends
+// no credentials over RTSP, so DESCRIBE fails with the status logged and the task ends in error,
+// without asking again and again.
+TEST_F(MmshDownloadTest, RtspLoginChallengeEndsInError) {
+  WMProtocolList = "3";
+  RetryWaitTime = 0;
+  for (const char* challenge : {"NTLM", "Basic realm=\"WMServer\""}) {
+    WmsServer::Options o;
+    o.rtspChallenge = challenge;
+    WmsServer server(Source(), o);
+    server.Start();
+    const int i = AddStreamTask("rtsp://user:secret@127.0.0.1:" + std::to_string(server.port()) + "/clip.asf", 1,
+                                "clip.asf", skWindowsMedia);
+    EXPECT_EQ(RunTask(i), tsError) << challenge;
+    const std::string log = LogOf(i);
+    EXPECT_NE(log.find("The server refused the request: status 401"), std::string::npos) << log;
+    EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+    const auto req = server.Requests();
+    ASSERT_FALSE(req.empty());
+    EXPECT_LE(req.size(), static_cast<size_t>(MaxReConnQuan));
+    for (const auto& r : req) {
+      EXPECT_EQ(r.rfind("DESCRIBE ", 0), 0u) << r;
+      EXPECT_EQ(r.find("Authorization:"), std::string::npos) << r;
+    }
   }
 }
 
