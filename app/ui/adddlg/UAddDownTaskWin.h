@@ -19,6 +19,7 @@
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/ui/adddlg/AddDlgLogic.h"
@@ -155,6 +156,11 @@ class TAddDownTaskWin : public QDialog {
   // "Add to site manager": the options dialog on its site page, the site dialog over it with the
   // URL's scheme and host.
   void ButtAddSiteManagerClick();
+  // "Check the Streaming Media Information": the streaming checker on the dialog's URL (the
+  // scheme and stream-kind refusals first).
+  void Button1Click();
+  // Shows the checker (tests replace it; empty: the checker window, modally).
+  std::function<void(QWidget* owner, const std::string& url)> OpenMediaChecker;
   // The URL-list page: the Update entry follows the selection; the filter window; the row editor.
   void MultiUrlListChange();
   void ButtFilterClick();
