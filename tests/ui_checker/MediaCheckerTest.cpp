@@ -356,12 +356,13 @@ TEST_F(MediaCheckerTest, RangeListRules) {
 TEST_F(MediaCheckerTest, AddDialogOpensTheCheckerOnItsUrl) {
   TAddDownTaskWin add;
   std::vector<std::string> opened;
-  add.OpenMediaChecker = [&](QWidget*, const std::string& url) { opened.push_back(url); };
+  MediaCheckerOpener = [&](QWidget*, const std::string& url) { opened.push_back(url); };
   EXPECT_TRUE(add.Button1->isEnabled());
   for (const char* url : {" rtsp://127.0.0.1/a.rm ", "rtmp://127.0.0.1/vod/a", "mms://127.0.0.1/a.wmv"}) {
     add.DownURL->setText(url);
     add.Button1Click();
   }
+  MediaCheckerOpener = nullptr;
   EXPECT_EQ(opened, (std::vector<std::string>{"rtsp://127.0.0.1/a.rm"}));
   EXPECT_EQ(Messages(), (std::vector<std::string>{
                             "URL error: now support HTTP/FTP/MMS/MMST/MMSU/RTSP/PNM",

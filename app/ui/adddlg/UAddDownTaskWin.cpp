@@ -1240,8 +1240,7 @@ void TAddDownTaskWin::Button1Click() {
     ShowMessage(refusal);
     return;
   }
-  if (OpenMediaChecker) OpenMediaChecker(this, url);
-  else ShowMediaChecker(this, url);
+  ShowMediaChecker(this, url);
 }
 
 // --- The URL-list page's editors ------------------------------------------------------------------

@@ -19,7 +19,6 @@
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "app/ui/adddlg/AddDlgLogic.h"
@@ -159,8 +158,6 @@ class TAddDownTaskWin : public QDialog {
   // "Check the Streaming Media Information": the streaming checker on the dialog's URL (the
   // scheme and stream-kind refusals first).
   void Button1Click();
-  // Shows the checker (tests replace it; empty: the checker window, modally).
-  std::function<void(QWidget* owner, const std::string& url)> OpenMediaChecker;
   // The URL-list page: the Update entry follows the selection; the filter window; the row editor.
   void MultiUrlListChange();
   void ButtFilterClick();

@@ -417,7 +417,13 @@ TMediaCheckerWin* MediaCheckerWin() {
   return Checker;
 }
 
+std::function<void(QWidget* owner, const std::string& url)> MediaCheckerOpener;
+
 void ShowMediaChecker(QWidget* parent, const std::string& url) {
+  if (MediaCheckerOpener) {
+    MediaCheckerOpener(parent, url);
+    return;
+  }
   TMediaCheckerWin* w = MediaCheckerWin();
   (void)parent;
   w->CheckUrl = Trim(url);

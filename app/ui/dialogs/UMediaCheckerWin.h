@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QTreeWidget>
+#include <functional>
 #include <string>
 
 class TDispURLinMetaFilesWin;
@@ -107,7 +108,9 @@ class TDispURLinMetaFilesWin : public QDialog {
 
 // The checker window (created on first use, owned by the application).
 TMediaCheckerWin* MediaCheckerWin();
-// Shows the checker modally; with a url the probe starts at once.
+// Shows the checker modally; with a url the probe starts at once. MediaCheckerOpener, when set,
+// is called instead (tests).
 void ShowMediaChecker(QWidget* parent, const std::string& url);
+extern std::function<void(QWidget* owner, const std::string& url)> MediaCheckerOpener;
 // Routes the probe's reports to the window on the main thread (installed with the window).
 void InstallMediaCheckerHooks();
