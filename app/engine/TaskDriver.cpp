@@ -317,9 +317,11 @@ bool SettleTaskEnd(TDelvorThread& th, const TDriverHooks& h) {
   } else if (table == TTable::Packets) {
     FinishStreamDownload(th, 2, h);
   } else {
-    // A QuickTime session leaves its side files for the movie builder.
+    // A QuickTime session leaves its side files for the movie builder: the main window builds
+    // the movie and finishes the task (WM_USER+42 with the task).
     CloseLocalStream(t);
-    SetTaskState(i, tsFinished);
+    SetTaskState(i, tsMerging);
+    PostMessage(MainWindowHandle, WM_BUILD_MOVIES, static_cast<WPARAM>(i), 0);
   }
   // A finished download converts when the converter is set to (a page that is still to be
   // resolved into its video has not finished its download yet).
