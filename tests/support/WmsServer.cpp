@@ -283,7 +283,9 @@ void WmsServer::ServeMmst(FixtureConn& c) {
     double secs = static_cast<double>(durationMs_) / 1000.0;
     std::string d(8, '\0');
     std::memcpy(&d[0], &secs, 8);
-    f += d + Le32Text(0) + std::string(16, '\0') + Le32Text(static_cast<uint32_t>(packetSize_));
+    // The duration again in whole seconds (what MMS readers show as the recording's length).
+    f += d + Le32Text(static_cast<uint32_t>(durationMs_ / 1000)) + std::string(16, '\0') +
+         Le32Text(static_cast<uint32_t>(packetSize_));
     std::string count;
     PutLe64(count, o_.live ? 0 : packets_.size());
     f += count + Le32Text(152000) + Le32Text(static_cast<uint32_t>(header_.size())) + std::string(36, '\0');
@@ -323,8 +325,9 @@ void WmsServer::ServeMmst(FixtureConn& c) {
         c.Write(ServerCommand(0x15, hr0 + Le32Text(0xF0F0F0F0) + Le32Text(0x00040000) + Le32Text(1) +
                                         Le32Text(0x10000) + Le32Text(1) + Le32Text(0)));
         break;
-      case 0x02:  // transport
-        c.Write(ServerCommand(0x02, hr0 + Le32Text(0)));
+      case 0x02:  // transport: the funnel is connected (play incarnation, payload size, funnel name)
+        c.Write(ServerCommand(0x02, hr0 + Le32Text(0xF0F0F0EF) + Le32Text(0) +
+                                        Utf8ToUtf16LEBytes("Funnel Of The Gods") + std::string(2, '\0')));
         break;
       case 0x05:  // open file: a challenge first when the server asks for a login
         if (o_.challenge) {
