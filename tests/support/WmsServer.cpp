@@ -82,6 +82,22 @@ std::vector<std::pair<std::string, uint8_t>> HeaderPieces(const std::string& hea
   return out;
 }
 
+// The pacing of a real server: no byte of a connection leaves before its time at the rate.
+class Pacer {
+ public:
+  explicit Pacer(int64_t bytesPerSecond) : rate_(bytesPerSecond), start_(std::chrono::steady_clock::now()) {}
+  void Before(size_t bytes) {
+    if (rate_ <= 0) return;
+    sent_ += static_cast<int64_t>(bytes);
+    std::this_thread::sleep_until(start_ + std::chrono::microseconds(sent_ * 1000000 / rate_));
+  }
+
+ private:
+  int64_t rate_;
+  std::chrono::steady_clock::time_point start_;
+  int64_t sent_ = 0;
+};
+
 // An ASF data packet as RTP carries it: without padding, its length written in a 2-byte packet
 // length field (a Windows Media server sends them so; the receiver sizes each packet by that
 // field, since the header's packet size no longer holds).
@@ -243,15 +259,10 @@ void WmsServer::ServeMmsh(FixtureConn& c) {
   uint64_t from = 0;
   const size_t st = l.find("stream-time=");
   if (st != std::string::npos) from = std::strtoull(l.c_str() + st + 12, nullptr, 10);
-  const auto paceStart = std::chrono::steady_clock::now();
-  int64_t paced = 0;
+  Pacer pacer(o_.pacedBytesPerSecond);
   for (size_t k = FirstPacketAtTime(from); k < packets_.size(); ++k) {
     const std::string unit = MmshChunk('D', packets_[k], static_cast<uint32_t>(k), 0);
-    if (o_.pacedBytesPerSecond > 0) {
-      // The pacing of a real server: no byte leaves before its time at the connection's rate.
-      paced += static_cast<int64_t>(unit.size());
-      std::this_thread::sleep_until(paceStart + std::chrono::microseconds(paced * 1000000 / o_.pacedBytesPerSecond));
-    }
+    pacer.Before(unit.size());
     std::string broken = unit;
     broken[2] = '\xFF', broken[3] = '\xFF';  // a length far past what follows
     if (!SendDataUnit(c, unit, broken.substr(0, 40))) {
@@ -390,8 +401,10 @@ void WmsServer::ServeMmst(FixtureConn& c) {
         const size_t last = o_.streamChange && o_.streamChangeAt >= 0
                                 ? std::min(packets_.size(), static_cast<size_t>(o_.streamChangeAt) + 1)
                                 : packets_.size();
+        Pacer pacer(o_.pacedBytesPerSecond);
         for (size_t k = start; k < last; ++k) {
           const std::string unit = MmsDataPacket(static_cast<uint32_t>(k), incarnation, 0, packets_[k]);
+          pacer.Before(unit.size());
           std::string broken = unit;
           broken[6] = '\xF0', broken[7] = '\xFF';
           if (!SendDataUnit(c, unit, broken.substr(0, 40))) {
@@ -491,6 +504,7 @@ void WmsServer::ServeRtsp(FixtureConn& c) {
       if (!c.Write(reply)) return;
       if (channels.empty()) channels.push_back(0);
       uint16_t seq = 1;
+      Pacer pacer(o_.pacedBytesPerSecond);
       for (size_t k = FirstPacketAtTime(from); k < packets_.size(); ++k) {
         // Each ASF packet once, on the first channel set up: the packet holds the payloads of
         // every stream, and the client sorts them by their ASF stream numbers.
@@ -517,6 +531,7 @@ void WmsServer::ServeRtsp(FixtureConn& c) {
           unit += rtp;
         }
         ++seq;
+        pacer.Before(unit.size());
         std::string broken = unit.substr(0, 40);
         broken[2] = '\xFF', broken[3] = '\xFF';
         if (!SendDataUnit(c, unit, broken)) {
