@@ -143,9 +143,9 @@ bool TSnifferEngine::HttpResponse(HWND hwnd, const ravelin::TFrame& f, const uin
     if (!ext.empty()) {
       currentExtension_ = ext;
       const int i = Streams.FindStream(f.Source, f.Destination, f.SourcePort, f.DestinationPort, f.Ack);
+      // The body bytes of the frame are counted where they are stored (CountStored).
       if (i && Streams.Record(i).State == kStreamCapturing) {
         Streams.Record(i).PacketCount += 1;
-        Streams.Record(i).StoredBytes += int32_t(n);
       } else if (!i && Streams.Count() < TStreamTable::kCapacity) {
         create = true;
       }
@@ -172,16 +172,30 @@ bool TSnifferEngine::HttpResponse(HWND hwnd, const ravelin::TFrame& f, const uin
     const int i = CreateStream(s);
     if (i) {
       TStreamRecord& r = Streams.Record(i);
-      if (OpenStreamFiles(r, 0) && bodyLength) StorePayload(r, 0, false, bodySeq, body, bodyLength);
+      if (OpenStreamFiles(r, 0) && bodyLength && StorePayload(r, 0, false, bodySeq, body, bodyLength))
+        CountStored(hwnd, i, bodyLength);
     }
     return true;
   }
   if (found && Streams.Record(found).State == kStreamCapturing) {
     TStreamRecord& r = Streams.Record(found);
     if (sawLength && r.Rtmp == 0) r.ExpectedSize = contentLength;
-    if (bodyLength) StorePayload(r, 0, true, bodySeq, body, bodyLength);
+    if (bodyLength && StorePayload(r, 0, true, bodySeq, body, bodyLength)) CountStored(hwnd, found, bodyLength);
   }
   return true;
+}
+
+// A body stored by the reply itself counts as stream data: a file that comes whole with its
+// reply (large loopback segments) is announced like any other.
+void TSnifferEngine::CountStored(HWND hwnd, int index, size_t n) {
+  TStreamRecord& r = Streams.Record(index);
+  r.IdleTicks = 0;
+  r.StoredBytes += int32_t(n);
+  if (r.ExpectedSize < r.StoredBytes) r.ExpectedSize = r.StoredBytes.load();
+  if (!r.Listed && r.StoredBytes > 2048) {
+    r.Listed = 1;
+    SendMessage(hwnd, WM_STREAM_FOUND, WPARAM(index), 0);
+  }
 }
 
 // Branch 3: an RTSP DESCRIBE names a URL; no record.

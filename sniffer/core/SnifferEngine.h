@@ -80,6 +80,8 @@ class TSnifferEngine {
   void StopCapture();
   // Waits for an ended capture thread (after 32769) and gives its result (-1 also for none).
   int JoinCaptureThread();
+  // True while the capture thread reads frames (its adapter is open and filtered).
+  bool CaptureReading() const { return capture_.Reading(); }
   // True from StartCaptureThread until CaptureThreadProc has returned.
   bool CaptureThreadRunning() const { return captureThreadRunning_; }
   // Why the last capture could not start ("" when it did).
@@ -129,6 +131,7 @@ class TSnifferEngine {
   // Branch 8; false when the frame's handling ends there.
   bool RtmpPortScan(const ravelin::TFrame& f);
   void StreamData(HWND hwnd, const ravelin::TFrame& f);
+  void CountStored(HWND hwnd, int index, size_t n);
   void TakePlayName(const ravelin::TFrame& f, size_t nameAt, size_t nameLength);
   void AddConnection(const ravelin::TFrame& f, const char* prefix);
 
