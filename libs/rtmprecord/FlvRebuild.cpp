@@ -28,19 +28,39 @@ class TReader {
     if (fd_ >= 0) ::close(fd_);
   }
   bool Ok() const { return fd_ >= 0; }
+  // Segments are mostly read in the order they were written: reads go through a window of the
+  // file that is read ahead in blocks.
   bool Read(uint64_t off, uint32_t len, std::string& out) {
     out.resize(len);
-    size_t got = 0;
-    while (got < len) {
-      const ssize_t r = ::pread(fd_, out.data() + got, len - got, off_t(off + got));
-      if (r <= 0) return false;
-      got += size_t(r);
+    if (len > kWindow) return ReadAt(off, out.data(), len);
+    if (off < start_ || off + len > start_ + window_.size()) {
+      window_.resize(kWindow);
+      const ssize_t got = Pread(off, window_.data(), kWindow);
+      window_.resize(got > 0 ? size_t(got) : 0);
+      start_ = off;
+      if (window_.size() < len) return false;
     }
+    std::memcpy(out.data(), window_.data() + (off - start_), len);
     return true;
   }
 
  private:
+  static constexpr size_t kWindow = 1 << 20;
+  ssize_t Pread(uint64_t off, char* to, size_t len) {
+    size_t got = 0;
+    while (got < len) {
+      const ssize_t r = ::pread(fd_, to + got, len - got, off_t(off + got));
+      if (r < 0) return -1;
+      if (r == 0) break;
+      got += size_t(r);
+    }
+    return ssize_t(got);
+  }
+  bool ReadAt(uint64_t off, char* to, size_t len) { return Pread(off, to, len) == ssize_t(len); }
+
   int fd_;
+  std::string window_;
+  uint64_t start_ = 0;
 };
 
 struct TFileCloser {

@@ -77,7 +77,7 @@ void TSnifferEngine::ParsePacket(HWND hwnd, const uint8_t* frame, size_t length)
   if (!ravelin::ParseFrame(frame, length, f) || f.PayloadLength == 0) return;
   currentUrl_.clear();
   currentExtension_.clear();
-  allowSwf_ = Settings().AllowRipswf != 0;
+  allowSwf_ = allowRipswf_ != 0;
   if (HttpRequest(hwnd, f) || HttpResponse(hwnd, f, frame, length) || RtspDescribe(hwnd, f) || MmsOpen(hwnd, f) ||
       RtmpConnect(f) || RtmpPlay(f) || RtmpStopStatus(hwnd, f))
     return;
@@ -300,13 +300,19 @@ bool TSnifferEngine::RtmpPortScan(const ravelin::TFrame& f) {
   const uint8_t* p = f.Payload;
   const size_t n = f.PayloadLength;
   if (n < 21) return true;
-  const std::string_view all(reinterpret_cast<const char*>(p), n);
-  for (size_t i = 0; i + 21 <= n; ++i) {
-    // Most positions hold neither a chunk header of stream 3 or 8 nor the status text: jump to
-    // the next byte that might start one.
-    const size_t next = all.find_first_of(std::string_view("\x03\x08P", 3), i);
-    if (next == std::string_view::npos || next + 21 > n) break;
-    i = next;
+  // Most positions hold neither a chunk header of stream 3 or 8 nor the status text: the scan
+  // jumps from one byte that might start one to the next.
+  auto next = [&](uint8_t c, size_t from) {
+    const void* at = from < n ? std::memchr(p + from, c, n - from) : nullptr;
+    return at ? size_t(static_cast<const uint8_t*>(at) - p) : n;
+  };
+  size_t at3 = next(3, 0), at8 = next(8, 0), atP = next('P', 0);
+  for (;;) {
+    const size_t i = std::min({at3, at8, atP});
+    if (i + 21 > n) break;
+    if (i == at3) at3 = next(3, i + 1);
+    if (i == at8) at8 = next(8, i + 1);
+    if (i == atP) atP = next('P', i + 1);
     if (p[i] == 3 && p[i + 12] == 2 && At(p, n, i + 15, "connect")) {
       if (Dechunked128(p + i + 12, n - i - 12, 0).find("rtmp") != std::string::npos) AddConnection(f, "RTMP");
       if (Streams.FindStream(f.Destination, f.Source, f.DestinationPort, f.SourcePort, f.Ack)) return true;

@@ -54,6 +54,8 @@ class TSnifferEngine {
 
   // --- File names ---
   // DatePrefix: the date in the short date format with "/" and ":" as "-"; built at start.
+  // The segment files are written in blocks (the parser must keep up with the adapter) and are
+  // complete once a record's files are closed, which every stop of a record does.
   std::string DatePrefix;
   std::atomic<int32_t> RecordSerial{0};
   // Advances RecordSerial (wrapping to 1 at 2147483640) to a serial whose segment files and
@@ -146,6 +148,7 @@ class TSnifferEngine {
   // Per frame: the current URL and extension (upper case).
   std::string currentUrl_, currentExtension_;
   bool allowSwf_ = false;  // read at the start of each frame
+  std::atomic<int32_t> allowRipswf_{0};  // the setting, for the parser without the settings lock
 
   ravelin::TPcapCapture capture_;
   std::thread captureThread_;

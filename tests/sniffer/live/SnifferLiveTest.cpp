@@ -108,8 +108,9 @@ TEST_F(SnifferLive, AnRtmpdumpSessionIsRebuiltIntoAnFlvWithTheSourceFrames) {
   ng.Start();
   StartCapture();
   Run("rtmpdump", {"-q", "-r", ng.RtmpUrl("vod"), "-y", "clip.flv", "-o", dir / "ref.flv"});
-  // The own chunk parser, without the outside builder.
-  Rebuild(TRebuildKind::OwnParser);
+  // The outside RTMP file builder is loaded from the program folder.
+  SetAppDir(testsupport::BinPath(""));
+  Rebuild();
   ASSERT_EQ(engine.Streams.Count(), 1);
   const TStreamRecord& r = engine.Streams.Record(1);
   EXPECT_EQ(r.Rtmp, 1);
