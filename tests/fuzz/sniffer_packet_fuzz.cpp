@@ -1,32 +1,18 @@
 // The sniffer's packet parser over captured frames: the input is a list of frames (BE16 length,
 // bytes), each handed to ParsePacket as the capture thread hands it; then every stream is
 // stopped and rebuilt, so the segment files the frames made are read back too.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "platform/Files.h"
 #include "sniffer/core/SnifferEngine.h"
+#include "tests/fuzz/support/ScratchFolder.h"
 
 namespace {
-// The segment and output files go to a folder of the working directory, removed at exit.
-const std::string& Folder() {
-  static const std::string* f = [] {
-    auto* d = new std::string(
-        (std::filesystem::current_path() / ("sniffer-fuzz-" + std::to_string(getpid()))).string() + "/");
-    std::filesystem::create_directories(*d + "Temp");
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(Folder(), ec);
-    });
-    return d;
-  }();
-  return *f;
-}
+// The files go to a folder of the working directory (the build tree), removed at exit.
+const std::string& Folder() { return fuzzsupport::ScratchFolder("sniffer-fuzz"); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.AllowRipswf = 1;
     e->SetSettings(s);
     e->DatePrefix = "fuzz";
+    std::filesystem::create_directories(Folder() + "Temp");
     return e;
   }();
   engine->Streams.Clear();
