@@ -744,7 +744,10 @@ void CHTMLListCtrl::mouseReleaseEvent(QMouseEvent* e) {
   const int row = HitTest(p);
   HtmlListItem* item = Item(row);
   if (dragging_) {
-    if (item && !item->selected) MoveSelectedBlock(row);
+    if (item && !item->selected) {
+      MoveSelectedBlock(row);
+      OnRowsMoved();
+    }
   } else if (pendingSingleSelection_ && item && item->selected) {
     ClearSelection();
     item->selected = 1;

@@ -112,6 +112,8 @@ class CHTMLListCtrl : public QAbstractScrollArea {
   virtual void DrawItem(QPainter& dc, const QRect& rect, const HtmlListItem& item, bool isFocus, bool isSelected);
   // A row's caller data is going away (the row is deleted); derived lists free what they own.
   virtual void FreeItemData(HtmlListItem& item) {}
+  // Selected rows were dragged to a new place.
+  virtual void OnRowsMoved() {}
   void SendNotify(int code, int row);
   HtmlListItem* Item(int index) const;
   void RelayoutAll();

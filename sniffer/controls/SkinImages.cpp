@@ -350,6 +350,12 @@ QPixmap SkinBitmap(int id) {
   return QPixmap();
 }
 
+QList<QPixmap> ListImages() {
+  QList<QPixmap> images;
+  for (int id : {278, 280, 255, 279, 254, 277}) images.push_back(SkinBitmap(id));
+  return images;
+}
+
 QPixmap CheckBoxImage(bool checked) {
   QImage img(16, 16, QImage::Format_ARGB32);
   img.fill(Qt::transparent);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QPixmap>
 #include <QRegion>
 
@@ -18,6 +19,10 @@ QPixmap CheckBoxImage(bool checked);
 QRegion RegionFromImage(const QImage& image, QRgb cutColour);
 // A button's shape: the union of the mask's pixels that are not white.
 QRegion RegionFromMask(const QImage& mask);
+
+// The lists' six 16x16 row images in order: stream, stopped stream, playlist file, unplayable
+// file, playing file, failed stream.
+QList<QPixmap> ListImages();
 
 // Resource numbers of the list icons and the tray icon.
 constexpr int IDI_LIST_STREAM = 278;
