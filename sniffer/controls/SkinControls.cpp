@@ -210,20 +210,14 @@ void CSkinSlider::paintEvent(QPaintEvent*) {
       p.drawPixmap(0, 0, channel_);
     }
   }
-  // 4. A picture saved under the thumb is put back and forgotten.
-  if (!savedBackground_.isNull() && savedOrigin_.x() >= 0) {
-    if (!channelSet_) p.drawPixmap(savedOrigin_, savedBackground_);
-    savedBackground_ = QPixmap();
-    savedOrigin_ = QPoint(-1, -1);
-  }
-  // 5. The thumb; where the channel does not cover the picture, what lies under it is kept.
+  // 4./5. The thumb. Where the channel does not cover the picture beneath, the place under the
+  // thumb is remembered; the window system puts the parent's picture back there on the next paint
+  // (a see-through widget is drawn over its parent's own drawing), so no pixels need copying.
+  savedOrigin_ = QPoint(-1, -1);
   if (thumbSet_ && isEnabled()) {
     const QPixmap& t = (buttonDown_ && !activeThumb_.isNull()) ? activeThumb_ : thumb_;
     const QPoint at = vertical_ ? QPoint(marginLeft_, pixel - thumbH_ / 2) : QPoint(pixel - thumbW_ / 2, marginTop_);
-    if (transparentChannel_ || !channelSet_) {
-      savedOrigin_ = at;
-      savedBackground_ = grab(QRect(at, t.size()));
-    }
+    if (transparentChannel_ || !channelSet_) savedOrigin_ = at;
     p.drawPixmap(at, t);
   }
   // 6. The focus rectangle.

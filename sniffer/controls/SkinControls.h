@@ -46,7 +46,8 @@ class CSkinSlider : public QWidget {
   int PosOf(int pixel) const;
   int ThumbWidth() const { return thumbW_; }
   int ThumbHeight() const { return thumbH_; }
-  // Where the picture under the thumb was saved at the last paint (-1, -1 when none was).
+  // Where the picture under the thumb had to be kept at the last paint (-1, -1 when nothing was:
+  // an opaque channel covers it).
   QPoint SavedBackgroundOrigin() const { return savedOrigin_; }
 
  signals:
@@ -77,7 +78,6 @@ class CSkinSlider : public QWidget {
   bool channelSet_ = false, thumbSet_ = false;
   bool buttonDown_ = false, focus_ = false, drawFocusRect_ = true;
   QPixmap channel_, activeChannel_, thumb_, activeThumb_;
-  QPixmap savedBackground_;
   QPoint savedOrigin_{-1, -1};
 };
 
