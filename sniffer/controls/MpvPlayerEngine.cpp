@@ -92,6 +92,16 @@ MpvPlayerEngine::Equaliser MpvPlayerEngine::MapPictureFilter(int brightness, int
   return e;
 }
 
+double MpvPlayerEngine::Property(const char* name) const {
+  // Read as text: integer and floating options alike.
+  double v = std::nan("");
+  if (char* text = mpv_ ? mpv_get_property_string(mpv_, name) : nullptr) {
+    v = std::strtod(text, nullptr);
+    mpv_free(text);
+  }
+  return v;
+}
+
 void MpvPlayerEngine::Report(const std::string& command, const std::string& args) {
   if (handler_) handler_(command, args);
 }
@@ -180,10 +190,12 @@ void MpvPlayerEngine::CallLabel(const std::string& target, const std::string& la
   } else if (label == kLabelFilter) {
     const Equaliser e = MapPictureFilter(IntVariable(kVarBrightness, 0), IntVariable(kVarContrast, 0),
                                          IntVariable(kVarSaturation, 100), IntVariable(kVarHue, 0));
-    SetProperty("brightness", static_cast<double>(e.brightness));
-    SetProperty("contrast", static_cast<double>(e.contrast));
-    SetProperty("saturation", static_cast<double>(e.saturation));
-    SetProperty("hue", static_cast<double>(e.hue));
+    // The equaliser options are integers.
+    for (const auto& [name, value] : {std::pair<const char*, int64_t>{"brightness", e.brightness},
+                                      {"contrast", e.contrast}, {"saturation", e.saturation}, {"hue", e.hue}}) {
+      int64_t v = value;
+      mpv_set_property(mpv_, name, MPV_FORMAT_INT64, &v);
+    }
   } else if (label == kLabelSmooth) {
     SetProperty("scale", GetVariable(kVarSmooth) == "1" ? "bilinear" : "nearest");
   }

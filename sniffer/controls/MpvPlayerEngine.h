@@ -44,6 +44,8 @@ class MpvPlayerEngine : public QObject, public IPlayerEngine {
     int brightness, contrast, saturation, hue;
   };
   static Equaliser MapPictureFilter(int brightness, int contrast, int saturation, int hue);
+  // A numeric property as mpv holds it now (NaN when it has none).
+  double Property(const char* name) const;
 
  private:
   Q_INVOKABLE void DrainEvents();
