@@ -1,6 +1,8 @@
 #include "sniffer/controls/GrabbingListCtrl.h"
 
 #include <QContextMenuEvent>
+#include <QFormLayout>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <cstdio>
 
@@ -87,18 +89,13 @@ void CGrabbingListCtrl::UpdateStreamItem(int row, int streamIndex) {
 }
 
 QMenu* CGrabbingListCtrl::BuildContextMenu(const QPoint& point) {
-  auto* menu = new QMenu(this);
   const bool onRow = HitTest(point) >= 0;
-  const std::pair<int, const char*> items[] = {
+  QMenu* menu = CommandMenu({
       {ID_GRAB_STOP, "Stop the grabbing item(s)"},   {ID_GRAB_DELETE, "Delete the selected item(s)"},
       {ID_GRAB_PROPERTIES, "Properties"},            {ID_GRAB_RENAME, "Rename Local File"},
       {ID_GRAB_ADD_TO_PLAYLIST, "Add to Playlist"}, {ID_GRAB_OPEN_FOLDER, "Open Containing Folder"},
-  };
-  for (const auto& [id, text] : items) {
-    QAction* a = menu->addAction(QString::fromUtf8(text));
-    a->setData(id);
-    a->setEnabled(onRow);
-  }
+  });
+  for (QAction* a : menu->actions()) a->setEnabled(onRow);
   // The items at positions 4 and then 5 go: the second removal finds no sixth item, so "Open
   // Containing Folder" stays (both commands are still handled).
   for (int position : {4, 5}) {
@@ -108,14 +105,7 @@ QMenu* CGrabbingListCtrl::BuildContextMenu(const QPoint& point) {
       delete actions[position];
     }
   }
-  connect(menu, &QMenu::triggered, this, [this](QAction* a) { OnCommand(a->data().toInt()); });
   return menu;
-}
-
-void CGrabbingListCtrl::contextMenuEvent(QContextMenuEvent* e) {
-  QMenu* menu = BuildContextMenu(viewport()->mapFrom(this, e->pos()));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(e->globalPos());
 }
 
 void CGrabbingListCtrl::OnCommand(int id) {
@@ -153,6 +143,37 @@ void CGrabbingListCtrl::mouseDoubleClickEvent(QMouseEvent* e) {
     }
   }
   CHTMLListCtrl::mouseDoubleClickEvent(e);
+}
+
+CStreamPropertiesDlg::CStreamPropertiesDlg(const GrabStreamInfo& info, QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Information"));
+  auto* form = new QFormLayout(this);
+  auto field = [&](const char* label, int id, const std::string& text) {
+    auto* edit = new QLineEdit(QString::fromStdString(text), this);
+    edit->setObjectName(QString::number(id));
+    edit->setReadOnly(true);
+    edit->setMinimumWidth(320);
+    form->addRow(QString::fromUtf8(label), edit);
+    return edit;
+  };
+  char size[32];
+  std::snprintf(size, sizeof size, "%d", static_cast<int>(info.expectedSize));
+  path_ = field("File", 1087, info.FullPath());
+  size_ = field("Size", 1088, size);
+  url_ = field("URL", 1089, info.url);
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  form->addRow(ok);
+}
+
+QLineEdit* CStreamPropertiesDlg::Field(int id) const {
+  switch (id) {
+    case 1087: return path_;
+    case 1088: return size_;
+    case 1089: return url_;
+    default: return nullptr;
+  }
 }
 
 }  // namespace sniffer

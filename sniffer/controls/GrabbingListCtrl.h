@@ -3,6 +3,8 @@
 // to the main dialog as messages with the row, and opens a rebuilt file on double click.
 #pragma once
 
+#include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <cstdint>
 #include <functional>
@@ -30,6 +32,7 @@ struct GrabStreamInfo {
   int titleLength = 0;
   std::string outputName;   // else this
   std::string outputFolder; // ends in "/"
+  std::string url;
   std::string ShownName() const { return titleLength >= 1 ? title : outputName; }
   std::string FullPath() const { return outputFolder + ShownName(); }
 };
@@ -52,8 +55,8 @@ class CGrabbingListCtrl : public CHTMLListCtrl {
   static std::string SizeText(int64_t bytes);
 
   // The context menu for a point of the viewport (its actions carry the command ids as data).
-  QMenu* BuildContextMenu(const QPoint& point);
-  void OnCommand(int id);
+  QMenu* BuildContextMenu(const QPoint& point) override;
+  void OnCommand(int id) override;
 
  signals:
   // A message to the main dialog (sent: handled before this returns); wParam is 0, lParam the row.
@@ -61,11 +64,22 @@ class CGrabbingListCtrl : public CHTMLListCtrl {
 
  protected:
   void FreeItemData(HtmlListItem& item) override;
-  void contextMenuEvent(QContextMenuEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
 
  private:
   StreamInfoSource source_;
+};
+
+// The "Information" window of one stream: its file, size and URL, read-only.
+class CStreamPropertiesDlg : public QDialog {
+  Q_OBJECT
+ public:
+  CStreamPropertiesDlg(const GrabStreamInfo& info, QWidget* parent = nullptr);
+  // The fields 1087 (full path), 1088 (expected size) and 1089 (URL).
+  QLineEdit* Field(int id) const;
+
+ private:
+  QLineEdit *path_, *size_, *url_;
 };
 
 }  // namespace sniffer

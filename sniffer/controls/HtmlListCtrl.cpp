@@ -1,6 +1,9 @@
 #include "sniffer/controls/HtmlListCtrl.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QMenu>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
@@ -460,10 +463,7 @@ int CHTMLListCtrl::GetSelectedCount() const {
   return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const auto& r) { return r->selected != 0; }));
 }
 
-int CHTMLListCtrl::GetItemSelected(int index) const {
-  HtmlListItem* item = Item(index);
-  return item ? item->selected : 0;
-}
+int CHTMLListCtrl::GetItemSelected(int index) const { return Field(index, &HtmlListItem::selected); }
 
 void CHTMLListCtrl::SelectRange(int from, int to, int value) {
   const int lo = std::min(from, to), hi = std::max(from, to);
@@ -477,42 +477,37 @@ void CHTMLListCtrl::ClearSelection() {
   viewport()->update();
 }
 
-uintptr_t CHTMLListCtrl::GetItemData(int index) const {
-  HtmlListItem* item = Item(index);
-  return item ? item->data : 0;
-}
+uintptr_t CHTMLListCtrl::GetItemData(int index) const { return Field(index, &HtmlListItem::data); }
 
 void CHTMLListCtrl::SetItemData(int index, uintptr_t data) {
   if (HtmlListItem* item = Item(index)) item->data = data;
 }
 
-int CHTMLListCtrl::GetItemCheck(int index) const {
-  HtmlListItem* item = Item(index);
-  return item ? item->checked : 0;
-}
+int CHTMLListCtrl::GetItemCheck(int index) const { return Field(index, &HtmlListItem::checked); }
+void CHTMLListCtrl::SetItemCheck(int index, int value) { SetShownField(index, &HtmlListItem::checked, value); }
+int CHTMLListCtrl::GetItemImage(int index) const { return Field(index, &HtmlListItem::image); }
+void CHTMLListCtrl::SetItemImage(int index, int image) { SetShownField(index, &HtmlListItem::image, image); }
+int CHTMLListCtrl::GetItemHeight(int index) const { return Field(index, &HtmlListItem::height); }
 
-void CHTMLListCtrl::SetItemCheck(int index, int value) {
+void CHTMLListCtrl::SetShownField(int index, int HtmlListItem::*field, int value) {
   if (HtmlListItem* item = Item(index)) {
-    item->checked = value;
+    item->*field = value;
     viewport()->update(item->rect);
   }
 }
 
-int CHTMLListCtrl::GetItemImage(int index) const {
-  HtmlListItem* item = Item(index);
-  return item ? item->image : 0;
+QMenu* CHTMLListCtrl::CommandMenu(const std::vector<std::pair<int, const char*>>& items) {
+  auto* menu = new QMenu(this);
+  for (const auto& [id, text] : items) menu->addAction(QString::fromUtf8(text))->setData(id);
+  connect(menu, &QMenu::triggered, this, [this](QAction* a) { OnCommand(a->data().toInt()); });
+  return menu;
 }
 
-void CHTMLListCtrl::SetItemImage(int index, int image) {
-  if (HtmlListItem* item = Item(index)) {
-    item->image = image;
-    viewport()->update(item->rect);
-  }
-}
-
-int CHTMLListCtrl::GetItemHeight(int index) const {
-  HtmlListItem* item = Item(index);
-  return item ? item->height : 0;
+void CHTMLListCtrl::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu* menu = BuildContextMenu(viewport()->mapFrom(this, e->pos()));
+  if (!menu) return;
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(e->globalPos());
 }
 
 QRect CHTMLListCtrl::GetItemRect(int index) const {

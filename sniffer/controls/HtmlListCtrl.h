@@ -14,10 +14,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sniffer/controls/ControlMessages.h"
 
+class QMenu;
 class QPainter;
 
 namespace sniffer {
@@ -98,6 +100,9 @@ class CHTMLListCtrl : public QAbstractScrollArea {
   void VScroll(ScrollCode code, int trackPos = 0);
   // Scrolls a row into view: aligned to the top when above the view, to the bottom when below.
   void EnsureVisible(int index);
+  // The context menu for a point of the viewport (null: none) and the commands of its items.
+  virtual QMenu* BuildContextMenu(const QPoint& point) { return nullptr; }
+  virtual void OnCommand(int id) {}
 
   static QColor SelectedBack() { return QColor(127, 202, 254); }
   static QColor NormalBack() { return QColor(246, 246, 248); }
@@ -116,6 +121,16 @@ class CHTMLListCtrl : public QAbstractScrollArea {
   virtual void OnRowsMoved() {}
   void SendNotify(int code, int row);
   HtmlListItem* Item(int index) const;
+  template <typename T>
+  T Field(int index, T HtmlListItem::*field) const {
+    const HtmlListItem* item = Item(index);
+    return item ? item->*field : T();
+  }
+  // Sets a field that shows in the row and repaints the row.
+  void SetShownField(int index, int HtmlListItem::*field, int value);
+  // A menu of (command, text) items whose choice runs OnCommand.
+  QMenu* CommandMenu(const std::vector<std::pair<int, const char*>>& items);
+  void contextMenuEvent(QContextMenuEvent* e) override;
   void RelayoutAll();
 
   void paintEvent(QPaintEvent* e) override;

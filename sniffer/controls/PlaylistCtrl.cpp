@@ -239,26 +239,17 @@ void CPlaylistCtrl::DrawItem(QPainter& dc, const QRect& rect, const HtmlListItem
 }
 
 QMenu* CPlaylistCtrl::BuildContextMenu(const QPoint& point) {
-  auto* menu = new QMenu(this);
   const bool onRow = HitTest(point) >= 0;
-  const std::pair<int, const char*> items[] = {
+  QMenu* menu = CommandMenu({
       {ID_PL_PLAY, "Play the file"},          {ID_PL_OPEN_FOLDER, "Open Folder"},
       {ID_PL_ADD_FILES, "Add Files"},         {ID_PL_DELETE, "Delete Selected Files"},
       {ID_PL_CLEAN, "Clean all items"},
-  };
-  for (const auto& [id, text] : items) {
-    QAction* a = menu->addAction(QString::fromUtf8(text));
-    a->setData(id);
+  });
+  for (QAction* a : menu->actions()) {
+    const int id = a->data().toInt();
     if (id == ID_PL_PLAY || id == ID_PL_OPEN_FOLDER || id == ID_PL_DELETE) a->setEnabled(onRow);
   }
-  connect(menu, &QMenu::triggered, this, [this](QAction* a) { OnCommand(a->data().toInt()); });
   return menu;
-}
-
-void CPlaylistCtrl::contextMenuEvent(QContextMenuEvent* e) {
-  QMenu* menu = BuildContextMenu(viewport()->mapFrom(this, e->pos()));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(e->globalPos());
 }
 
 void CPlaylistCtrl::DeleteSelectedAsked() {

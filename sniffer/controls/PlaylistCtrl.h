@@ -61,8 +61,8 @@ class CPlaylistCtrl : public CHTMLListCtrl {
   void PlayItem(int row);
   int PlayingRow() const;
 
-  QMenu* BuildContextMenu(const QPoint& point);
-  void OnCommand(int id);
+  QMenu* BuildContextMenu(const QPoint& point) override;
+  void OnCommand(int id) override;
 
  signals:
   // WM_COMMAND to the main dialog (the add-files command 1003).
@@ -72,7 +72,6 @@ class CPlaylistCtrl : public CHTMLListCtrl {
   void FreeItemData(HtmlListItem& item) override;
   void OnRowsMoved() override;
   void DrawItem(QPainter& dc, const QRect& rect, const HtmlListItem& item, bool isFocus, bool isSelected) override;
-  void contextMenuEvent(QContextMenuEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
 

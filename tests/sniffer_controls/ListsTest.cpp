@@ -175,6 +175,17 @@ TEST_F(GrabbingListTest, CommandsSendOneMessagePerRowInTheirOrder) {
   }
 }
 
+TEST_F(GrabbingListTest, PropertiesShowFileSizeAndUrl) {
+  GrabStreamInfo info = Stream(2, 10, 3072);
+  info.url = "http://127.0.0.1/v.flv";
+  CStreamPropertiesDlg dlg(info);
+  EXPECT_EQ(dlg.windowTitle(), "Information");
+  EXPECT_EQ(dlg.Field(1087)->text(), "/tmp/grab dir/20261231_1.flv");
+  EXPECT_EQ(dlg.Field(1088)->text(), "3072");
+  EXPECT_EQ(dlg.Field(1089)->text(), "http://127.0.0.1/v.flv");
+  EXPECT_TRUE(dlg.Field(1089)->isReadOnly());
+}
+
 TEST_F(GrabbingListTest, DoubleClickPlaysOnlyRebuiltStreams) {
   TRecordingUi ui;
   RecordingOpener opener;
