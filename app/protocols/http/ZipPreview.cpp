@@ -1,5 +1,6 @@
 #include "app/protocols/http/ZipPreview.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -233,6 +234,60 @@ bool FetchZipTail(const std::string& url, const std::string& referer, TAbortHook
   }
   if (tail.size() < static_cast<size_t>(kZipTailSize)) {
     why = "The end of the file did not arrive whole";
+    return false;
+  }
+  return true;
+}
+
+// --- Local headers ---------------------------------------------------------------------------------
+
+int64_t LocalDataOffset(std::string_view h) {
+  if (h.size() < 30 || h.substr(0, 4) != std::string_view("PK\x03\x04", 4)) return -1;
+  const auto u16 = [&](size_t at) {
+    return static_cast<int64_t>(static_cast<uint8_t>(h[at]) | (static_cast<uint8_t>(h[at + 1]) << 8));
+  };
+  return 30 + u16(26) + u16(28);
+}
+
+bool FetchZipLocalHeader(const std::string& url, const std::string& referer, TAbortHook& hook, int64_t offset,
+                         int64_t& dataOffset, std::string& why) {
+  dataOffset = -1;
+  auto cli = std::make_unique<THttpCli>();
+  cli->URL = url;
+  cli->Reference = referer;
+  cli->ContentRangeBegin = std::to_string(offset);
+  cli->ContentRangeEnd = std::to_string(offset + 29);
+  std::string header;
+  bool partial = false;
+  cli->OnHeaderBegin = [&](THttpCli*) {
+    header.clear();
+    partial = false;
+  };
+  cli->OnHeaderEnd = [&](THttpCli* c) { partial = c->StatusCode() == 206; };
+  cli->OnDocData = [&](THttpCli* c, const char* data, int len) {
+    // A whole file sent instead of the range starts at the archive's first byte, not here.
+    if (!partial) {
+      c->Abort();
+      return;
+    }
+    header.append(data, std::min(static_cast<size_t>(len), 30 - header.size()));
+    if (header.size() >= 30) c->Abort();
+  };
+  if (!THttpCancelRef::Run(*cli, hook)) {
+    why = "User Cancel";
+    return false;
+  }
+  if (!partial) {
+    why = "The server sent no part of the file";
+    return false;
+  }
+  if (header.size() < 30) {
+    why = "The local header did not arrive whole";
+    return false;
+  }
+  dataOffset = LocalDataOffset(header);
+  if (dataOffset < 0) {
+    why = "No local header at offset " + std::to_string(offset);
     return false;
   }
   return true;
