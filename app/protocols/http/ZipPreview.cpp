@@ -140,6 +140,46 @@ bool ReadZipTail(std::string_view tail, int64_t fileSize, std::vector<TDispZipPr
 
 // --- The requests ------------------------------------------------------------------------------------
 
+namespace {
+
+// One range request from byte begin (to byte end when it is not -1): the first want bytes of a
+// partial reply go to out. False with the reason when it was aborted through hook or the server
+// sent no partial content (a whole file sent instead starts at its first byte, not at begin).
+bool FetchPart(const std::string& url, const std::string& referer, TAbortHook& hook, int64_t begin, int64_t end,
+               size_t want, std::string& out, std::string& why) {
+  auto cli = std::make_unique<THttpCli>();
+  cli->URL = url;
+  cli->Reference = referer;
+  cli->ContentRangeBegin = std::to_string(begin);
+  if (end >= 0) cli->ContentRangeEnd = std::to_string(end);
+  bool partial = false;
+  out.clear();
+  cli->OnHeaderBegin = [&](THttpCli*) {
+    out.clear();
+    partial = false;
+  };
+  cli->OnHeaderEnd = [&](THttpCli* c) { partial = c->StatusCode() == 206; };
+  cli->OnDocData = [&](THttpCli* c, const char* data, int len) {
+    if (!partial) {
+      c->Abort();
+      return;
+    }
+    out.append(data, std::min(want - out.size(), static_cast<size_t>(len)));
+    if (out.size() >= want) c->Abort();
+  };
+  if (!THttpCancelRef::Run(*cli, hook)) {
+    why = "User Cancel";
+    return false;
+  }
+  if (!partial) {
+    why = "The server sent no part of the file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool FetchZipTail(const std::string& url, const std::string& referer, TAbortHook& hook, std::string& tail,
                   int64_t& fileSize, std::string& why) {
   tail.clear();
@@ -208,30 +248,9 @@ bool FetchZipTail(const std::string& url, const std::string& referer, TAbortHook
     }
   }
   // 2. The tail.
-  auto cli = std::make_unique<THttpCli>();
-  cli->URL = redirect.empty() ? url : redirect;
-  cli->Reference = referer;
-  cli->ContentRangeBegin = std::to_string(fileSize - kZipTailSize);
-  bool partial = false;
-  cli->OnHeaderEnd = [&](THttpCli* c) { partial = c->StatusCode() == 206; };
-  cli->OnDocData = [&](THttpCli* c, const char* data, int len) {
-    // Only a partial reply holds the tail: a whole file sent instead starts at its beginning.
-    if (!partial) {
-      c->Abort();
-      return;
-    }
-    const size_t want = kZipTailSize - tail.size();
-    tail.append(data, std::min(want, static_cast<size_t>(len)));
-    if (tail.size() >= static_cast<size_t>(kZipTailSize)) c->Abort();
-  };
-  if (!THttpCancelRef::Run(*cli, hook)) {
-    why = "User Cancel";
+  if (!FetchPart(redirect.empty() ? url : redirect, referer, hook, fileSize - kZipTailSize, -1, kZipTailSize, tail,
+                 why))
     return false;
-  }
-  if (!partial) {
-    why = "The server sent no part of the file";
-    return false;
-  }
   if (tail.size() < static_cast<size_t>(kZipTailSize)) {
     why = "The end of the file did not arrive whole";
     return false;
@@ -252,35 +271,8 @@ int64_t LocalDataOffset(std::string_view h) {
 bool FetchZipLocalHeader(const std::string& url, const std::string& referer, TAbortHook& hook, int64_t offset,
                          int64_t& dataOffset, std::string& why) {
   dataOffset = -1;
-  auto cli = std::make_unique<THttpCli>();
-  cli->URL = url;
-  cli->Reference = referer;
-  cli->ContentRangeBegin = std::to_string(offset);
-  cli->ContentRangeEnd = std::to_string(offset + 29);
   std::string header;
-  bool partial = false;
-  cli->OnHeaderBegin = [&](THttpCli*) {
-    header.clear();
-    partial = false;
-  };
-  cli->OnHeaderEnd = [&](THttpCli* c) { partial = c->StatusCode() == 206; };
-  cli->OnDocData = [&](THttpCli* c, const char* data, int len) {
-    // A whole file sent instead of the range starts at the archive's first byte, not here.
-    if (!partial) {
-      c->Abort();
-      return;
-    }
-    header.append(data, std::min(static_cast<size_t>(len), 30 - header.size()));
-    if (header.size() >= 30) c->Abort();
-  };
-  if (!THttpCancelRef::Run(*cli, hook)) {
-    why = "User Cancel";
-    return false;
-  }
-  if (!partial) {
-    why = "The server sent no part of the file";
-    return false;
-  }
+  if (!FetchPart(url, referer, hook, offset, offset + 29, 30, header, why)) return false;
   if (header.size() < 30) {
     why = "The local header did not arrive whole";
     return false;
