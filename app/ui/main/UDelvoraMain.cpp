@@ -182,6 +182,7 @@ void TDelvoramain::FormCreate() {
   InstallAddDialogHooks();
   InstallSmallDialogHooks();
   InstallInfoWindows();
+  InstallMediaCommands();
   SetTaskView(this);
   qApp->installEventFilter(this);
 }
