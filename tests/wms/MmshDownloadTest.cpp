@@ -60,6 +60,12 @@ class MmshDownloadTest : public EngineTest {
     p.StreamKind = kind;
     return AddTaskIndex(p);
   }
+  // The logs of every connection of the task, each under its number.
+  static std::string AllLogsOf(int i) {
+    std::string all;
+    for (int c = 1; c <= static_cast<int>(Task(i).ConnLogs.size()); ++c) all += "-- connection " + std::to_string(c) + "\n" + LogOf(i, c);
+    return all;
+  }
   int AddStream(WmsServer& server, int connections) {
     return AddStreamTask("mms://127.0.0.1:" + std::to_string(server.port()) + "/clip.asf", connections, "clip.asf",
                          skWindowsMedia);
@@ -339,8 +345,9 @@ TEST_F(MmshDownloadTest, MmsOverTcpRecordsTheFile) {
   }
 }
 
-// With four connections the stream is still recorded whole (over one connection: this transport
-// asks for packets by number, and the ranges count milliseconds).
+// With four connections the packet numbers are split into four ranges: each connection asks for
+// the first packet of its own range, records it into its own part, and the joined file is the
+// source's.
 TEST_F(MmshDownloadTest, MmsOverTcpWithFourConnections) {
   WMProtocolList = "2";
   WmsServer server(Source(), {});
@@ -348,6 +355,19 @@ TEST_F(MmshDownloadTest, MmsOverTcpWithFourConnections) {
   const int i = AddStream(server, 4);
   ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
   ExpectWholeSource(i);
+  std::vector<long> starts;
+  for (const auto& r : server.Requests())
+    if (r.rfind("start playing from packet ", 0) == 0) starts.push_back(std::stol(r.substr(26)));
+  std::sort(starts.begin(), starts.end());
+  ASSERT_EQ(starts.size(), 4u) << LogOf(i);
+  EXPECT_EQ(starts[0], 0);
+  // The ranges' first packets, each inside the stream and apart.
+  const long packets = static_cast<long>(server.packetCount());
+  for (size_t k = 1; k < starts.size(); ++k) {
+    EXPECT_GT(starts[k], starts[k - 1]);
+    EXPECT_LT(starts[k], packets);
+  }
+  EXPECT_EQ(Task(i).PacketSegmentCount, 4);
 }
 
 // A connection cut in the middle of the data fails the attempt and the next one goes on from
@@ -423,7 +443,7 @@ TEST_F(MmshDownloadTest, RtspRecordsTheFileWithOneAndFourConnections) {
     WmsServer server(Source(), {});
     server.Start();
     const int i = AddStream(server, connections);
-    ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+    ASSERT_EQ(RunTask(i), tsFinished) << AllLogsOf(i);
     ExpectWholeSource(i, false);
     const auto req = server.Requests();
     int setups = 0, plays = 0, inside = 0;

@@ -51,6 +51,15 @@ void ErrorResult(TWmsConnection& c, uint32_t result) {
 
 int RangeIndex(TWmsConnection& c) { return c.RangeIndex(); }
 
+// The server is about to send the stream: the task keeps this transport. Before the ranges are
+// planned: the connections started for the other ranges take the transport from the task, and
+// one that found none would fail at once and clear the task's transport for all.
+void NoteWorkingTransport(TWmsConnection& c) {
+  DownTaskInfo& t = c.Task();
+  TLockGuard g(EngineLock);
+  if (c.Thread.StartMode == 1 || t.UsedProtocolVariant == 0) t.UsedProtocolVariant = t.ProtocolVariant;
+}
+
 class TReplyReader : public TMmsUnitSink {
  public:
   TReplyReader(TWmsConnection& c, TMmstState& s) : c_(c), s_(s) {}
@@ -126,6 +135,10 @@ bool TReplyReader::Command(const TMmsUnit& u) {
       // The data phase follows on the same step: the start command's loop lasts through it.
       c_.ReplyOk = 1;
       c_.SessionState = "99";
+      // The server plays: the connections of the other ranges start now.
+      std::vector<int> others;
+      others.swap(s_.PendingStarts);
+      for (int o : others) RequestAddedConnection(c_.Thread, o);
     }
   } else if (st == "99") {
     if (cmd == 0x1E || cmd == 0x20) {
@@ -138,9 +151,10 @@ bool TReplyReader::Command(const TMmsUnit& u) {
   return c_.ConnState() == csRunning;
 }
 
-// The server has nothing after this: a broadcast is complete; a recorded stream is complete when
-// its packets reached the finish rate, else the attempt failed and the next one goes on from
-// where it stopped. The counters stay as they are: a partial finish is logged, never filled in.
+// The server has nothing after this: a broadcast is complete; a recorded range is complete when
+// it has all its packets, or when it is the stream's last range and the task's packets passed
+// the finish rate; else the attempt failed and the next one goes on from where it stopped. The
+// counters stay as they are: a partial finish is logged, never filled in.
 void TReplyReader::EndOfStream() {
   DownTaskInfo& t = c_.Task();
   if (t.LiveStream != 0) {
@@ -148,13 +162,24 @@ void TReplyReader::EndOfStream() {
     return;
   }
   int64_t got = 0, want = 0;
+  bool whole = false, last = false;
   {
     TLockGuard g(EngineLock);
     for (const TPartFileInfo& p : t.PacketSegments)
       if (p.PartSkip == 0) got += p.PartPacketCount;
     want = t.AsfPacketCount;
+    const int r = RangeIndex(c_);
+    if (r >= 0 && r < RangeTableCount(t.Ranges, t.RangeCount)) {
+      const TRangeInfo& range = t.Ranges[static_cast<size_t>(r)];
+      whole = range.RangeStart + range.RangePackets > range.RangeEnd;
+      last = range.RangeEnd >= want - 1;
+    }
   }
-  if (want > 0 && got * 100 >= want * StreamMediaFinishRate) {
+  if (whole) {
+    FinishAtEndOfStream(c_);
+    return;
+  }
+  if (last && want > 0 && got * 100 > want * StreamMediaFinishRate) {
     if (got < want)
       c_.Log(llProgress, "The server ended the stream after " + IntToStr(got) + " of " + IntToStr(want) + " packets");
     FinishAtEndOfStream(c_);
@@ -174,8 +199,8 @@ bool TReplyReader::HeaderPacket(const TMmsUnit& u) {
   if (!ReadWmsStreamHeader(c_, header)) return false;
   if (t.LiveStream == 0 && t.AsfPacketCount == 0) return EndStep(c_, csFailed, "The stream has no data packets"), false;
   if (t.CheckMode == 2) return EndStep(c_, csStopped), false;
-  if (!SetUpWmsPlayFiles(c_, header, false)) return false;
-  if (c_.Thread.StartMode == 1 || t.UsedProtocolVariant == 0) t.UsedProtocolVariant = t.ProtocolVariant;
+  NoteWorkingTransport(c_);
+  if (!SetUpWmsPlayFiles(c_, header, TWmsPlayRanges{true, true, &s_.PendingStarts})) return false;
   s_.Packet.assign(std::max<size_t>(static_cast<size_t>(std::max(t.AsfDataPacketSize, 0)), 1), 0);
   Ok(c_);
   return false;
@@ -272,8 +297,8 @@ bool TRtspReader::Describe(const TRtspMessage& m) {
 bool TRtspReader::Play(const TRtspMessage& m) {
   DownTaskInfo& t = c_.Task();
   if (m.SessionTimeout > 0) s_.SessionTimeoutMs = m.SessionTimeout * 1000;
-  if (!SetUpWmsPlayFiles(c_, s_.AsfHeader, true)) return false;
-  if (c_.Thread.StartMode == 1 || t.UsedProtocolVariant == 0) t.UsedProtocolVariant = t.ProtocolVariant;
+  NoteWorkingTransport(c_);
+  if (!SetUpWmsPlayFiles(c_, s_.AsfHeader, TWmsPlayRanges{true})) return false;
   s_.Packet.assign(std::max<size_t>(static_cast<size_t>(std::max(t.AsfDataPacketSize, 0)), 1), 0);
   c_.ReplyOk = 1;
   c_.SessionState = "30";
@@ -335,7 +360,7 @@ class TMmstSession {
   bool Dialogue();
   void ResetAttempt();
   void Release(bool keepOwner) {
-    if (th_.AsfHeaderSeen) BookMmshAttempt(T(), th_.ConnectionNo, keepOwner);
+    if (th_.AsfHeaderSeen) BookMmshAttempt(T(), th_.ConnectionNo, keepOwner, c_.PacketRanges != 0);
     if (keepOwner) return;
     c_.ReleaseRangeOwnership();
   }
@@ -395,15 +420,15 @@ bool TMmstSession::Dialogue() {
   }
   if (!step(SendMmsReadBlock(c_))) return false;
   if (!step(SendMmsStreamSwitch(c_))) return false;
-  // The data phase runs inside the start command's loop. A recorded stream goes on after the
-  // packets its kept parts hold (the attempts of one connection record its one range in order).
+  // The data phase runs inside the start command's loop. A recorded range goes on at its first
+  // packet not yet recorded.
   int64_t from = 0;
   {
     TLockGuard g(EngineLock);
     const DownTaskInfo& t = T();
-    if (t.LiveStream == 0)
-      for (const TPartFileInfo& p : t.PacketSegments)
-        if (p.PartSkip == 0) from += p.PartPacketCount;
+    const int r = RangeIndex(c_);
+    if (t.LiveStream == 0 && r >= 0 && r < RangeTableCount(t.Ranges, t.RangeCount))
+      from = t.Ranges[static_cast<size_t>(r)].RangeStart;
   }
   SendMmsStartPlaying(c_, from);
   return true;
@@ -416,6 +441,7 @@ void TMmstSession::Run() {
     RefreshTaskInList(th_.TaskIndex);
   }
   const bool rtsp = t.WmsRtspMode != 0;
+  c_.PacketRanges = rtsp ? 0 : 1;
   const TWmsDataHandler handler = [this, rtsp](TWmsConnection& c) {
     if (rtsp) OnWmsRtspDataAvailable(c, s_);
     else OnWmsTcpDataAvailable(c, s_);
@@ -450,6 +476,7 @@ void TMmstState::ResetForAttempt() {
   SessionTimeoutMs = 60000;
   Header.Reset();
   HeaderReplySeen = false;
+  PendingStarts.clear();
   Packet.clear();
   if (Recv.size() != kReceiveSize) Recv.assign(kReceiveSize, 0);
 }
