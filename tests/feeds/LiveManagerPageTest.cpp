@@ -32,22 +32,15 @@
 #include "app/ui/feeds/USearchLBWin.h"
 #include "app/ui/main/TaskCommands.h"
 #include "tests/core/CoreFixture.h"
+#include "tests/feeds/FeedsApp.h"
 #include "tests/support/UiFakes.h"
 
 namespace {
 
-void EnsureApp() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "test_feeds";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
-
 class LiveManagerPage : public CoreTest {
  protected:
   void SetUp() override {
-    EnsureApp();
+    EnsureFeedsApp();
     CoreTest::SetUp();
     MakeBuiltInLiveBroadcasts();
   }

@@ -22,17 +22,10 @@
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "tests/support/HttpFixture.h"
+#include "tests/feeds/FeedsApp.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
-
-void EnsureApp() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "test_feeds";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 // The window's part of the display bridge that the page needs: new recordings get their rows.
 class PageView : public ITaskView {
@@ -46,7 +39,7 @@ class PageView : public ITaskView {
 class LiveRecording : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApp();
+    EnsureFeedsApp();
     THeadlessOptions o;
     o.AppDir = tmp.path() + "app/";
     o.SaveDir = tmp.path() + "save/";

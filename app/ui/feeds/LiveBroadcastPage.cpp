@@ -756,12 +756,8 @@ void TLiveBroadcastPage::PMLBRecordsVST_DeleteClick() {
 void TLiveBroadcastPage::ButtLiveStopClick() { StopRecordedFile(SelectedRecordTasks()); }
 
 void TLiveBroadcastPage::PMLBOpenContainingFolderClick() {
-  std::string folder;
-  for (int i : SelectedRecordTasks()) {
-    if (i <= 0 || !ValidTaskIndex(i)) continue;
-    folder = ExtractFilePath(Task(i).LocalFile);
-    break;
-  }
+  const int i = FirstSelectedRecordTask();
+  std::string folder = i > 0 ? ExtractFilePath(Task(i).LocalFile) : "";
   if (!folder.empty() && !DirectoryExists(folder)) folder.clear();
   if (TaskCommandHooks.ExploreFolder)
     TaskCommandHooks.ExploreFolder(folder);
@@ -769,31 +765,27 @@ void TLiveBroadcastPage::PMLBOpenContainingFolderClick() {
     ShellExplore(folder);
 }
 
+int TLiveBroadcastPage::FirstSelectedRecordTask() const {
+  for (int i : SelectedRecordTasks())
+    if (i > 0 && ValidTaskIndex(i)) return i;
+  return 0;
+}
+
 void TLiveBroadcastPage::PMenuGotodownloadcategoryClick() {
-  for (int i : SelectedRecordTasks()) {
-    if (i <= 0) continue;
-    LocateTask(i, 0, 0);
-    return;
-  }
+  if (const int i = FirstSelectedRecordTask()) LocateTask(i, 0, 0);
 }
 
 void TLiveBroadcastPage::PMLBRecordsVST_PropertiesClick() {
-  for (int i : SelectedRecordTasks()) {
-    if (i <= 0) continue;
-    TUpdateLBRecordedFilesMemo& w = RecordPropertiesWin();
-    w.TaskIndex = i;
-    w.ShowModal();
-    RefreshRecordRows();
-    return;
-  }
+  const int i = FirstSelectedRecordTask();
+  if (i == 0) return;
+  RecordPropertiesWin().TaskIndex = i;
+  RecordPropertiesWin().ShowModal();
+  RefreshRecordRows();
 }
 
 void TLiveBroadcastPage::PMLBRecordsVST_ShowLogClick() {
-  for (int i : SelectedRecordTasks()) {
-    if (i <= 0) continue;
-    TShowLiveBroadcastLogWin& w = RecordLogWin();
-    w.TaskIndex = i;
-    w.ShowModal();
-    return;
-  }
+  const int i = FirstSelectedRecordTask();
+  if (i == 0) return;
+  RecordLogWin().TaskIndex = i;
+  RecordLogWin().ShowModal();
 }

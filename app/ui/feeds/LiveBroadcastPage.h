@@ -136,6 +136,8 @@ class TLiveBroadcastPage : public QWidget {
   std::vector<TLiveNodeData> SelectedLiveNodes() const;
   std::vector<QTreeWidgetItem*> SelectedLiveItems() const;
   std::vector<int> SelectedRecordTasks() const;
+  // The first selected row's task, 0 when none.
+  int FirstSelectedRecordTask() const;
   // The first node of entry `index` in tree order (links too when `links`), nullptr when none.
   QTreeWidgetItem* FindLiveNode(int index, bool links) const;
   static TLiveNodeData NodeData(const QTreeWidgetItem* node);
