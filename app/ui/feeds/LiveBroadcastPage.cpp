@@ -20,7 +20,6 @@
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
 #include "app/core/TaskView.h"
-#include "app/engine/UrlSplit.h"
 #include "app/ui/dialogs/UVKPropertiesWin.h"
 #include "app/ui/feeds/ULiveBroadcaseGroupWin.h"
 #include "app/ui/feeds/ULiveBroadcaseInfowin.h"
@@ -286,7 +285,10 @@ TLiveBroadcaseGroupWin& TLiveBroadcastPage::GroupWin() {
   return *groupWin_;
 }
 TLiveBroadcaseInfowin& TLiveBroadcastPage::InfoWin() {
-  if (!infoWin_) infoWin_ = new TLiveBroadcaseInfowin(window());
+  if (!infoWin_) {
+    infoWin_ = new TLiveBroadcaseInfowin(window());
+    infoWin_->setObjectName("LiveBroadcaseInfowin");
+  }
   return *infoWin_;
 }
 TSearchLBWin& TLiveBroadcastPage::SearchWin() {
@@ -500,26 +502,14 @@ void TLiveBroadcastPage::TButAddLiveGroupClick() {
   if (w.ShowModal() == QDialog::Accepted && w.AddedIndex > 0) RebuildAndSelect(w.AddedIndex);
 }
 
-void TLiveBroadcastPage::TButAddLiveClick() {
-  TLiveBroadcaseInfowin& w = InfoWin();
-  w.EditMode = false;
-  w.EntryIndex = 0;
-  w.PresetName.clear();
-  w.PresetURL.clear();
-  GiveSelection(w.SelectedIndex, w.SelectedIsLink, w.TreeHasNodes);
-  w.FormShow();
-  if (w.exec() == QDialog::Accepted && w.AddedIndex > 0) RebuildAndSelect(w.AddedIndex);
-}
+void TLiveBroadcastPage::TButAddLiveClick() { OpenEntryDialog("", ""); }
 
-void TLiveBroadcastPage::AddTaskUrlToManager(int taskIndex) {
-  if (taskIndex <= 0 || !ValidTaskIndex(taskIndex)) return;
-  std::string protocol, user, password, host, port, path;
-  SplitUrl(Task(taskIndex).URL, protocol, user, password, host, port, path);
+void TLiveBroadcastPage::OpenEntryDialog(const std::string& name, const std::string& url) {
   TLiveBroadcaseInfowin& w = InfoWin();
   w.EditMode = false;
   w.EntryIndex = 0;
-  w.PresetName = host;
-  w.PresetURL = Task(taskIndex).URL;
+  w.PresetName = name;
+  w.PresetURL = url;
   GiveSelection(w.SelectedIndex, w.SelectedIsLink, w.TreeHasNodes);
   w.FormShow();
   if (w.exec() == QDialog::Accepted && w.AddedIndex > 0) RebuildAndSelect(w.AddedIndex);
@@ -651,17 +641,6 @@ void TLiveBroadcastPage::ShowLiveBroadcastItem(int b, int taskIndex) {
     break;
   }
   if (BringToFront) BringToFront();
-}
-
-void TLiveBroadcastPage::ShowTaskInManager(int taskIndex) {
-  if (DispLiveManagerModule == 0) {
-    ShowMessage("Live Manager Module is hidden, can not operate the action.");
-    return;
-  }
-  if (taskIndex <= 0 || !ValidTaskIndex(taskIndex)) return;
-  int id = 0;
-  if (!LiveKeyId(Task(taskIndex).CategoryText, id)) return;
-  ShowLiveBroadcastItem(LiveBroadcastIndexById(id), 0);
 }
 
 // --- The recorded-files list ----------------------------------------------------------------------

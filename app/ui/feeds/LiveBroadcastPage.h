@@ -85,11 +85,9 @@ class TLiveBroadcastPage : public QWidget {
   // ShowLiveBroadcastItem: the broadcast's node and the recording's row selected, the page
   // brought to the front.
   void ShowLiveBroadcastItem(int b, int taskIndex);
-  // The task list's "Add to Live Broadcast Manager": the entry dialog with the task's host as
-  // name and its URL.
-  void AddTaskUrlToManager(int taskIndex);
-  // The task list's "Show in Live Broadcast Manager" for a recording task.
-  void ShowTaskInManager(int taskIndex);
+  // The entry dialog for a new broadcast with these presets (the task list's "Add to Live
+  // Broadcast Manager" gives a task's host and URL); the new broadcast's node is selected.
+  void OpenEntryDialog(const std::string& name, const std::string& url);
 
   // --- The tree -----------------------------------------------------------------------------
   void LiveBroadcaseVSTChange();
