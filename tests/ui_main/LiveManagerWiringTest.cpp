@@ -118,6 +118,14 @@ TEST_F(LiveManagerOnMainWindow, PageMessagesAndGenericCommandsReachTheManager) {
   main->PMenuPropertiesClick();
   EXPECT_TRUE(propertiesShown);
 
+  // "Show in Live Broadcast Manager" of the task popup selects the broadcast on the page.
+  page->LiveBroadcaseVST->clearSelection();
+  main->PMenuGototheiteminLBM->trigger();
+  EXPECT_EQ(CurrentPage, 3);
+  EXPECT_EQ(SelectedCategoryId, 13);
+  EXPECT_EQ(page->SelectedLiveNodes(), (std::vector<TLiveNodeData>{{b, false}}));
+  ASSERT_EQ(page->LBRecordsVST->topLevelItemCount(), 1);
+
   // Delete on the page, after yes, deletes the group with the broadcast.
   main->ButtSelLiveManagerClick();
   ASSERT_TRUE(page->SelectEntryNode(g));
