@@ -43,12 +43,14 @@
 #include "app/engine/WorkerHooks.h"
 #include "app/media/ConvertThread.h"
 #include "app/ui/adddlg/UAddDownTaskWin.h"
+#include "app/ui/feeds/LiveBroadcastPage.h"
 #include "app/ui/feeds/PodcastPage.h"
 #include "app/ui/media/VideoSearchPage.h"
 #include "app/media/VideoRobot.h"
 #include "app/ui/feeds/RssReaderPage.h"
 #include "app/ui/main/MainIcons.h"
 #include "app/ui/main/QtMessagePump.h"
+#include "app/ui/main/CaptureControl.h"
 #include "app/ui/main/SnifferPage.h"
 #include "app/ui/main/TaskListModel.h"
 #include "app/ui/main/TaskListTexts.h"
@@ -105,6 +107,8 @@ TDelvoramain::~TDelvoramain() {
   // The add-task dialog outlives the window: it lends it nothing any more.
   AddDialogHooks = TAddDialogHooks{};
   SnifferPageHooks = TSnifferPageHooks{};
+  CaptureHooks.StreamFound = nullptr;
+  StopZipHeaderLookup();
   ShutdownHarvo();
   engine_.reset();
   if (Delvoramain == this) Delvoramain = nullptr;
@@ -127,6 +131,10 @@ void TDelvoramain::FormCreate() {
   BuildMenus();
   BuildTray();
   BuildTaskViews();
+  LiveBroadcastPage->ImageList2 = &ImageList2;
+  LiveBroadcastPage->FindCommand = [this] { PMenuFindClick(); };
+  LiveBroadcastPage->AddCommand = [this] { DownButAddTaskClick(); };
+  LiveBroadcastPage->BringToFront = [this] { ButtSelLiveManagerClick(); };
   BuildConverterControls();
   BuildPopupCommands();
   setWindowTitle("Strevant");
@@ -178,6 +186,7 @@ void TDelvoramain::FormCreate() {
   RegisterWindowMessages();
   InstallAddDialogHooks();
   InstallSmallDialogHooks();
+  InstallInfoWindows();
   InstallMediaCommands();
   SetTaskView(this);
   qApp->installEventFilter(this);
@@ -240,7 +249,7 @@ void TDelvoramain::BuildComponents() {
   hl->addStretch(1);
 
   PodcastPanel = PodcastPage = new TPodcastPage;
-  LiveBroadcastPanel = PagePlaceholder("LiveBroadcastPanel", "Live Broadcasts");
+  LiveBroadcastPanel = LiveBroadcastPage = new TLiveBroadcastPage;
   SearchPanel = SearchPage = new TVideoSearchPage;
   SnifferPanel = SnifferPage = new TSnifferPage;
   SnifferPanel->setObjectName("SnifferPanel");
@@ -452,6 +461,7 @@ void TDelvoramain::FormShow() {
   ::FillCategoryTree();
   PodcastPage->FillAll();
   RssReaderPanel->FillRssFeedTree();
+  LiveBroadcastPage->FillLiveBroadcastTree();
   // 10. The downloads page, the timers.
   DownloadPanel->setFocus();
   ButtSelDownloadClick();

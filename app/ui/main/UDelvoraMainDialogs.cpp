@@ -11,12 +11,19 @@
 #include "app/core/TaskView.h"
 #include "app/core/WindowMessages.h"
 #include "app/engine/UrlSplit.h"
+#include "app/engine/WorkerHooks.h"
+#include "app/protocols/http/HttpDownload.h"
+#include "app/protocols/http/ZipPreview.h"
+#include "app/ui/adddlg/AddDlgLogic.h"
 #include "app/ui/adddlg/UAddDownTaskWin.h"
 #include "app/ui/dialogs/USiteWin.h"
 #include "app/ui/dialogs/UVKPropertiesWin.h"
 #include "app/ui/main/UDelvoraMain.h"
 
+#include "app/ui/feeds/LiveBroadcastPage.h"
 #include "app/ui/feeds/PodcastPage.h"
+#include "app/ui/feeds/ULiveRecordWins.h"
+#include "platform/Messages.h"
 #include "platform/Strings.h"
 #include "platform/UiHooks.h"
 
@@ -31,6 +38,15 @@ void TDelvoramain::RegisterDialogMessages() {
   });
   engine_->Table().Register(WM_SHOW_SITE_WIN, [this](WPARAM, LPARAM) -> LRESULT {
     WMShowSiteWin();
+    return 0;
+  });
+  // The live-broadcast manager's group and entry dialogs, for a new entry.
+  engine_->Table().Register(WM_SHOW_LIVE_BROADCAST_GROUP_WIN, [this](WPARAM, LPARAM) -> LRESULT {
+    LiveBroadcastPage->TButAddLiveGroupClick();
+    return 0;
+  });
+  engine_->Table().Register(WM_SHOW_LIVE_BROADCAST_INFO_WIN, [this](WPARAM, LPARAM) -> LRESULT {
+    LiveBroadcastPage->TButAddLiveClick();
     return 0;
   });
 }
@@ -85,15 +101,19 @@ int TDelvoramain::FirstSelectedTaskIndex() const {
 }
 
 void TDelvoramain::PMenuPropertiesClick() {
-  // The podcast page edits its own records; the live-broadcast page's windows are not part of
-  // this program yet.
+  // The podcast and live-broadcast pages edit their own records.
   if (CurrentPage == 2) PodcastPage->PMenuPodcastPropertiesClick();
+  if (CurrentPage == 3) LiveBroadcastPage->TButLiveUpdateClick();
   if (CurrentPage == 2 || CurrentPage == 3) return;
   const int i = FirstSelectedTaskIndex();
   if (i <= 0 || !ValidTaskIndex(i)) return;
-  // A "!" task is a recording of the live-broadcast manager: its recorded-files window is not
-  // part of this program yet.
-  if (!Task(i).CategoryText.empty() && Task(i).CategoryText[0] == '!') return;
+  // A "!" task is a recording of the live-broadcast manager: its own properties window.
+  if (!Task(i).CategoryText.empty() && Task(i).CategoryText[0] == '!') {
+    TUpdateLBRecordedFilesMemo& w = LiveBroadcastPage->RecordPropertiesWin();
+    w.TaskIndex = i;
+    w.ShowModal();
+    return;
+  }
   ShowTaskPropertiesDialog(i);
 }
 
@@ -123,17 +143,76 @@ void TDelvoramain::WMAddCaughtUrl(LPARAM l) {
 // --- Zip entries -------------------------------------------------------------------------------------
 
 void TDelvoramain::ZipPreviewDownload(int taskIndex, const std::vector<int>& checkedItems, int focusedItem) {
-  if (!ValidTaskIndex(taskIndex)) return;
+  if (!ValidTaskIndex(taskIndex) || zipHeaders_) return;  // one look-up at a time
   const DownTaskInfo& t = Task(taskIndex);
-  if (ZipEntriesToPending(t, checkedItems) == 0) return;
+  std::vector<int> wanted = ZipFileItems(t, checkedItems);
+  if (wanted.empty()) return;
+  for (int k : ZipFileItems(t, {focusedItem}))
+    if (std::find(wanted.begin(), wanted.end(), k) == wanted.end()) wanted.push_back(k);
+  struct TWanted {
+    int Item;
+    int64_t Offset;
+    std::string Name;
+  };
+  std::vector<TWanted> headers;
+  for (int k : wanted) headers.push_back({k, t.ZipPreviewItems[k].LocalHeaderOffset, t.ZipPreviewItems[k].FileName});
+  const std::string url = t.URL;
+  const std::string referer = Trim(t.Referer).empty() ? RefererFromUrl(t.CurrentURL) : Trim(t.Referer);
+  // The local headers are read off the main thread; the dialog opens when they are in.
+  zipHeaders_ = std::make_unique<TZipHeaderLookup>();
+  TAbortHook* hook = &zipHeaders_->Hook;
+  std::atomic<bool>* stopping = &zipHeaders_->Stopping;
+  zipHeaders_->Thread = std::thread([=] {
+    std::map<int, int64_t> offsets;
+    std::string failed;
+    for (const TWanted& w : headers) {
+      int64_t dataOffset = 0;
+      std::string why;
+      if (FetchZipLocalHeader(url, referer, *hook, w.Offset, dataOffset, why)) {
+        offsets[w.Item] = dataOffset;
+        continue;
+      }
+      if (failed.empty()) failed = w.Name + ": " + why;
+      if (*stopping) return;  // the window is going
+    }
+    RunOnMainThread([=] {
+      if (Delvoramain) Delvoramain->ZipHeadersRead(taskIndex, checkedItems, focusedItem, offsets, failed);
+    });
+  });
+}
+
+void TDelvoramain::ZipHeadersRead(int taskIndex, const std::vector<int>& checkedItems, int focusedItem,
+                                  const std::map<int, int64_t>& localDataOffsets, const std::string& failed) {
+  if (zipHeaders_) {
+    zipHeaders_->Thread.join();
+    zipHeaders_.reset();
+  }
+  if (!failed.empty()) ShowMessage("Can not read the zip entry " + failed);
+  if (!ValidTaskIndex(taskIndex)) return;
+  OpenZipEntriesDialog(taskIndex, checkedItems, focusedItem, localDataOffsets);
+}
+
+void TDelvoramain::OpenZipEntriesDialog(int taskIndex, const std::vector<int>& checkedItems, int focusedItem,
+                                        const std::map<int, int64_t>& localDataOffsets) {
+  const DownTaskInfo& t = Task(taskIndex);
+  if (ZipEntriesToPending(t, checkedItems, localDataOffsets) == 0) return;
   std::string name;
   int64_t first = 0, last = 0;
-  if (focusedItem >= 0 && focusedItem < static_cast<int>(t.ZipPreviewItems.size())) {
+  const auto focused = localDataOffsets.find(focusedItem);
+  if (focused != localDataOffsets.end()) {
     const TDispZipPriview& e = t.ZipPreviewItems[focusedItem];
     name = e.FileName;
-    ZipEntryRange(e, first, last);
+    ZipEntryRange(e, focused->second, first, last);
   }
   ShowZipEntriesDialog(name, t.ZipPassword, first, last);
+}
+
+void TDelvoramain::StopZipHeaderLookup() {
+  if (!zipHeaders_) return;
+  zipHeaders_->Stopping = true;
+  zipHeaders_->Hook.Abort();
+  zipHeaders_->Thread.join();
+  zipHeaders_.reset();
 }
 
 // --- Folder chooser ------------------------------------------------------------------------------------
