@@ -148,10 +148,7 @@ bool TFlvBuilder::TrialParses(size_t start, uint32_t chunkSize, bool& sizeMatter
     TSlot* s;
     if (hs >= 8) {
       s = &SlotFor(table, h.Csid);
-      s->Type = h.Type;
-      s->Length = s->Remaining = h.Length;
-      s->Pending = 0;
-      s->Timestamp = h.Timestamp;
+      s->Begin(h);
       if (h.Length == 0) continue;
     } else {
       s = FindSlot(table, h.Csid);
@@ -368,10 +365,7 @@ TFlvBuilder::TProcess TFlvBuilder::Process() {
     size_t take;
     if (hs >= 8) {
       s = &SlotFor(table_, h.Csid);
-      s->Type = h.Type;
-      s->Length = s->Remaining = h.Length;
-      s->Pending = 0;
-      s->Timestamp = h.Timestamp;
+      s->Begin(h);
       streamFilter_ = hs == 12 ? h.StreamId : -1;
       if (h.Length == 0) continue;
       take = TakeChunk(*s, n - pos, false);

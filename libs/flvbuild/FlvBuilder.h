@@ -72,6 +72,13 @@ class TFlvBuilder {
     uint8_t Csid = 0, Type = 0;
     int64_t Remaining = 0, Length = 0, Pending = 0;
     uint32_t Timestamp = 0;
+    // A 12- or 8-byte header begins a message on this chunk stream.
+    void Begin(const THeader& h) {
+      Type = h.Type;
+      Length = Remaining = h.Length;
+      Pending = 0;
+      Timestamp = h.Timestamp;
+    }
   };
   struct TClock {
     uint32_t Size = 0;

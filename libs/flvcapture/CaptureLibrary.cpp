@@ -16,15 +16,13 @@
 #include "libs/flvbuild/ZQFlv.h"
 #include "libs/flvcapture/FlvRecognise.h"
 #include "libs/rtmprecord/CaptureFrame.h"
+#include "libs/rtmprecord/CaptureOpen.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
 
 namespace zqrec {
 
 namespace {
-constexpr const char* kFilePrefix = "file:";  // "file:<path>" replays a capture file
-constexpr int kSnapLength = 262144;           // whole loopback frames (they reach 14 + 65535 bytes)
-constexpr int kRingBytes = 64 * 1024 * 1024;
 constexpr size_t kFilterField = 1024;
 constexpr size_t kFetchBuffer = 10000;
 
@@ -230,24 +228,9 @@ void TCaptureLibrary::CaptureRun(std::string adapter, std::string filter, uint32
     SetLastError(text);
     Post(WM_RECORDER_NOTIFY, 1, 0);
   };
-  char err[PCAP_ERRBUF_SIZE] = {};
-  pcap_t* p = nullptr;
-  if (adapter.rfind(kFilePrefix, 0) == 0) {
-    p = pcap_open_offline(adapter.c_str() + std::strlen(kFilePrefix), err);
-  } else {
-    p = pcap_create(adapter.c_str(), err);
-    if (p) {
-      pcap_set_snaplen(p, kSnapLength);
-      pcap_set_promisc(p, 1);
-      pcap_set_timeout(p, 1000);
-      pcap_set_immediate_mode(p, 1);
-      pcap_set_buffer_size(p, kRingBytes);
-      if (pcap_activate(p) < 0) {
-        pcap_close(p);
-        p = nullptr;
-      }
-    }
-  }
+  // The adapter is read in promiscuous mode: what other machines request is seen but never
+  // fetched (see Dispatch).
+  pcap_t* p = ravelin::OpenCapture(adapter, true);
   bpf_program prog{};
   if (!p) {
     fail("Unable to open the adapter: " + adapter, nullptr);
@@ -280,6 +263,7 @@ void TCaptureLibrary::CaptureRun(std::string adapter, std::string filter, uint32
       }
     } else {
       // Waits for frames or a halt: a halt on a quiet adapter ends the capture at once.
+      char err[PCAP_ERRBUF_SIZE];
       pcap_setnonblock(p, 1, err);
       while (!stop_) {
         pollfd w[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
