@@ -18,6 +18,8 @@ packages=(
   python3 python3-pyftpdlib nginx-light libnginx-mod-rtmp rtmpdump vsftpd curl aria2 xvfb xauth procps
   tshark  # its MMS dissector checks the command packets; text2pcap comes with it
   vlc-bin vlc-plugin-base  # VLC's mmsh output (access mmsh, mux asfh) is the broadcast server of the MMSH tests
+  # GStreamer's RTSP server (driven from Python) is the QuickTime-style RTSP peer of the QuickTime tests
+  python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 missing=()

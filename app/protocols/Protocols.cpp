@@ -5,6 +5,7 @@
 #include "app/protocols/http/UpdateCheck.h"
 #include "app/protocols/http/ZipPreview.h"
 #include "app/protocols/rtmp/RtmpDllDownload.h"
+#include "app/protocols/rtsp/QuickTimeSession.h"
 #include "app/protocols/rtsp/RealMediaDownload.h"
 #include "app/protocols/wms/MmstSession.h"
 #include "app/protocols/wms/WindowsMediaEntry.h"
@@ -16,6 +17,7 @@ void InstallProtocols() {
   InstallFtpDownload();
   InstallRtmpDllDownload();
   InstallRealMediaDownload();
+  InstallQuickTimeDownload();
   InstallWindowsMedia();
   SetMmsSessionRun(MmsSessionRun);
 }

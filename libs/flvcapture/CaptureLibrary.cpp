@@ -2,9 +2,6 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
-#include <pcap/pcap.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,7 +13,6 @@
 #include "libs/flvbuild/ZQFlv.h"
 #include "libs/flvcapture/FlvRecognise.h"
 #include "libs/rtmprecord/CaptureFrame.h"
-#include "libs/rtmprecord/CaptureOpen.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
 
@@ -184,30 +180,23 @@ int32_t TCaptureLibrary::Startup(const char* folder, const char* adapter, uint32
     folder_ = folder ? folder : "";
     if (folder_.empty() || folder_.back() != '/') folder_ += '/';
   }
-  if (capture_.joinable()) capture_.join();  // an earlier capture that ended by itself
-  stop_ = false;
+  if (captureThread_.joinable()) captureThread_.join();  // an earlier capture that ended by itself
+  capture_.Rearm();
   {
     std::lock_guard<std::mutex> g(startLock_);
     startedFlag_ = false;
   }
   captureRunning_ = true;
-  capture_ = std::thread(&TCaptureLibrary::CaptureRun, this, std::string(adapter ? adapter : ""), filter, netmask);
+  captureThread_ = std::thread(&TCaptureLibrary::CaptureRun, this, std::string(adapter ? adapter : ""), filter, netmask);
   std::unique_lock<std::mutex> l(startLock_);
   started_.wait(l, [this] { return startedFlag_; });
   return 1;
 }
 
 int32_t TCaptureLibrary::Halt() {
-  if (!capture_.joinable()) return 1;
-  stop_ = true;
-  {
-    std::lock_guard<std::mutex> g(wakeLock_);
-    if (wakeFd_ >= 0) {
-      const uint64_t one = 1;
-      [[maybe_unused]] ssize_t w = ::write(wakeFd_, &one, sizeof one);
-    }
-  }
-  capture_.join();
+  if (!captureThread_.joinable()) return 1;
+  capture_.Stop();
+  captureThread_.join();
   std::lock_guard<std::mutex> g(listLock_);
   waiting_.clear();
   return 1;
@@ -215,79 +204,32 @@ int32_t TCaptureLibrary::Halt() {
 
 void TCaptureLibrary::CaptureRun(std::string adapter, std::string filter, uint32_t netmask) {
   {
-    std::lock_guard<std::mutex> g(wakeLock_);
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  }
-  {
     std::lock_guard<std::mutex> g(startLock_);
     startedFlag_ = true;
     started_.notify_all();
   }
-  auto fail = [&](const std::string& text, pcap_t* p) {
-    if (p) pcap_close(p);
-    SetLastError(text);
-    Post(WM_RECORDER_NOTIFY, 1, 0);
-  };
   // The adapter is read in promiscuous mode: what other machines request is seen but never
   // fetched (see Dispatch).
-  pcap_t* p = ravelin::OpenCapture(adapter, true);
-  bpf_program prog{};
-  if (!p) {
-    fail("Unable to open the adapter: " + adapter, nullptr);
-  } else if (pcap_datalink(p) != DLT_EN10MB) {
-    fail("This program works only on Ethernet networks.", p);
-    p = nullptr;
-  } else if (filter.size() >= kFilterField || pcap_compile(p, &prog, filter.c_str(), 1, netmask) != 0) {
-    fail("Unable to compile the packet filter.", p);
-    p = nullptr;
-  } else if (pcap_setfilter(p, &prog) != 0) {
-    pcap_freecode(&prog);
-    fail("Error setting the filter.", p);
-    p = nullptr;
-  }
-  if (p) {
-    pcap_freecode(&prog);
+  if (filter.size() >= kFilterField || !capture_.Open(adapter, true, netmask, filter)) {
+    const ravelin::TPcapCapture::TFailure f =
+        filter.size() >= kFilterField ? ravelin::TPcapCapture::FilterNotCompiled : capture_.Failure();
+    SetLastError(f == ravelin::TPcapCapture::CannotOpen    ? "Unable to open the adapter: " + adapter
+                 : f == ravelin::TPcapCapture::NotEthernet ? "This program works only on Ethernet networks."
+                 : f == ravelin::TPcapCapture::FilterNotSet ? "Error setting the filter."
+                                                            : "Unable to compile the packet filter.");
+    Post(WM_RECORDER_NOTIFY, 1, 0);
+  } else {
     {
       std::lock_guard<std::recursive_mutex> g(Lock);
       if (!localSet_) local_ = MachineAddresses();
     }
     reading_ = true;
-    const int fd = pcap_get_selectable_fd(p);
-    if (pcap_file(p) || fd < 0) {
-      for (;;) {
-        pcap_pkthdr* h = nullptr;
-        const u_char* data = nullptr;
-        const int r = pcap_next_ex(p, &h, &data);
-        if (r < 0 || stop_) break;
-        if (r == 1) Dispatch(data, h->caplen, h->len);
-      }
-    } else {
-      // Waits for frames or a halt: a halt on a quiet adapter ends the capture at once.
-      char err[PCAP_ERRBUF_SIZE];
-      pcap_setnonblock(p, 1, err);
-      while (!stop_) {
-        pollfd w[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        const int r = ::poll(w, 2, 1000);
-        if (r < 0 && errno != EINTR) break;
-        if (stop_) break;
-        if (r > 0 && (w[0].revents & (POLLERR | POLLNVAL))) break;
-        if (r > 0 &&
-            pcap_dispatch(
-                p, -1,
-                [](u_char* user, const pcap_pkthdr* h, const u_char* data) {
-                  reinterpret_cast<TCaptureLibrary*>(user)->Dispatch(data, h->caplen, h->len);
-                },
-                reinterpret_cast<u_char*>(this)) < 0)
-          break;
-      }
-    }
+    capture_.Run([this](const uint8_t* frame, size_t captured) {
+      Dispatch(frame, captured, capture_.WireLength());
+      return true;
+    });
     reading_ = false;
-    pcap_close(p);
-  }
-  {
-    std::lock_guard<std::mutex> g(wakeLock_);
-    ::close(wakeFd_);
-    wakeFd_ = -1;
+    capture_.Close();
   }
   captureRunning_ = false;
 }

@@ -22,6 +22,7 @@
 #include "libs/flvcapture/BlockingSocket.h"
 #include "libs/flvcapture/SegmentOrder.h"
 #include "libs/flvcapture/ZQRecorder.h"
+#include "libs/rtmprecord/PcapCapture.h"
 
 namespace zqrec {
 
@@ -128,12 +129,10 @@ class TCaptureLibrary {
   std::set<uint32_t> local_;
   bool localSet_ = false;
 
-  std::thread capture_;
+  ravelin::TPcapCapture capture_;
+  std::thread captureThread_;
   std::atomic<bool> captureRunning_{false};
-  std::atomic<bool> stop_{false};
   std::atomic<bool> reading_{false};
-  std::mutex wakeLock_;
-  int wakeFd_ = -1;
   std::mutex startLock_;
   std::condition_variable started_;
   bool startedFlag_ = false;

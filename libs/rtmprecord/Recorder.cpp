@@ -1,8 +1,6 @@
 // The task table, the exports' answers and the capture loop.
 #include "libs/rtmprecord/Recorder.h"
 
-#include "libs/rtmprecord/CaptureOpen.h"
-
 #include <pcap/pcap.h>
 
 #include <poll.h>
@@ -170,7 +168,32 @@ int32_t TRecorder::StartRecord(int32_t guard, HWND notify, const char* adapter, 
     CreateDir(outputFolder_ + "Temp/");
   }
   run_ = true;
-  pcap_t* p = OpenCapture(adapter, false);
+  char err[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* p = nullptr;
+  const std::string name = adapter;
+  if (name.rfind(kFilePrefix, 0) == 0) {
+    p = pcap_open_offline(name.c_str() + std::strlen(kFilePrefix), err);
+  } else {
+    p = pcap_create(name.c_str(), err);
+    if (p) {
+      // Loopback frames of Linux reach 14 + 65535 bytes: a snapshot of 65536 would cut the
+      // largest ones and lose their last bytes, so the whole frame is always kept.
+      pcap_set_snaplen(p, kSnapLength);
+      pcap_set_promisc(p, 0);
+      pcap_set_timeout(p, 1000);
+      // Frames are handed over as they come, not in blocks that wait for the time-out, so a
+      // report reaches the host while the stream is still being played.
+      pcap_set_immediate_mode(p, 1);
+      // In immediate mode every slot of the kernel's ring holds one whole snapshot, so the
+      // default 2 MiB ring keeps only a handful of large loopback frames and drops the rest
+      // whenever this thread is late. A larger ring keeps a busy stream whole.
+      pcap_set_buffer_size(p, kRingBytes);
+      if (pcap_activate(p) < 0) {
+        pcap_close(p);
+        p = nullptr;
+      }
+    }
+  }
   bpf_program prog{};
   if (!p || pcap_datalink(p) != DLT_EN10MB || pcap_compile(p, &prog, "ip and tcp", 1, bpf_u_int32(netmask)) != 0 ||
       pcap_setfilter(p, &prog) != 0) {

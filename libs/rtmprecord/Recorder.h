@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "libs/rtmprecord/CaptureFrame.h"
-#include "libs/rtmprecord/CaptureOpen.h"
 #include "libs/rtmprecord/RecordNotices.h"
 #include "libs/rtmprecord/RecordingFiles.h"
 #include "libs/rtmprecord/UrlFilter.h"
@@ -80,6 +79,9 @@ class TRecorder {
   static constexpr int kMaxTasks = 1000;
   static constexpr int kHttpSlots = 200;
   static constexpr int kRtmpSlots = 3000;
+  static constexpr int kSnapLength = 262144;
+  // Size of the kernel ring that holds captured frames until the capture thread reads them.
+  static constexpr int kRingBytes = 64 * 1024 * 1024;
   static constexpr int64_t kIdleEndMs = 30000;  // a reply of unknown length ends after this quiet
 
   TRecorder();
@@ -123,7 +125,7 @@ class TRecorder {
 
   // --- Test hooks ------------------------------------------------------------------------------
   // A capture from a pcap file instead of an adapter: StartRecord's adapter "file:" + path.
-  static constexpr const char* kFilePrefix = kCaptureFilePrefix;
+  static constexpr const char* kFilePrefix = "file:";
 
  private:
   int32_t RunCapture(void* pcap);

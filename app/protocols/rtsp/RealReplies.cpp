@@ -25,7 +25,10 @@ void HeaderLine(const std::string& line, std::string_view state, TRealReply& r) 
     int64_t n = -1;
     if (TryStrToInt64(ValueOf(line), n) && n >= 0) r.ContentLength = n;
   }
-  if (state == "01" && lower.compare(0, 8, "session:") == 0) r.OptionsSession = ValueOf(line);
+  if (lower.compare(0, 8, "session:") == 0) {
+    r.Session = ValueOf(line);
+    if (state == "01") r.OptionsSession = r.Session;
+  }
   if (state == "02") {
     if (lower.compare(0, 5, "etag:") == 0) r.ETag = ValueOf(line);
     if (Has(lower, "content-base:")) r.MediaKind = RealMediaKindOfContentBase(ValueOf(line));

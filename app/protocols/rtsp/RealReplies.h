@@ -37,6 +37,7 @@ struct TRealReply {
   std::string AuthChallenge;  // the RN5 challenge text (behind "WWW-Authenticate: RN5 "), <= 99
   std::string Challenge1;     // RealChallenge1, <= 32 characters
   std::string OptionsSession; // Session of the OPTIONS reply
+  std::string Session;        // the Session value of any reply, trimmed, as received
   std::string ETag;           // ETag of the DESCRIBE reply (sent back as If-Match)
   std::string Cookie;         // Set-Cookie up to the first ";"
   std::string Location;

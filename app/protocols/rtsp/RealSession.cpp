@@ -103,6 +103,10 @@ void OnConnected(TRealConnection& c, int error) {
 }
 
 void OnClosed(TRealConnection& c) {
+  if (c.ClosedRoad) {
+    c.ClosedRoad(c);
+    return;
+  }
   if (c.ConnState() == csRunning) {
     c.Log(llError, "Error: Disconnect");
     c.SetConnState(csFailed);
@@ -236,7 +240,10 @@ bool SendRealRequest(TRealConnection& c, const std::string& text, const std::str
   c.Log(llCommand, text.substr(0, text.find("\r\n")));
   c.Socket->SendStr(text);
   // A reply that arrived behind the previous one is read first.
-  if (!c.Carry.empty()) ReplyStep(c);
+  if (!c.Carry.empty()) {
+    if (c.ReplyRoad) c.ReplyRoad(c);
+    else ReplyStep(c);
+  }
   c.RunLoop();
   {
     TLockGuard g(EngineLock);
@@ -253,6 +260,11 @@ void OnRealDataAvailable(TRealConnection& c) {
   if (!c.Socket) return;
   static thread_local std::vector<uint8_t> buf(512000);
   const int n = c.Socket->Receive(buf.data(), int(buf.size()));
+  if (c.ReplyRoad) {
+    if (n > 0) c.Carry.append(reinterpret_cast<const char*>(buf.data()), size_t(n));
+    if (!c.Carry.empty() && c.ConnState() == csRunning) c.ReplyRoad(c);
+    return;
+  }
   if (c.State == "99") {
     if (n <= 0) return;
     // Bytes behind the PLAY reply wait until the data phase took the ones that came with it.

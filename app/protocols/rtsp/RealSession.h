@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,12 @@ struct TRealConnection {
   void RunLoop();
   bool QuitPosted = false;
   void Log(int level, const std::string& text) const;
+
+  // Another flavour of session (QuickTime) reads its replies and its data itself: when set, the
+  // received bytes are appended to Carry and handed to ReplyRoad in every state, and a close of
+  // the socket goes to ClosedRoad.
+  std::function<void(TRealConnection&)> ReplyRoad;
+  std::function<void(TRealConnection&)> ClosedRoad;
 };
 
 // --- The socket (RealSession.cpp) --------------------------------------------------------------

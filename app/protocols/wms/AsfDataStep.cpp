@@ -33,7 +33,8 @@ TAsfStepResult HandleAsfDataPacket(TWmsConnection& c, int r, uint8_t* buf, size_
 
   const TAsfPacketTimes times =
       ProcessAsfPacketTimes(buf, d, live, second ? t.AsfPreroll2 : t.AsfPreroll, c.Bases);
-  if (times.HasSendTime && range) range->RangeReceived = times.Position - range->RangeStart;
+  const bool byCount = c.PacketRanges != 0;
+  if (times.HasSendTime && range && !byCount) range->RangeReceived = times.Position - range->RangeStart;
   if (live && times.MaxTime >= 0) {
     auto& length = second ? t.TimeLength2 : t.TimeLength;
     if (times.MaxTime > length) {
@@ -49,7 +50,10 @@ TAsfStepResult HandleAsfDataPacket(TWmsConnection& c, int r, uint8_t* buf, size_
   if (!out) return Fail(c, "ASF data packet without an open file");
   if (out->Write(buf, packetSize) != packetSize) return Fail(c, "Write error, disk full?");
 
-  if (range) ++range->RangePackets;
+  if (range) {
+    ++range->RangePackets;
+    if (byCount) range->RangeReceived = range->RangePackets;
+  }
   ++(second ? t.ReceivedPacketCount2 : t.ReceivedPacketCount);
   if (!live && range && range->RangeFlag > 0 && range->RangeFlag <= static_cast<int>(t.PacketSegments.size()))
     ++t.PacketSegments[range->RangeFlag - 1].PartPacketCount;
@@ -63,11 +67,13 @@ TAsfStepResult HandleAsfDataPacket(TWmsConnection& c, int r, uint8_t* buf, size_
     return asContinue;
   }
   const int64_t pos = range->RangeStart + range->RangeReceived;
-  if (pos >= range->RangeStart) downloaded += packetSize;
+  if (byCount || pos >= range->RangeStart) downloaded += packetSize;
   if (downloaded > fileSize) fileSize = downloaded.Load();
   const int64_t fs = fileSize;
   t.Percent = fs <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(100, downloaded * 100 / fs));
-  if (pos >= range->RangeEnd) {
+  // A range of send times is complete at its first packet sent at its end; a range of packet
+  // numbers once its last packet is written.
+  if (byCount ? pos > range->RangeEnd : pos >= range->RangeEnd) {
     c.SetConnState(csDone);
     range->RangeState = 2;
     c.QuitStep();

@@ -7,6 +7,8 @@
 // Ranges of these streams count milliseconds of send time: RangeStart is the first send time of
 // the range (StartPos), RangeEnd the last (EndPos), and RangeReceived holds the send time
 // reached relative to RangeStart, so RangeStart + RangeReceived is the position (CurPos).
+// A connection with PacketRanges set (MMS over TCP) counts packet numbers instead: RangeReceived
+// follows RangePackets, and the range is complete once RangeStart + RangePackets passes RangeEnd.
 #pragma once
 
 #include <cstddef>

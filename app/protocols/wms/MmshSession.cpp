@@ -72,7 +72,7 @@ bool IsLocalPlayerUrl(const std::string& url) {
          url.compare(0, 21, "http://127.0.0.1:8901") == 0;
 }
 
-void BookMmshAttempt(DownTaskInfo& t, int conn, bool keepOwner) {
+void BookMmshAttempt(DownTaskInfo& t, int conn, bool keepOwner, bool packetRanges, int set) {
   TLockGuard g(EngineLock);
   SavePellDownLog* rec = ConnectionRecord(t, conn);
   if (!rec) return;
@@ -83,31 +83,46 @@ void BookMmshAttempt(DownTaskInfo& t, int conn, bool keepOwner) {
     t.LocalStream = nullptr;
     return;
   }
-  if (r < 0 || r >= RangeTableCount(t.Ranges, t.RangeCount)) return;
-  TRangeInfo& range = t.Ranges[static_cast<size_t>(r)];
+  std::vector<TRangeInfo>& table = set == 2 ? t.Ranges2 : t.Ranges;
+  if (r < 0 || r >= RangeTableCount(table, set == 2 ? t.RangeCount2 : t.RangeCount)) return;
+  TRangeInfo& range = table[static_cast<size_t>(r)];
   delete range.PartStream;
   range.PartStream = nullptr;
   const int part = range.RangeFlag;
   TPartFileInfo* entry = part >= 1 && part <= static_cast<int>(t.PacketSegments.size()) ? &t.PacketSegments[part - 1] : nullptr;
+  const int64_t packets = range.RangePackets;
   range.RangeFlag = 0;
   range.RangePackets = 0;
   if (range.RangeState == 2 && range.RangeStart > range.RangeEnd) return;  // booked before
-  const int64_t pos = range.RangeStart + range.RangeReceived;
-  if (range.RangeState != 2 && range.RangeReceived > 0 && range.RangeEnd == t.TimeLength - 1 &&
-      range.RangeEnd - pos <= kProgressMs) {
-    // So near the stream's end that nothing more is to come.
-    range.RangeEnd = pos;
-    range.RangeState = 2;
-    rec->ConnState = csDone;
+  bool done = false, progress = false;
+  if (packetRanges) {
+    // Packet numbers: every packet recorded is kept, and the next attempt asks for the packet
+    // after them.
+    const int64_t next = range.RangeStart + packets;
+    done = range.RangeState == 2 || next > range.RangeEnd;
+    progress = packets > 0;
+    if (progress && entry) entry->PartEnd = static_cast<int32_t>(next - 1);
+    if (done) range.RangeState = 2;
+    range.RangeStart = done ? range.RangeEnd + 1 : next;
+  } else {
+    const int64_t pos = range.RangeStart + range.RangeReceived;
+    if (range.RangeState != 2 && range.RangeReceived > 0 && range.RangeEnd == t.TimeLength - 1 &&
+        range.RangeEnd - pos <= kProgressMs) {
+      // So near the stream's end that nothing more is to come.
+      range.RangeEnd = pos;
+      range.RangeState = 2;
+      rec->ConnState = csDone;
+    }
+    done = range.RangeState == 2;
+    progress = done || range.RangeReceived > kProgressMs;
+    if (progress) {
+      if (entry) entry->PartEnd = static_cast<int32_t>(pos);
+      // The next attempt asks from the position reached: packets sent at the same time are all
+      // asked for again, and the join drops the ones the part holds already.
+      range.RangeStart = done ? range.RangeEnd + 1 : pos;
+    }
   }
-  const bool done = range.RangeState == 2;
-  const bool progress = done || range.RangeReceived > kProgressMs;
-  if (progress) {
-    if (entry) entry->PartEnd = static_cast<int32_t>(pos);
-    // The next attempt asks from the position reached: packets sent at the same time are all
-    // asked for again, and the join drops the ones the part holds already.
-    range.RangeStart = done ? range.RangeEnd + 1 : pos;
-  } else if (entry) {
+  if (!progress && entry) {
     entry->PartSkip = 1;
     const std::string name = t.LocalFile + ".sv@" + IntToStr(entry->PartNo);
     if (FileExists(name)) DeleteFile(name);

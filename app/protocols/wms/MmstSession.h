@@ -3,11 +3,13 @@
 // the security responses a challenge asks for, read block with the stream's header, stream
 // selection, start playing) and lets OnWmsTcpDataAvailable read the replies and record the
 // data packets into the range's part file (or the broadcast's file); the attempt is then booked
-// into the range table like an MMS-over-HTTP attempt, and the connection retries or ends.
+// into the range table, and the connection retries, takes another range, or ends.
 //
-// MMS over TCP records its stream over one connection: its data phase asks for packets by
-// number, and the task's ranges count milliseconds, so a range is not split over further
-// connections there.
+// MMS over TCP asks for packets by number, so its ranges count data packets: a new download's
+// range 0 .. AsfPacketCount - 1 is planned over the task's connections (PlanStreamRanges), the
+// connections of the other ranges start once the server answered the start command, and each
+// connection asks for the first packet of its range not yet recorded. Each range is recorded
+// into its own part file, joined at the end as the other Windows Media transports' parts are.
 #pragma once
 
 #include <vector>
@@ -22,6 +24,7 @@ struct TMmstState {
   TMmsTcpReader Reader;
   TMmsHeaderCollector Header;
   bool HeaderReplySeen = false;  // the read-block reply (0x11) came: header packets follow
+  std::vector<int> PendingStarts;  // connections of the other ranges, started at the play reply
   std::vector<uint8_t> Recv, Packet;
   // RTSP.
   TRtspInterleavedReader Rtsp;

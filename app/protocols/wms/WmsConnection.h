@@ -43,6 +43,13 @@ struct TWmsConnection {
   int32_t RangeProgressCounter = 0;  // cleared when a closed HTTP stream has the whole file
 
   uint8_t IsBroadcast = 0;     // also: BroadcastStream
+  // MMS over TCP asks for packets by number: its ranges count data packets (RangeStart the
+  // first packet not yet recorded, RangePackets and RangeReceived the packets recorded since)
+  // where the other transports' ranges count milliseconds of send time.
+  uint8_t PacketRanges = 0;
+  // The stream set this connection records: 1 (Ranges, the task's file), or 2 after the server
+  // changed into a next stream on it (Ranges2, the "2_" file). Its RangeNo indexes that table.
+  int32_t StreamSetNo = 1;
   uint8_t AbandonSession = 0;  // also: StopRun
 
   // Live time bases of the data packets (cleared before each attempt).

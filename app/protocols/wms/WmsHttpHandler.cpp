@@ -123,10 +123,11 @@ void OpenBroadcastFile(TWmsConnection& c, const std::vector<uint8_t>& header, bo
 // The ranges of a play reply: a new download plans its ranges over its connections and starts
 // the others; a resumed one hands its open ranges out again. False when this connection has
 // nothing left to fetch.
-bool PlanPlayRanges(TWmsConnection& c, bool split) {
+bool PlanPlayRanges(TWmsConnection& c, const TWmsPlayRanges& how) {
   TDelvorThread& th = c.Thread;
   DownTaskInfo& t = c.Task();
   const bool live = t.LiveStream != 0;
+  const bool split = how.Split;
   std::vector<int> others;
   {
     TLockGuard g(EngineLock);
@@ -135,10 +136,13 @@ bool PlanPlayRanges(TWmsConnection& c, bool split) {
       const int k = AppendRange(t.Ranges, t.RangeCount);
       TRangeInfo& r = t.Ranges[static_cast<size_t>(k - 1)];
       r.RangeStart = 0;
-      r.RangeEnd = live ? INT64_MAX : t.TimeLength - 1;
+      r.RangeEnd = live ? INT64_MAX : how.Packets ? static_cast<int64_t>(t.AsfPacketCount) - 1 : t.TimeLength - 1;
       if (SavePellDownLog* rec = c.Conn()) rec->RangeNo = k;
       if (!live && split) {
-        SplitRangesForConnections(th, std::max(1, t.ThreadCount));
+        // Packet numbers are halved by the stream planner (ranges above MinDataBlock KB of
+        // packets), send times by the connection split (ranges above 30 s).
+        if (how.Packets) PlanStreamRanges(th, std::max(1, t.ThreadCount));
+        else SplitRangesForConnections(th, std::max(1, t.ThreadCount));
         const int n = RangeTableCount(t.Ranges, t.RangeCount);
         for (int j = 2; j <= n; ++j) {
           const TRangeInfo& q = t.Ranges[static_cast<size_t>(j - 1)];
@@ -153,7 +157,9 @@ bool PlanPlayRanges(TWmsConnection& c, bool split) {
     }
     th.StartMode = 3;
   }
-  for (int o : others) RequestAddedConnection(th, o);
+  if (how.DeferredStarts) *how.DeferredStarts = others;
+  else
+    for (int o : others) RequestAddedConnection(th, o);
   const int r = RangeIndex(c);
   TLockGuard g(EngineLock);
   if (r < 0 || r >= RangeTableCount(t.Ranges, t.RangeCount)) return live;
@@ -183,12 +189,12 @@ bool ReadWmsStreamHeader(TWmsConnection& c, const std::vector<uint8_t>& header) 
   return true;
 }
 
-bool SetUpWmsPlayFiles(TWmsConnection& c, const std::vector<uint8_t>& header, bool splitRanges) {
+bool SetUpWmsPlayFiles(TWmsConnection& c, const std::vector<uint8_t>& header, const TWmsPlayRanges& how) {
   TDelvorThread& th = c.Thread;
   DownTaskInfo& t = c.Task();
   const bool live = t.LiveStream != 0;
   const bool fresh = th.StartMode == 1;
-  if (!PlanPlayRanges(c, splitRanges)) {
+  if (!PlanPlayRanges(c, how)) {
     // A resumed connection whose ranges are all complete.
     EndStep(c, csDone);
     return false;
@@ -225,7 +231,7 @@ void HeaderComplete(TWmsConnection& c, TMmshState& s, const uint8_t* rest, size_
     c.QuitStep();
     return;
   }
-  if (!SetUpWmsPlayFiles(c, s.Header, true)) return;
+  if (!SetUpWmsPlayFiles(c, s.Header, TWmsPlayRanges{true})) return;
   c.SessionState = "99";
   s.Reader.Reset();
   // Data after a bare header comes as bare packets; after a chunked one, in chunks (both are
@@ -403,13 +409,18 @@ void FinishAtEndOfStream(TWmsConnection& c) {
   DownTaskInfo& t = c.Task();
   TLockGuard g(EngineLock);
   const int r = RangeIndex(c);
+  const bool second = c.StreamSetNo == 2;
+  std::vector<TRangeInfo>& table = second ? t.Ranges2 : t.Ranges;
   if (t.LiveStream != 0) {
-    t.AsfPacketCount = t.ReceivedPacketCount;
-    t.FileSize = static_cast<int64_t>(t.AsfDataPacketSize) * t.AsfPacketCount + t.AsfHeaderLength;
-    t.AllocatedSize = t.FileSize.Load();
-  } else if (r >= 0 && r < RangeTableCount(t.Ranges, t.RangeCount)) {
+    auto& count = second ? t.AsfPacketCount2 : t.AsfPacketCount;
+    auto& size = second ? t.FileSize2 : t.FileSize;
+    count = second ? t.ReceivedPacketCount2.Load() : t.ReceivedPacketCount.Load();
+    size = static_cast<int64_t>(second ? t.AsfDataPacketSize2 : t.AsfDataPacketSize) * count +
+           (second ? t.AsfHeaderLength2 : t.AsfHeaderLength);
+    (second ? t.AllocatedSize2 : t.AllocatedSize) = size.Load();
+  } else if (r >= 0 && r < RangeTableCount(table, second ? t.RangeCount2 : t.RangeCount)) {
     // The server has nothing after this: the range is complete wherever its send times reached.
-    t.Ranges[static_cast<size_t>(r)].RangeState = 2;
+    table[static_cast<size_t>(r)].RangeState = 2;
   }
   c.SetConnState(csDone);
   c.QuitStep();

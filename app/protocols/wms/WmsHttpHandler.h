@@ -43,10 +43,18 @@ void OnWmsHttpDataAvailable(TWmsConnection& c, TMmshState& s);
 // False when it cannot be read (the step ended with ConnState 3).
 bool ReadWmsStreamHeader(TWmsConnection& c, const std::vector<uint8_t>& header);
 // The local file of a play reply once the stream's header is parsed: the ranges planned (split
-// over the task's connections with splitRanges, the others started), the range's part file or
+// over the task's connections as how says, the others started), the range's part file or
 // the broadcast's file made with the header in front. False when the step was ended (nothing left
 // to fetch: ConnState 2; the file cannot be made: ConnState 3); true sets AsfHeaderSeen.
-bool SetUpWmsPlayFiles(TWmsConnection& c, const std::vector<uint8_t>& header, bool splitRanges);
+// How a play reply's ranges are planned.
+struct TWmsPlayRanges {
+  bool Split = false;    // a new download's range is split over the task's connections
+  bool Packets = false;  // ranges count data packets (MMS over TCP), else milliseconds
+  // When set, the connections to start for the other ranges are put here for the caller to
+  // start (after its start command was answered) instead of at once.
+  std::vector<int>* DeferredStarts = nullptr;
+};
+bool SetUpWmsPlayFiles(TWmsConnection& c, const std::vector<uint8_t>& header, const TWmsPlayRanges& how);
 
 // The end-of-stream chunk: the connection's range (or the broadcast) is complete.
 void FinishAtEndOfStream(TWmsConnection& c);

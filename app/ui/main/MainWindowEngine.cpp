@@ -156,7 +156,9 @@ void TMainWindowEngine::RegisterHandlers() {
     if (w == kMovieBuildTimer) MovieBuildTick(hwnd_);
     return 0;
   });
-  table_.Register(WM_BUILD_MOVIES, [this](WPARAM, LPARAM) -> LRESULT {
+  table_.Register(WM_BUILD_MOVIES, [this](WPARAM w, LPARAM) -> LRESULT {
+    // A finished QuickTime session names its task; a bare post works the queue.
+    if (w > 0) MovieQueue.Add(IntToStr(static_cast<int>(w)));
     WMBuildMovies(hwnd_);
     return 0;
   });

@@ -178,6 +178,7 @@ void TDelvoramain::FormCreate() {
   RegisterWindowMessages();
   InstallAddDialogHooks();
   InstallSmallDialogHooks();
+  InstallMediaCommands();
   SetTaskView(this);
   qApp->installEventFilter(this);
 }

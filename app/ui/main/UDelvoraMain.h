@@ -362,6 +362,16 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   bool CategoryDragAllowed = false;
 
   QMenu* PMenuPellory = nullptr;  // the task list's popup menu
+  // The streaming checker's and the media information windows' commands (UDelvoraMainMedia.cpp).
+  void PMenuMediaCheckerClick();
+  void ChecktheURLsinformation1Click();
+  QAction* PMenuMediaChecker = nullptr;
+  QAction* ChecktheURLsinformation1 = nullptr;
+  QMenu* PMenuMediaInformation = nullptr;
+  QAction* PMenuMediaProperties = nullptr;
+  QAction* PMenuMp3Tag = nullptr;
+  QAction* PMenuMp3Streams = nullptr;
+  QAction* PMenuFileInfo = nullptr;
   QAction* PMNStartDown = nullptr;
   QAction* PMNStopDown = nullptr;
   QAction* PMNAllDown = nullptr;
@@ -457,6 +467,8 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void InstallAddDialogHooks();
   // The delete confirmation, rename, category and find dialogs (UDelvoraMainSmallDialogs.cpp).
   void InstallSmallDialogHooks();
+  void InstallMediaCommands();
+  void MediaCommandsPopup();
   void PMenuItemRenameClick();
   void PMenuAddBatchClick();
   void JWBatchupdateClick();

@@ -1,0 +1,143 @@
+#include "app/protocols/rtsp/QuickTimeStream.h"
+
+#include <cstring>
+
+#include "app/protocols/rtsp/RdtReceiver.h"
+#include "app/protocols/rtsp/RealReplies.h"
+#include "platform/Strings.h"
+
+std::vector<std::string> QtHeadLines(std::string_view head) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < head.size()) {
+    const size_t eol = head.find("\r\n", pos);
+    if (eol == std::string_view::npos || eol == pos) break;
+    lines.emplace_back(head.substr(pos, eol - pos));
+    pos = eol + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> QtBodyLines(std::string_view body) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < body.size()) {
+    size_t eol = body.find('\n', pos);
+    if (eol == std::string_view::npos) eol = body.size();
+    lines.emplace_back(body.substr(pos, eol - pos));
+    pos = eol + 1;
+  }
+  return lines;
+}
+
+void ReadQtSdpLine(std::string_view line, TQtDescription& d) {
+  const std::string lower = LowerCase(line);
+  auto starts = [&](std::string_view what) { return lower.compare(0, what.size(), what) == 0; };
+  if (starts("a=range:npt=now-")) {
+    d.Live = true;
+  } else if (starts("a=range:npt=0-")) {
+    d.LengthSeen = true;
+    const std::string v = Trim(std::string_view(line).substr(14));
+    char* end = nullptr;
+    const double s = std::strtod(v.c_str(), &end);
+    d.TimeLengthMs = end != v.c_str() && s > 0 && s < 1e12 ? int64_t(s * 1000.0) : 0;
+  } else if (starts("a=control:track") || starts("a=control:streamid")) {
+    const bool track = starts("a=control:track");
+    if (track) ++d.TrackCount;
+    else d.StreamIdControls = true;
+    d.Controls.push_back(Trim(std::string_view(line).substr(line.find(':') + 1)));
+  }
+}
+
+namespace {
+
+// The length of an in-band message at p (its head and its Content-Length body), 0 while it is
+// incomplete; tooLong when its head cannot end within the limit.
+size_t MessageLength(const uint8_t* p, size_t n, int& cseq, bool& tooLong) {
+  const std::string_view bytes(reinterpret_cast<const char*>(p), n);
+  const TRealReply r = WalkRealReply(bytes, "88");
+  tooLong = false;
+  if (!r.HeadComplete) {
+    tooLong = n > kMaxInBandMessage;
+    return 0;
+  }
+  if (r.HeadLength > kMaxInBandMessage || r.ContentLength > int64_t(kMaxInBandMessage)) {
+    tooLong = true;
+    return 0;
+  }
+  const size_t total = r.HeadLength + size_t(r.ContentLength > 0 ? r.ContentLength : 0);
+  if (total > n) return 0;
+  cseq = r.CSeq;
+  return total;
+}
+
+bool StartsUpper(const uint8_t* p, size_t n, const char* what) {
+  const size_t k = std::strlen(what);
+  if (n < k) return false;
+  for (size_t i = 0; i < k; ++i)
+    if (std::toupper(p[i]) != static_cast<unsigned char>(what[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+TQtFeed TQtStreamReader::Feed(const uint8_t* data, size_t n, IQtStreamSink& sink) {
+  const uint8_t* base = data;
+  size_t size = n;
+  if (!carry_.empty()) {
+    work_.assign(carry_.begin(), carry_.end());
+    work_.insert(work_.end(), data, data + n);
+    carry_.clear();
+    base = work_.data();
+    size = work_.size();
+  }
+  size_t at = 0;
+  TQtFeed result = TQtFeed::kMore;
+  while (at < size) {
+    const uint8_t* p = base + at;
+    const size_t left = size - at;
+    if (p[0] == '$') {
+      if (left < 4) break;
+      const size_t len = (size_t(p[2]) << 8) | p[3];
+      if (left < len + 4) break;
+      sink.QtFrame(p, len + 4);
+      at += len + 4;
+      continue;
+    }
+    const bool request = StartsUpper(p, left, "SET_PARAMETER");
+    const bool reply = !request && StartsUpper(p, left, "RTSP/1.");
+    if (!request && !reply) {
+      // A prefix of one of them waits for its rest.
+      if (left < 13 && (std::string_view("SET_PARAMETER").substr(0, left) == UpperCase(std::string_view(reinterpret_cast<const char*>(p), left)) ||
+                        std::string_view("RTSP/1.").substr(0, std::min<size_t>(left, 7)) ==
+                            UpperCase(std::string_view(reinterpret_cast<const char*>(p), std::min<size_t>(left, 7)))))
+        break;
+      result = TQtFeed::kBadData;
+      break;
+    }
+    int cseq = -1;
+    bool tooLong = false;
+    const size_t used = MessageLength(p, left, cseq, tooLong);
+    if (tooLong) {
+      result = TQtFeed::kTooLong;
+      break;
+    }
+    if (used == 0) break;
+    // The next frame begins behind the message: nothing of it goes to the recording.
+    if (request) sink.QtServerRequest(cseq);
+    at += used;
+  }
+  if (result == TQtFeed::kMore && at < size) carry_.assign(base + at, base + size);
+  if (base == work_.data()) work_.clear();
+  return result;
+}
+
+bool RtcpHasBye(const uint8_t* p, size_t n) {
+  size_t at = 0;
+  while (at + 4 <= n) {
+    if ((p[at] & 0xC0) != 0x80) return false;
+    if (p[at + 1] == 203) return true;
+    at += (((size_t(p[at + 2]) << 8) | p[at + 3]) + 1) * 4;
+  }
+  return false;
+}

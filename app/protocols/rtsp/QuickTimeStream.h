@@ -1,0 +1,64 @@
+// What a QuickTime session reads from its server, as pure steps: the lines of a reply as the
+// dialogue file records them, the SDP lines that matter to the session (length, live, track
+// controls), and the data phase behind PLAY: interleaved frames ("$", channel, 16-bit big-endian
+// length n, then n bytes) mixed with RTSP messages of the server (SET_PARAMETER requests to
+// answer, replies to skip). Reply heads are walked by the shared RTSP reply walker.
+//
+// TQtStreamReader takes bytes in any cut and keeps an incomplete frame or message in its carry
+// (a frame is at most 65,539 bytes, a message head kMaxInBandMessage); it touches no socket or
+// file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The lines of a reply head (status line and headers, without the blank line).
+std::vector<std::string> QtHeadLines(std::string_view head);
+// The lines of a reply body split at LF, as the dialogue records them (a CR before the LF stays
+// with its line); nothing for an empty body.
+std::vector<std::string> QtBodyLines(std::string_view body);
+
+struct TQtDescription {
+  bool Live = false;            // "a=range:npt=now-"
+  bool LengthSeen = false;      // "a=range:npt=0-"
+  int64_t TimeLengthMs = 0;     // its end x 1000, truncated (0 when it is no number)
+  std::vector<std::string> Controls;  // the values of "a=control:track..." and "a=control:streamid..."
+  int TrackCount = 0;           // "a=control:track" lines
+  bool StreamIdControls = false;
+};
+// One SDP line (case ignored).
+void ReadQtSdpLine(std::string_view line, TQtDescription& d);
+
+// --- The data phase ------------------------------------------------------------------------------
+class IQtStreamSink {
+ public:
+  virtual ~IQtStreamSink() = default;
+  // One whole interleaved frame, its 4-byte head included.
+  virtual void QtFrame(const uint8_t* frame, size_t n) = 0;
+  // A server request ("SET_PARAMETER") with its CSeq (-1 when it had none).
+  virtual void QtServerRequest(int cseq) = 0;
+};
+
+enum class TQtFeed {
+  kMore,     // everything complete was handled; the rest waits in the carry
+  kBadData,  // bytes that begin no frame, no request and no reply
+  kTooLong,  // a server message head longer than kMaxInBandMessage
+};
+
+class TQtStreamReader {
+ public:
+  // After a result other than kMore the reader must not be fed again without Reset.
+  TQtFeed Feed(const uint8_t* data, size_t n, IQtStreamSink& sink);
+  size_t Carried() const { return carry_.size(); }
+  void Reset() { carry_.clear(); }
+
+ private:
+  std::vector<uint8_t> carry_;
+  std::vector<uint8_t> work_;
+};
+
+// An RTCP compound packet that holds a BYE (packet type 203).
+bool RtcpHasBye(const uint8_t* p, size_t n);

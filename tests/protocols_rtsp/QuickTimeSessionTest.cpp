@@ -1,0 +1,271 @@
+// The QuickTime session: its requests and the dialogue file, the data phase's reader at every
+// cut, and a real recording from GStreamer's RTSP server through the program's connection
+// threads: ".hdr" holds what the server saw, ".sv@" every frame it sent.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/core/Settings.h"
+#include "app/protocols/rtsp/QuickTimeRequests.h"
+#include "app/protocols/rtsp/QuickTimeStream.h"
+#include "app/protocols/rtsp/RdtReceiver.h"
+#include "platform/Files.h"
+#include "tests/http_download/EngineHarness.h"
+#include "tests/support/GstRtspServer.h"
+#include "tests/support/MediaTools.h"
+
+namespace {
+
+struct THdrBlock {
+  std::string Name, Body;
+};
+// The blocks of a dialogue file, read by their counts; a block that does not fit fails the read.
+std::vector<THdrBlock> ReadHdr(const std::string& text, bool& ok) {
+  std::vector<THdrBlock> out;
+  size_t at = 0;
+  ok = true;
+  while (at < text.size()) {
+    const size_t colon = text.find(':', at), close = text.find("]\r\n", at);
+    if (text[at] != '[' || colon == std::string::npos || close == std::string::npos || colon > close) {
+      ok = false;
+      break;
+    }
+    const size_t n = std::stoul(text.substr(colon + 1, close - colon - 1));
+    if (close + 3 + n > text.size()) {
+      ok = false;
+      break;
+    }
+    out.push_back({text.substr(at + 1, colon - at - 1), text.substr(close + 3, n)});
+    at = close + 3 + n;
+  }
+  return out;
+}
+
+TEST(QuickTimeRequests, LinesInTheirOrder) {
+  const std::string url = "rtsp://h/a.mov";
+  EXPECT_EQ(QtRequestText(QtDescribeLines(url, 1, 12)),
+            "DESCRIBE rtsp://h/a.mov RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\nBandwidth: 10485800\r\n"
+            "Accept-Language: en-US\r\nUser-Agent: QuickTime/7.0.3 (qtver=7.0.3;os=Windows NT 5.0Service Pack "
+            "4)\r\n\r\n");
+  EXPECT_EQ(QtDescribeLines(url, 1, 4)[3], "Bandwidth: 115200");
+  // The first SETUP has no session; later ones carry the identifier with or without a timeout.
+  const auto first = QtSetupLines(url, "trackID=3", 2, 1, "");
+  EXPECT_EQ(first[0], "SETUP rtsp://h/a.mov/trackID=3 RTSP/1.0");
+  EXPECT_EQ(first[2], "Transport: RTP/AVP/TCP;unicast");
+  EXPECT_EQ(first.size(), 5u);
+  for (const std::string session : {"12345;timeout=60", "12345"}) EXPECT_EQ(QtSetupLines(url, "x", 3, 2, session)[3], "Session: 12345");
+  // PLAY: the whole Session value, the rounded length, or an open range for a live stream.
+  const auto play = QtPlayLines(url, 4, "12345;timeout=60", false, 123456);
+  EXPECT_EQ(play[2], "Session: 12345;timeout=60");
+  EXPECT_EQ(play[3], "Range: npt=0.0-123");
+  EXPECT_EQ(play[4], "x-prebuffer: maxtime=2.000000");
+  EXPECT_EQ(QtPlayLines(url, 4, "s", true, 123456)[3], "Range: npt=0.0-");
+  EXPECT_EQ(QtPlayLines(url, 4, "s", false, 0)[3], "Range: npt=0.0-");
+  EXPECT_EQ(QtSetParameterAnswer(url, 7, 0, "s1"),
+            "SET_PARAMETER rtsp://h/a.mov RTSP/1.0\r\nCSeq: 7\r\nSetDeliveryBandwidth: Bandwidth=28800;BackOff=0\r\n"
+            "Session: s1\r\nPing: Pong\r\n\r\n");
+}
+
+TEST(QuickTimeRequests, HdrBlocksCountTheirBodies) {
+  EXPECT_EQ(HdrBlock("SETUP", {std::string(19, 'a'), std::string(7, 'b')}).substr(0, 12), "[SETUP:30]\r\n");
+  testsupport::TempDir tmp;
+  const std::string path = tmp.path() + "x.hdr";
+  ASSERT_TRUE(AppendHdrBlock(path, true, "DESCRIBE", {"old"}));
+  // A new attempt starts the file anew.
+  ASSERT_TRUE(AppendHdrBlock(path, true, "DESCRIBE", {"DESCRIBE u RTSP/1.0", "CSeq: 1"}));
+  ASSERT_TRUE(AppendHdrBlock(path, false, "DESCRIBE_R", {"RTSP/1.0 200 OK", "v=0\r"}));
+  bool ok = false;
+  const auto blocks = ReadHdr(testsupport::ReadWholeFile(path), ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].Body, "DESCRIBE u RTSP/1.0\r\nCSeq: 1\r\n");
+  EXPECT_EQ(blocks[1].Body, "RTSP/1.0 200 OK\r\nv=0\r\r\n");
+  EXPECT_FALSE(AppendHdrBlock(tmp.path() + "no/such/x.hdr", true, "PLAY", {}));
+}
+
+TEST(QuickTimeReplies, SdpLines) {
+  struct {
+    std::vector<std::string> lines;
+    bool live;
+    int64_t ms;
+    std::vector<std::string> controls;
+    int tracks;
+  } cases[] = {
+      {{"a=range:npt=0-123.456\r", "a=control:trackID=1\r", "A=CONTROL:TrackID=2"}, false, 123456, {"trackID=1", "TrackID=2"}, 2},
+      {{"a=range:npt=now-", "a=control:streamid=0"}, true, 0, {"streamid=0"}, 0},
+      {{"a=range:npt=0-abc", "a=control:*", "a=mpeg4-esid:201"}, false, 0, {}, 0},
+  };
+  for (const auto& c : cases) {
+    TQtDescription d;
+    for (const auto& l : c.lines) ReadQtSdpLine(l, d);
+    EXPECT_EQ(d.Live, c.live) << c.lines[0];
+    EXPECT_EQ(d.TimeLengthMs, c.ms) << c.lines[0];
+    EXPECT_EQ(d.Controls, c.controls) << c.lines[0];
+    EXPECT_EQ(d.TrackCount, c.tracks) << c.lines[0];
+  }
+  EXPECT_EQ(QtBodyLines("v=0\r\nm=x\r\n"), (std::vector<std::string>{"v=0\r", "m=x\r"}));
+  EXPECT_EQ(QtHeadLines("RTSP/1.0 200 OK\r\nCSeq: 2\r\n\r\n"), (std::vector<std::string>{"RTSP/1.0 200 OK", "CSeq: 2"}));
+}
+
+struct TSink : IQtStreamSink {
+  std::string frames;
+  std::vector<int> requests;
+  void QtFrame(const uint8_t* f, size_t n) override { frames.append(reinterpret_cast<const char*>(f), n); }
+  void QtServerRequest(int cseq) override { requests.push_back(cseq); }
+};
+
+std::string Frame(uint8_t channel, const std::string& body) {
+  std::string f = "$";
+  f += char(channel);
+  f += char(body.size() >> 8);
+  f += char(body.size() & 0xFF);
+  return f + body;
+}
+
+// Every cut of a stream with frames, a server request and a reply between them gives the same
+// frames, nothing of the messages, and one answer per request.
+TEST(QuickTimeStreamReader, SameFramesAtEveryCut) {
+  const std::string a = Frame(0, std::string(300, 'v')), b = Frame(2, "audio"), c = Frame(1, "");
+  const std::string request = "SET_PARAMETER rtsp://h/a.mov RTSP/1.0\r\nCSeq: 9\r\nContent-Length: 4\r\n\r\nab\r\n";
+  const std::string reply = "RTSP/1.0 200 OK\r\nCSeq: 5\r\n\r\n";
+  const std::string stream = a + request + b + reply + c;
+  for (size_t cut = 0; cut <= stream.size(); ++cut) {
+    TQtStreamReader r;
+    TSink s;
+    ASSERT_EQ(r.Feed(reinterpret_cast<const uint8_t*>(stream.data()), cut, s), TQtFeed::kMore) << cut;
+    ASSERT_EQ(r.Feed(reinterpret_cast<const uint8_t*>(stream.data()) + cut, stream.size() - cut, s), TQtFeed::kMore) << cut;
+    EXPECT_EQ(s.frames, a + b + c) << cut;
+    EXPECT_EQ(s.requests, std::vector<int>{9}) << cut;
+    EXPECT_EQ(r.Carried(), 0u) << cut;
+  }
+}
+
+TEST(QuickTimeStreamReader, BadBytesAndLongMessagesEndTheData) {
+  TSink s;
+  TQtStreamReader r;
+  const std::string junk = Frame(0, "x") + "HELLO there";
+  EXPECT_EQ(r.Feed(reinterpret_cast<const uint8_t*>(junk.data()), junk.size(), s), TQtFeed::kBadData);
+  EXPECT_EQ(s.frames, Frame(0, "x"));
+  TQtStreamReader r2;
+  const std::string longHead = "SET_PARAMETER x RTSP/1.0\r\nX: " + std::string(kMaxInBandMessage, 'y');
+  EXPECT_EQ(r2.Feed(reinterpret_cast<const uint8_t*>(longHead.data()), longHead.size(), s), TQtFeed::kTooLong);
+  const uint8_t bye[] = {0x81, 200, 0, 1, 0, 0, 0, 1, 0x81, 203, 0, 1, 0, 0, 0, 1};
+  EXPECT_TRUE(RtcpHasBye(bye, sizeof bye));
+  EXPECT_FALSE(RtcpHasBye(bye, 8));
+}
+
+// --- A recording from GStreamer's RTSP server ---------------------------------------------------
+
+class QuickTimeDownloadTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    NoLimitRetryQuan = 1;
+    MaxReConnQuan = 2;
+    RetryWaitTime = 1;
+    Canceldiskspacemonitor = 1;
+  }
+  int AddQuickTime(const std::string& url) {
+    TAddTaskParams p;
+    p.URL = url;
+    p.CategoryKey = "30";
+    p.StreamKind = skQuickTime;
+    p.SaveDir = saveDir;
+    p.SaveName = "clip.mov";
+    return AddTaskIndex(p);
+  }
+};
+
+// The frames of a recording: per channel the RTP packets and the ones with the marker bit.
+struct TChannelCount {
+  int packets = 0, markers = 0;
+};
+std::map<int, TChannelCount> CountFrames(const std::string& data, bool& whole) {
+  std::map<int, TChannelCount> m;
+  size_t at = 0;
+  whole = true;
+  while (at + 4 <= data.size()) {
+    if (data[at] != '$') {
+      whole = false;
+      break;
+    }
+    const size_t n = (size_t(uint8_t(data[at + 2])) << 8) | uint8_t(data[at + 3]);
+    if (at + 4 + n > data.size()) break;
+    const int ch = uint8_t(data[at + 1]);
+    if (ch % 2 == 0 && n >= 12) {
+      ++m[ch].packets;
+      if (uint8_t(data[at + 5]) & 0x80) ++m[ch].markers;
+    }
+    at += 4 + n;
+  }
+  if (at != data.size()) whole = false;
+  return m;
+}
+
+TEST_F(QuickTimeDownloadTest, RecordsGStreamersPresentationWithItsDialogue) {
+  testsupport::GstRtspServer g;
+  if (!g.Available()) GTEST_SKIP() << g.MissingText();
+  const std::string mp4 = tmp.path() + "source.mp4";
+  testsupport::ProgramOutput("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f",
+                                        "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-ac", "2", "-t", "2",
+                                        "-c:v", "libx264", "-g", "25", "-bf", "0", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                                        "-y", mp4});
+  g.Start(mp4, "rtph264pay", "rtpmp4gpay");
+  // What an independent client (ffprobe over RTSP/TCP) reads from the same server.
+  const std::string probe = testsupport::ProgramOutput(
+      "ffprobe", {"-v", "error", "-rtsp_transport", "tcp", "-count_packets", "-show_entries",
+                  "stream=codec_type,nb_read_packets", "-of", "csv=p=0", g.Url()});
+  std::map<std::string, std::string> source;
+  for (const std::string kind : {"video", "audio"}) {
+    const size_t at = probe.find(kind + ",");
+    ASSERT_NE(at, std::string::npos) << probe;
+    source[kind] = probe.substr(at + kind.size() + 1, probe.find('\n', at) - at - kind.size() - 1);
+  }
+  const int i = AddQuickTime(g.Url());
+  RunTask(i);
+  const std::string log = LogOf(i);
+  ASSERT_NE(log.find("Download complete"), std::string::npos) << log;
+  // GStreamer gives the range as "now-": the session records it as a live stream.
+  EXPECT_NE(log.find("This is Live Broadcast"), std::string::npos);
+
+  bool ok = false;
+  const auto blocks = ReadHdr(testsupport::ReadWholeFile(Task(i).LocalFile + ".hdr"), ok);
+  ASSERT_TRUE(ok);
+  std::vector<std::string> names;
+  for (const auto& b : blocks) names.push_back(b.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"DESCRIBE", "DESCRIBE_R", "SETUP", "SETUP_R", "SETUP", "SETUP_R", "PLAY",
+                                             "PLAY_R"}));
+  // The request blocks are what the server received, request by request.
+  auto seen = g.Requests();
+  // ffprobe's own dialogue came first.
+  const size_t ours = seen.size() - 4;
+  ASSERT_GE(seen.size(), 4u);
+  seen.erase(seen.begin(), seen.begin() + ours);
+  const std::string url = g.Url();
+  const std::string session = seen[2].substr(seen[2].find("session=") + 8);
+  ASSERT_FALSE(session.empty());
+  EXPECT_EQ(seen[0], "DESCRIBE " + url + " cseq=1 session=");
+  EXPECT_EQ(seen[1], "SETUP " + url + "/trackID=1 cseq=2 session=");
+  EXPECT_EQ(seen[2], "SETUP " + url + "/trackID=2 cseq=3 session=" + session);
+  EXPECT_EQ(seen[3].substr(0, seen[3].find(" cseq")), "PLAY " + url);
+  EXPECT_EQ(blocks[0].Body.substr(0, blocks[0].Body.find("\r\n")), "DESCRIBE " + url + " RTSP/1.0");
+  EXPECT_NE(blocks[0].Body.find("\r\nCSeq: 1\r\n"), std::string::npos);
+  EXPECT_NE(blocks[1].Body.find("m=video 0 RTP/AVP 96"), std::string::npos);
+  EXPECT_NE(blocks[1].Body.find("a=control:trackID=2"), std::string::npos);
+  EXPECT_EQ(blocks[4].Body.substr(0, blocks[4].Body.find("\r\n")), "SETUP " + url + "/trackID=2 RTSP/1.0");
+  EXPECT_NE(blocks[4].Body.find("\r\nSession: " + session + "\r\n"), std::string::npos);
+  EXPECT_NE(blocks[5].Body.find("interleaved=2-3"), std::string::npos);
+  EXPECT_NE(blocks[6].Body.find("\r\nRange: npt=0.0-\r\n"), std::string::npos);
+  EXPECT_NE(LowerCase(blocks[7].Body).find("rtp-info:"), std::string::npos);
+
+  // ".sv@": whole frames, a video packet with the marker bit per picture, an AAC packet per frame.
+  bool whole = false;
+  auto counts = CountFrames(testsupport::ReadWholeFile(Task(i).LocalFile + ".sv@"), whole);
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(std::to_string(counts[0].markers), source.at("video"));
+  EXPECT_EQ(std::to_string(counts[2].packets), source.at("audio"));
+}
+
+}  // namespace
