@@ -143,7 +143,8 @@ class RtmpReplayTest : public CaptureLibraryTest {
     EXPECT_EQ(std::string(started.FileName), dir / "flash.@@@");
     if (endByHand) Library().EndRecord(0, started.Index, false);
     EXPECT_TRUE(WaitFor(WM_RECORDER_NOTIFY, endCode));
-    EXPECT_EQ(Library().InUse(), 0) << "the slot is cleared";
+    // The end is sent before the slot is cleared, so that the entry is read first.
+    EXPECT_TRUE(win.PumpUntil([] { return Library().InUse() == 0; }, 5000)) << "the slot is cleared";
     const std::string record = started.FileName;
     const int item = ZQFlv_Start(record.c_str(), (dir / "flash.flv").c_str());
     EXPECT_GE(item, 0);
