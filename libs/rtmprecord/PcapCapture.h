@@ -52,6 +52,8 @@ class TPcapCapture {
   // Clears a Stop made before the next Run.
   void Rearm() { stop_ = false; }
   void Close();
+  // True while Run reads frames.
+  bool Reading() const { return reading_; }
   const std::string& Error() const { return error_; }
 
  private:
@@ -59,7 +61,7 @@ class TPcapCapture {
   std::string error_;
   TFailure failure_ = NoFailure;
   size_t wireLength_ = 0;
-  std::atomic<bool> stop_{false};
+  std::atomic<bool> stop_{false}, reading_{false};
   std::mutex wakeLock_;
   int wakeFd_ = -1;  // written by Stop: wakes the live loop at once
 };
