@@ -31,6 +31,7 @@
 #include "app/ui/dialogs/UInfoWins.h"
 #include "app/ui/dialogs/UNotifyWin.h"
 #include "app/ui/feeds/ULiveBroadcaseInfowin.h"
+#include "app/ui/main/CaptureControl.h"
 #include "app/ui/main/QtMessagePump.h"
 #include "app/ui/main/SnifferPage.h"
 #include "app/ui/main/TaskListModel.h"
@@ -422,8 +423,48 @@ TEST_F(PopupItems, AboutNewsAndNewVersionWindows) {
 
 TEST_F(PopupItems, WindowHandlesEveryMessageOfItsTable) {
   std::vector<UINT> left = main->Engine().Table().Unhandled();
-  for (UINT n : {WM_SHOW_NOTIFY_WIN, WM_SHOW_NEW_VERSION_WIN, WM_SHOW_ABOUT_WIN})
+  for (UINT n : {WM_SHOW_NOTIFY_WIN, WM_SHOW_NEW_VERSION_WIN, WM_SHOW_ABOUT_WIN, WM_BRING_TO_FRONT,
+                 WM_SHOW_AGENT_DEBUG, WM_CONNECTION_LOG_LINE, WM_CONNECTION_LOG_LINE_TWIN})
     EXPECT_EQ(std::count(left.begin(), left.end(), n), 0) << n - WM_USER;
+  // The agent notice: its second text, "Agent: ", a line break and its first text.
+  TCaughtUrlRecord rec{};
+  std::strcpy(rec.Url, "agent/1.0");
+  std::strcpy(rec.Text2, "seen ");
+  SendMessage(main->Handle(), WM_SHOW_AGENT_DEBUG, 0, reinterpret_cast<LPARAM>(&rec));
+  const auto boxes = ui.Calls(TRecordingUi::TCallKind::MessageBox);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Text, "seen Agent: \r\nagent/1.0");
+}
+
+TEST_F(PopupItems, StopCaptureAsksWhileRecordingsRunAndCancelsEach) {
+  const int rec = AddStoppedTask("http://127.0.0.1/rec.flv");
+  const int other = AddStoppedTask("http://127.0.0.1/other.flv");
+  Task(rec).State = tsRunning;
+  Task(rec).RecordFlag = 1;
+  Task(other).State = tsRunning;
+  RecordingTaskCount = 1;
+  SnifferRunning = 1;
+  emit main->SnifferPage->PMSniffer->aboutToShow();
+  EXPECT_FALSE(main->SnifferPage->PMenuStartMonitor->isEnabled());
+  EXPECT_TRUE(main->SnifferPage->PMenuStopMonitor->isEnabled());
+  ui.QueueAnswer(IDNO);
+  main->SnifferPage->PMenuStopMonitor->trigger();
+  auto boxes = ui.Calls(TRecordingUi::TCallKind::MessageBox);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Text, "1 links are grabbing, continue to stop?");
+  EXPECT_EQ(mwtest::CountMessages(mwtest::TakeQueuedMessages(), main->Handle(), WM_CANCEL_RECORDING), 0);
+  ui.QueueAnswer(IDYES);
+  main->SnifferPage->PMenuStopMonitor->trigger();
+  const std::vector<MSG> posted = mwtest::TakeQueuedMessages();
+  ASSERT_EQ(mwtest::CountMessages(posted, main->Handle(), WM_CANCEL_RECORDING), 1);
+  for (const MSG& m : posted)
+    if (m.message == WM_CANCEL_RECORDING) EXPECT_EQ(static_cast<int>(m.wParam), rec);
+  // Without the recording library nothing further happens.
+  EXPECT_EQ(SnifferRunning, 1);
+  RecordingTaskCount = 0;
+  SnifferRunning = 0;
+  Task(rec).State = tsStopped;
+  Task(other).State = tsStopped;
 }
 
 // --- The zip preview sheet against nginx ----------------------------------------------------------

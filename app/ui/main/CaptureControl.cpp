@@ -392,9 +392,11 @@ void WMStartSniffer() {
   CaptureState(true);
 }
 
-void WMStopSniffer(int restart) {
+void WMStopSniffer(int restart) { StopCapture(restart, " links are recording, continue to stop?"); }
+
+void StopCapture(int restart, const char* question) {
   if (RecordingTaskCount > 0) {
-    const std::string q = std::to_string(RecordingTaskCount.load()) + " links are recording, continue to stop?";
+    const std::string q = std::to_string(RecordingTaskCount.load()) + question;
     if (MessageBox(MainWindowHandle, q, "Strevant", MB_YESNO) != IDYES) return;
     for (int i = 1; i <= TaskCount; ++i)
       if (Task(i).State == tsRunning && Task(i).RecordFlag == 1) PostMessage(MainWindowHandle, WM_CANCEL_RECORDING, WPARAM(i), 0);

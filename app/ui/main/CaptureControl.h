@@ -81,6 +81,10 @@ void WMRecordFinished(int32_t recordId, int32_t state);
 void WMCancelRecording(int taskIndex);
 void WMStartSniffer();
 void WMStopSniffer(int restart);
+// The stop itself: with recordings running the question (their count + question) comes first and
+// No changes nothing; Yes cancels each recording (WM_USER+59). The sniffer page's "Stop Capture"
+// runs it at once with its own question.
+void StopCapture(int restart, const char* question);
 void WMProcessRecordedData(int taskIndex);
 // Ends the capture and the listener threads (program exit, tests): stops them and waits.
 void StopCaptureThreads();

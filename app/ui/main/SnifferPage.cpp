@@ -164,7 +164,8 @@ TSnifferPage::TSnifferPage(QWidget* parent) : QWidget(parent) {
   AddIgnoredwebsiteslist =
       item("AddIgnoredwebsiteslist", "Ignore the URL(s) from the websites", &TSnifferPage::AddIgnoredwebsiteslistClick);
   PMSniffer->addSeparator();
-  item("PMenuStartMonitor", "Start Capture", &TSnifferPage::PMenuStartMonitorClick);
+  PMenuStartMonitor = item("PMenuStartMonitor", "Start Capture", &TSnifferPage::PMenuStartMonitorClick);
+  PMenuStopMonitor = item("PMenuStopMonitor", "Stop Capture", &TSnifferPage::PMenuStopMonitorClick);
   connect(PMSniffer, &QMenu::aboutToShow, this, [this] { PMSnifferPopup(); });
   connect(AllUrlsList, &QTreeWidget::itemDoubleClicked, this, [this] { AllUrlsListDblClick(); });
   connect(AllUrlsList, &QWidget::customContextMenuRequested, this,
@@ -209,6 +210,8 @@ void TSnifferPage::PMSnifferPopup() {
   PMGotodownloadlist->setEnabled(e.GotoTask);
   AddIgnoredwebsiteslist->setEnabled(e.IgnoreSites);
   PMSnifferClearURLs->setEnabled(e.Clear);
+  PMenuStartMonitor->setEnabled(!SnifferRunning);
+  PMenuStopMonitor->setEnabled(SnifferRunning != 0);
 }
 
 void TSnifferPage::PMSnifferCopyURLsClick() {
@@ -250,6 +253,8 @@ void TSnifferPage::AddIgnoredwebsiteslistClick() {
 void TSnifferPage::CBoxIgnoreswfClick() { SetIgnoreSwf(CBoxIgnoreswf->isChecked()); }
 
 void TSnifferPage::PMenuStartMonitorClick() { PostMessage(MainWindowHandle, WM_START_SNIFFER, 0, 0); }
+
+void TSnifferPage::PMenuStopMonitorClick() { StopCapture(0, " links are grabbing, continue to stop?"); }
 
 void TSnifferPage::Image_StopButtonClick() { PostMessage(MainWindowHandle, WM_STOP_SNIFFER, 0, 0); }
 

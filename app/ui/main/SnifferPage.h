@@ -73,6 +73,8 @@ class TSnifferPage : public QWidget {
   void AddIgnoredwebsiteslistClick();
   void CBoxIgnoreswfClick();
   void PMenuStartMonitorClick();
+  // Stops capture at once (asking first while recordings run).
+  void PMenuStopMonitorClick();
   void Image_StopButtonClick();
   void Image_SaveModebuttonClick();
   // With exactly one row selected: its properties; an rtmpe:// row's double click: the help on
@@ -92,4 +94,6 @@ class TSnifferPage : public QWidget {
   QAction* PMGotodownloadlist = nullptr;
   QAction* AddIgnoredwebsiteslist = nullptr;
   QAction* PMSnifferClearURLs = nullptr;
+  QAction* PMenuStartMonitor = nullptr;
+  QAction* PMenuStopMonitor = nullptr;
 };

@@ -43,6 +43,7 @@
 #include "app/engine/WorkerHooks.h"
 #include "app/media/ConvertThread.h"
 #include "app/ui/adddlg/UAddDownTaskWin.h"
+#include "app/ui/feeds/LiveBroadcastPage.h"
 #include "app/ui/feeds/PodcastPage.h"
 #include "app/ui/media/VideoRobotPage.h"
 #include "app/ui/media/VideoSearchPage.h"
@@ -131,6 +132,10 @@ void TDelvoramain::FormCreate() {
   BuildMenus();
   BuildTray();
   BuildTaskViews();
+  LiveBroadcastPage->ImageList2 = &ImageList2;
+  LiveBroadcastPage->FindCommand = [this] { PMenuFindClick(); };
+  LiveBroadcastPage->AddCommand = [this] { DownButAddTaskClick(); };
+  LiveBroadcastPage->BringToFront = [this] { ButtSelLiveManagerClick(); };
   BuildConverterControls();
   BuildPopupCommands();
   setWindowTitle("Strevant");
@@ -246,7 +251,7 @@ void TDelvoramain::BuildComponents() {
   hl->addWidget(HarvoPage, 1);
 
   PodcastPanel = PodcastPage = new TPodcastPage;
-  LiveBroadcastPanel = PagePlaceholder("LiveBroadcastPanel", "Live Broadcasts");
+  LiveBroadcastPanel = LiveBroadcastPage = new TLiveBroadcastPage;
   SearchPanel = SearchPage = new TVideoSearchPage;
   SnifferPanel = SnifferPage = new TSnifferPage;
   SnifferPanel->setObjectName("SnifferPanel");
@@ -458,6 +463,7 @@ void TDelvoramain::FormShow() {
   ::FillCategoryTree();
   PodcastPage->FillAll();
   RssReaderPanel->FillRssFeedTree();
+  LiveBroadcastPage->FillLiveBroadcastTree();
   // 10. The downloads page, the timers.
   DownloadPanel->setFocus();
   ButtSelDownloadClick();

@@ -1,12 +1,15 @@
 // The main window's side of its small information windows: the message window (TNotifyWin,
 // WM_USER+14 and the View menu's "Message window"), the about boxes (Help menu, WM_USER+31),
-// the news window on "news.ini" (Help menu) and the passive "New Version" form (WM_USER+20).
+// the news window on "news.ini" (Help menu), the passive "New Version" form (WM_USER+20), and
+// the small messages of the table: bring to front (+24), the agent notice (+1068) and a
+// connection's new log line (+38, +39).
 #include <QMenu>
 #include <QMenuBar>
 
 #include "app/core/ProgramStart.h"
 #include "app/core/Settings.h"
 #include "app/core/WindowMessages.h"
+#include "platform/UiHooks.h"
 #include "app/ui/dialogs/UFindWin.h"
 #include "app/ui/dialogs/UInfoWins.h"
 #include "app/ui/dialogs/UNotifyWin.h"
@@ -55,6 +58,28 @@ void TDelvoramain::InstallInfoWindows() {
     MM_AboutClick();
     return 0;
   });
+  engine_->Table().Register(WM_BRING_TO_FRONT, [this](WPARAM, LPARAM) -> LRESULT {
+    BringMainWindowToFront();
+    return 0;
+  });
+  engine_->Table().Register(WM_SHOW_AGENT_DEBUG, [](WPARAM, LPARAM l) -> LRESULT {
+    if (l == 0) return 0;
+    // The record is copied before the box opens: its sender may reuse it once this returns.
+    const auto* rec = reinterpret_cast<const TCaughtUrlRecord*>(l);
+    const std::string first = FixedFieldText(rec->Url, sizeof rec->Url);
+    const std::string second = FixedFieldText(rec->Text2, sizeof rec->Text2);
+    ShowMessage(second + "Agent: \r\n" + first);
+    return 0;
+  });
+  // A connection's newest log line: the log sheet shows it when it lists that connection (its
+  // refresh takes every line added since it last looked).
+  auto logLine = [this](WPARAM w, LPARAM l) -> LRESULT {
+    if (static_cast<int>(w) == InfoPaneTask && ConnectionOfParam(l) == InfoPaneConnection && InfoPaneTab == 2)
+      ShowTaskInfo(InfoPaneTask);
+    return 0;
+  };
+  engine_->Table().Register(WM_CONNECTION_LOG_LINE, logLine);
+  engine_->Table().Register(WM_CONNECTION_LOG_LINE_TWIN, logLine);
 }
 
 TNotifyWin* TDelvoramain::EnsureNotifyWin() {
