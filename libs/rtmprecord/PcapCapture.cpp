@@ -90,6 +90,11 @@ void OnDispatchedFrame(u_char* user, const pcap_pkthdr* h, const u_char* data) {
 
 bool TPcapCapture::Run(const std::function<bool(const uint8_t*, size_t)>& onFrame, const std::function<void()>& onIdle) {
   if (!pcap_) return false;
+  reading_ = true;
+  struct TDone {
+    std::atomic<bool>& Flag;
+    ~TDone() { Flag = false; }
+  } done{reading_};
   const int fd = pcap_get_selectable_fd(pcap_);
   if (IsFile() || fd < 0) {
     // A capture file: read to its end.

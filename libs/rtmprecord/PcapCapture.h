@@ -46,12 +46,14 @@ class TPcapCapture {
   // Clears a Stop made before the next Run.
   void Rearm() { stop_ = false; }
   void Close();
+  // True while Run reads frames.
+  bool Reading() const { return reading_; }
   const std::string& Error() const { return error_; }
 
  private:
   pcap_t* pcap_ = nullptr;
   std::string error_;
-  std::atomic<bool> stop_{false};
+  std::atomic<bool> stop_{false}, reading_{false};
   std::mutex wakeLock_;
   int wakeFd_ = -1;  // written by Stop: wakes the live loop at once
 };

@@ -92,9 +92,11 @@ TSnifferMainDlg::~TSnifferMainDlg() {
   KillTimer(handle_, kTimerId);
   engine_->StopCapture();
   WaitForWorkers(kLastWorkersWaitMs);
+  // A rebuild that still runs is let finish (its stream would be lost otherwise); what it sends
+  // to the dialog from now on goes nowhere, and the wait goes on handling those sends.
   DeallocateHWnd(handle_);
-  engine_->JoinCaptureThread();
-  engine_->WaitForRebuild();
+  while (!WaitForWorkers(kLastWorkersWaitMs)) {
+  }
 }
 
 bool TSnifferMainDlg::WaitForWorkers(uint32_t ms) {
@@ -514,7 +516,12 @@ void TSnifferMainDlg::OpenItemFolder(int row) {
 void TSnifferMainDlg::Exit() {
   if (!StartEnabled()) {
     if (MessageBox(handle_, "Grabbing, want to exit?", kCaption, MB_YESNO | MB_ICONWARNING) != IDYES) return;
-    OnCommand(kCmdStop);
+    // Stopped here and now rather than by a posted message that the closing dialog would never
+    // see: every stream is stopped and rebuilt before the program ends.
+    StopGrabbing();
+    SetButtonEnabled(kCmdStart, true);
+    SetButtonEnabled(kCmdStop, false);
+    SetButtonEnabled(kCmdAddUrls, false);
   }
   CloseDialog(true);
 }
@@ -540,7 +547,7 @@ void TSnifferMainDlg::SwitchToDownloadMode() {
     MessageBox(handle_, "Error occured, failed to switch to <DOWNLOAD> Mode", kCaption, MB_OK | MB_ICONWARNING);
     return;
   }
-  if (!StartEnabled()) OnCommand(kCmdStop);
+  if (!StartEnabled()) StopGrabbing();
   CloseDialog(false);
 }
 

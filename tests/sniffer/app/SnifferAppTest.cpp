@@ -15,6 +15,8 @@
 #include "sniffer/core/SnifferEngine.h"
 #include "sniffer/core/SnifferMessages.h"
 #include "sniffer/core/SnifferTexts.h"
+#include "platform/Modules.h"
+#include "tests/support/NetNamespace.h"
 #include "tests/support/NoticeWindow.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiFakes.h"
@@ -167,4 +169,33 @@ TEST_F(SnifferApp, ExitAsksWhileGrabbingAndSwitchNeedsTheMainProgram) {
   EXPECT_EQ(ui.Count(testsupport::TRecordingUi::TCallKind::MessageBox), 0u);
   EXPECT_EQ(TIniFile(SettingsIniPath).ReadString("Normal", "TotalRecordCount", ""), "4");
   EXPECT_EQ(TIniFile(SettingsIniPath).ReadString("Normal", "PrevDate", ""), engine.DatePrefix);
+}
+
+TEST_F(SnifferApp, StartFindsTheOneAdapterOfTheOneAddressAndExitAsksWhileGrabbing) {
+  SKIP_WITHOUT_NETWORK_NAMESPACE();
+  RecordLibrary = LoadLibrary(testsupport::BinPath("libRavelin.so"));
+  ASSERT_NE(RecordLibrary, nullptr) << ModuleError();
+  TSnifferMainDlg dlg(&engine);
+  dlg.OnCommand(kCmdStart);
+  ProcessMessages();
+  // Only "lo" is up in the namespace: no address dialog, the adapter of 127.0.0.1 is taken.
+  EXPECT_EQ(ui.Count(testsupport::TRecordingUi::TCallKind::MessageBox), 0u) << ui.Calls()[0].Text;
+  EXPECT_EQ(engine.Settings().Adapter, "lo");
+  EXPECT_FALSE(dlg.StartEnabled());
+  EXPECT_TRUE(dlg.StopEnabled());
+  EXPECT_TRUE(DirectoryExists(engine.TempFolder()));
+  ASSERT_TRUE(testsupport::TNoticeWindow().PumpUntil([&] { return engine.CaptureReading(); }, 3000));
+  ui.QueueAnswer(IDNO);
+  dlg.OnCommand(kCmdExit);
+  ASSERT_EQ(ui.Count(testsupport::TRecordingUi::TCallKind::MessageBox), 1u);
+  EXPECT_EQ(ui.Calls()[0].Text, "Grabbing, want to exit?");
+  EXPECT_EQ(engine.CaptureRunning, 1);
+  ui.QueueAnswer(IDYES);
+  dlg.OnCommand(kCmdExit);
+  EXPECT_TRUE(dlg.StartEnabled());
+  EXPECT_EQ(engine.CaptureRunning, 0);
+  // The capture thread ends at once on a quiet adapter and tells the dialog.
+  EXPECT_TRUE(dlg.WaitForWorkers(3000));
+  ProcessMessages();
+  EXPECT_EQ(engine.AdapterStopping, 0);
 }
