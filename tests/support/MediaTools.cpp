@@ -36,10 +36,10 @@ std::map<std::string, std::string> FrameCounts(const std::string& path) {
   return m;
 }
 
-bool MakeFlvClip(const std::string& path, int seconds) {
+bool MakeFlvClip(const std::string& path, int seconds, const std::string& audioCodec) {
   ProgramOutput("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
                            "sine=frequency=440:sample_rate=44100", "-t", std::to_string(seconds), "-c:v", "flv1",
-                           "-c:a", "aac", "-y", path});
+                           "-c:a", audioCodec, "-y", path});
   return ReadWholeFile(path).size() > 1000;
 }
 
