@@ -73,6 +73,13 @@ bool RunEntry(TDelvorThread& th, TEntry entry, const TDriverHooks& h) {
       h.HttpDownloadRun(th);
       return true;
     case TEntry::Ftp: {
+      if (t.CheckMode == 2) {
+        // A probe fetches nothing over FTP: the file's facts are read from its address once the
+        // run is over, as for an HTTP stream.
+        th.ProbeStream = 1;
+        if (SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo)) r->ConnState = csStopped;
+        return true;
+      }
       if (!h.FtpDownloadRun) return false;
       t.ProtocolVariant = 5;
       th.ConnKind = ckFtp;
