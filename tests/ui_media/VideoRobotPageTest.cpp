@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QTreeWidget>
 
+#include "app/core/ProgramStart.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/core/WindowMessages.h"
@@ -198,6 +199,28 @@ TEST_F(VideoRobotPageTest, ItemsAreListedQueuedStoppedAndCopied) {
   page.PMenuFlvFileListPopup();
   EXPECT_TRUE(page.CopyURL1->isEnabled());
   EXPECT_FALSE(page.ShowinDownload1->isEnabled()) << "the first selected item has no running task";
+}
+
+TEST_F(VideoRobotPageTest, SelectingAnItemShowsItsFetchedThumbnail) {
+  const std::string oldData = DataFolder;
+  DataFolder = tmp.path() + "data/";
+  ForceDirectories(ExcludeTrailingPathDelimiter(HarvoImageFolder()));
+  AddItem("One", "http://127.0.0.1:1/one.flv");
+  AddItem("Two", "http://127.0.0.1:1/two.flv");
+  QPixmap pm(12, 9);
+  pm.fill(Qt::blue);
+  ASSERT_TRUE(pm.save(QString::fromStdString(HarvoThumbnailFile(2)), "PNG"));
+  TVideoRobotPage page;
+  page.RefreshItems();
+  // Pending: its picture is not taken even when a file is there.
+  page.FlvFilesListVST->topLevelItem(1)->setSelected(true);
+  EXPECT_TRUE(page.FlvImage->pixmap().isNull());
+  page.FlvFilesListVST->clearSelection();
+  FlvLink(2).ThumbState = 2;
+  page.FlvFilesListVST->topLevelItem(1)->setSelected(true);
+  EXPECT_EQ(page.FlvImage->pixmap().size(), QSize(12, 9));
+  EXPECT_FALSE(page.FlvImagesPanel->isVisibleTo(&page));
+  DataFolder = oldData;
 }
 
 TEST_F(VideoRobotPageTest, SizeAndStatusOfTheItemsTask) {
