@@ -199,7 +199,10 @@ void MpvPlayerEngine::CallLabel(const std::string& target, const std::string& la
       mpv_set_property(mpv_, name, MPV_FORMAT_INT64, &v);
     }
   } else if (label == kLabelSmooth) {
-    SetProperty("scale", GetVariable(kVarSmooth) == "1" ? "bilinear" : "nearest");
+    // Smoothing is the scaler: mpv's OpenGL output reads "scale", its X11 output "sws-scaler".
+    const bool smooth = GetVariable(kVarSmooth) == "1";
+    SetProperty("scale", smooth ? "bilinear" : "nearest");
+    SetProperty("sws-scaler", smooth ? "bilinear" : "point");
   }
 }
 
