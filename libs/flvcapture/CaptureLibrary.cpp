@@ -39,6 +39,14 @@ std::set<uint32_t> MachineAddresses() {
   return r;
 }
 
+// The first free slot among the first capacity ones, -1 when none is.
+template <typename T>
+int FreeSlot(T* const (&slots)[kSlots], int capacity) {
+  for (int i = 0; i < capacity && i < kSlots; ++i)
+    if (!slots[i]) return i;
+  return -1;
+}
+
 void CopyText(char* field, size_t width, const std::string& text) {
   const size_t n = std::min(text.size(), width - 1);
   std::memcpy(field, text.data(), n);
@@ -283,13 +291,7 @@ void TCaptureLibrary::StartRecording(const uint8_t* payload, size_t n, uint32_t 
   int slot = -1;
   {
     std::lock_guard<std::mutex> g(slotLock_);
-    if (inUse_ < capacity_) {
-      for (int i = 0; i < capacity_; ++i)
-        if (!records_[i]) {
-          slot = i;
-          break;
-        }
-    }
+    if (inUse_ < capacity_) slot = FreeSlot(records_, capacity_);
     if (slot >= 0) {
       recordEntries_.push_back(std::make_unique<TRecordEntry>());
       entry = recordEntries_.back().get();
@@ -352,12 +354,7 @@ int32_t TCaptureLibrary::Admit(const std::string& url, int32_t start) {
     for (int i = 0; i < kSlots; ++i)
       if (fetches_[i] && url == fetches_[i]->Url) return 3;
     int slot = -1;
-    if (inUse_ < capacity_)
-      for (int i = 0; i < capacity_; ++i)
-        if (!fetches_[i]) {
-          slot = i;
-          break;
-        }
+    if (inUse_ < capacity_) slot = FreeSlot(fetches_, capacity_);
     if (slot >= 0) {
       fetchEntries_.push_back(std::make_unique<TFetchEntry>());
       entry = fetchEntries_.back().get();
