@@ -107,7 +107,7 @@ TDelvoramain::~TDelvoramain() {
   // The add-task dialog outlives the window: it lends it nothing any more.
   AddDialogHooks = TAddDialogHooks{};
   SnifferPageHooks = TSnifferPageHooks{};
-  CaptureHooks.StreamFound = nullptr;
+  CaptureHooks = TCaptureHooks{};
   StopZipHeaderLookup();
   ShutdownHarvo();
   engine_.reset();

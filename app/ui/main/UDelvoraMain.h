@@ -209,6 +209,10 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void PMDisablebrowsermonitoringClick();
   void PMDetailClick();
   void PMenuAutocheckClick();
+  // The capture tool button: stops capture while it runs, else starts it (WM_USER+63 / +61).
+  void WZ_ToolButStartMonitorClick();
+  // Capture started or stopped: the tool button's animation.
+  void CaptureStateChanged(bool running);
   QAction* PMenuCopyURL = nullptr;
   QAction* DownButMoveUp = nullptr;
   QAction* DownButMoveDown = nullptr;
