@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -274,7 +276,10 @@ void TCaptureLibrary::Dispatch(const uint8_t* frame, size_t captured, size_t wir
     const std::string url = FlvRequestUrl(f.Payload, f.PayloadLength, videoService_);
     // Only this machine's own requests are fetched again: a capture that sees other machines'
     // traffic never makes the library fetch their URLs.
-    if (!url.empty() && local_.count(src.Address)) Admit(url, 1);
+    // Nor are the library's own requests: a fetch that has ended before the capture reads its
+    // request would otherwise be fetched again, and again.
+    const bool own = std::find(std::begin(ownPorts_), std::end(ownPorts_), f.SourcePort) != std::end(ownPorts_);
+    if (!url.empty() && local_.count(src.Address) && !own) Admit(url, 1);
   }
 }
 
@@ -328,6 +333,12 @@ void TCaptureLibrary::RecordingEnded(TRecordEntry* entry) {
     records_[i] = nullptr;
     --inUse_;
   }
+}
+
+void TCaptureLibrary::NoteOwnPort(uint16_t port) {
+  if (!port) return;
+  std::lock_guard<std::recursive_mutex> g(Lock);
+  ownPorts_[ownPortNext_++ % std::size(ownPorts_)] = port;
 }
 
 void TCaptureLibrary::Refuse(const std::string& url) {
@@ -556,6 +567,7 @@ void TFlvFetch::Run() {
   try {
     socket_.Create(SOCK_STREAM);
     socket_.Connect(TBlockingSocket::GetHostByName(host, port));
+    lib_.NoteOwnPort(socket_.LocalPort());
     socket_.Write(request.data(), request.size(), 10);
     char line[1000];
     socket_.ReadHttpHeaderLine(line, sizeof line, 10);

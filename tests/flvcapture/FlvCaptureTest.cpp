@@ -385,19 +385,24 @@ TEST_F(FetchTest, OnlyThisMachinesRequestsAreFetchedAgain) {
   Capacity(3);
   // Requests to port 80 as the capture sees them; the Host line names nginx's port.
   const std::string host = "127.0.0.1:" + std::to_string(ng.port());
-  auto get = [&](const uint8_t from[4], const std::string& path) {
+  auto get = [&](const uint8_t from[4], const std::string& path, uint16_t port = 40000) {
     testsupport::TFrameSpec s;
     std::memcpy(s.Source, from, 4);
+    s.SourcePort = port;
     s.DestinationPort = 80;
     return testsupport::BuildTcpFrame(s, "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nAccept: */*\r\n\r\n");
   };
-  Replay({get(kOther, "/get.flv?other=1"), get(kLocal, "/get.flv?local=1"), get(kLocal, "/index.html")});
+  // Port 41000 stands for a connection of the library's own fetch.
+  Library().NoteOwnPort(41000);
+  Replay({get(kOther, "/get.flv?other=1"), get(kLocal, "/get.flv?local=1"), get(kLocal, "/index.html"),
+          get(kLocal, "/get.flv?own=1", 41000)});
   ASSERT_TRUE(WaitFor(WM_FLV_FETCH_NOTIFY, 13));
   ASSERT_EQ(win.Of(WM_FLV_FETCH_NOTIFY, 10).size(), 1u) << "one request came from this machine";
   EXPECT_TRUE(win.Of(WM_FLV_FETCH_NOTIFY, 13).size() == 1u);
   const std::string log = ng.AccessLog();
   EXPECT_NE(log.find("GET /get.flv?local=1"), std::string::npos) << log;
   EXPECT_EQ(log.find("other=1"), std::string::npos) << "another machine's URL was fetched: " << log;
+  EXPECT_EQ(log.find("own=1"), std::string::npos) << "the library's own request was fetched again: " << log;
 }
 
 TEST(ZQRecorderExports, LibraryAnswersByName) {
