@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "app/core/Settings.h"
+#include "app/engine/SystemLibraries.h"
 #include "app/protocols/rtsp/QuickTimeRequests.h"
 #include "app/protocols/rtsp/QuickTimeStream.h"
 #include "app/protocols/rtsp/RdtReceiver.h"
@@ -166,6 +169,22 @@ class QuickTimeDownloadTest : public EngineTest {
     MaxReConnQuan = 2;
     RetryWaitTime = 1;
     Canceldiskspacemonitor = 1;
+    // The movie building library in the program folder, as the program ships it.
+    UnloadSystemLibraries();
+    std::filesystem::copy_file(testsupport::BinPath("libJointle.so"), host->AppDir() + "libJointle.so");
+    testing::internal::CaptureStderr();
+    LoadSystemLibraries();
+    testing::internal::GetCapturedStderr();
+  }
+  void TearDown() override {
+    UnloadSystemLibraries();
+    EngineTest::TearDown();
+  }
+  // Runs the task through its recording and its movie build.
+  int32_t RecordAndBuild(int i) {
+    RunTask(i);
+    EXPECT_TRUE(RunUntil([i] { return Task(i).State != tsMerging; }, 20000));
+    return Task(i).State;
   }
   int AddQuickTime(const std::string& url) {
     TAddTaskParams p;
@@ -204,6 +223,37 @@ std::map<int, TChannelCount> CountFrames(const std::string& data, bool& whole) {
   return m;
 }
 
+// What ffprobe reads of a movie: "codec,width,height,frames" for video, "codec,packets" for sound,
+// and the duration.
+std::string Probe(const std::string& file, const std::string& stream, const std::string& entries) {
+  return testsupport::ProgramOutput("ffprobe", {"-v", "error", "-count_frames", "-count_packets", "-select_streams", stream,
+                                                "-show_entries", entries, "-of", "csv=p=0", file});
+}
+void ExpectMovie(const std::string& file, const std::string& vcodec, int w, int h, const std::string& vframes,
+                 const std::string& acodec, const std::string& aframes, double seconds) {
+  ASSERT_TRUE(FileExists(file)) << file;
+  EXPECT_EQ(Probe(file, "v", "stream=codec_name,width,height,nb_read_frames"),
+            vcodec + "," + std::to_string(w) + "," + std::to_string(h) + "," + vframes + "\n");
+  if (!acodec.empty()) EXPECT_EQ(Probe(file, "a", "stream=codec_name,nb_read_packets"), acodec + "," + aframes + "\n");
+  const double d = std::atof(Probe(file, "v", "format=duration").c_str());
+  EXPECT_NEAR(d, seconds, 0.2) << file;
+}
+// The decoded pictures' checksums, one line per frame (timestamps left out).
+std::string VideoFrameMd5(const std::string& file) {
+  const std::string out = testsupport::ProgramOutput(
+      "ffmpeg", {"-v", "error", "-i", file, "-map", "0:v", "-f", "framemd5", "-"});
+  std::string sums;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t eol = out.find('\n', at);
+    if (eol == std::string::npos) eol = out.size();
+    const std::string line = out.substr(at, eol - at);
+    if (!line.empty() && line[0] != '#') sums += line.substr(line.rfind(',') + 1) + "\n";
+    at = eol + 1;
+  }
+  return sums;
+}
+
 TEST_F(QuickTimeDownloadTest, RecordsGStreamersPresentationWithItsDialogue) {
   testsupport::GstRtspServer g;
   if (!g.Available()) GTEST_SKIP() << g.MissingText();
@@ -224,14 +274,15 @@ TEST_F(QuickTimeDownloadTest, RecordsGStreamersPresentationWithItsDialogue) {
     source[kind] = probe.substr(at + kind.size() + 1, probe.find('\n', at) - at - kind.size() - 1);
   }
   const int i = AddQuickTime(g.Url());
-  RunTask(i);
+  EXPECT_EQ(RecordAndBuild(i), tsFinished);
   const std::string log = LogOf(i);
   ASSERT_NE(log.find("Download complete"), std::string::npos) << log;
   // GStreamer gives the range as "now-": the session records it as a live stream.
   EXPECT_NE(log.find("This is Live Broadcast"), std::string::npos);
 
   bool ok = false;
-  const auto blocks = ReadHdr(testsupport::ReadWholeFile(Task(i).LocalFile + ".hdr"), ok);
+  const std::string hdr = testsupport::ReadWholeFile(Task(i).LocalFile + ".hdr");
+  const auto blocks = ReadHdr(hdr, ok);
   ASSERT_TRUE(ok);
   std::vector<std::string> names;
   for (const auto& b : blocks) names.push_back(b.Name);
@@ -266,6 +317,11 @@ TEST_F(QuickTimeDownloadTest, RecordsGStreamersPresentationWithItsDialogue) {
   EXPECT_TRUE(whole);
   EXPECT_EQ(std::to_string(counts[0].markers), source.at("video"));
   EXPECT_EQ(std::to_string(counts[2].packets), source.at("audio"));
+
+  // The movie: both streams with every frame, the picture size, the length, the same pictures.
+  const std::string movie = Task(i).LocalFile;
+  ExpectMovie(movie, "h264", 320, 240, source.at("video"), "aac", source.at("audio"), 2.0);
+  EXPECT_EQ(VideoFrameMd5(movie), VideoFrameMd5(mp4));
 }
 
 }  // namespace
