@@ -701,7 +701,9 @@ void TVideoTrackWriter::Finish(uint32_t durationMovie) {
   a.MediaTimeScale = 600;
   a.Width = p_.Width;
   a.Height = p_.Height;
-  a.Stts = {{count, count ? durationMovie / count + 1 : 0}};
+  // One duration for every sample, whole samples within the track's duration: a longer table
+  // would put the last sample behind the edit, and players leave it out.
+  a.Stts = {{count, count ? std::max<uint32_t>(1, durationMovie / count) : 0}};
   if (count == 0) a.Stts.clear();
   a.Stss = Sync;
   // Every sample a sync sample: the table says nothing.

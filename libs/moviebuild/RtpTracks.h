@@ -50,7 +50,7 @@ class TTrackWriter {
   virtual void EndOfData() {}
   bool Built() const { return built_; }
   bool Failed() const { return failed_; }
-  uint64_t MediaBytes() const { return mediaBytes_; }
+  uint64_t MediaBytes() const { return written_; }  // the media behind the 16-byte head
   const TTrackParams& Params() const { return p_; }
   const std::string& MediaPath() const { return path_; }
   std::FILE* File() { return file_; }

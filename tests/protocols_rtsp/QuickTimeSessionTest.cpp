@@ -238,22 +238,6 @@ void ExpectMovie(const std::string& file, const std::string& vcodec, int w, int 
   const double d = std::atof(Probe(file, "v", "format=duration").c_str());
   EXPECT_NEAR(d, seconds, 0.2) << file;
 }
-// The decoded pictures' checksums, one line per frame (timestamps left out).
-std::string VideoFrameMd5(const std::string& file) {
-  const std::string out = testsupport::ProgramOutput(
-      "ffmpeg", {"-v", "error", "-i", file, "-map", "0:v", "-f", "framemd5", "-"});
-  std::string sums;
-  size_t at = 0;
-  while (at < out.size()) {
-    size_t eol = out.find('\n', at);
-    if (eol == std::string::npos) eol = out.size();
-    const std::string line = out.substr(at, eol - at);
-    if (!line.empty() && line[0] != '#') sums += line.substr(line.rfind(',') + 1) + "\n";
-    at = eol + 1;
-  }
-  return sums;
-}
-
 TEST_F(QuickTimeDownloadTest, RecordsGStreamersPresentationWithItsDialogue) {
   testsupport::GstRtspServer g;
   if (!g.Available()) GTEST_SKIP() << g.MissingText();
@@ -321,7 +305,7 @@ TEST_F(QuickTimeDownloadTest, RecordsGStreamersPresentationWithItsDialogue) {
   // The movie: both streams with every frame, the picture size, the length, the same pictures.
   const std::string movie = Task(i).LocalFile;
   ExpectMovie(movie, "h264", 320, 240, source.at("video"), "aac", source.at("audio"), 2.0);
-  EXPECT_EQ(VideoFrameMd5(movie), VideoFrameMd5(mp4));
+  EXPECT_EQ(testsupport::VideoFrameMd5(movie), testsupport::VideoFrameMd5(mp4));
 }
 
 }  // namespace
