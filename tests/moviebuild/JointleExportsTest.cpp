@@ -10,7 +10,7 @@
 
 #include "platform/Files.h"
 #include "platform/Messages.h"
-#include "tests/moviebuild/MovieDumps.h"
+#include "tests/support/QtRecording.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -46,11 +46,11 @@ class JointleExports : public ::testing::Test {
   // A recorded H.263 session of a few hundred packets.
   void WriteDump(const std::string& base) {
     const std::string sdp = "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H263-1998/90000\r\na=cliprect:0,0,288,352\r\na=control:trackID=1\r\n";
-    moviedumps::TPacketizer p;
+    testsupport::TPacketizer p;
     for (int k = 0; k < 300; ++k) p.Add(uint32_t(k * 3600), true, std::string("\x04\x00", 2) + std::string(900, char(k)));
     std::string data;
     for (const auto& f : p.Frames) data += f;
-    testsupport::WriteWholeFile(base + ".hdr", moviedumps::Dialogue(sdp, {{1, 0, 100, 0}}, "0.0-12"));
+    testsupport::WriteWholeFile(base + ".hdr", testsupport::Dialogue(sdp, {{1, 0, 100, 0}}, "0.0-12"));
     testsupport::WriteWholeFile(base + ".sv@", data);
   }
   void* lib = nullptr;

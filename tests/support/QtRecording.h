@@ -1,12 +1,13 @@
-// Hand-made recordings of QuickTime sessions for the movie build: the dialogue (".hdr" blocks)
-// around an SDP, and RTP packets of the payload formats cut from streams ffmpeg makes.
+// Recordings of QuickTime sessions made by hand, for the movie build and for scripted servers:
+// the dialogue (".hdr" blocks) around an SDP, RTP packets in interleaved frames, and the
+// pictures and frames of the elementary streams ffmpeg makes, to cut into payloads.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace moviedumps {
+namespace testsupport {
 
 std::string Block(const std::string& name, const std::string& text);
 
@@ -41,10 +42,14 @@ struct TPacketizer {
 std::vector<std::vector<std::string>> H264AccessUnits(const std::string& annexB);
 // Elementary stream pieces that begin with the given start-code prefix (kept with the piece).
 std::vector<std::string> SplitAtStartCode(const std::string& es, const std::string& code);
+// The pictures of an H.263 stream (each from its 22-bit picture start code).
+std::vector<std::string> H263Pictures(const std::string& es);
+// The H.263 payloads (RFC 4629) of one picture, at most maxPayload bytes of data each.
+std::vector<std::string> H263Payloads(const std::string& picture, size_t maxPayload);
 // The AAC frames of an ADTS stream (headers removed) and its AudioSpecificConfig.
 std::vector<std::string> AdtsFrames(const std::string& adts, std::string& config);
 
 // ffprobe's "key=value" entries of the file's stream (selector "v" or "a"), one text.
 std::string ProbeStream(const std::string& file, const std::string& stream, const std::string& entries);
 
-}  // namespace moviedumps
+}  // namespace testsupport

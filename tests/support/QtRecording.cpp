@@ -1,8 +1,8 @@
-#include "tests/moviebuild/MovieDumps.h"
+#include "tests/support/QtRecording.h"
 
 #include "tests/support/MediaTools.h"
 
-namespace moviedumps {
+namespace testsupport {
 
 std::string Block(const std::string& name, const std::string& text) {
   return "[" + name + ":" + std::to_string(text.size()) + "]\r\n" + text;
@@ -87,6 +87,28 @@ std::vector<std::vector<std::string>> H264AccessUnits(const std::string& annexB)
   return units;
 }
 
+std::vector<std::string> H263Pictures(const std::string& es) {
+  std::vector<std::string> pictures;
+  auto start = [&](size_t k) { return es[k] == 0 && es[k + 1] == 0 && (uint8_t(es[k + 2]) & 0xFC) == 0x80; };
+  for (size_t at = 0; at + 3 <= es.size();) {
+    size_t next = at + 3;
+    while (next + 3 <= es.size() && !start(next)) ++next;
+    if (next + 3 > es.size()) next = es.size();
+    pictures.push_back(es.substr(at, next - at));
+    at = next;
+  }
+  return pictures;
+}
+
+std::vector<std::string> H263Payloads(const std::string& picture, size_t maxPayload) {
+  // The first payload has the P bit and leaves out the start code's two zero bytes.
+  std::vector<std::string> out;
+  const std::string body = picture.substr(2);
+  for (size_t at = 0; at < body.size(); at += maxPayload)
+    out.push_back((at == 0 ? std::string("\x04\x00", 2) : std::string("\x00\x00", 2)) + body.substr(at, maxPayload));
+  return out;
+}
+
 std::vector<std::string> AdtsFrames(const std::string& adts, std::string& config) {
   std::vector<std::string> out;
   size_t at = 0;
@@ -112,4 +134,4 @@ std::string ProbeStream(const std::string& file, const std::string& stream, cons
                                                 "-show_entries", entries, "-of", "csv=p=0", file});
 }
 
-}  // namespace moviedumps
+}  // namespace testsupport
