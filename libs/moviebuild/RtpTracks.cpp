@@ -147,6 +147,18 @@ bool QtPayloadHeader(const uint8_t* payload, size_t len, size_t& mediaAt, const 
   return true;
 }
 
+// A QuickTime payload packet: where its media starts and, while the entry is not built, the
+// sample description of a packet whose description names the medium. False: ignore the packet.
+bool QtPayloadStart(const uint8_t* payload, size_t len, bool built, const char* medium, size_t& mediaAt, std::string& sd,
+                    uint32_t& tw, uint32_t& th) {
+  size_t descLen = 0;
+  const uint8_t* desc = nullptr;
+  if (!QtPayloadHeader(payload, len, mediaAt, desc, descLen)) return false;
+  if (built) return true;
+  std::string type;
+  return desc && QtDescription(desc, descLen, type, sd, tw, th) && type == medium;
+}
+
 }  // namespace
 
 // --- Frame assembler ----------------------------------------------------------------------------
@@ -287,13 +299,11 @@ void TAudioTrackWriter::Handle(const uint8_t* rtp, size_t, const uint8_t* payloa
 }
 
 void TAudioTrackWriter::HandleQuickTime(const uint8_t* payload, size_t len) {
-  size_t at = 0, descLen = 0;
-  const uint8_t* desc = nullptr;
-  if (!QtPayloadHeader(payload, len, at, desc, descLen)) return;
+  size_t at = 0;
+  std::string sd;
+  uint32_t tw = 0, th = 0;
+  if (!QtPayloadStart(payload, len, Built(), "soun", at, sd, tw, th)) return;
   if (!Built()) {
-    std::string type, sd;
-    uint32_t tw = 0, th = 0;
-    if (!desc || !QtDescription(desc, descLen, type, sd, tw, th) || type != "soun") return;
     ulaw_ = sd.compare(4, 4, "ulaw") == 0;
     if (sd.size() >= 52 && BE16(reinterpret_cast<const uint8_t*>(sd.data()) + 16) == 1) {
       samplesPerPacket_ = BE32(reinterpret_cast<const uint8_t*>(sd.data()) + 36);
@@ -529,13 +539,11 @@ void TVideoTrackWriter::Handle(const uint8_t* rtp, size_t, const uint8_t* payloa
   const bool marker = Marker(rtp);
   switch (p_.Kind) {
     case TPayloadKind::QuickTime: {
-      size_t at = 0, descLen = 0;
-      const uint8_t* desc = nullptr;
-      if (!QtPayloadHeader(payload, len, at, desc, descLen)) return;
+      size_t at = 0;
+      std::string sd;
+      uint32_t tw = 0, th = 0;
+      if (!QtPayloadStart(payload, len, Built(), "vide", at, sd, tw, th)) return;
       if (!Built()) {
-        std::string type, sd;
-        uint32_t tw = 0, th = 0;
-        if (!desc || !QtDescription(desc, descLen, type, sd, tw, th) || type != "vide") return;
         p_.Width = tw, p_.Height = th;
         BeginMedia(sd);
       }

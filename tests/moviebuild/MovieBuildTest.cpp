@@ -204,6 +204,16 @@ TClip MakeClip(const testsupport::TempDir& tmp, const std::string& name, const s
   return c;
 }
 
+// A one-track video recording of a second: the movie ffprobe reads as probe, with the source's
+// pictures.
+void ExpectSameVideo(const testsupport::TempDir& tmp, const std::string& name, const std::string& sdp,
+                     const std::vector<std::string>& frames, const std::string& source, const std::string& probe) {
+  const TBuilt b = Build(tmp, name, Dialogue(sdp, {{1, 0, 100, 0}}, "0.0-1.0"), Join(frames));
+  ASSERT_TRUE(b.Ok) << b.Error;
+  EXPECT_EQ(ProbeStream(b.Movie, "v", "stream=codec_name,width,height,nb_read_frames"), probe);
+  EXPECT_EQ(testsupport::VideoFrameMd5(b.Movie), testsupport::VideoFrameMd5(source));
+}
+
 enum class TH264Mode { Single, Fragments, Aggregates };
 void H264Packetizations(const char* bframes);
 
@@ -326,10 +336,7 @@ TEST(MovieBuild, Mpeg4Video) {
   }
   const std::string sdp = "m=video 0 RTP/AVP 96\r\na=rtpmap:96 MP4V-ES/90000\r\na=cliprect:0,0,144,176\r\na=fmtp:96 profile-level-id=1;config=" +
                           Hex(config) + "\r\na=control:trackID=1\r\n";
-  const TBuilt b = Build(tmp, "m4v.mov", Dialogue(sdp, {{1, 0, 100, 0}}, "0.0-1.0"), Join(p.Frames));
-  ASSERT_TRUE(b.Ok) << b.Error;
-  EXPECT_EQ(ProbeStream(b.Movie, "v", "stream=codec_name,width,height,nb_read_frames"), "mpeg4,176,144,25\n");
-  EXPECT_EQ(testsupport::VideoFrameMd5(b.Movie), testsupport::VideoFrameMd5(clip.Source));
+  ExpectSameVideo(tmp, "m4v.mov", sdp, p.Frames, clip.Source, "mpeg4,176,144,25\n");
 }
 
 // H.263 (RFC 4629): a picture's first packet has the P bit and leaves out the two zero bytes of
@@ -347,10 +354,7 @@ TEST(MovieBuild, H263) {
     ts += 3600;
   }
   const std::string sdp = "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H263-1998/90000\r\na=cliprect:0,0,288,352\r\na=control:trackID=1\r\n";
-  const TBuilt b = Build(tmp, "h263.mov", Dialogue(sdp, {{1, 0, 100, 0}}, "0.0-1.0"), Join(p.Frames));
-  ASSERT_TRUE(b.Ok) << b.Error;
-  EXPECT_EQ(ProbeStream(b.Movie, "v", "stream=codec_name,width,height,nb_read_frames"), "h263,352,288,25\n");
-  EXPECT_EQ(testsupport::VideoFrameMd5(b.Movie), testsupport::VideoFrameMd5(clip.Source));
+  ExpectSameVideo(tmp, "h263.mov", sdp, p.Frames, clip.Source, "h263,352,288,25\n");
 }
 
 // AAC with three access units per packet, and a live session (open range) with video: the
