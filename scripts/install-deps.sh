@@ -10,6 +10,7 @@ packages=(
   libpcap-dev librtmp-dev zlib1g-dev libpugixml-dev
   libavcodec-dev libavformat-dev libavutil-dev libavfilter-dev libavdevice-dev libswscale-dev libswresample-dev
   libgtest-dev libgmock-dev
+  libmpv-dev  # the sniffer player panel's engine
   # run time
   ffmpeg xdg-utils
   # the desktop side of file associations: caches and their checker

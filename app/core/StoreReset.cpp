@@ -1,6 +1,7 @@
 #include "app/core/StoreReset.h"
 
 #include "app/core/Categories.h"
+#include "app/core/CheckMediaInfos.h"
 #include "app/core/EventLog.h"
 #include "app/core/TaskStore.h"
 
@@ -17,6 +18,7 @@ void ResetTaskStore() {
   RssFeeds.clear();
   RssFeedCount = 0;
   ProbeTaskIndex = 0;
+  ClearCheckMediaInfos();
   SavePending = 0;
   ClearEventLog();
   CreateDefaultCategories();

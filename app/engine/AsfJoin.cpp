@@ -347,3 +347,74 @@ bool AssembleAsfFile(int i, const std::function<void(int level, const std::strin
   say(llSuccess, "Joined " + IntToStr(static_cast<int64_t>(paths.size())) + " stream parts into " + target);
   return true;
 }
+
+namespace {
+// Bytes read from the front of the second stream's file for its header (any header fits).
+constexpr int64_t kHeaderProbeBytes = 4 * 1024 * 1024;
+}  // namespace
+
+bool FinishSecondStreamSet(int i, const std::function<void(int level, const std::string&)>& log, std::string& error) {
+  auto fail = [&](const std::string& text) {
+    error = text;
+    if (log) log(llError, text);
+    return false;
+  };
+  if (!ValidTaskIndex(i)) return fail("The task does not exist");
+  std::string file;
+  {
+    TLockGuard g(EngineLock);
+    file = Task(i).LocalFile2;
+  }
+  const std::string path = file + ".sv@";
+  if (file.empty() || !FileExists(path)) return fail("The second stream's file " + path + " is missing");
+  try {
+    TFileStream out(path, fmOpenReadWrite | fmShareDenyNone);
+    // The file is its own description: its header, then the packets in slot order.
+    std::vector<uint8_t> head(static_cast<size_t>(std::min<int64_t>(out.Size(), kHeaderProbeBytes)));
+    if (!head.empty()) out.ReadBuffer(head.data(), static_cast<int64_t>(head.size()));
+    const TAsfHeaderInfo h = ReadAsfHeader(head.data(), head.size());
+    if (h.Status != arOk) return fail("The second stream's header cannot be read: " + h.Error);
+    TAsfJoinLayout layout;
+    layout.PacketSize = static_cast<int32_t>(h.MinPacketSize);
+    layout.HeaderLength = static_cast<int64_t>(h.HeaderLength);
+    layout.VideoStreamCount = h.VideoStreamCount;
+    layout.FileId = h.FileId;
+    if (layout.PacketSize < kAsfJoinMinPacketSize || static_cast<uint32_t>(layout.PacketSize) > kAsfMaxPacketSize)
+      return fail("The second stream's packet size " + IntToStr(layout.PacketSize) + " cannot be finished");
+    const int64_t data = std::max<int64_t>(out.Size() - layout.HeaderLength, 0);
+    const int64_t packets = data / layout.PacketSize;
+    // A broadcast's header counts no packets: its recording is what it holds.
+    layout.PacketCount = h.Broadcast ? packets : static_cast<int64_t>(h.PacketCount);
+    out.SetSize(layout.HeaderLength + packets * layout.PacketSize);
+    TAsfPartJoiner joiner(layout);
+    const int64_t missing = layout.PacketCount - packets;
+    if (missing > 0) {
+      if (log)
+        log(llProgress, "The second stream holds " + IntToStr(packets) + " of " + IntToStr(layout.PacketCount) +
+                            " packets; " + IntToStr(missing) + " blank packets fill the rest");
+      joiner.AppendBlankPackets(out, missing);
+    }
+    joiner.AppendSimpleIndexes(out);
+  } catch (const EStreamError& e) {
+    return fail("Finishing the second stream failed: " + e.Message());
+  }
+  std::string target;
+  {
+    TLockGuard g(EngineLock);
+    DownTaskInfo& t = Task(i);
+    target = t.LocalFile2;
+    if (FileExists(target)) {
+      // A file of that name is kept: the recording takes the next free name, as a first set's
+      // file does.
+      const std::string folder = ExtractFilePath(target), name = ExtractFileName(target);
+      const std::string ext = ExtractFileExt(name), stem = name.substr(0, name.size() - ext.size());
+      for (int n = 1; FileExists(target); ++n) target = folder + stem + "[" + std::to_string(n) + "]" + ext;
+      t.LocalFile2 = target;
+      t.SaveName2 = ExtractFileName(target);
+    }
+    if (!RenameFile(path, target)) return fail("Failed to rename filename " + path);
+    t.ResultStreamSet = 2;
+  }
+  if (log) log(llSuccess, "The second stream is in " + target);
+  return true;
+}

@@ -96,3 +96,11 @@ class TAsfPartJoiner {
 // left as they were.
 bool AssembleAsfFile(int taskIndex, const std::function<void(int level, const std::string&)>& log,
                      std::string& error);
+
+// The second stream set of a task whose server changed into a next stream (MMS over TCP): its
+// one file, LocalFile2 + ".sv@" (header first, then the packets in order), gets blank packets up
+// to its header's packet count and the Simple Index Objects, and then LocalFile2's name (a free
+// one when that name is taken); ResultStreamSet becomes 2. False with the reason in error when the
+// file is missing or unreadable (it is left as it is).
+bool FinishSecondStreamSet(int taskIndex, const std::function<void(int level, const std::string&)>& log,
+                           std::string& error);

@@ -241,6 +241,7 @@ void RunConnectionThread(TDelvorThread& th) {
     th.ConnKind = ckNone;
     DownTaskInfo& t = Task(th.TaskIndex);
     if (t.CheckMode == 2) {
+      EndProbeRun(th);
       ProbeTaskIndex = 0;
       const TDriverHooks h = DriverHooks();
       if (h.SetCheckButtonCaption) h.SetCheckButtonCaption(TxtCheck);

@@ -62,6 +62,10 @@ class TDelvorThread : public TWorkerThread {
   uint8_t StreamFileOpened = 0;   // the partial file of an endless reply is open
   uint8_t AsfHeaderSeen = 0;      // a Windows Media stream's ASF header was read (ParseAsfHeader)
   uint8_t RestartAsStream = 0;    // the task became an MP3 stream: run again
+  // A probe of the streaming checker: its reply is a stream whose facts are read from the address
+  // once the connection has ended (1), and whether the checker was told anything (1).
+  uint8_t ProbeStream = 0;
+  uint8_t ProbeReported = 0;
 
   // The per-task driver's state (app/engine/TaskDriver.h).
   // The parts of the address this connection fetches, filled by SplitTaskUrl (UrlPassword is a

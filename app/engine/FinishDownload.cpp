@@ -65,7 +65,16 @@ bool RepairRealMediaHeader(const std::string& fileName) {
 }
 
 bool JoinTaskParts(int i, int mode, const std::function<void(int level, const std::string&)>& log, std::string& error) {
-  if (mode == jmAsf) return AssembleAsfFile(i, log, error);
+  if (mode == jmAsf) {
+    if (!AssembleAsfFile(i, log, error)) return false;
+    // A server that changed into a next stream: that stream was recorded into a file of its own.
+    bool second = false;
+    {
+      TLockGuard g(EngineLock);
+      second = Task(i).StreamSet == 2;
+    }
+    return !second || FinishSecondStreamSet(i, log, error);
+  }
   if (mode != jmRealMedia) return true;
   const TRealMediaAssembler assemble = RealMediaAssembler();
   if (!assemble) {

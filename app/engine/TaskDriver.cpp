@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "app/core/Categories.h"
+#include "app/core/CheckMediaInfos.h"
+#include "app/core/InterfaceTexts.h"
 #include "app/core/Settings.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
@@ -253,6 +255,10 @@ void AfterFinishedDownload(TDelvorThread& th, const TDriverHooks& h) {
   DownTaskInfo& t = Task(i);
   if (t.State != tsFinished) return;
   const std::string file = t.LocalFile;
+  if (t.CheckMode == 2) {
+    ReadProbeDownload(th);
+    return;
+  }
   if (t.CategoryText == "17") {
     if (h.ParseRssFeedFile) h.ParseRssFeedFile(i, file);
     return;
@@ -724,6 +730,70 @@ void AddThreadLogLine(TDelvorThread&, int taskIndex0, int conn0, int level, cons
 void ShowMediaCheckerStatus(const std::string& text) {
   const TDriverHooks h = DriverHooks();
   if (h.ShowMediaCheckerStatus) h.ShowMediaCheckerStatus(text);
+}
+
+
+int ReportProbeFacts(TDelvorThread& th, const DownTaskInfo& t) {
+  TCheckMediaInfo e;
+  e.Name = Trim(t.URL);
+  e.TimeLength = std::max<int64_t>(t.TimeLength, 0);
+  e.FileSize = std::max<int64_t>(t.FileSize.Load(), 0);
+  e.LiveStream = t.LiveStream != 0 ? 1 : 0;
+  const int k = StoreCheckMediaInfo(e);
+  th.ProbeReported = 1;
+  const TDriverHooks h = DriverHooks();
+  if (h.ShowCheckMediaFacts) h.ShowCheckMediaFacts(k);
+  return k;
+}
+
+void ReadProbeDownload(TDelvorThread& th) {
+  const int i = th.TaskIndex;
+  DownTaskInfo& t = Task(i);
+  const std::string file = t.LocalFile;
+  th.MetaUrls.Clear();
+  if (IsTextFile(file) && ParseAsxFile(th.MetaUrls, i) && th.MetaUrls.Count() > 0) {
+    std::vector<std::string> urls;
+    for (int k = 0; k < th.MetaUrls.Count(); ++k) urls.push_back(th.MetaUrls[k]);
+    SetMetaFileUrls(urls);
+    th.ProbeReported = 1;
+    ShowMediaCheckerStatus("Succeed: Get the URLs from the meta file");
+    const TDriverHooks h = DriverHooks();
+    if (h.ShowMetaFileUrls) h.ShowMetaFileUrls();
+  } else {
+    // A reply small enough to be a metafile that is none: a short clip, read from the file.
+    const TDriverHooks h = DriverHooks();
+    int64_t ms = 0, size = 0;
+    if (h.ReadStreamFacts && h.ReadStreamFacts(file, ms, size) && ms > 0) {
+      t.TimeLength = ms;
+      t.FileSize = GetFileSize(file);
+      t.LiveStream = 0;
+      ReportProbeFacts(th, t);
+    }
+  }
+  th.MetaUrls.Clear();
+  // A probe saves nothing.
+  if (!file.empty()) DeleteFile(file);
+}
+
+void EndProbeRun(TDelvorThread& th) {
+  if (!ValidTaskIndex(th.TaskIndex)) return;
+  DownTaskInfo& t = Task(th.TaskIndex);
+  if (th.ProbeStream != 0 && th.ProbeReported == 0 && t.StopRequested == 0) {
+    const TDriverHooks h = DriverHooks();
+    int64_t ms = 0, size = 0;
+    const std::string url = TaskTransferAddress(t);
+    if (h.ReadStreamFacts && h.ReadStreamFacts(url, ms, size)) {
+      t.TimeLength = ms;
+      if (t.FileSize.Load() <= 0) t.FileSize = size;
+      // A stream with neither a length nor a duration goes on for as long as it is sent.
+      t.LiveStream = (t.ContentLength.Load() <= 0 && ms <= 0) ? 1 : 0;
+      ReportProbeFacts(th, t);
+    }
+  }
+  th.ProbeStream = 0;
+  // A probe saves nothing (a stopped one may have begun a metafile).
+  if (!t.LocalFile.empty() && FileExists(t.LocalFile)) DeleteFile(t.LocalFile);
+  if (th.ProbeReported == 0 && t.StopRequested == 0) ShowMediaCheckerStatus(TxtProbeFailed);
 }
 
 std::string FtpListFileName(int taskIndex, int conn) {

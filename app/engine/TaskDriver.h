@@ -62,6 +62,13 @@ struct TDriverHooks {
   // The streaming checker: its status line, and the caption of its Check button.
   std::function<void(const std::string& text)> ShowMediaCheckerStatus;
   std::function<void(const std::string& caption)> SetCheckButtonCaption;
+  // The facts of a probe were stored as entry index of CheckMediaInfos: the checker shows them.
+  std::function<void(int index)> ShowCheckMediaFacts;
+  // The probed address was a metafile, whose addresses are in MetaFileUrls (WM_USER+7).
+  std::function<void()> ShowMetaFileUrls;
+  // Reads the time length (ms; 0 unknown) and the size (bytes; 0 unknown) of the media at an
+  // address or in a local file; false when it is no media that can be read.
+  std::function<bool(const std::string& source, int64_t& timeLengthMs, int64_t& size)> ReadStreamFacts;
 };
 void InstallDriverHooks(const TDriverHooks& hooks);
 TDriverHooks DriverHooks();
@@ -160,6 +167,15 @@ TTaskAddress SplitTaskAddress(int taskIndex, int protocolVariant);
 void AddThreadLogLine(TDelvorThread& th, int taskIndex0, int conn0, int level, const std::string& text);
 // The streaming checker's status line (nothing without a checker).
 void ShowMediaCheckerStatus(const std::string& text);
+// A probe task has learnt its stream's facts (TimeLength, FileSize, LiveStream): they are stored
+// in the entry of the task's URL and shown. Returns the entry's index.
+int ReportProbeFacts(TDelvorThread& th, const DownTaskInfo& t);
+// The end of a probe task's run: an HTTP stream's facts are read from its address, a metafile's
+// addresses handed to the checker, and a probe that learnt nothing reports its failure.
+void EndProbeRun(TDelvorThread& th);
+// A downloaded probe reply (a small one: a metafile or a short clip): its addresses or its facts;
+// the file is deleted afterwards.
+void ReadProbeDownload(TDelvorThread& th);
 
 // The FTP listing file of a connection: DataDir() + "tmp1" + task (4 digits) + "2" + connection (4).
 std::string FtpListFileName(int taskIndex, int conn);

@@ -1,5 +1,6 @@
 #include "app/media/MediaSource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -81,6 +82,31 @@ bool TMediaSource::Open(const std::string& file, std::string& error) {
 void TMediaSource::Close() {
   if (ctx_) avformat_close_input(&ctx_);
   ctx_ = nullptr;
+}
+
+bool ReadMediaFacts(const std::string& source, int64_t& timeLengthMs, int64_t& size, int timeoutMs) {
+  timeLengthMs = 0;
+  size = 0;
+  const bool remote = StartsText("http://", source) || StartsText("https://", source);
+  if (!remote && (source.empty() || source[0] != '/')) return false;
+  AVDictionary* options = nullptr;
+  // An address is read over HTTP alone: a playlist it serves opens nothing else.
+  av_dict_set(&options, "protocol_whitelist", remote ? "http,https,tcp,tls" : "file", 0);
+  if (remote) av_dict_set(&options, "rw_timeout", IntToStr(int64_t(timeoutMs) * 1000).c_str(), 0);
+  AVFormatContext* ctx = nullptr;
+  const std::string name = remote ? source : "file:" + source;
+  int r = avformat_open_input(&ctx, name.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (r < 0) return false;
+  r = avformat_find_stream_info(ctx, nullptr);
+  const bool ok = r >= 0 && ctx->nb_streams > 0;
+  if (ok) {
+    if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0)
+      timeLengthMs = av_rescale_q(ctx->duration, AV_TIME_BASE_Q, {1, 1000});
+    if (ctx->pb) size = std::max<int64_t>(avio_size(ctx->pb), 0);
+  }
+  avformat_close_input(&ctx);
+  return ok;
 }
 
 int64_t TMediaSource::DurationUs() const {

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <set>
 
+#include "app/core/CheckMediaInfos.h"
 #include "app/core/Settings.h"
 #include "app/engine/SystemLibraries.h"
+#include "app/engine/TaskDriver.h"
 #include "app/protocols/rtsp/RealMediaAssembly.h"
 #include "platform/Files.h"
 #include "tests/http_download/EngineHarness.h"
@@ -296,6 +298,47 @@ TEST_F(RealDownloadTest, SmilClipsBecomeChildTasks) {
   EXPECT_EQ(Task(i).LengthMode, 1);
   // No SET_PARAMETER for a presentation.
   for (const auto& r : s.Requests()) EXPECT_NE(r.compare(0, 13, "SET_PARAMETER"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A probe of the streaming checker asks for the description only: the stream's facts are kept
+// for its address and handed to the checker, and nothing is played or saved.
+TEST_F(RealDownloadTest, ProbeKeepsTheStreamFactsAndPlaysNothing) {
+  std::string error;
+  const std::string& rm = testsupport::FfmpegRealMedia(3, false, &error);
+  ASSERT_FALSE(rm.empty()) << error;
+  RealRtspServer s(rm, {});
+  s.Start();
+  std::vector<int> shown;
+  std::vector<std::string> statuses;
+  TDriverHooks h = DriverHooks();
+  const TDriverHooks saved = h;
+  h.ShowCheckMediaFacts = [&](int k) { shown.push_back(k); };
+  h.ShowMediaCheckerStatus = [&](const std::string& text) { statuses.push_back(text); };
+  InstallDriverHooks(h);
+  TAddTaskParams p;
+  p.CheckMode = 2;
+  p.URL = s.Url();
+  p.CategoryKey = "30";
+  p.SaveDir = saveDir;
+  p.Queue = true;
+  p.QueuePlace = 1;
+  const int i = AddTaskIndex(p);
+  EXPECT_EQ(ProbeTaskIndex, i);
+  EXPECT_TRUE(RunUntil([&] { return ProbeTaskIndex == 0 && DelvorThreads.LiveCount() == 0; }, 15000)) << LogOf(i);
+  InstallDriverHooks(saved);
+  ASSERT_EQ(shown, (std::vector<int>{1})) << LogOf(i);
+  const TCheckMediaInfo e = CheckMediaInfoAt(1);
+  EXPECT_EQ(e.Name, s.Url());
+  EXPECT_NEAR(static_cast<double>(e.TimeLength), 3000.0, 200.0);
+  EXPECT_GT(e.FileSize, 0);
+  EXPECT_EQ(e.LiveStream, 0);
+  EXPECT_TRUE(statuses.empty()) << statuses.front();
+  EXPECT_EQ(s.PlayCount(), 0);
+  EXPECT_FALSE(FileExists(Task(i).LocalFile));
 }
 
 }  // namespace

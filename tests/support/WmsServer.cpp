@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "app/engine/AsfFormat.h"
+#include "app/engine/Base64.h"
 #include "platform/Base64.h"
 #include "platform/CodePage.h"
 #include "tests/support/AsfMedia.h"
@@ -119,15 +120,31 @@ WmsServer::WmsServer(std::string asf, Options options, int timeLimitMs)
   headerLength_ = static_cast<size_t>(h.HeaderLength);
   packetSize_ = h.MinPacketSize;
   durationMs_ = static_cast<uint64_t>(h.DurationMs()) - h.Preroll;
-  header_ = asf_.substr(0, headerLength_);
-  if (o_.live) {
-    // A broadcast's header has no packet count (all ones) and the broadcast flag.
+  // A broadcast's header has no packet count (all ones) and the broadcast flag.
+  auto headerOf = [this](const std::string& file, const TAsfHeaderInfo& info) {
+    std::string header = file.substr(0, static_cast<size_t>(info.HeaderLength));
+    if (!o_.live) return header;
     std::string all;
     PutLe64(all, ~0ull);
-    header_.replace(h.FilePropertiesOffset + 56, 8, all);
-    header_[h.FilePropertiesOffset + 88] = static_cast<char>((header_[h.FilePropertiesOffset + 88] & ~2) | 1);
+    header.replace(info.FilePropertiesOffset + 56, 8, all);
+    header[info.FilePropertiesOffset + 88] = static_cast<char>((header[info.FilePropertiesOffset + 88] & ~2) | 1);
+    return header;
+  };
+  auto packetsOf = [](const std::string& file, const TAsfHeaderInfo& info) {
+    std::vector<std::string> out;
+    for (uint64_t k = 0; k < info.PacketCount; ++k)
+      out.push_back(file.substr(static_cast<size_t>(info.HeaderLength + k * info.MinPacketSize), info.MinPacketSize));
+    return out;
+  };
+  header_ = headerOf(asf_, h);
+  packets_ = packetsOf(asf_, h);
+  if (o_.streamChange) {
+    const std::string& next = o_.nextAsf.empty() ? asf_ : o_.nextAsf;
+    const TAsfHeaderInfo n = ReadAsfHeader(U(next), next.size());
+    if (n.Status != arOk || !n.HasDataObject) throw std::runtime_error("WmsServer: the next stream is not ASF: " + n.Error);
+    header2_ = headerOf(next, n);
+    packets2_ = packetsOf(next, n);
   }
-  for (uint64_t k = 0; k < h.PacketCount; ++k) packets_.push_back(asf_.substr(headerLength_ + k * packetSize_, packetSize_));
   for (const auto& s : h.Streams) {
     streams_.push_back(s.Number);
     video_.push_back(s.Kind == askVideo);
@@ -258,6 +275,21 @@ void WmsServer::ServeMmst(FixtureConn& c) {
       if (!c.Write(MmsDataPacket(seq++, id, flags, piece))) return false;
     return true;
   };
+  const std::string hr0 = Le32Text(0);
+  // The open-file reply: attributes (broadcast in the top byte), duration, packet size, count ...
+  auto openReply = [&] {
+    std::string f = hr0 + Le32Text(1) + Le32Text(1) + Le32Text(0) + Le32Text(0);
+    f += Le32Text(o_.live ? 0x02000000 : 0x00800000);  // broadcast / seekable
+    double secs = static_cast<double>(durationMs_) / 1000.0;
+    std::string d(8, '\0');
+    std::memcpy(&d[0], &secs, 8);
+    f += d + Le32Text(0) + std::string(16, '\0') + Le32Text(static_cast<uint32_t>(packetSize_));
+    std::string count;
+    PutLe64(count, o_.live ? 0 : packets_.size());
+    f += count + Le32Text(152000) + Le32Text(static_cast<uint32_t>(header_.size())) + std::string(36, '\0');
+    c.Write(ServerCommand(0x06, f));
+  };
+  int ntlmResponses = 0;
   for (;;) {
     std::string head;
     if (!c.ReadExact(16, head)) return;
@@ -272,10 +304,12 @@ void WmsServer::ServeMmst(FixtureConn& c) {
       std::lock_guard<std::mutex> g(mu_);
       commands_.push_back(command);
     }
-    const std::string hr0 = Le32Text(0);
     switch (command) {
       case 0x01: {  // connect: server version and authentication package
-        const std::string version = Utf8ToUtf16LEBytes("9.01.01.3814") + std::string(2, '\0');
+        // A server of Basic logins is of the older kind, whose shorter version puts the package
+        // name at 118 (at 122 behind a version 9 server's).
+        const std::string version =
+            Utf8ToUtf16LEBytes(o_.authPackage == "BASIC" ? "4.1.0.3928" : "9.01.01.3814") + std::string(2, '\0');
         const std::string auth = Utf8ToUtf16LEBytes(o_.authPackage) + std::string(2, '\0');
         std::string f = hr0 + Le32Text(0xF0F0F0EF) + Le32Text(0x0004000B) + Le32Text(0x0003001C);
         f += std::string("\x00\x00\x00\x00\x00\x00\xF0\x3F", 8);  // block group play time 1.0
@@ -292,17 +326,36 @@ void WmsServer::ServeMmst(FixtureConn& c) {
       case 0x02:  // transport
         c.Write(ServerCommand(0x02, hr0 + Le32Text(0)));
         break;
-      case 0x05: {  // open file: attributes (broadcast in the top byte), duration, packet size ...
-        std::string f = hr0 + Le32Text(1) + Le32Text(1) + Le32Text(0) + Le32Text(0);
-        f += Le32Text(o_.live ? 0x02000000 : 0x00800000);  // broadcast / seekable
-        double secs = static_cast<double>(durationMs_) / 1000.0;
-        std::string d(8, '\0');
-        std::memcpy(&d[0], &secs, 8);
-        f += d + Le32Text(0) + std::string(16, '\0') + Le32Text(static_cast<uint32_t>(packetSize_));
-        std::string count;
-        PutLe64(count, o_.live ? 0 : packets_.size());
-        f += count + Le32Text(152000) + Le32Text(static_cast<uint32_t>(header_.size())) + std::string(36, '\0');
-        c.Write(ServerCommand(0x06, f));
+      case 0x05:  // open file: a challenge first when the server asks for a login
+        if (o_.challenge) {
+          c.Write(ServerCommand(0x1A, hr0 + Le32Text(0)));
+          break;
+        }
+        openReply();
+        break;
+      case 0x1A: {  // the client's security response
+        if (o_.authPackage == "BASIC") {
+          // 1A 00 03 00, 01 00 00 00, 01 00 00 00, the length, the Base64 of user:password.
+          const uint32_t n = p.size() >= 52 ? GetLe32(p, 48) : 0;
+          const std::string login = n > 0 && 52 + n <= p.size() ? Base64Decode(p.substr(52, n)) : "";
+          Record("security response: basic " + login);
+          if (login == o_.login) openReply();
+          else c.Write(ServerCommand(0x06, Le32Text(0x80070005)));  // access denied
+        } else {
+          // The 64-byte block: its NTLM message at 28 (the body's offset 12 + 16).
+          const bool negotiate = p.size() >= 88 && p.compare(76, 8, std::string("NTLMSSP\0", 8)) == 0 && p[84] == 1;
+          Record(std::string("security response: ntlm ") + (negotiate ? "negotiate" : "other"));
+          if (!negotiate) {
+            c.Write(ServerCommand(0x06, Le32Text(0x80070005)));
+          } else if (++ntlmResponses == 1) {
+            // The CHALLENGE message: signature, type 2, an empty target name, flags, the nonce.
+            std::string challenge = std::string("NTLMSSP\0", 8) + Le32Text(2) + std::string(8, '\0') + Le32Text(0x00008201);
+            challenge += "\x01\x23\x45\x67\x89\xAB\xCD\xEF" + std::string(8, '\0');
+            c.Write(ServerCommand(0x1A, Le32Text(1) + Le32Text(static_cast<uint32_t>(challenge.size())) + challenge));
+          } else {
+            openReply();
+          }
+        }
         break;
       }
       case 0x15:  // read block: the header follows as header packets (incarnation 2)
@@ -331,7 +384,10 @@ void WmsServer::ServeMmst(FixtureConn& c) {
           std::lock_guard<std::mutex> g(mu_);
           commands_.push_back(static_cast<uint8_t>(pong[36]) | (static_cast<uint8_t>(pong[37]) << 8));
         }
-        for (size_t k = start; k < packets_.size(); ++k) {
+        const size_t last = o_.streamChange && o_.streamChangeAt >= 0
+                                ? std::min(packets_.size(), static_cast<size_t>(o_.streamChangeAt) + 1)
+                                : packets_.size();
+        for (size_t k = start; k < last; ++k) {
           const std::string unit = MmsDataPacket(static_cast<uint32_t>(k), incarnation, 0, packets_[k]);
           std::string broken = unit;
           broken[6] = '\xF0', broken[7] = '\xFF';
@@ -344,9 +400,11 @@ void WmsServer::ServeMmst(FixtureConn& c) {
           // End of this stream with a playlist that goes on, the change, the next header and data.
           c.Write(ServerCommand(0x1E, Le32Text(1) + Le32Text(1)));
           c.Write(ServerCommand(0x20, hr0 + Le32Text(3u << 24)));
-          if (!sendHeader(3)) return;
-          for (size_t k = 0; k < packets_.size(); ++k)
-            if (!c.Write(MmsDataPacket(static_cast<uint32_t>(k), incarnation, 0, packets_[k]))) return;
+          uint32_t seq = 0;
+          for (const auto& [piece, flags] : HeaderPieces(header2_, o_.headerChunk))
+            if (!c.Write(MmsDataPacket(seq++, 3, flags, piece))) return;
+          for (size_t k = 0; k < packets2_.size(); ++k)
+            if (!c.Write(MmsDataPacket(static_cast<uint32_t>(k), incarnation, 0, packets2_[k]))) return;
         }
         // The end of the stream; the session ends with it (ffmpeg's client never closes it).
         c.Write(ServerCommand(0x1E, hr0 + Le32Text(1)));
@@ -387,6 +445,10 @@ void WmsServer::ServeRtsp(FixtureConn& c) {
                "Supported: com.microsoft.wm.srvppair, com.microsoft.wm.sswitch, com.microsoft.wm.eosmsg, "
                "com.microsoft.wm.predstrm\r\n\r\n";
       c.Write(reply);
+    } else if (method == "DESCRIBE" && !o_.rtspChallenge.empty()) {
+      // A login is asked for: the client that has none ends here.
+      c.Write("RTSP/1.0 401 Unauthorized\r\nCSeq: " + cseq + "\r\nServer: WMServer/9.1.1.3814\r\nWWW-Authenticate: " +
+              o_.rtspChallenge + "\r\nContent-Length: 0\r\n\r\n");
     } else if (method == "DESCRIBE") {
       std::string base = url;
       std::string sdp = "v=0\r\no=- 3320437311 3320437311 IN IP4 127.0.0.1\r\ns=clip\r\nc=IN IP4 0.0.0.0\r\n";

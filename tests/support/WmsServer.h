@@ -34,7 +34,19 @@ class WmsServer : public LoopbackServer {
     size_t headerChunk = 0;         // the header in pieces of this size (0: one piece)
     bool ping = false;              // MMS over TCP: a ping before the data
     bool streamChange = false;      // MMS over TCP: a stream change after the data
-    std::string authPackage = "NTLM";  // named in the connect reply
+    // With streamChange: the change comes after the first stream's packet with this number
+    // (-1: after its last packet), and the next stream is this ASF file (empty: the same file).
+    int streamChangeAt = -1;
+    std::string nextAsf;
+    std::string authPackage = "NTLM";  // named in the connect reply ("NTLM" or "BASIC")
+    // MMS over TCP: the open-file command is answered by a security challenge of authPackage's
+    // kind. BASIC: the client's response must carry login (user:password), else the open
+    // fails with access denied. NTLM: the client's first response (a NEGOTIATE message) gets
+    // a second challenge (result 1, with a CHALLENGE message), its second response the open.
+    bool challenge = false;
+    std::string login = "user:secret";
+    // RTSP: DESCRIBE is refused with 401 and this WWW-Authenticate value (empty: no refusal).
+    std::string rtspChallenge;
     // MMS over HTTP: each connection's data is sent at this many bytes per second (0: as fast as
     // the client reads), as real servers send at a multiple of the stream's rate.
     int64_t pacedBytesPerSecond = 0;
@@ -47,6 +59,7 @@ class WmsServer : public LoopbackServer {
   size_t headerLength() const { return headerLength_; }
   size_t packetSize() const { return packetSize_; }
   size_t packetCount() const { return packets_.size(); }
+  size_t nextPacketCount() const { return packets2_.size(); }
   uint32_t sendTime(size_t packet) const;
 
   // What clients asked: request lines and headers (MMSH, RTSP) and MMS command numbers.
@@ -73,6 +86,8 @@ class WmsServer : public LoopbackServer {
   size_t headerLength_ = 0, packetSize_ = 0;
   uint64_t durationMs_ = 0;
   std::vector<std::string> packets_;
+  std::string header2_;  // the next stream's, after a stream change
+  std::vector<std::string> packets2_;
   std::vector<int> streams_;  // ASF stream numbers
   std::vector<bool> video_;
 

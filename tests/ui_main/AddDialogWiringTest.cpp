@@ -4,6 +4,8 @@
 // lends the dialog.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -156,6 +158,8 @@ TEST_F(AddDialogWiring, EachWayInOpensTheDialogInItsMode) {
     }
     PendingUrlCount = static_cast<int32_t>(urls.size());
   };
+  // The local headers' data offsets of the two file entries.
+  const std::map<int, int64_t> localOffsets = {{1, 30 + 10 + 24}, {2, 30 + 5}};
   const TCase cases[] = {
       {"Add tool button", [&] { main->DownButAddTask->trigger(); }, 0, 0, 0, "http://example.com/on-clipboard.mp4", 0,
        addTitle},
@@ -177,7 +181,8 @@ TEST_F(AddDialogWiring, EachWayInOpensTheDialogInItsMode) {
          SendMessage(main->Handle(), WM_SHOW_ADD_TASK_WIN_ALT, 0, 0);
        },
        2, 0, 0, "", 3, zipTitle},
-      {"zip preview entries", [&] { main->ZipPreviewDownload(first, {0, 1, 2}, 1); }, 2, 0, 0, "", 2, zipTitle},
+      {"zip preview entries", [&] { main->OpenZipEntriesDialog(first, {0, 1, 2}, 1, localOffsets); }, 2, 0, 0, "", 2,
+       zipTitle},
   };
   ui.SetClipboardText("http://example.com/on-clipboard.mp4");
   for (const TCase& c : cases) {
@@ -192,12 +197,13 @@ TEST_F(AddDialogWiring, EachWayInOpensTheDialogInItsMode) {
     EXPECT_EQ(ClipboardWatchEnabled, 1) << c.Name << ": the monitor works again after the dialog";
   }
 
-  // The zip entries: the focused entry's own range, past 4 GiB, and the archive's password.
+  // The zip entries: the focused entry's own range, past 4 GiB, with its local header's name and
+  // extra field (here 10 + 24 bytes), and the archive's password.
   TShown s;
-  ASSERT_EQ(Open([&] { main->ZipPreviewDownload(first, {0, 1, 2}, 1); }, s), 1);
+  ASSERT_EQ(Open([&] { main->OpenZipEntriesDialog(first, {0, 1, 2}, 1, localOffsets); }, s), 1);
   EXPECT_EQ(s.ZipEntryName, "docs/a.txt");
   EXPECT_EQ(s.ZipRangeStart, 5'000'000'001LL);
-  EXPECT_EQ(s.ZipRangeEnd, 5'000'000'000LL + 700 + 30 + 10);
+  EXPECT_EQ(s.ZipRangeEnd, 5'000'000'000LL + 30 + 10 + 24 + 700);
 }
 
 TEST_F(AddDialogWiring, ClipboardMonitorOpensTheDialogOnlyForACopiedUrlWhileItWatches) {
@@ -327,8 +333,11 @@ TEST(ZipEntries, CheckedFilesBecomePendingRowsWithTheirOwnRanges) {
                              ZipEntry("dir/b.bin", 4'294'967'296LL, 1000), ZipEntry("c.dat", 77, 5)};
   PendingUrls.clear();
   PendingUrlCount = 0;
-  // Item 3 is not checked, item 1 is a folder, 9 is out of range.
-  ASSERT_EQ(ZipEntriesToPending(archive, {0, 1, 2, 9}), 2);
+  // Item 3 is not checked, item 1 is a folder, 9 is out of range. Entry 2's local header holds
+  // an extra field of 28 bytes that its directory record does not have.
+  EXPECT_EQ(ZipFileItems(archive, {0, 1, 2, 9}), (std::vector<int>{0, 2}));
+  const std::map<int, int64_t> offsets = {{0, 30 + 5}, {2, 30 + 9 + 28}};
+  ASSERT_EQ(ZipEntriesToPending(archive, {0, 1, 2, 9}, offsets), 2);
   ASSERT_EQ(PendingUrls.size(), 2u);
   EXPECT_EQ(PendingUrls[0].Text1, archive.URL);
   EXPECT_EQ(PendingUrls[0].Text2, "a.txt");
@@ -337,13 +346,16 @@ TEST(ZipEntries, CheckedFilesBecomePendingRowsWithTheirOwnRanges) {
   EXPECT_EQ(PendingUrls[0].Text6, "45");  // 0 + 10 + 30 + 5
   EXPECT_EQ(PendingUrls[1].Text2, "dir/b.bin");
   EXPECT_EQ(PendingUrls[1].Text5, "4294967297");
-  EXPECT_EQ(PendingUrls[1].Text6, "4294968335");  // 2^32 + 1000 + 30 + 9
+  EXPECT_EQ(PendingUrls[1].Text6, "4294968363");  // 2^32 + 30 + 9 + 28 + 1000
   // The dialog's rows carry each entry's range.
   const std::vector<TUrlListRow> rows = UrlRowsFromPending();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_TRUE(rows[1].HasRange);
   EXPECT_EQ(rows[1].RangeStart, 4'294'967'297LL);
   EXPECT_EQ(rows[1].ZipName, "dir/b.bin");
+  // An entry whose local header could not be read is left out.
+  EXPECT_EQ(ZipEntriesToPending(archive, {0, 2}, {{2, 30 + 9}}), 1);
+  EXPECT_EQ(PendingUrls[0].Text2, "dir/b.bin");
   PendingUrls.clear();
   PendingUrlCount = 0;
 }

@@ -42,6 +42,19 @@ std::string DecodeErrors(const std::string& path) {
   return r.Output;
 }
 
+// The lines of text that hold none of the notes.
+std::string WithoutLinesHolding(const std::string& text, const std::vector<std::string>& notes) {
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (std::none_of(notes.begin(), notes.end(), [&](const std::string& n) { return line.find(n) != std::string::npos; }))
+      out += line + "\n";
+    at = end + 1;
+  }
+  return out;
+}
+
 class MmshDownloadTest : public EngineTest {
  protected:
   void SetUp() override {
@@ -370,6 +383,88 @@ TEST_F(MmshDownloadTest, MmsOverTcpWithFourConnections) {
   EXPECT_EQ(Task(i).PacketSegmentCount, 4);
 }
 
+// The server ends its playlist entry three packets short of what its header counts and changes
+// into the next one (another clip) on the connection: the first stream is the task's file (the
+// missing packets blank: past the finish rate, the partial finish is logged), the second is
+// recorded into its own "2_" file, and both are ASF files that ffmpeg decodes.
+TEST_F(MmshDownloadTest, MmsOverTcpStreamChangeGivesTwoFiles) {
+  WMProtocolList = "2";
+  const std::string& next = FfmpegAsf(6, 2400);
+  ASSERT_FALSE(next.empty());
+  WmsServer::Options o;
+  o.streamChange = true;
+  o.nextAsf = next;
+  o.headerChunk = 900;
+  WmsServer probe(Source(), {});
+  const size_t n = probe.packetCount();
+  o.streamChangeAt = static_cast<int>(n) - 4;
+  WmsServer server(Source(), o);
+  server.Start();
+  const int i = AddStream(server, 1);
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  const DownTaskInfo& t = Task(i);
+  const std::string first = DataPackets(ReadFile(t.LocalFile)), want = DataPackets(Source());
+  ASSERT_EQ(first.size(), want.size());
+  const size_t kept = (n - 3) * server.packetSize();
+  EXPECT_TRUE(first.compare(0, kept, want, 0, kept) == 0);
+  EXPECT_EQ(static_cast<uint8_t>(first[kept]), 0x82);  // a blank packet
+  EXPECT_EQ(t.ReceivedPacketCount, static_cast<int32_t>(n - 3));
+  EXPECT_NE(LogOf(i).find("The server changed into the next stream after " + std::to_string(n - 3) + " of " +
+                          std::to_string(n) + " packets"),
+            std::string::npos)
+      << LogOf(i);
+  // The blank packets that fill the gap are skipped by the decoder (they name no stream), and
+  // that is all it notes.
+  EXPECT_EQ(WithoutLinesHolding(DecodeErrors(t.LocalFile), {"(unknown stream)", "Last message repeated"}), "");
+  EXPECT_EQ(t.ResultStreamSet, 2);
+  EXPECT_EQ(t.SaveName2, "2_clip.asf");
+  ASSERT_EQ(t.LocalFile2, saveDir + "2_clip.asf");
+  EXPECT_FALSE(FileExists(t.LocalFile2 + ".sv@"));
+  EXPECT_EQ(DataPackets(ReadFile(t.LocalFile2)), DataPackets(next));
+  EXPECT_EQ(t.ReceivedPacketCount2, static_cast<int32_t>(server.nextPacketCount()));
+  const std::string src = tmp.path() + "next.asf";
+  WriteWholeFile(src, next);
+  EXPECT_EQ(FfprobePacketCount(t.LocalFile2), FfprobePacketCount(src));
+  EXPECT_EQ(DecodeErrors(t.LocalFile2), "");
+}
+
+// A broadcast whose server changes stream mid-way: what came before the change is the first
+// file, the next stream the "2_" file; both are readable.
+TEST_F(MmshDownloadTest, MmsOverTcpBroadcastChangesStreamMidway) {
+  WMProtocolList = "2";
+  const std::string& next = FfmpegAsf(6, 2400);
+  ASSERT_FALSE(next.empty());
+  WmsServer::Options o;
+  o.live = true;
+  o.streamChange = true;
+  o.streamChangeAt = 299;
+  o.nextAsf = next;
+  WmsServer server(Source(), o);
+  server.Start();
+  const int i = AddStream(server, 2);
+  ASSERT_EQ(RunTask(i), tsFinished) << AllLogsOf(i);
+  const DownTaskInfo& t = Task(i);
+  EXPECT_EQ(t.LiveStream, 1);
+  EXPECT_EQ(t.ReceivedPacketCount, 300);
+  EXPECT_EQ(t.ReceivedPacketCount2, static_cast<int32_t>(server.nextPacketCount()));
+  EXPECT_EQ(FfprobePacketCount(t.LocalFile), FfprobePacketCount([&] {
+              const std::string part = tmp.path() + "part.asf";
+              WriteWholeFile(part, Source().substr(0, server.headerLength() + 300 * server.packetSize()));
+              return part;
+            }()));
+  const std::string src = tmp.path() + "next.asf";
+  WriteWholeFile(src, next);
+  EXPECT_EQ(FfprobePacketCount(t.LocalFile2), FfprobePacketCount(src)) << AllLogsOf(i);
+  for (const std::string& f : {t.LocalFile, t.LocalFile2}) {
+    // The recording of a broadcast begins where the recorder joined: the decoder notes a first
+    // frame that is no key frame, and nothing else.
+    std::string errors = DecodeErrors(f);
+    const size_t note = errors.find("first frame is no keyframe");
+    if (note != std::string::npos) errors.erase(errors.rfind('[', note), errors.find('\n', note) + 1 - errors.rfind('[', note));
+    EXPECT_EQ(errors, "") << f;
+  }
+}
+
 // A connection cut in the middle of the data fails the attempt and the next one goes on from
 // the packet after the last one recorded, so the joined file is whole; a length that runs past
 // what the server sent fails each attempt cleanly until the retries are used up.
@@ -393,6 +488,52 @@ TEST_F(MmshDownloadTest, MmsOverTcpCutAndResumed) {
   ExpectWholeSource(i);
   const auto req = second.Requests();
   EXPECT_NE(std::find(req.begin(), req.end(), "start playing from packet 200"), req.end());
+}
+
+// The server answers the open-file command with a security challenge: a Basic login is sent from
+// the address's user and password (a wrong one is refused and ends the task in error); an NTLM
+// one answers each challenge with the NEGOTIATE message, and the server that asks for no more
+// plays. The password never shows in the log.
+TEST_F(MmshDownloadTest, MmsOverTcpLoginsAsTheServerAsks) {
+  WMProtocolList = "2";
+  RetryWaitTime = 0;
+  MaxReConnQuan = 1;
+  const struct {
+    const char* package;
+    const char* login;
+    bool plays;
+    std::vector<std::string> responses;
+  } cases[] = {
+      {"BASIC", "user:secret", true, {"security response: basic user:secret"}},
+      {"BASIC", "user:wrong", false, {"security response: basic user:wrong"}},
+      {"NTLM", "user:secret", true, {"security response: ntlm negotiate", "security response: ntlm negotiate"}},
+  };
+  for (const auto& k : cases) {
+    WmsServer::Options o;
+    o.authPackage = k.package;
+    o.challenge = true;
+    WmsServer server(Source(), o);
+    server.Start();
+    const int i = AddStreamTask("mms://" + std::string(k.login) + "@127.0.0.1:" + std::to_string(server.port()) + "/clip.asf",
+                                1, "clip.asf", skWindowsMedia);
+    const int32_t state = RunTask(i);
+    const std::string log = LogOf(i);
+    std::vector<std::string> responses;
+    for (const auto& r : server.Requests())
+      if (r.rfind("security response", 0) == 0) responses.push_back(r);
+    if (k.plays) {
+      EXPECT_EQ(state, tsFinished) << k.package << "\n" << log;
+      if (state == tsFinished) ExpectWholeSource(i);
+      EXPECT_EQ(responses, k.responses) << k.package;
+    } else {
+      EXPECT_EQ(state, tsError) << log;
+      ASSERT_FALSE(responses.empty());
+      EXPECT_EQ(responses[0], k.responses[0]);
+      EXPECT_NE(log.find("The server refused the command"), std::string::npos) << log;
+    }
+    EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+    EXPECT_EQ(log.find("wrong"), std::string::npos) << log;
+  }
 }
 
 TEST_F(MmshDownloadTest, MmsOverTcpBrokenLengthFails) {
@@ -458,6 +599,33 @@ TEST_F(MmshDownloadTest, RtspRecordsTheFileWithOneAndFourConnections) {
     if (connections == 1) EXPECT_EQ(inside, 0);
     else EXPECT_GE(inside, 1);
     EXPECT_NE(LogOf(i).find("Use RTSP protocol to download"), std::string::npos);
+  }
+}
+
+// An RTSP server that asks for a login (401 with an NTLM or a Basic challenge): the session sends
+// no credentials over RTSP, so DESCRIBE fails with the status logged and the task ends in error,
+// without asking again and again.
+TEST_F(MmshDownloadTest, RtspLoginChallengeEndsInError) {
+  WMProtocolList = "3";
+  RetryWaitTime = 0;
+  for (const char* challenge : {"NTLM", "Basic realm=\"WMServer\""}) {
+    WmsServer::Options o;
+    o.rtspChallenge = challenge;
+    WmsServer server(Source(), o);
+    server.Start();
+    const int i = AddStreamTask("rtsp://user:secret@127.0.0.1:" + std::to_string(server.port()) + "/clip.asf", 1,
+                                "clip.asf", skWindowsMedia);
+    EXPECT_EQ(RunTask(i), tsError) << challenge;
+    const std::string log = LogOf(i);
+    EXPECT_NE(log.find("The server refused the request: status 401"), std::string::npos) << log;
+    EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+    const auto req = server.Requests();
+    ASSERT_FALSE(req.empty());
+    EXPECT_LE(req.size(), static_cast<size_t>(MaxReConnQuan));
+    for (const auto& r : req) {
+      EXPECT_EQ(r.rfind("DESCRIBE ", 0), 0u) << r;
+      EXPECT_EQ(r.find("Authorization:"), std::string::npos) << r;
+    }
   }
 }
 

@@ -28,6 +28,10 @@ const char* const kStreamingTypes[] = {
     "application/vnd.rn-realmedia", "audio/x-pn-realaudio-plugin", "audio/x-pn-realaudio",
 };
 
+// A probe reads a reply up to this size whole (a metafile, or a clip too short to matter); a
+// longer or endless one is a stream whose facts are read from its address instead.
+constexpr int64_t kProbeReadWholeLimit = 64 * 1024;
+
 }  // namespace
 
 bool THttpDownload::IsEndlessContentLength(const std::string& line) const {
@@ -90,6 +94,7 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
       for (const char* type : kStreamingTypes) streaming = streaming || Pos(type, t.ContentType) > 0;
       if (!streaming) {
         ShowMediaCheckerStatus("The URL is not streaming media.");
+        Th.ProbeReported = 1;
         SetConnState(csStopped);
         StopRun = 1;
         AbortRequest();
@@ -229,6 +234,18 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
 
 void THttpDownload::OnHttpHeaderEnd() {
   if (HttpClient && HttpClient->StatusCode() == 401) LoginRefused = true;
+  // A probe never downloads a stream: the connection ends here and the facts are read after it.
+  DownTaskInfo& t = T();
+  if (t.CheckMode == 2 && (ConnState() == csConnecting || ConnState() == csRunning) && RedirectTarget.empty() &&
+      t.HttpStatus >= 200 && t.HttpStatus < 300 &&
+      (ReplyLength <= 0 || ReplyLength > kProbeReadWholeLimit)) {
+    Th.ProbeStream = 1;
+    if (ReplyLength > 0) t.FileSize = ReplyLength;
+    SetConnState(csStopped);
+    StopRun = 1;
+    AbortRequest();
+    return;
+  }
   if (UpperCase(Copy(RedirectTarget, 1, 8)) == "HTTPS://") {
     SetConnState(csStopped);
     AbortRequest();

@@ -1,5 +1,6 @@
 #include "app/protocols/http/ZipPreview.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -139,6 +140,46 @@ bool ReadZipTail(std::string_view tail, int64_t fileSize, std::vector<TDispZipPr
 
 // --- The requests ------------------------------------------------------------------------------------
 
+namespace {
+
+// One range request from byte begin (to byte end when it is not -1): the first want bytes of a
+// partial reply go to out. False with the reason when it was aborted through hook or the server
+// sent no partial content (a whole file sent instead starts at its first byte, not at begin).
+bool FetchPart(const std::string& url, const std::string& referer, TAbortHook& hook, int64_t begin, int64_t end,
+               size_t want, std::string& out, std::string& why) {
+  auto cli = std::make_unique<THttpCli>();
+  cli->URL = url;
+  cli->Reference = referer;
+  cli->ContentRangeBegin = std::to_string(begin);
+  if (end >= 0) cli->ContentRangeEnd = std::to_string(end);
+  bool partial = false;
+  out.clear();
+  cli->OnHeaderBegin = [&](THttpCli*) {
+    out.clear();
+    partial = false;
+  };
+  cli->OnHeaderEnd = [&](THttpCli* c) { partial = c->StatusCode() == 206; };
+  cli->OnDocData = [&](THttpCli* c, const char* data, int len) {
+    if (!partial) {
+      c->Abort();
+      return;
+    }
+    out.append(data, std::min(want - out.size(), static_cast<size_t>(len)));
+    if (out.size() >= want) c->Abort();
+  };
+  if (!THttpCancelRef::Run(*cli, hook)) {
+    why = "User Cancel";
+    return false;
+  }
+  if (!partial) {
+    why = "The server sent no part of the file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool FetchZipTail(const std::string& url, const std::string& referer, TAbortHook& hook, std::string& tail,
                   int64_t& fileSize, std::string& why) {
   tail.clear();
@@ -207,32 +248,38 @@ bool FetchZipTail(const std::string& url, const std::string& referer, TAbortHook
     }
   }
   // 2. The tail.
-  auto cli = std::make_unique<THttpCli>();
-  cli->URL = redirect.empty() ? url : redirect;
-  cli->Reference = referer;
-  cli->ContentRangeBegin = std::to_string(fileSize - kZipTailSize);
-  bool partial = false;
-  cli->OnHeaderEnd = [&](THttpCli* c) { partial = c->StatusCode() == 206; };
-  cli->OnDocData = [&](THttpCli* c, const char* data, int len) {
-    // Only a partial reply holds the tail: a whole file sent instead starts at its beginning.
-    if (!partial) {
-      c->Abort();
-      return;
-    }
-    const size_t want = kZipTailSize - tail.size();
-    tail.append(data, std::min(want, static_cast<size_t>(len)));
-    if (tail.size() >= static_cast<size_t>(kZipTailSize)) c->Abort();
-  };
-  if (!THttpCancelRef::Run(*cli, hook)) {
-    why = "User Cancel";
+  if (!FetchPart(redirect.empty() ? url : redirect, referer, hook, fileSize - kZipTailSize, -1, kZipTailSize, tail,
+                 why))
     return false;
-  }
-  if (!partial) {
-    why = "The server sent no part of the file";
-    return false;
-  }
   if (tail.size() < static_cast<size_t>(kZipTailSize)) {
     why = "The end of the file did not arrive whole";
+    return false;
+  }
+  return true;
+}
+
+// --- Local headers ---------------------------------------------------------------------------------
+
+int64_t LocalDataOffset(std::string_view h) {
+  if (h.size() < 30 || h.substr(0, 4) != std::string_view("PK\x03\x04", 4)) return -1;
+  const auto u16 = [&](size_t at) {
+    return static_cast<int64_t>(static_cast<uint8_t>(h[at]) | (static_cast<uint8_t>(h[at + 1]) << 8));
+  };
+  return 30 + u16(26) + u16(28);
+}
+
+bool FetchZipLocalHeader(const std::string& url, const std::string& referer, TAbortHook& hook, int64_t offset,
+                         int64_t& dataOffset, std::string& why) {
+  dataOffset = -1;
+  std::string header;
+  if (!FetchPart(url, referer, hook, offset, offset + 29, 30, header, why)) return false;
+  if (header.size() < 30) {
+    why = "The local header did not arrive whole";
+    return false;
+  }
+  dataOffset = LocalDataOffset(header);
+  if (dataOffset < 0) {
+    why = "No local header at offset " + std::to_string(offset);
     return false;
   }
   return true;

@@ -48,6 +48,17 @@ std::string SanitizeZipEntryName(std::string_view raw);
 bool FetchZipTail(const std::string& url, const std::string& referer, TAbortHook& hook, std::string& tail,
                   int64_t& fileSize, std::string& why);
 
+// An entry's local header (30 bytes at its offset: 0 signature 50 4B 03 04, 26-27 name length,
+// 28-29 extra length). Its name and extra field may differ in length from those of the central
+// directory record, so only the local header tells where the entry's data begins.
+// LocalDataOffset reads the 30 bytes: the data's distance from the header's first byte (30 +
+// name length + extra length), or -1 when they are no local header.
+int64_t LocalDataOffset(std::string_view header);
+// Fetches the local header at offset with a range request. False with a reason when the reply
+// is not partial, the 30 bytes did not arrive, they are no local header, or hook aborted it.
+bool FetchZipLocalHeader(const std::string& url, const std::string& referer, TAbortHook& hook, int64_t offset,
+                         int64_t& dataOffset, std::string& why);
+
 // The body of the preview thread: ZipPreviewState 1, then 2 with the entries in the task
 // record, or 3 when the preview failed; a cancel (state 5) is kept and nothing is listed.
 void RunZipPreview(TVKDownThread& th);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/InterfaceTexts.h"
 #include "app/core/Settings.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
@@ -330,7 +331,7 @@ bool ApplyRealDescription(TRealConnection& c, const std::string& body) {
     }
   }
   if (t.RtspStreams.empty()) {
-    if (t.CheckMode == 2) ShowMediaCheckerStatus("Failed to get the streaming media information");
+    if (t.CheckMode == 2) ShowMediaCheckerStatus(TxtProbeFailed);
     c.Log(llError, "Failed to get the streaming media information");
     c.SetConnState(csStopped);
     return false;
@@ -339,7 +340,7 @@ bool ApplyRealDescription(TRealConnection& c, const std::string& body) {
       RealExpectedSize(t.RtspStreams, t.LiveStream == 1, t.SaveClip != 0, t.ClipStartMs, t.ClipEndMs, 0);
   if (th.StartMode == 1) t.FileSize = expected;
   if (t.CheckMode == 2) {
-    ShowMediaCheckerStatus("Succeed: Get the streaming media information");
+    ReportProbeFacts(th, t);
     c.SetConnState(csStopped);
     return false;
   }

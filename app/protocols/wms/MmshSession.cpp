@@ -72,7 +72,7 @@ bool IsLocalPlayerUrl(const std::string& url) {
          url.compare(0, 21, "http://127.0.0.1:8901") == 0;
 }
 
-void BookMmshAttempt(DownTaskInfo& t, int conn, bool keepOwner, bool packetRanges) {
+void BookMmshAttempt(DownTaskInfo& t, int conn, bool keepOwner, bool packetRanges, int set) {
   TLockGuard g(EngineLock);
   SavePellDownLog* rec = ConnectionRecord(t, conn);
   if (!rec) return;
@@ -83,8 +83,9 @@ void BookMmshAttempt(DownTaskInfo& t, int conn, bool keepOwner, bool packetRange
     t.LocalStream = nullptr;
     return;
   }
-  if (r < 0 || r >= RangeTableCount(t.Ranges, t.RangeCount)) return;
-  TRangeInfo& range = t.Ranges[static_cast<size_t>(r)];
+  std::vector<TRangeInfo>& table = set == 2 ? t.Ranges2 : t.Ranges;
+  if (r < 0 || r >= RangeTableCount(table, set == 2 ? t.RangeCount2 : t.RangeCount)) return;
+  TRangeInfo& range = table[static_cast<size_t>(r)];
   delete range.PartStream;
   range.PartStream = nullptr;
   const int part = range.RangeFlag;

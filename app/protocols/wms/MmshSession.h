@@ -40,6 +40,7 @@ void MmshSessionRun(TDelvorThread& th);
 // Books what the attempt of connection c achieved in its range (under EngineLock): the part file
 // closed, progress kept or discarded, the range completed near the stream's end. live: the
 // broadcast's file is closed instead. packetRanges: the range counts data packets (MMS over
-// TCP): the packets recorded are kept, however few, and the range goes on after them. Public for
-// the tests.
-void BookMmshAttempt(DownTaskInfo& t, int conn, bool keepOwner, bool packetRanges = false);
+// TCP): the packets recorded are kept, however few, and the range goes on after them. set 2: the
+// range is one of Ranges2 (the second stream set, whose one file is the range's part stream).
+// Public for the tests.
+void BookMmshAttempt(DownTaskInfo& t, int conn, bool keepOwner, bool packetRanges = false, int set = 1);

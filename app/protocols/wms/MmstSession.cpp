@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include "app/core/Settings.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/core/TaskView.h"
+#include "app/engine/AsfFormat.h"
 #include "app/engine/DelvorThread.h"
 #include "app/engine/RangePlanning.h"
 #include "app/engine/TaskDriver.h"
@@ -21,6 +23,7 @@
 #include "app/protocols/wms/WmsRtspRequests.h"
 #include "app/protocols/wms/WmsSocket.h"
 #include "platform/Files.h"
+#include "platform/Streams.h"
 #include "platform/Strings.h"
 #include "platform/Sync.h"
 #include "platform/WSocket.h"
@@ -68,7 +71,9 @@ class TReplyReader : public TMmsUnitSink {
  private:
   bool Command(const TMmsUnit& u);
   bool HeaderPacket(const TMmsUnit& u);
+  bool NextHeaderPacket(const TMmsUnit& u);
   bool DataPacket(const TMmsUnit& u);
+  bool StreamChange();
   void EndOfStream();
   TWmsConnection& c_;
   TMmstState& s_;
@@ -79,6 +84,7 @@ bool TReplyReader::OnUnit(const TMmsUnit& u) {
   Touch(c_);
   if (u.Kind == TMmsUnitKind::kCommand) return Command(u);
   if (c_.SessionState == "15") return HeaderPacket(u);
+  if (c_.SessionState == "97") return NextHeaderPacket(u);
   if (c_.SessionState == "99") return DataPacket(u);
   return true;  // a data packet outside the steps that expect one
 }
@@ -141,9 +147,19 @@ bool TReplyReader::Command(const TMmsUnit& u) {
       for (int o : others) RequestAddedConnection(c_.Thread, o);
     }
   } else if (st == "99") {
-    if (cmd == 0x1E || cmd == 0x20) {
-      // The end of the stream (0x20 the change into a next stream, which is recorded no further).
+    if (cmd == 0x1E && res == 1) {
+      // The end of this entry of the server's playlist: the change into the next stream follows.
+      c_.SessionState = "98";
+    } else if (cmd == 0x1E || cmd == 0x20) {
+      // The end of the stream (0x20 alone: a change the server did not announce by the entry's
+      // end, which is recorded no further).
       if (cmd == 0x20) c_.Log(llProgress, "The server changed to the next stream: the recording ends here");
+      EndOfStream();
+      return false;
+    }
+  } else if (st == "98") {
+    if (cmd == 0x20) return StreamChange();
+    if (cmd == 0x1E) {
       EndOfStream();
       return false;
     }
@@ -151,41 +167,172 @@ bool TReplyReader::Command(const TMmsUnit& u) {
   return c_.ConnState() == csRunning;
 }
 
+// Where the connection's range stands when the server ends its stream: whole, or the stream's
+// last range (the second stream set has only one), and the packets of the set recorded so far.
+struct TStreamEnd {
+  bool Whole = false, Last = false;
+  int64_t Got = 0, Want = 0;
+};
+
+TStreamEnd StreamEndOf(TWmsConnection& c) {
+  DownTaskInfo& t = c.Task();
+  const bool second = c.StreamSetNo == 2;
+  TStreamEnd e;
+  TLockGuard g(EngineLock);
+  if (second) {
+    e.Got = t.ReceivedPacketCount2;
+    e.Want = t.AsfPacketCount2;
+  } else {
+    for (const TPartFileInfo& p : t.PacketSegments)
+      if (p.PartSkip == 0) e.Got += p.PartPacketCount;
+    e.Want = t.AsfPacketCount;
+  }
+  const std::vector<TRangeInfo>& table = second ? t.Ranges2 : t.Ranges;
+  const int r = RangeIndex(c);
+  if (r >= 0 && r < RangeTableCount(table, second ? t.RangeCount2 : t.RangeCount)) {
+    const TRangeInfo& range = table[static_cast<size_t>(r)];
+    e.Whole = range.RangeStart + range.RangePackets > range.RangeEnd;
+    e.Last = second || range.RangeEnd >= e.Want - 1;
+  }
+  return e;
+}
+
+// A range that is not whole counts as done at the end of the stream when it is the stream's last
+// and the set's packets passed the finish rate (strictly for the first set, at the rate for the
+// second).
+bool FinishesShort(const TStreamEnd& e, bool second) {
+  if (!e.Last || e.Want <= 0) return false;
+  const int64_t got = e.Got * 100, need = e.Want * StreamMediaFinishRate;
+  return second ? got >= need : got > need;
+}
+
+std::string PacketsText(const TStreamEnd& e) { return IntToStr(e.Got) + " of " + IntToStr(e.Want) + " packets"; }
+
 // The server has nothing after this: a broadcast is complete; a recorded range is complete when
-// it has all its packets, or when it is the stream's last range and the task's packets passed
-// the finish rate; else the attempt failed and the next one goes on from where it stopped. The
-// counters stay as they are: a partial finish is logged, never filled in.
+// it has all its packets, or when it is the stream's last range and the set's packets passed
+// the finish rate; else the attempt failed and the next one goes on from where it stopped (a
+// second stream set is not resumed: the server plays its first stream again to a new session).
+// The counters stay as they are: a partial finish is logged, never filled in.
 void TReplyReader::EndOfStream() {
   DownTaskInfo& t = c_.Task();
   if (t.LiveStream != 0) {
     FinishAtEndOfStream(c_);
     return;
   }
-  int64_t got = 0, want = 0;
-  bool whole = false, last = false;
-  {
-    TLockGuard g(EngineLock);
-    for (const TPartFileInfo& p : t.PacketSegments)
-      if (p.PartSkip == 0) got += p.PartPacketCount;
-    want = t.AsfPacketCount;
-    const int r = RangeIndex(c_);
-    if (r >= 0 && r < RangeTableCount(t.Ranges, t.RangeCount)) {
-      const TRangeInfo& range = t.Ranges[static_cast<size_t>(r)];
-      whole = range.RangeStart + range.RangePackets > range.RangeEnd;
-      last = range.RangeEnd >= want - 1;
+  const bool second = c_.StreamSetNo == 2;
+  const TStreamEnd e = StreamEndOf(c_);
+  if (e.Whole) {
+    FinishAtEndOfStream(c_);
+    return;
+  }
+  if (FinishesShort(e, second)) {
+    c_.Log(llProgress, "The server ended the stream after " + PacketsText(e));
+    FinishAtEndOfStream(c_);
+    return;
+  }
+  if (second) c_.AbandonSession = 1;
+  EndStep(c_, csFailed, "The server ended the stream after " + PacketsText(e));
+}
+
+// The server ended this entry of its playlist and changes into the next stream on this
+// connection: the first stream set is booked as it stands, the task's other connections (whose
+// requests were of the stream that ended) are stopped, and the next stream's header, which the
+// server sends next, opens the second stream set with its own file, "2_" + the task's name. A
+// further change ends the recording with the second set.
+bool TReplyReader::StreamChange() {
+  DownTaskInfo& t = c_.Task();
+  if (c_.StreamSetNo == 2) {
+    c_.Log(llProgress, "The server changed into a further stream: the recording ends with the second one");
+    EndOfStream();
+    return false;
+  }
+  const int me = c_.Thread.ConnectionNo;
+  if (t.LiveStream == 0) {
+    const TStreamEnd e = StreamEndOf(c_);
+    if (!e.Whole) c_.Log(llProgress, "The server changed into the next stream after " + PacketsText(e));
+    if (e.Whole || FinishesShort(e, false)) {
+      TLockGuard g(EngineLock);
+      const int r = RangeIndex(c_);
+      if (r >= 0 && r < RangeTableCount(t.Ranges, t.RangeCount)) t.Ranges[static_cast<size_t>(r)].RangeState = 2;
     }
   }
-  if (whole) {
-    FinishAtEndOfStream(c_);
-    return;
+  BookMmshAttempt(t, me, false, true, 1);
+  std::string name;
+  {
+    TLockGuard g(EngineLock);
+    if (t.StreamSwitchStage != 2) {
+      t.StreamSwitchStage = 2;
+      t.SaveName2 = "2_" + t.SaveName;
+      t.LocalFile2 = ExtractFilePath(t.LocalFile) + t.SaveName2;
+    }
+    name = t.SaveName2;
+    for (int k = 1; k <= static_cast<int>(t.ConnLogs.size()); ++k) {
+      const int32_t state = t.ConnLogs[static_cast<size_t>(k - 1)].ConnState;
+      if (k != me && (state == csRunning || state == csConnecting)) StopTaskConnection(t, k);
+    }
+    if (SavePellDownLog* rec = c_.Conn()) rec->RangeNo = 0;
   }
-  if (last && want > 0 && got * 100 > want * StreamMediaFinishRate) {
-    if (got < want)
-      c_.Log(llProgress, "The server ended the stream after " + IntToStr(got) + " of " + IntToStr(want) + " packets");
-    FinishAtEndOfStream(c_);
-    return;
+  c_.Thread.AsfHeaderSeen = 0;  // the first set is booked
+  c_.Log(llProgress, "The server changed into the next stream: it is recorded into " + name);
+  s_.Header.Reset();
+  c_.SessionState = "97";
+  return true;
+}
+
+// State "97": the next stream's header packets, then its file and its one range.
+bool TReplyReader::NextHeaderPacket(const TMmsUnit& u) {
+  DownTaskInfo& t = c_.Task();
+  TDelvorThread& th = c_.Thread;
+  auto fail = [&](const std::string& why) {
+    c_.AbandonSession = 1;
+    EndStep(c_, csFailed, why);
+    return false;
+  };
+  const TBodyHeaderStatus st = s_.Header.Add(u.Payload, u.PayloadLength);
+  if (st == TBodyHeaderStatus::kMalformed) return fail("The next stream's header is malformed");
+  if (st == TBodyHeaderStatus::kIncomplete) return true;
+  const std::vector<uint8_t> header = s_.Header.Header();
+  if (ParseAsfHeader(th, header.data(), static_cast<int32_t>(header.size()), 2) != arOk)
+    return fail("The next stream's ASF header cannot be read");
+  const bool live = t.LiveStream != 0;
+  if (!live && t.AsfPacketCount2 <= 0) return fail("The next stream has no data packets");
+  std::unique_ptr<TFileStream> f;
+  try {
+    const std::string folder = ExtractFileDir(t.LocalFile2);
+    if (!folder.empty()) ForceDirectories(folder);
+    f = std::make_unique<TFileStream>(t.LocalFile2 + ".sv@", fmCreate);
+    f->WriteBuffer(header.data(), static_cast<int64_t>(header.size()));
+  } catch (const std::exception& e) {
+    return fail(std::string("Failed to create local file: ") + e.what());
   }
-  EndStep(c_, csFailed, "The server ended the stream after " + IntToStr(got) + " of " + IntToStr(want) + " packets");
+  {
+    TLockGuard g(EngineLock);
+    const int64_t h = static_cast<int64_t>(header.size());
+    t.StreamSet = 2;
+    c_.StreamSetNo = 2;
+    t.FileSize2 = live ? h : static_cast<int64_t>(t.AsfPacketCount2) * t.AsfDataPacketSize2 + h;
+    t.AllocatedSize2 = t.FileSize2.Load();
+    t.DownloadedSize2 = 0;
+    t.ReceivedPacketCount2 = 0;
+    t.RangeCount2 = 0;
+    const int k = AppendRange(t.Ranges2, t.RangeCount2);
+    TRangeInfo& r = t.Ranges2[static_cast<size_t>(k - 1)];
+    r.RangeStart = 0;
+    r.RangeEnd = live ? INT64_MAX : static_cast<int64_t>(t.AsfPacketCount2) - 1;
+    r.RangeOwner = th.ConnectionNo;
+    if (live) {
+      delete t.LocalStream;
+      t.LocalStream = f.release();
+    } else {
+      r.PartStream = f.release();
+    }
+    if (SavePellDownLog* rec = c_.Conn()) rec->RangeNo = k;
+    SavePending = 1;
+  }
+  RefreshTaskInList(th.TaskIndex);
+  s_.Packet.assign(std::max<size_t>(static_cast<size_t>(std::max(t.AsfDataPacketSize2, 0)), 1), 0);
+  c_.SessionState = "99";
+  return true;
 }
 
 bool TReplyReader::HeaderPacket(const TMmsUnit& u) {
@@ -212,7 +359,7 @@ bool TReplyReader::DataPacket(const TMmsUnit& u) {
   const size_t d = std::min(u.PayloadLength, s_.Packet.size());
   std::memcpy(s_.Packet.data(), u.Payload, d);
   TLockGuard g(EngineLock);
-  return HandleAsfDataPacket(c_, r, s_.Packet.data(), s_.Packet.size(), d) == asContinue;
+  return HandleAsfDataPacket(c_, r, s_.Packet.data(), s_.Packet.size(), d, c_.StreamSetNo) == asContinue;
 }
 
 
@@ -360,7 +507,7 @@ class TMmstSession {
   bool Dialogue();
   void ResetAttempt();
   void Release(bool keepOwner) {
-    if (th_.AsfHeaderSeen) BookMmshAttempt(T(), th_.ConnectionNo, keepOwner, c_.PacketRanges != 0);
+    if (th_.AsfHeaderSeen) BookMmshAttempt(T(), th_.ConnectionNo, keepOwner, c_.PacketRanges != 0, c_.StreamSetNo);
     if (keepOwner) return;
     c_.ReleaseRangeOwnership();
   }

@@ -66,8 +66,10 @@ void TWmsConnection::ReleaseRangeOwnership() const {
   TLockGuard g(EngineLock);
   const SavePellDownLog* r = Conn();
   const int k = r ? r->RangeNo.Load() : 0;
-  if (k >= 1 && k <= RangeTableCount(t.Ranges, t.RangeCount) && t.Ranges[static_cast<size_t>(k - 1)].RangeOwner == Thread.ConnectionNo)
-    t.Ranges[static_cast<size_t>(k - 1)].RangeOwner = 0;
+  std::vector<TRangeInfo>& table = StreamSetNo == 2 ? t.Ranges2 : t.Ranges;
+  if (k >= 1 && k <= RangeTableCount(table, StreamSetNo == 2 ? t.RangeCount2 : t.RangeCount) &&
+      table[static_cast<size_t>(k - 1)].RangeOwner == Thread.ConnectionNo)
+    table[static_cast<size_t>(k - 1)].RangeOwner = 0;
 }
 
 bool TWmsConnection::SettleAttempt(int32_t state, int& tries) const {
@@ -78,7 +80,9 @@ bool TWmsConnection::SettleAttempt(int32_t state, int& tries) const {
     SetConnState(csFailed);
   }
   if (state == csDone) {
-    if (t.LiveStream != 0) return false;
+    // A broadcast, and the second stream set (recorded over the one connection that saw the
+    // change), have no other range to take.
+    if (t.LiveStream != 0 || StreamSetNo == 2) return false;
     // The range is complete: the connection goes on with another one when any is left.
     if (TakeNextRange(Thread, TNextRangeRules{kMinRangeToPick, true}) == TNextRange::kNone) return false;
     Thread.StartMode = 3;

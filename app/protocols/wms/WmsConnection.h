@@ -47,6 +47,9 @@ struct TWmsConnection {
   // first packet not yet recorded, RangePackets and RangeReceived the packets recorded since)
   // where the other transports' ranges count milliseconds of send time.
   uint8_t PacketRanges = 0;
+  // The stream set this connection records: 1 (Ranges, the task's file), or 2 after the server
+  // changed into a next stream on it (Ranges2, the "2_" file). Its RangeNo indexes that table.
+  int32_t StreamSetNo = 1;
   uint8_t AbandonSession = 0;  // also: StopRun
 
   // Live time bases of the data packets (cleared before each attempt).

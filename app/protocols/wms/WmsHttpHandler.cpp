@@ -409,13 +409,18 @@ void FinishAtEndOfStream(TWmsConnection& c) {
   DownTaskInfo& t = c.Task();
   TLockGuard g(EngineLock);
   const int r = RangeIndex(c);
+  const bool second = c.StreamSetNo == 2;
+  std::vector<TRangeInfo>& table = second ? t.Ranges2 : t.Ranges;
   if (t.LiveStream != 0) {
-    t.AsfPacketCount = t.ReceivedPacketCount;
-    t.FileSize = static_cast<int64_t>(t.AsfDataPacketSize) * t.AsfPacketCount + t.AsfHeaderLength;
-    t.AllocatedSize = t.FileSize.Load();
-  } else if (r >= 0 && r < RangeTableCount(t.Ranges, t.RangeCount)) {
+    auto& count = second ? t.AsfPacketCount2 : t.AsfPacketCount;
+    auto& size = second ? t.FileSize2 : t.FileSize;
+    count = second ? t.ReceivedPacketCount2.Load() : t.ReceivedPacketCount.Load();
+    size = static_cast<int64_t>(second ? t.AsfDataPacketSize2 : t.AsfDataPacketSize) * count +
+           (second ? t.AsfHeaderLength2 : t.AsfHeaderLength);
+    (second ? t.AllocatedSize2 : t.AllocatedSize) = size.Load();
+  } else if (r >= 0 && r < RangeTableCount(table, second ? t.RangeCount2 : t.RangeCount)) {
     // The server has nothing after this: the range is complete wherever its send times reached.
-    t.Ranges[static_cast<size_t>(r)].RangeState = 2;
+    table[static_cast<size_t>(r)].RangeState = 2;
   }
   c.SetConnState(csDone);
   c.QuitStep();

@@ -519,19 +519,31 @@ std::vector<TUrlListRow> UrlRowsFromPending() {
   return rows;
 }
 
-void ZipEntryRange(const TDispZipPriview& e, int64_t& first, int64_t& last) {
+void ZipEntryRange(const TDispZipPriview& e, int64_t localDataOffset, int64_t& first, int64_t& last) {
   first = e.LocalHeaderOffset + 1;
-  last = e.LocalHeaderOffset + e.PackedSize + 30 + static_cast<int64_t>(e.FileName.size());
+  last = e.LocalHeaderOffset + localDataOffset + e.PackedSize;
 }
 
-int ZipEntriesToPending(const DownTaskInfo& archive, const std::vector<int>& items) {
-  PendingUrls.clear();
+std::vector<int> ZipFileItems(const DownTaskInfo& archive, const std::vector<int>& items) {
+  std::vector<int> out;
   for (int k : items) {
     if (k < 0 || k >= static_cast<int>(archive.ZipPreviewItems.size())) continue;
     const TDispZipPriview& e = archive.ZipPreviewItems[k];
     if (e.FileName.empty() || e.FileName.back() == '/') continue;
+    out.push_back(k);
+  }
+  return out;
+}
+
+int ZipEntriesToPending(const DownTaskInfo& archive, const std::vector<int>& items,
+                        const std::map<int, int64_t>& localDataOffsets) {
+  PendingUrls.clear();
+  for (int k : ZipFileItems(archive, items)) {
+    const auto offset = localDataOffsets.find(k);
+    if (offset == localDataOffsets.end()) continue;
+    const TDispZipPriview& e = archive.ZipPreviewItems[k];
     int64_t first = 0, last = 0;
-    ZipEntryRange(e, first, last);
+    ZipEntryRange(e, offset->second, first, last);
     NotifyWinInfo n;
     n.Text1 = archive.URL;
     n.Text2 = e.FileName;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,14 +116,19 @@ int CheckedUrlCount(const std::vector<TUrlListRow>& rows);
 // --- Zip entries ---------------------------------------------------------------------------------
 struct DownTaskInfo;
 struct TDispZipPriview;
-// The bytes of a zip entry in its archive: first = local header offset + 1 (1-based), last =
-// offset + packed size + 30 + the length of the entry's name.
-void ZipEntryRange(const TDispZipPriview& entry, int64_t& first, int64_t& last);
-// Fills PendingUrls with the entries `items` (0-based indexes into the archive task's
-// ZipPreviewItems) that are files (a name ending in "/" is a folder and is left out): text 1 the
-// archive's URL, texts 2 and 4 the entry's name, text 7 the name to save it under (the task store
-// makes it a safe file name), texts 5 and 6 the entry's own byte range. Returns PendingUrlCount.
-int ZipEntriesToPending(const DownTaskInfo& archive, const std::vector<int>& items);
+// The bytes of a zip entry in its archive, its local header with them: first = local header
+// offset + 1 (1-based), last = offset + the data's distance from the local header (30 + the
+// local header's own name and extra lengths, LocalDataOffset) + packed size.
+void ZipEntryRange(const TDispZipPriview& entry, int64_t localDataOffset, int64_t& first, int64_t& last);
+// The entries of `items` (0-based indexes into the archive task's ZipPreviewItems) that are files,
+// in order: a name ending in "/" is a folder, an index out of range no entry.
+std::vector<int> ZipFileItems(const DownTaskInfo& archive, const std::vector<int>& items);
+// Fills PendingUrls with those file entries whose local data offset localDataOffsets holds (an
+// entry whose local header could not be read is left out): text 1 the archive's URL, texts 2
+// and 4 the entry's name, text 7 the name to save it under (the task store makes it a safe file
+// name), texts 5 and 6 the entry's own byte range. Returns PendingUrlCount.
+int ZipEntriesToPending(const DownTaskInfo& archive, const std::vector<int>& items,
+                        const std::map<int, int64_t>& localDataOffsets);
 
 // --- OK ----------------------------------------------------------------------------------------
 // What the form's controls hold when OK is pressed.

@@ -22,7 +22,9 @@
 #include "app/engine/UrlKinds.h"
 #include "app/ui/dialogs/UPleaseWaitWin.h"
 #include "app/ui/dialogs/UPromptWin.h"
+#include "app/ui/dialogs/MediaCheckerLogic.h"
 #include "app/ui/dialogs/UFilterWin.h"
+#include "app/ui/dialogs/UMediaCheckerWin.h"
 #include "app/ui/dialogs/USiteWin.h"
 #include "app/ui/dialogs/UUrlRowWins.h"
 #include "app/ui/dialogs/UVKPropertiesWin.h"
@@ -331,9 +333,8 @@ void TAddDownTaskWin::BuildForm() {
   ButtCancel = named(new QPushButton(Q(TxtCancel), this), "ButtCancel");
   ButtCancel->setGeometry(456, 356, 76, 24);
 
-  // The streaming checker and the help page are not part of this dialog yet: their buttons stay
-  // disabled until they are there.
-  for (QWidget* w : std::initializer_list<QWidget*>{Button1, ButtOnlineHelp}) w->setEnabled(false);
+  // The product's help pages have no address on this platform: the help button stays disabled.
+  ButtOnlineHelp->setEnabled(false);
   // Update, and the mirror page's Update and Delete, follow the selection.
   ButtUpdate->setEnabled(false);
   ButtUpdateMirrorURL->setEnabled(false);
@@ -365,6 +366,7 @@ void TAddDownTaskWin::BuildForm() {
   connect(CheckAtOnceDownload, &QCheckBox::toggled, this, [this] { CheckAtOnceDownloadClick(); });
   connect(SaveToDefault, &QPushButton::clicked, this, [this] { SaveToDefaultClick(); });
   connect(ButtAddSiteManager, &QPushButton::clicked, this, [this] { ButtAddSiteManagerClick(); });
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(CBoxtSaveFractionMedia, &QCheckBox::toggled, this, [this] { CBoxtSaveFractionMediaClick(); });
   for (QLineEdit* e : {AuthName, AuthPassword, ZipPassword})
     connect(e, &QLineEdit::textChanged, this, [this] { Modified = 1; });
@@ -1229,6 +1231,16 @@ void TAddDownTaskWin::ButtAddSiteManagerClick() {
   EnsureVKPropertiesWin();
   SiteToAdd = SiteOfUrl(url);
   ShowOptionsDialog(3, true);
+}
+
+void TAddDownTaskWin::Button1Click() {
+  const std::string url = Trim(DownURL->text().toStdString());
+  const std::string refusal = CheckerUrlRefusal(url, false);
+  if (!refusal.empty()) {
+    ShowMessage(refusal);
+    return;
+  }
+  ShowMediaChecker(this, url);
 }
 
 // --- The URL-list page's editors ------------------------------------------------------------------

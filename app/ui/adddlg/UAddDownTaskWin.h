@@ -155,6 +155,9 @@ class TAddDownTaskWin : public QDialog {
   // "Add to site manager": the options dialog on its site page, the site dialog over it with the
   // URL's scheme and host.
   void ButtAddSiteManagerClick();
+  // "Check the Streaming Media Information": the streaming checker on the dialog's URL (the
+  // scheme and stream-kind refusals first).
+  void Button1Click();
   // The URL-list page: the Update entry follows the selection; the filter window; the row editor.
   void MultiUrlListChange();
   void ButtFilterClick();

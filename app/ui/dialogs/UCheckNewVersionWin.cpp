@@ -9,6 +9,7 @@
 #include "app/core/WindowMessages.h"
 #include "app/protocols/http/UpdateCheck.h"
 #include "app/protocols/http/VKGetDataFromServerThread.h"
+#include "app/ui/dialogs/MakerPages.h"
 #include "platform/IniFiles.h"
 #include "platform/Messages.h"
 #include "platform/Process.h"
@@ -17,19 +18,6 @@
 
 TCheckNewVersionWin* CheckNewVersionWin = nullptr;
 
-namespace {
-
-// The maker's pages, from "vk.ini" [General] like the version file's address; none by default.
-void OpenPage(const char* key) {
-  std::string url;
-  try {
-    url = Trim(TIniFile(AppDir() + "vk.ini").ReadString("General", key, ""));
-  } catch (...) {
-  }
-  if (!url.empty()) ShellOpen(url);
-}
-
-}  // namespace
 
 TCheckNewVersionWin::TCheckNewVersionWin(QWidget* parent) : QDialog(parent) {
   setObjectName("CheckNewVersionWin");
@@ -99,10 +87,10 @@ void TCheckNewVersionWin::ButtCloseClick() {
   reject();
 }
 
-void TCheckNewVersionWin::ButtWhatIsNewClick() { OpenPage("NewsPageUrl"); }
+void TCheckNewVersionWin::ButtWhatIsNewClick() { OpenMakerPage("NewsPageUrl"); }
 
 void TCheckNewVersionWin::ButtDownloadNewVersionClick() {
-  OpenPage("DownloadPageUrl");
+  OpenMakerPage("DownloadPageUrl");
   accept();
 }
 

@@ -120,13 +120,23 @@ bool AddressListed(const std::string& url, const std::string& matchText = "") {
   return FindTaskByUrl(url, matchText) != 0;
 }
 
+void ListFound(TFoundStream row) {
+  if (CaptureHooks.StreamFound) CaptureHooks.StreamFound(row);
+}
+
+const char* FoundStatus(ULONG_PTR dwData) {
+  return dwData == ravelin::kHttpStreamReport || dwData == ravelin::kRtmpStreamReport ? "Found" : "Recording";
+}
+
 void AddFoundUrl(const std::string& url) {
   static const char* const kSchemes[] = {"MMS://",  "MMST://",  "MMSU://",  "HTTP://", "FTP://",
                                          "RTSP://", "PNM://",   "RTMPT://", "RTMPE://", "RTMP://"};
   const std::string upper = UpperCase(url);
   bool known = false;
   for (const char* s : kSchemes) known = known || upper.rfind(s, 0) == 0;
-  if (!known || AddressListed(url)) return;
+  if (!known) return;
+  ListFound({MakeFileNameFromUrl(url), url, "", "Found", "", "", ""});
+  if (AddressListed(url)) return;
   TAddTaskParams p;
   p.URL = url;
   p.CategoryKey = DefaultCategoryTree;
@@ -135,10 +145,13 @@ void AddFoundUrl(const std::string& url) {
   AddTask(p);
 }
 
-void AddFoundHttpStream(const ravelin::THttpStreamFoundInfo& info) {
+void AddFoundHttpStream(const ravelin::THttpStreamFoundInfo& info, ULONG_PTR dwData) {
   const std::string url = HttpStreamUrl(Field(info.Host), info.Port, Field(info.Path));
   const std::string type = Field(info.ContentType);
   if (!ShouldCatchStream(type, url) && type != "ICY") return;
+  const std::string name = Field(info.FileName);
+  ListFound({name.empty() ? MakeFileNameFromUrl(url) : name, url, type, FoundStatus(dwData), Field(info.Referer),
+             Field(info.Location), Field(info.Cookie)});
   if (AddressListed(url, type)) return;
   TAddTaskParams p;
   p.URL = url;
@@ -151,10 +164,12 @@ void AddFoundHttpStream(const ravelin::THttpStreamFoundInfo& info) {
   AddTask(p);
 }
 
-void AddFoundRtmpStream(const ravelin::TRtmpStreamFoundInfo& info) {
+void AddFoundRtmpStream(const ravelin::TRtmpStreamFoundInfo& info, ULONG_PTR dwData) {
   const std::string url = RtmpStreamAddress(Field(info.TcUrl), Field(info.PlayPath), Field(info.SwfUrl),
                                             Field(info.PageUrl), Field(info.ObjectEncoding));
-  if (Field(info.TcUrl).empty() || AddressListed(url)) return;
+  if (Field(info.TcUrl).empty()) return;
+  ListFound({MakeFileNameFromUrl(url), url, "", FoundStatus(dwData), Field(info.PageUrl), "", ""});
+  if (AddressListed(url)) return;
   TAddTaskParams p;
   p.URL = url;
   p.StreamKind = skFlashRtmp;
@@ -273,14 +288,14 @@ LRESULT WMCopyData(WPARAM kind, const COPYDATASTRUCT* cd) {
       if (cd->cbData < sizeof(ravelin::THttpStreamFoundInfo)) break;
       ravelin::THttpStreamFoundInfo info;
       std::memcpy(&info, data, sizeof info);
-      AddFoundHttpStream(info);
+      AddFoundHttpStream(info, cd->dwData);
       break;
     }
     case ravelin::kCopyRtmpStream: {
       if (cd->cbData < sizeof(ravelin::TRtmpStreamFoundInfo)) break;
       ravelin::TRtmpStreamFoundInfo info;
       std::memcpy(&info, data, sizeof info);
-      AddFoundRtmpStream(info);
+      AddFoundRtmpStream(info, cd->dwData);
       break;
     }
     case 200: {
@@ -377,9 +392,11 @@ void WMStartSniffer() {
   CaptureState(true);
 }
 
-void WMStopSniffer(int restart) {
+void WMStopSniffer(int restart) { StopCapture(restart, " links are recording, continue to stop?"); }
+
+void StopCapture(int restart, const char* question) {
   if (RecordingTaskCount > 0) {
-    const std::string q = std::to_string(RecordingTaskCount.load()) + " links are recording, continue to stop?";
+    const std::string q = std::to_string(RecordingTaskCount.load()) + question;
     if (MessageBox(MainWindowHandle, q, "Strevant", MB_YESNO) != IDYES) return;
     for (int i = 1; i <= TaskCount; ++i)
       if (Task(i).State == tsRunning && Task(i).RecordFlag == 1) PostMessage(MainWindowHandle, WM_CANCEL_RECORDING, WPARAM(i), 0);

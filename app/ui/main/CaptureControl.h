@@ -43,8 +43,19 @@ int FindAdapterByAddress(const std::string& address);
 // The largest RecordId of the tasks in use (0 none).
 int MaxRecordId();
 
+// A stream or address that capture reported, as the sniffer page's list shows it: the file
+// name as caption, then the URL, content type, status ("Found" for a report, "Recording" when
+// the library records it), referring page, location and cookie.
+struct TFoundStream {
+  std::string Caption;
+  std::string Url, ContentType, Status, Referer, Location, Cookie;
+};
+
 // What the capture page shows, and the choices it offers; each may stay empty.
 struct TCaptureHooks {
+  // A reported stream or address that passed the scheme and catch checks (main thread, inside
+  // the library's WM_COPYDATA): the sniffer page lists it.
+  std::function<void(const TFoundStream&)> StreamFound;
   // Several adapters: the user picks one (1-based index, 0 cancels). Empty: the first one.
   std::function<int(const std::vector<TAdapterInfo>&)> ChooseAdapter;
   // No adapter at all: the adapter window says why.
@@ -70,6 +81,10 @@ void WMRecordFinished(int32_t recordId, int32_t state);
 void WMCancelRecording(int taskIndex);
 void WMStartSniffer();
 void WMStopSniffer(int restart);
+// The stop itself: with recordings running the question (their count + question) comes first and
+// No changes nothing; Yes cancels each recording (WM_USER+59). The sniffer page's "Stop Capture"
+// runs it at once with its own question.
+void StopCapture(int restart, const char* question);
 void WMProcessRecordedData(int taskIndex);
 // Ends the capture and the listener threads (program exit, tests): stops them and waits.
 void StopCaptureThreads();

@@ -1,5 +1,7 @@
 #include "app/ui/main/SnifferPage.h"
 
+#include "app/ui/dialogs/UInfoWins.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -154,8 +156,7 @@ TSnifferPage::TSnifferPage(QWidget* parent) : QWidget(parent) {
   PMSnifferDownloadURLs = item("PMSnifferDownloadURLs", "Download", &TSnifferPage::PMSnifferDownloadURLsClick);
   PMSnifferCopyURLs = item("PMSnifferCopyURLs", "Copy", &TSnifferPage::PMSnifferCopyURLsClick);
   PMGotodownloadlist = item("PMGotodownloadlist", "Go to download list", &TSnifferPage::PMGotodownloadlistClick);
-  // The URL properties window is not built yet: the item stays, without a command.
-  PMenuUrlProperties = item("PMenuUrlProperties", "Properties", nullptr);
+  PMenuUrlProperties = item("PMenuUrlProperties", "Properties", &TSnifferPage::PMenuUrlPropertiesClick);
   PMSniffer->addSeparator();
   PMSnifferDeleteselecteditems =
       item("PMSnifferDeleteselecteditems", "Delete selected items", &TSnifferPage::PMSnifferDeleteselecteditemsClick);
@@ -163,8 +164,10 @@ TSnifferPage::TSnifferPage(QWidget* parent) : QWidget(parent) {
   AddIgnoredwebsiteslist =
       item("AddIgnoredwebsiteslist", "Ignore the URL(s) from the websites", &TSnifferPage::AddIgnoredwebsiteslistClick);
   PMSniffer->addSeparator();
-  item("PMenuStartMonitor", "Start Capture", &TSnifferPage::PMenuStartMonitorClick);
+  PMenuStartMonitor = item("PMenuStartMonitor", "Start Capture", &TSnifferPage::PMenuStartMonitorClick);
+  PMenuStopMonitor = item("PMenuStopMonitor", "Stop Capture", &TSnifferPage::PMenuStopMonitorClick);
   connect(PMSniffer, &QMenu::aboutToShow, this, [this] { PMSnifferPopup(); });
+  connect(AllUrlsList, &QTreeWidget::itemDoubleClicked, this, [this] { AllUrlsListDblClick(); });
   connect(AllUrlsList, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PMSniffer->popup(AllUrlsList->viewport()->mapToGlobal(at)); });
 }
@@ -173,6 +176,17 @@ void TSnifferPage::AddRow(const TSnifferRow& row) {
   auto* item = new QTreeWidgetItem(AllUrlsList);
   const std::string cells[] = {row.Caption, row.Url, row.ContentType, row.Status, row.Referer, row.Location, row.Cookie};
   for (int c = 0; c < 7; ++c) item->setText(c, QString::fromStdString(cells[c]));
+}
+
+void TSnifferPage::AddFoundStream(const TSnifferRow& row) {
+  const QString url = QString::fromStdString(row.Url);
+  for (int k = 0; k < AllUrlsList->topLevelItemCount(); ++k) {
+    QTreeWidgetItem* it = AllUrlsList->topLevelItem(k);
+    if (it->text(1) != url) continue;
+    it->setText(3, QString::fromStdString(row.Status));
+    return;
+  }
+  AddRow(row);
 }
 
 std::vector<TSnifferRow> TSnifferPage::Rows(bool selectedOnly) const {
@@ -191,11 +205,13 @@ void TSnifferPage::PMSnifferPopup() {
       SnifferPopupEnabling(AllUrlsList->topLevelItemCount(), static_cast<int>(AllUrlsList->selectedItems().size()));
   PMSnifferCopyURLs->setEnabled(e.Copy);
   PMSnifferDownloadURLs->setEnabled(e.Download);
-  PMenuUrlProperties->setEnabled(false);  // no window to show yet
+  PMenuUrlProperties->setEnabled(e.Properties);
   PMSnifferDeleteselecteditems->setEnabled(e.Delete);
   PMGotodownloadlist->setEnabled(e.GotoTask);
   AddIgnoredwebsiteslist->setEnabled(e.IgnoreSites);
   PMSnifferClearURLs->setEnabled(e.Clear);
+  PMenuStartMonitor->setEnabled(!SnifferRunning);
+  PMenuStopMonitor->setEnabled(SnifferRunning != 0);
 }
 
 void TSnifferPage::PMSnifferCopyURLsClick() {
@@ -238,6 +254,23 @@ void TSnifferPage::CBoxIgnoreswfClick() { SetIgnoreSwf(CBoxIgnoreswf->isChecked(
 
 void TSnifferPage::PMenuStartMonitorClick() { PostMessage(MainWindowHandle, WM_START_SNIFFER, 0, 0); }
 
+void TSnifferPage::PMenuStopMonitorClick() { StopCapture(0, " links are grabbing, continue to stop?"); }
+
 void TSnifferPage::Image_StopButtonClick() { PostMessage(MainWindowHandle, WM_STOP_SNIFFER, 0, 0); }
 
 void TSnifferPage::Image_SaveModebuttonClick() { SwitchToOnlineMode(); }
+
+void TSnifferPage::PMenuUrlPropertiesClick() {
+  const std::vector<TSnifferRow> rows = Rows(true);
+  if (rows.size() != 1) return;
+  if (!URLPropertiesWin) URLPropertiesWin = new TURLPropertiesWin(this);
+  URLPropertiesWin->ShowRow(rows[0]);
+  URLPropertiesWin->exec();
+}
+
+void TSnifferPage::AllUrlsListDblClick() {
+  const std::vector<TSnifferRow> rows = Rows(true);
+  if (rows.size() != 1 || LowerCase(rows[0].Url).rfind("rtmpe://", 0) != 0) return;
+  if (!HowDownloadRTMPEWin) HowDownloadRTMPEWin = new THowDownloadRTMPEWin(this);
+  HowDownloadRTMPEWin->exec();
+}

@@ -12,16 +12,15 @@
 
 #include <QWidget>
 
+#include "app/ui/main/CaptureControl.h"
+
 class QAction;
 class QCheckBox;
 class QMenu;
 class QTreeWidget;
 
-// One row of AllUrlsList: the caption and the six sub-items.
-struct TSnifferRow {
-  std::string Caption;
-  std::string Url, ContentType, Status, Referer, Location, Cookie;
-};
+// One row of AllUrlsList: the caption and the six sub-items, as capture reports them.
+using TSnifferRow = TFoundStream;
 
 // The popup's items by the rows listed and selected.
 struct TSnifferPopupEnabling {
@@ -61,6 +60,8 @@ class TSnifferPage : public QWidget {
   explicit TSnifferPage(QWidget* parent = nullptr);
 
   void AddRow(const TSnifferRow& row);
+  // A stream capture reported: listed once per URL (a second report of it changes its status).
+  void AddFoundStream(const TSnifferRow& row);
   std::vector<TSnifferRow> Rows(bool selectedOnly) const;
 
   void PMSnifferPopup();
@@ -72,8 +73,16 @@ class TSnifferPage : public QWidget {
   void AddIgnoredwebsiteslistClick();
   void CBoxIgnoreswfClick();
   void PMenuStartMonitorClick();
+  // Stops capture at once (asking first while recordings run).
+  void PMenuStopMonitorClick();
   void Image_StopButtonClick();
   void Image_SaveModebuttonClick();
+  // With exactly one row selected: its properties; an rtmpe:// row's double click: the help on
+  // encrypted streams.
+  void PMenuUrlPropertiesClick();
+  void AllUrlsListDblClick();
+  class TURLPropertiesWin* URLPropertiesWin = nullptr;
+  class THowDownloadRTMPEWin* HowDownloadRTMPEWin = nullptr;
 
   QTreeWidget* AllUrlsList = nullptr;
   QCheckBox* CBoxIgnoreswf = nullptr;
@@ -85,4 +94,6 @@ class TSnifferPage : public QWidget {
   QAction* PMGotodownloadlist = nullptr;
   QAction* AddIgnoredwebsiteslist = nullptr;
   QAction* PMSnifferClearURLs = nullptr;
+  QAction* PMenuStartMonitor = nullptr;
+  QAction* PMenuStopMonitor = nullptr;
 };

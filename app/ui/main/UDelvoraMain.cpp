@@ -49,6 +49,7 @@
 #include "app/ui/feeds/RssReaderPage.h"
 #include "app/ui/main/MainIcons.h"
 #include "app/ui/main/QtMessagePump.h"
+#include "app/ui/main/CaptureControl.h"
 #include "app/ui/main/SnifferPage.h"
 #include "app/ui/main/TaskListModel.h"
 #include "app/ui/main/TaskListTexts.h"
@@ -105,6 +106,8 @@ TDelvoramain::~TDelvoramain() {
   // The add-task dialog outlives the window: it lends it nothing any more.
   AddDialogHooks = TAddDialogHooks{};
   SnifferPageHooks = TSnifferPageHooks{};
+  CaptureHooks.StreamFound = nullptr;
+  StopZipHeaderLookup();
   ShutdownHarvo();
   engine_.reset();
   if (Delvoramain == this) Delvoramain = nullptr;
@@ -178,6 +181,8 @@ void TDelvoramain::FormCreate() {
   RegisterWindowMessages();
   InstallAddDialogHooks();
   InstallSmallDialogHooks();
+  InstallInfoWindows();
+  InstallMediaCommands();
   SetTaskView(this);
   qApp->installEventFilter(this);
 }

@@ -16,12 +16,16 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <map>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/core/TaskView.h"
+#include "app/engine/WorkerHooks.h"
 #include "app/ui/main/MainWindowEngine.h"
 #include "platform/Types.h"
 
@@ -126,7 +130,17 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   // The "Download" command of a task's zip preview list: the checked entries (indexes into the
   // task's ZipPreviewItems) go to the dialog as a list of zip entries; focusedItem names the
   // entry whose name and byte range the dialog shows.
+  // The entries' local headers are read first (on a thread, from the archive's server): the
+  // dialog opens when they are in, with the entries whose header could be read.
   void ZipPreviewDownload(int taskIndex, const std::vector<int>& checkedItems, int focusedItem);
+  // The look-up's end (main thread): failed names the first entry that could not be read.
+  void ZipHeadersRead(int taskIndex, const std::vector<int>& checkedItems, int focusedItem,
+                      const std::map<int, int64_t>& localDataOffsets, const std::string& failed);
+  // Opens the dialog on the entries with their local data offsets (ZipEntryRange).
+  void OpenZipEntriesDialog(int taskIndex, const std::vector<int>& checkedItems, int focusedItem,
+                            const std::map<int, int64_t>& localDataOffsets);
+  // Whether a look-up of local headers runs.
+  bool ZipHeaderLookupRunning() const { return zipHeaders_ != nullptr; }
 
   // Timers.
   void ChangeIconTimerTimer();
@@ -206,6 +220,65 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   QAction* PMCopyToClip2 = nullptr;
   QAction* PMSelectAll = nullptr;
 
+  // --- The popup's page items and the menu's data and window commands (UDelvoraMainPopupItems.cpp)
+  void BuildPopupItems();
+  // The part of the popup's preparation for these items (TaskPopupRules).
+  void PreparePopupItems();
+  void PMenuItemPropertiesClick();
+  void PMenuAddtositemanagerClick();
+  void PMAddtoLiveBroadcastmanagerClick();
+  void PMenuGototheiteminLBMClick();
+  void PMenuShowInPodcastClick();
+  void PMNStartZipPreviewClick();
+  void PMNStopZipPreviewClick();
+  void PMGotoZipFileClick();
+  void PMenuClearAllDataClick();
+  void PMenuSettingsClick();
+  void PMenuPreferencesClick();
+  // Switches to the live-broadcast page for the broadcast (an index of LiveBroadcasts) and its
+  // recording task (0: none).
+  void ShowLiveBroadcastItem(int broadcastIndex, int taskIndex);
+  // A podcast task (category "16") on the podcast page: the category chosen, the feed or episode
+  // selected, the page shown.
+  void ShowTaskInPodcastPage(int taskIndex);
+  QAction* PMenuItemProperties = nullptr;
+  QAction* PMenuAddtositemanager = nullptr;
+  QAction* PMAddtoLiveBroadcastmanager = nullptr;
+  QAction* PMenuGototheiteminLBM = nullptr;
+  QAction* PMenuShowInPodcast = nullptr;
+  QAction* PMNStartZipPreview = nullptr;
+  QAction* PMNStopZipPreview = nullptr;
+  QAction* PMGotoZipFile = nullptr;
+  QAction* PMenuSettings = nullptr;
+  QAction* PMenuClearAllData = nullptr;
+  QAction* PMenuPreferences = nullptr;
+  class TLiveBroadcaseInfowin* LiveBroadcastEntryWin = nullptr;
+
+  // --- The message, about and news windows (UDelvoraMainWindows.cpp) ----------------------------
+  void InstallInfoWindows();
+  // The message window, made on first use.
+  class TNotifyWin* EnsureNotifyWin();
+  // Shows the message window, or closes it when it is open.
+  void MM_NotifyWinClick();
+  void PMenuNotifywindowClick();
+  void MM_AboutClick();
+  void MM_VersionHistoryClick();
+  void MM_NewsClick();
+  // ITaskView: the news window's tree from the file.
+  void LoadNewsFile(const std::string& path) override;
+  QAction* MM_NotifyWin = nullptr;
+  QAction* PMenuNotifywindow = nullptr;
+  QAction* MM_About = nullptr;
+  QAction* MM_VersionHistory = nullptr;
+  QAction* MM_News = nullptr;
+  class TNotifyWin* NotifyWin = nullptr;
+  class TNewVersionWin* NewVersionWin = nullptr;
+  class TStrevantAboutWin* StrevantAboutWin = nullptr;
+  class TVKAboutWin* VKAboutWin = nullptr;
+  class TOrlentiDirectWin* OrlentiDirectWin = nullptr;
+  class TQuilloSettingsWin* QuilloSettingsWin = nullptr;
+  class TPreferencesWin* PreferencesWin = nullptr;
+
   // --- The category tree (DownTaskTreeByFileTypeVST) -------------------------------------------------
   void DownTaskTreeByFileTypeVSTChange(int position);
   void DownTaskTreeByFileTypeVSTStartDrag();
@@ -232,6 +305,22 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   // The task's mirror list or split tracks changed (the download's notices, main thread).
   void InfoPaneMirrorsChanged(int taskIndex);
   void InfoPaneTrackRow(const TSplitTrackRow& row);
+  // The zip preview sheet (page code 3, UDelvoraMainZipPreview.cpp): item 0 refills the list
+  // from the task's entries, item n adds entry n; only for the task shown.
+  void ShowZipPreviewItem(int taskIndex, int item) override;
+  void ZipPreviewCancelled(int taskIndex) override;
+  // Shows the task on the zip preview sheet.
+  void ShowZipPreviewSheet(int taskIndex);
+  // Starts the task's preview when its rules allow one (WM_USER+27) and shows the sheet.
+  void StartZipPreviewOf(int taskIndex);
+  // "Download" of the sheet: the checked entries, the current one focused.
+  void PMZipPreviewDownloadClick();
+  QWidget* ZipPreviewSheet = nullptr;
+  QLabel* ZipPreviewStatus = nullptr;
+  QTreeWidget* ZipPreviewListView = nullptr;  // one checkable row per file entry
+  QAction* ButtStartZipPreview = nullptr;
+  QAction* ButtStopZipPreview = nullptr;
+  QAction* PMZipPreviewDownload = nullptr;
 
   // --- The converter's controls (UDelvoraMainConverter.cpp) -----------------------------------------
   void CBoxNeedConvertClick();
@@ -362,6 +451,16 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   bool CategoryDragAllowed = false;
 
   QMenu* PMenuPellory = nullptr;  // the task list's popup menu
+  // The streaming checker's and the media information windows' commands (UDelvoraMainMedia.cpp).
+  void PMenuMediaCheckerClick();
+  void ChecktheURLsinformation1Click();
+  QAction* PMenuMediaChecker = nullptr;
+  QAction* ChecktheURLsinformation1 = nullptr;
+  QMenu* PMenuMediaInformation = nullptr;
+  QAction* PMenuMediaProperties = nullptr;
+  QAction* PMenuMp3Tag = nullptr;
+  QAction* PMenuMp3Streams = nullptr;
+  QAction* PMenuFileInfo = nullptr;
   QAction* PMNStartDown = nullptr;
   QAction* PMNStopDown = nullptr;
   QAction* PMNAllDown = nullptr;
@@ -439,6 +538,8 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void UpdateLogSheet(int taskIndex, bool refill);
   void UpdateMirrorSheet(int taskIndex);
   void FillMp3Sheet(int taskIndex);
+  void BuildZipPreviewSheet();
+  void UpdateZipPreviewSheet(int taskIndex, bool refill);
   void SetLogButtonCount(int count);
   void BuildTaskViews();
   void BuildTaskMenus();
@@ -457,6 +558,8 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void InstallAddDialogHooks();
   // The delete confirmation, rename, category and find dialogs (UDelvoraMainSmallDialogs.cpp).
   void InstallSmallDialogHooks();
+  void InstallMediaCommands();
+  void MediaCommandsPopup();
   void PMenuItemRenameClick();
   void PMenuAddBatchClick();
   void JWBatchupdateClick();
@@ -475,6 +578,16 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void WaitForConnectionThreads(uint32_t limitMs);
 
   std::unique_ptr<TMainWindowEngine> engine_;
+  // The look-up of zip entries' local headers while it runs.
+  struct TZipHeaderLookup {
+    TAbortHook Hook;
+    std::atomic<bool> Stopping{false};
+    std::thread Thread;
+  };
+  std::unique_ptr<TZipHeaderLookup> zipHeaders_;
+  void StopZipHeaderLookup();
+  // The zip preview sheet: how many entries it lists.
+  size_t zipListed_ = 0;
   // The category key the task list was last filled with.
   std::string taskListKey_;
   std::vector<QIcon> captureImages_;
@@ -504,3 +617,6 @@ extern TDelvoramain* Delvoramain;
 // Animation steps of the capture (1..24) and convert (1..7) tool buttons.
 extern int32_t CaptureIconStep;
 extern int32_t ConvertIconStep;
+
+// The zip preview sheet's status line for a task's URL and ZipPreviewState.
+std::string ZipPreviewStatusText(const std::string& url, int state);

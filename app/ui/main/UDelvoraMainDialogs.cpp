@@ -11,12 +11,17 @@
 #include "app/core/TaskView.h"
 #include "app/core/WindowMessages.h"
 #include "app/engine/UrlSplit.h"
+#include "app/engine/WorkerHooks.h"
+#include "app/protocols/http/HttpDownload.h"
+#include "app/protocols/http/ZipPreview.h"
+#include "app/ui/adddlg/AddDlgLogic.h"
 #include "app/ui/adddlg/UAddDownTaskWin.h"
 #include "app/ui/dialogs/USiteWin.h"
 #include "app/ui/dialogs/UVKPropertiesWin.h"
 #include "app/ui/main/UDelvoraMain.h"
 
 #include "app/ui/feeds/PodcastPage.h"
+#include "platform/Messages.h"
 #include "platform/Strings.h"
 #include "platform/UiHooks.h"
 
@@ -123,17 +128,76 @@ void TDelvoramain::WMAddCaughtUrl(LPARAM l) {
 // --- Zip entries -------------------------------------------------------------------------------------
 
 void TDelvoramain::ZipPreviewDownload(int taskIndex, const std::vector<int>& checkedItems, int focusedItem) {
-  if (!ValidTaskIndex(taskIndex)) return;
+  if (!ValidTaskIndex(taskIndex) || zipHeaders_) return;  // one look-up at a time
   const DownTaskInfo& t = Task(taskIndex);
-  if (ZipEntriesToPending(t, checkedItems) == 0) return;
+  std::vector<int> wanted = ZipFileItems(t, checkedItems);
+  if (wanted.empty()) return;
+  for (int k : ZipFileItems(t, {focusedItem}))
+    if (std::find(wanted.begin(), wanted.end(), k) == wanted.end()) wanted.push_back(k);
+  struct TWanted {
+    int Item;
+    int64_t Offset;
+    std::string Name;
+  };
+  std::vector<TWanted> headers;
+  for (int k : wanted) headers.push_back({k, t.ZipPreviewItems[k].LocalHeaderOffset, t.ZipPreviewItems[k].FileName});
+  const std::string url = t.URL;
+  const std::string referer = Trim(t.Referer).empty() ? RefererFromUrl(t.CurrentURL) : Trim(t.Referer);
+  // The local headers are read off the main thread; the dialog opens when they are in.
+  zipHeaders_ = std::make_unique<TZipHeaderLookup>();
+  TAbortHook* hook = &zipHeaders_->Hook;
+  std::atomic<bool>* stopping = &zipHeaders_->Stopping;
+  zipHeaders_->Thread = std::thread([=] {
+    std::map<int, int64_t> offsets;
+    std::string failed;
+    for (const TWanted& w : headers) {
+      int64_t dataOffset = 0;
+      std::string why;
+      if (FetchZipLocalHeader(url, referer, *hook, w.Offset, dataOffset, why)) {
+        offsets[w.Item] = dataOffset;
+        continue;
+      }
+      if (failed.empty()) failed = w.Name + ": " + why;
+      if (*stopping) return;  // the window is going
+    }
+    RunOnMainThread([=] {
+      if (Delvoramain) Delvoramain->ZipHeadersRead(taskIndex, checkedItems, focusedItem, offsets, failed);
+    });
+  });
+}
+
+void TDelvoramain::ZipHeadersRead(int taskIndex, const std::vector<int>& checkedItems, int focusedItem,
+                                  const std::map<int, int64_t>& localDataOffsets, const std::string& failed) {
+  if (zipHeaders_) {
+    zipHeaders_->Thread.join();
+    zipHeaders_.reset();
+  }
+  if (!failed.empty()) ShowMessage("Can not read the zip entry " + failed);
+  if (!ValidTaskIndex(taskIndex)) return;
+  OpenZipEntriesDialog(taskIndex, checkedItems, focusedItem, localDataOffsets);
+}
+
+void TDelvoramain::OpenZipEntriesDialog(int taskIndex, const std::vector<int>& checkedItems, int focusedItem,
+                                        const std::map<int, int64_t>& localDataOffsets) {
+  const DownTaskInfo& t = Task(taskIndex);
+  if (ZipEntriesToPending(t, checkedItems, localDataOffsets) == 0) return;
   std::string name;
   int64_t first = 0, last = 0;
-  if (focusedItem >= 0 && focusedItem < static_cast<int>(t.ZipPreviewItems.size())) {
+  const auto focused = localDataOffsets.find(focusedItem);
+  if (focused != localDataOffsets.end()) {
     const TDispZipPriview& e = t.ZipPreviewItems[focusedItem];
     name = e.FileName;
-    ZipEntryRange(e, first, last);
+    ZipEntryRange(e, focused->second, first, last);
   }
   ShowZipEntriesDialog(name, t.ZipPassword, first, last);
+}
+
+void TDelvoramain::StopZipHeaderLookup() {
+  if (!zipHeaders_) return;
+  zipHeaders_->Stopping = true;
+  zipHeaders_->Hook.Abort();
+  zipHeaders_->Thread.join();
+  zipHeaders_.reset();
 }
 
 // --- Folder chooser ------------------------------------------------------------------------------------

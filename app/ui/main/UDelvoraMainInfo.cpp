@@ -34,9 +34,8 @@
 
 namespace {
 
-// The page code of each sheet, in tab order. Codes 1 and 3 belong to the zip preview, which has
-// no sheet here yet.
-constexpr int kSheetCodes[] = {0, 2, 4, 5};
+// The page code of each sheet, in tab order (code 1 is not used).
+constexpr int kSheetCodes[] = {0, 2, 4, 5, 3};
 
 // Mirror states that the download no longer tries.
 constexpr int32_t kMirrorFailed = 3;
@@ -152,6 +151,8 @@ void TDelvoramain::BuildInfoArea() {
   InfoPageControl->addTab(LogSheet, Q(TxtLogSheet));
   InfoPageControl->addTab(MirrorSheet, Q(TxtMirrorSheet));
   InfoPageControl->addTab(Mp3StreamsSheet, Q(TxtMp3StreamsSheet));
+  BuildZipPreviewSheet();
+  InfoPageControl->addTab(ZipPreviewSheet, "Zip Preview");
   InfoPageControl->setCurrentIndex(0);
   InfoPaneTab = 0;
   InitTaskInfoRows();
@@ -227,6 +228,9 @@ void TDelvoramain::RefreshInfoPage(bool refill) {
       break;
     case 5:
       if (refill || mp3Pending_) FillMp3Sheet(i);
+      break;
+    case 3:
+      UpdateZipPreviewSheet(i, refill);
       break;
     default:
       break;

@@ -83,6 +83,9 @@ void TDelvoramain::BuildPopupCommands() {
   // The sniffer page's switch to the sniffer program leaves through the window's exit path.
   SnifferPageHooks.HideMainWindow = [this] { hide(); };
   SnifferPageHooks.RunExitPath = [this] { DownButExitClick(); };
+  // The streams capture reports are listed on the sniffer page.
+  CaptureHooks.StreamFound = [this](const TFoundStream& row) { SnifferPage->AddFoundStream(row); };
+  BuildPopupItems();
 }
 
 void TDelvoramain::PMenuPelloryPopup() {
@@ -93,6 +96,7 @@ void TDelvoramain::PMenuPelloryPopup() {
   PMenuMovetoTop->setEnabled(waits);
   PMenuMovetoBottom->setEnabled(waits);
   PMenuCopyURL->setEnabled(true);
+  PreparePopupItems();
 }
 
 void TDelvoramain::PMenuCopyURLClick() { WriteOwnClipboard(CopyUrlsText(SelectedTasks()), true); }

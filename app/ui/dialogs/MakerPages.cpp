@@ -1,0 +1,19 @@
+#include "app/ui/dialogs/MakerPages.h"
+
+#include "platform/Files.h"
+#include "platform/IniFiles.h"
+#include "platform/Process.h"
+#include "platform/Strings.h"
+
+std::string MakerPageAddress(const char* key) {
+  try {
+    return Trim(TIniFile(AppDir() + "vk.ini").ReadString("General", key, ""));
+  } catch (...) {
+    return "";
+  }
+}
+
+bool OpenMakerPage(const char* key) {
+  const std::string url = MakerPageAddress(key);
+  return !url.empty() && ShellOpen(url);
+}

@@ -1,0 +1,152 @@
+#include "libs/rtmprecord/PcapCapture.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Sync.h"
+
+namespace ravelin {
+
+bool TPcapCapture::Open(const std::string& source, bool promiscuous, uint32_t netmask) {
+  Close();
+  error_.clear();
+  char err[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* p = nullptr;
+  if (source.rfind(kFilePrefix, 0) == 0) {
+    p = pcap_open_offline(source.c_str() + std::strlen(kFilePrefix), err);
+  } else {
+    p = pcap_create(source.c_str(), err);
+    if (p) {
+      pcap_set_snaplen(p, kSnapLength);
+      pcap_set_promisc(p, promiscuous ? 1 : 0);
+      pcap_set_timeout(p, 1000);
+      // Frames are handed over as they come, not in blocks that wait for the time-out, so a
+      // stream is seen while it is still being played.
+      pcap_set_immediate_mode(p, 1);
+      pcap_set_buffer_size(p, kRingBytes);
+      if (pcap_activate(p) < 0) {
+        std::snprintf(err, sizeof err, "%s", pcap_geterr(p));
+        pcap_close(p);
+        p = nullptr;
+      }
+    }
+  }
+  if (!p) {
+    error_ = err[0] ? err : "the capture source cannot be opened";
+    return false;
+  }
+  if (pcap_datalink(p) != DLT_EN10MB) {
+    error_ = source + " is not an Ethernet source";
+    pcap_close(p);
+    return false;
+  }
+  bpf_program prog{};
+  if (pcap_compile(p, &prog, "ip and tcp", 1, bpf_u_int32(netmask)) != 0 || pcap_setfilter(p, &prog) != 0) {
+    error_ = pcap_geterr(p);
+    pcap_freecode(&prog);
+    pcap_close(p);
+    return false;
+  }
+  pcap_freecode(&prog);
+  pcap_ = p;
+  return true;
+}
+
+bool TPcapCapture::IsFile() const { return pcap_ && pcap_file(pcap_) != nullptr; }
+
+void TPcapCapture::Close() {
+  if (pcap_) pcap_close(pcap_);
+  pcap_ = nullptr;
+}
+
+void TPcapCapture::Stop() {
+  stop_ = true;
+  std::lock_guard<std::mutex> g(wakeLock_);
+  if (wakeFd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t w = ::write(wakeFd_, &one, sizeof one);
+  }
+}
+
+namespace {
+struct TDispatch {
+  const std::function<bool(const uint8_t*, size_t)>* OnFrame;
+  pcap_t* Pcap;
+  bool Ended = false;
+};
+void OnDispatchedFrame(u_char* user, const pcap_pkthdr* h, const u_char* data) {
+  auto* d = reinterpret_cast<TDispatch*>(user);
+  if (d->Ended) return;
+  if (!(*d->OnFrame)(data, h->caplen)) {
+    d->Ended = true;
+    pcap_breakloop(d->Pcap);
+  }
+}
+}  // namespace
+
+bool TPcapCapture::Run(const std::function<bool(const uint8_t*, size_t)>& onFrame, const std::function<void()>& onIdle) {
+  if (!pcap_) return false;
+  const int fd = pcap_get_selectable_fd(pcap_);
+  if (IsFile() || fd < 0) {
+    // A capture file: read to its end.
+    for (;;) {
+      pcap_pkthdr* h = nullptr;
+      const u_char* data = nullptr;
+      const int r = pcap_next_ex(pcap_, &h, &data);
+      if (r == PCAP_ERROR_BREAK || stop_) return true;  // end of file or stopped
+      if (r < 0) {
+        error_ = pcap_geterr(pcap_);
+        return false;
+      }
+      if (r == 1 && !onFrame(data, h->caplen)) return true;
+    }
+  }
+  // A live adapter: wait for frames, a stop or the read time-out. The stop flag is tested on
+  // time-outs too, so a stop on a quiet adapter ends the capture at once.
+  char err[PCAP_ERRBUF_SIZE];
+  pcap_setnonblock(pcap_, 1, err);
+  {
+    std::lock_guard<std::mutex> g(wakeLock_);
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  }
+  bool ok = true;
+  TDispatch d{&onFrame, pcap_};
+  int64_t lastIdle = int64_t(GetTickCount64());
+  while (!stop_ && !d.Ended) {
+    pollfd w[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    const int r = ::poll(w, 2, 1000);
+    if (r < 0 && errno != EINTR) {
+      error_ = std::strerror(errno);
+      ok = false;
+      break;
+    }
+    if (stop_) break;
+    if (r > 0 && (w[0].revents & (POLLERR | POLLNVAL))) {
+      error_ = "the adapter went away";
+      ok = false;
+      break;
+    }
+    if (r > 0 && pcap_dispatch(pcap_, -1, OnDispatchedFrame, reinterpret_cast<u_char*>(&d)) == PCAP_ERROR) {
+      error_ = pcap_geterr(pcap_);
+      ok = false;
+      break;
+    }
+    const int64_t now = int64_t(GetTickCount64());
+    if (onIdle && now - lastIdle >= 1000) {
+      lastIdle = now;
+      onIdle();
+    }
+  }
+  {
+    std::lock_guard<std::mutex> g(wakeLock_);
+    ::close(wakeFd_);
+    wakeFd_ = -1;
+  }
+  return ok;
+}
+
+}  // namespace ravelin

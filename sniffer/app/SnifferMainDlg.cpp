@@ -1,0 +1,615 @@
+#include "sniffer/app/SnifferMainDlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QUrl>
+
+#include <cstring>
+
+#include "app/ui/main/QtMessagePump.h"
+#include "libs/rtmprecord/RecordTexts.h"
+#include "platform/Files.h"
+#include "platform/IniFiles.h"
+#include "platform/Messages.h"
+#include "platform/Modules.h"
+#include "platform/Process.h"
+#include "platform/Strings.h"
+#include "platform/UiHooks.h"
+#include "sniffer/app/SnifferDialogs.h"
+#include "sniffer/app/SnifferProgram.h"
+#include "sniffer/app/SnifferSettings.h"
+#include "sniffer/app/SnifferTools.h"
+#include "sniffer/core/SnifferEngine.h"
+#include "sniffer/core/SnifferMessages.h"
+#include "sniffer/core/SnifferTexts.h"
+
+namespace sniffer {
+
+namespace {
+
+constexpr int kWidth = 560, kHeight = 390;
+constexpr UINT_PTR kTimerId = 1;
+constexpr UINT kTimerMs = 500;
+constexpr int kIdleTicksToStop = 121;
+constexpr const char* kCaption = "Strevant";
+// How long the end waits for a rebuild or capture thread that still runs.
+constexpr uint32_t kLastWorkersWaitMs = 10000;
+
+struct TButtonSpec {
+  int Id;
+  int X, Y, W, H;
+  const char* Text;     // what the plain button shows until the skinned one comes
+  const char* Tooltip;
+  bool Visible, Enabled;
+};
+const TButtonSpec kButtons[] = {
+    {kCmdStart, 72, 326, 42, 42, "Start", "Start", true, true},
+    {kCmdStop, 115, 326, 42, 42, "Stop", "Stop", true, false},
+    {kCmdAddUrls, 125, 410, 29, 28, "+", "Add URLs", false, false},
+    {kCmdAddFiles, 155, 410, 29, 29, "+", "Add files to playlist", false, true},
+    {kCmdSettings, 189, 326, 42, 42, "Set", "Settings", true, true},
+    {kCmdAbout, 231, 326, 42, 42, "?", "About", true, true},
+    {kCmdMenu, 26, 2, 19, 19, "=", "Show menu", true, true},
+    {kCmdMinimize, 499, 2, 19, 19, "_", "Minimize", true, true},
+    {kCmdExit, 521, 2, 19, 19, "x", "Exit", true, true},
+    {kCmdSwitch, 478, 2, 19, 19, "D", "Switch to <DOWNLOAD> Mode", true, true},
+    {kCmdPlayerToggle, 338, 209, 8, 41, "", nullptr, false, true},
+    {kCmdShowPlaylist, 29, 380, 76, 14, "Playlist", nullptr, false, true},
+    {kCmdShowGrabbingList, 108, 380, 90, 14, "Grabbing", nullptr, false, true},
+};
+
+// The maker's pages: the host is this installation's to choose; none is built in.
+const char* const kHomePage = "";
+const char* const kContactPage = "";
+
+// Today's date in the short date format, "/" and ":" as "-".
+std::string TodayPrefix() {
+  std::string s = Trim(DateToStr(Now()));
+  for (char& c : s)
+    if (c == '/' || c == ':') c = '-';
+  return s;
+}
+
+}  // namespace
+
+TSnifferMainDlg::TSnifferMainDlg(TSnifferEngine* engine, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::Window),
+      engine_(engine ? engine : &Sniffer()),
+      map_(kInstanceMapName, sizeof(TInstanceMapRecord)) {
+  handle_ = AllocateHWnd([this](HWND, UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
+  Initialise();
+}
+
+TSnifferMainDlg::~TSnifferMainDlg() {
+  KillTimer(handle_, kTimerId);
+  engine_->StopCapture();
+  WaitForWorkers(kLastWorkersWaitMs);
+  DeallocateHWnd(handle_);
+  engine_->JoinCaptureThread();
+  engine_->WaitForRebuild();
+}
+
+bool TSnifferMainDlg::WaitForWorkers(uint32_t ms) {
+  // The workers send to this dialog while they run: their messages are handled while waiting.
+  const bool ended = PumpMessagesUntil([this] { return !engine_->RebuildRunning && !engine_->CaptureThreadRunning(); }, ms);
+  if (ended) {
+    engine_->JoinCaptureThread();
+    engine_->WaitForRebuild();
+  }
+  return ended;
+}
+
+void TSnifferMainDlg::Initialise() {
+  setObjectName("SnifferMainDlg");
+  setWindowTitle(kCaption);
+  // The window's shape: its region without the corners the skin leaves black.
+  setFixedSize(kWidth, kHeight);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(0, 0, kWidth, kHeight), 12, 12);
+  setMask(QRegion(shape.toFillPolygon().toPolygon()));
+  CreateGrabbingList();
+  CreatePlaylist();
+  CreateButtons();
+  CreatePlayerPanel();
+  CreateTrayIcon();
+  SetTimer(handle_, kTimerId, kTimerMs);
+  TInstanceMapRecord record;
+  record.Present = 1;
+  record.MainWindow = int32_t(handle_);
+  map_.Write(&record, sizeof record);
+  // Each start numbers its files from 1 again (the date it remembers starts empty); numbers
+  // whose files exist are skipped, so no file of an earlier run is ever replaced.
+  engine_->DatePrefix = TodayPrefix();
+  engine_->RecordSerial = 0;
+  engine_->Streams.Reset();
+  if (const QScreen* screen = QApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+// --- Parts the self-painting controls replace ---------------------------------------------------
+
+void TSnifferMainDlg::CreateButtons() {
+  for (const TButtonSpec& b : kButtons) {
+    auto* button = new QPushButton(b.Text, this);
+    button->setObjectName(QString("Button%1").arg(b.Id));
+    button->setGeometry(b.X, b.Y, b.W, b.H);
+    if (b.Tooltip) button->setToolTip(b.Tooltip);
+    button->setVisible(b.Visible);
+    button->setEnabled(b.Enabled);
+    button->setFocusPolicy(Qt::NoFocus);
+    const int id = b.Id;
+    connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
+    buttons_[b.Id] = button;
+  }
+}
+
+void TSnifferMainDlg::CreateGrabbingList() {
+  grabbingList_ = new QTreeWidget(this);
+  grabbingList_->setObjectName("GrabbingList");
+  grabbingList_->setGeometry(15, 32, 545 - 30, 305 - 15);
+  grabbingList_->setColumnCount(3);
+  grabbingList_->setHeaderLabels({"Name", "Size", "Status"});
+  grabbingList_->setRootIsDecorated(false);
+  grabbingList_->header()->resizeSection(0, 300);
+}
+
+void TSnifferMainDlg::CreatePlaylist() {
+  playlist_ = new QWidget(this);
+  playlist_->setObjectName("Playlist");
+  playlist_->setGeometry(15, 32, 545 - 30, 305 - 15);
+  playlist_->hide();
+}
+
+void TSnifferMainDlg::CreatePlayerPanel() {
+  // Docked beside the dialog at x + 560 once shown; hidden at start.
+  playerPanel_ = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+  playerPanel_->setObjectName("PlayerPanel");
+  playerPanel_->hide();
+}
+
+void TSnifferMainDlg::CreateTrayIcon() {
+  trayIcon_ = new QSystemTrayIcon(this);
+  trayIcon_->setToolTip(kCaption);
+  auto* menu = new QMenu(this);
+  menu->addAction("Show", this, [this] { OnCommand(kCmdMenuRestore); });
+  menu->addAction("Start", this, [this] { OnCommand(kCmdMenuStart); });
+  menu->addAction("Stop", this, [this] { OnCommand(kCmdMenuStop); });
+  menu->addAction("About", this, [this] { OnCommand(kCmdMenuAbout); });
+  menu->addAction("Exit", this, [this] { OnCommand(kCmdMenuExit); });
+  trayIcon_->setContextMenu(menu);
+  connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) OnCommand(kCmdMenuRestore);
+  });
+  if (QSystemTrayIcon::isSystemTrayAvailable()) trayIcon_->show();
+}
+
+// --- Grabbing list --------------------------------------------------------------------------------
+
+int TSnifferMainDlg::RowOfRecord(int index) const {
+  for (size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i] == index) return int(i);
+  return -1;
+}
+
+void TSnifferMainDlg::AddGrabbingRow(int index) {
+  if (!engine_->Streams.Valid(index) || RowOfRecord(index) >= 0) return;
+  rows_.push_back(index);
+  auto* item = new QTreeWidgetItem(grabbingList_);
+  (void)item;
+  RedrawGrabbingRow(index, kRowGrabbing);
+}
+
+void TSnifferMainDlg::RedrawGrabbingRow(int index, int status) {
+  const int row = RowOfRecord(index);
+  if (row < 0) return;
+  rowStatus_[index] = status;
+  const TStreamRecord& r = engine_->Streams.Record(index);
+  QTreeWidgetItem* item = grabbingList_->topLevelItem(row);
+  if (!item) return;
+  item->setText(0, QString::fromUtf8(r.TitleLength > 0 ? r.Title : r.OutputName));
+  const int state = r.State;
+  const int64_t size = state == kStreamRebuilt || state == kStreamRebuilding ? r.WrittenBytes.load() : r.StoredBytes.load();
+  item->setText(1, QString::fromStdString(FormatSize(size)));
+  const char* text = state == kStreamCapturing   ? "Grabbing"
+                     : state == kStreamStopped   ? "Stopped"
+                     : state == kStreamRebuilding ? "Building"
+                     : state == kStreamRebuilt   ? "Finished"
+                     : state == kStreamFailed    ? "Failed"
+                                                 : "";
+  item->setText(2, text);
+}
+
+void TSnifferMainDlg::RemoveGrabbingRow(int row) {
+  if (row < 0 || row >= int(rows_.size())) return;
+  rowStatus_.erase(rows_[size_t(row)]);
+  rows_.erase(rows_.begin() + row);
+  delete grabbingList_->takeTopLevelItem(row);
+}
+
+void TSnifferMainDlg::ShowGrabbingList(bool on) {
+  grabbingList_->setVisible(on);
+  playlist_->setVisible(!on);
+  SetButtonEnabled(kCmdShowPlaylist, on);
+  SetButtonEnabled(kCmdShowGrabbingList, !on);
+}
+
+// --- Commands ---------------------------------------------------------------------------------
+
+QPushButton* TSnifferMainDlg::Button(int id) const {
+  auto it = buttons_.find(id);
+  return it == buttons_.end() ? nullptr : it->second;
+}
+
+void TSnifferMainDlg::SetButtonEnabled(int id, bool on) {
+  if (QPushButton* b = Button(id)) b->setEnabled(on);
+}
+
+bool TSnifferMainDlg::StartEnabled() const { return Button(kCmdStart)->isEnabled(); }
+bool TSnifferMainDlg::StopEnabled() const { return Button(kCmdStop)->isEnabled(); }
+
+void TSnifferMainDlg::OnCommand(int id) {
+  switch (id) {
+    case kCmdStart:
+    case kCmdMenuStart:
+      if (!StartEnabled()) return;
+      if (engine_->CaptureRunning)
+        PostMessage(handle_, WM_STOP_GRABBING, 0, 0);
+      else if (engine_->AdapterStopping)
+        MessageBox(handle_, "Stopping the adapter, please wait.", kCaption, MB_OK | MB_ICONINFORMATION);
+      else
+        PostMessage(handle_, WM_START_GRABBING, 0, 0);
+      return;
+    case kCmdStop:
+    case kCmdMenuStop:
+      if (!StopEnabled()) return;
+      PostMessage(handle_, WM_STOP_GRABBING, 0, 0);
+      SetButtonEnabled(kCmdStart, true);
+      SetButtonEnabled(kCmdStop, false);
+      SetButtonEnabled(kCmdAddUrls, false);
+      return;
+    case kCmdAddFiles:
+    case kCmdMenuAddFiles: return;  // the playlist control adds its files itself
+    case kCmdSettings:
+    case kCmdMenuOptions: {
+      TSettingsDlg dlg(*engine_, !StartEnabled(), this);
+      dlg.exec();
+      return;
+    }
+    case kCmdAbout:
+    case kCmdMenuAbout:
+    case kCmdMenuAbout2: {
+      TAboutDlg dlg(this);
+      dlg.exec();
+      return;
+    }
+    case kCmdMenu: {
+      QMenu menu(this);
+      QAction* options = menu.addAction("&Options", this, [this] { OnCommand(kCmdMenuOptions); });
+      options->setEnabled(StartEnabled());
+      menu.addAction("&Report bugs and suggest the features", this, [this] { OnCommand(kCmdMenuContact); });
+      menu.addAction("&Home page", this, [this] { OnCommand(kCmdMenuHomePage); });
+      menu.addAction("&About Strevant", this, [this] { OnCommand(kCmdMenuAbout2); });
+      menu.addSeparator();
+      menu.addAction("E&xit", this, [this] { OnCommand(kCmdMenuExit2); });
+      menu.exec(QCursor::pos());
+      return;
+    }
+    case kCmdMinimize:
+    case kCmdMenuRestore: ShowOrHide(); return;
+    case kCmdExit:
+    case kCmdMenuExit:
+    case kCmdMenuExit2: Exit(); return;
+    case kCmdPlayerToggle: playerPanel_->hide(); return;
+    case kCmdShowPlaylist: ShowGrabbingList(false); return;
+    case kCmdShowGrabbingList: ShowGrabbingList(true); return;
+    case kCmdSwitch: SwitchToDownloadMode(); return;
+    case kCmdMenuHomePage:
+      if (*kHomePage) ShellOpen(kHomePage);
+      return;
+    case kCmdMenuContact:
+      if (*kContactPage) ShellOpen(kContactPage);
+      return;
+    case kCmdMenuRepair: RepairFlvFileChosen(this); return;
+    case kCmdMenuImport: ImportDataFileChosen(*engine_, handle_, this); return;
+    case kCmdMenuNothing:
+    default: return;
+  }
+}
+
+// --- Messages ---------------------------------------------------------------------------------
+
+LRESULT TSnifferMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  TSnifferEngine& e = *engine_;
+  switch (msg) {
+    case WM_TIMER:
+      if (wParam == kTimerId) OnTimer();
+      return 0;
+    case WM_CAPTURE_ENDED: CaptureEnded(wParam); return 0;
+    case WM_START_GRABBING: StartGrabbing(); return 0;
+    case WM_STOP_GRABBING:
+      if (wParam == 0)
+        StopGrabbing();
+      else if (int(wParam) <= e.Streams.Count())
+        e.StopStream(int(wParam));
+      return 0;
+    case WM_STREAM_FOUND: AddGrabbingRow(int(wParam)); return 0;
+    case WM_STREAM_STOPPED:
+    case WM_IMPORT_REBUILD: StartRebuild(); return 0;
+    case WM_REBUILD_OWN_PARSER: e.StartRebuild(handle_, TRebuildKind::OwnParser); return 0;
+    case WM_REBUILD_EXTERNAL: e.StartRebuild(handle_, TRebuildKind::External); return 0;
+    case WM_RECORD_FINISHED: RedrawGrabbingRow(int(wParam), kRowFinished); return 0;
+    case WM_RECORD_RENAMED: {
+      auto it = rowStatus_.find(int(wParam));
+      RedrawGrabbingRow(int(wParam), it == rowStatus_.end() ? kRowGrabbing : it->second);
+      return 0;
+    }
+    case WM_RECORD_DONE: {
+      auto it = rowStatus_.find(int(wParam));
+      if (it != rowStatus_.end()) RedrawGrabbingRow(int(wParam), it->second);
+      return 0;
+    }
+    case WM_STOP_ITEM: StopItem(int(lParam)); return 0;
+    case WM_DELETE_ITEM: DeleteItem(int(lParam)); return 0;
+    case WM_ITEM_PROPERTIES: {
+      if (lParam < 0 || size_t(lParam) >= rows_.size()) return 0;
+      TPropertiesDlg dlg(e, rows_[size_t(lParam)], this);
+      dlg.exec();
+      return 0;
+    }
+    case WM_ITEM_TO_PLAYLIST: return 0;  // the playlist takes rebuilt files once it is there
+    case WM_OPEN_ITEM_FOLDER: OpenItemFolder(int(lParam)); return 0;
+    case WM_RENAME_ITEM: {
+      if (lParam < 0 || size_t(lParam) >= rows_.size()) return 0;
+      TRenameDlg dlg(e, rows_[size_t(lParam)], handle_, this);
+      dlg.exec();
+      return 0;
+    }
+    case WM_REPAIR_FLV: RepairFlvFileChosen(this); return 0;
+    case WM_SECOND_INSTANCE: Activate(); return 0;
+    default: return 0;
+  }
+}
+
+void TSnifferMainDlg::OnTimer() {
+  TSnifferEngine& e = *engine_;
+  bool stopped = false;
+  for (int index : rows_) {
+    TStreamRecord& r = e.Streams.Record(index);
+    const int state = r.State;
+    if (state != kStreamCapturing && state != kStreamStopped && state != kStreamRebuilding) continue;
+    auto it = rowStatus_.find(index);
+    RedrawGrabbingRow(index, it == rowStatus_.end() ? kRowGrabbing : it->second);
+    if (state != kStreamCapturing) continue;
+    if (++r.IdleTicks >= kIdleTicksToStop && e.StopStream(index)) stopped = true;
+  }
+  if (stopped) StartRebuild();
+}
+
+void TSnifferMainDlg::StartRebuild() { engine_->StartRebuild(handle_, TRebuildKind::Standard); }
+
+// --- Grabbing ---------------------------------------------------------------------------------
+
+void TSnifferMainDlg::StartGrabbing() {
+  TSnifferEngine& e = *engine_;
+  if (!RecordLibrary) {
+    MessageBox(handle_, "can not find Ravelin.dll file", kCaption, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  TSnifferSettings s = e.Settings();
+  std::string usable;
+  if (auto get = GetProc<const char* (*)()>(RecordLibrary, "GetUsableIPInfo")) {
+    const char* t = get();
+    usable = t ? t : "";
+  }
+  s.Adapter.clear();
+  if (!usable.empty()) {
+    std::string address = usable.substr(1);
+    if (address.find('|') != std::string::npos) {
+      TIpAddressDlg dlg(address, this);
+      address = dlg.exec() == QDialog::Accepted ? dlg.Chosen() : "";
+    }
+    if (!address.empty()) {
+      address += "|";
+      std::string list;
+      if (auto get = GetProc<const char* (*)(HWND)>(RecordLibrary, "GetAdapterList")) {
+        const char* t = get(handle_);
+        list = t ? t : "";
+      }
+      size_t from = 0;
+      for (int n = 0; n < 20 && from < list.size(); ++n) {
+        size_t end = list.find("<|>", from);
+        if (end == std::string::npos) end = list.size();
+        const std::string entry = list.substr(from, end - from);
+        from = end + 3;
+        if ((entry + "|").find(address) != std::string::npos) {
+          s.Adapter = entry.substr(0, entry.find('|'));
+          break;
+        }
+      }
+    }
+  } else {
+    TAdapterDlg dlg(this);
+    if (dlg.exec() == QDialog::Accepted) {
+      s.Adapter = dlg.Adapter();
+      s.AdapterDescription = dlg.Description();
+    }
+  }
+  if (s.Adapter.empty()) {
+    MessageBox(handle_, "No selected network adapter, can not startup grabber", kCaption, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  e.SetSettings(s);
+  ForceDirectories(e.SaveFolder());
+  ForceDirectories(e.TempFolder());
+  if (!e.StartCaptureThread(handle_)) return;
+  ShowGrabbingList(true);
+  SetButtonEnabled(kCmdStart, false);
+  SetButtonEnabled(kCmdStop, true);
+}
+
+void TSnifferMainDlg::StopGrabbing() {
+  TSnifferEngine& e = *engine_;
+  e.StopCapture();
+  e.AdapterStopping = 1;
+  for (size_t k = rows_.size(); k-- > 0;) {
+    const int index = rows_[k];
+    if (e.StopStream(index)) RedrawGrabbingRow(index, kRowStopped);
+  }
+  // Records not yet listed (under 2048 bytes) stop too, so that no file stays open.
+  for (int i = 1; i <= e.Streams.Count(); ++i) e.StopStream(i);
+  StartRebuild();
+}
+
+void TSnifferMainDlg::CaptureEnded(WPARAM) {
+  engine_->AdapterStopping = 0;
+  const int result = engine_->JoinCaptureThread();
+  if (result < 0) {
+    // The adapter could not be opened: grabbing never ran.
+    engine_->CaptureRunning = 0;
+    SetButtonEnabled(kCmdStart, true);
+    SetButtonEnabled(kCmdStop, false);
+    MessageBox(handle_, "Failed to open the network adapter: " + engine_->CaptureError(), kCaption,
+               MB_OK | MB_ICONWARNING);
+  }
+}
+
+void TSnifferMainDlg::StopItem(int row) {
+  if (row < 0 || size_t(row) >= rows_.size()) return;  // a row without a record: nothing to stop
+  const int index = rows_[size_t(row)];
+  if (engine_->StopStream(index)) {
+    RedrawGrabbingRow(index, kRowStopped);
+    StartRebuild();
+  }
+}
+
+void TSnifferMainDlg::DeleteItem(int row) {
+  if (row < 0 || size_t(row) >= rows_.size()) return;
+  TStreamRecord& r = engine_->Streams.Record(rows_[size_t(row)]);
+  const int state = r.State;
+  if (state != 0 && state != kStreamRebuilt && state != kStreamFailed && state != 4) return;
+  r.State = kStreamDeleted;
+  RemoveGrabbingRow(row);
+}
+
+void TSnifferMainDlg::OpenItemFolder(int row) {
+  if (row < 0 || size_t(row) >= rows_.size()) return;
+  const TStreamRecord& r = engine_->Streams.Record(rows_[size_t(row)]);
+  // The file manager gets the folder as a file URL, one argument: no captured text reaches a
+  // command line.
+  std::string folder = engine_->SaveFolder();
+  if (r.State == kStreamRebuilt && r.OutputFolder[0]) folder = r.OutputFolder;
+  ShellOpen(QUrl::fromLocalFile(QString::fromStdString(folder)).toString().toStdString());
+}
+
+// --- Exit and switch --------------------------------------------------------------------------
+
+void TSnifferMainDlg::Exit() {
+  if (!StartEnabled()) {
+    if (MessageBox(handle_, "Grabbing, want to exit?", kCaption, MB_YESNO | MB_ICONWARNING) != IDYES) return;
+    OnCommand(kCmdStop);
+  }
+  CloseDialog(true);
+}
+
+void TSnifferMainDlg::CloseDialog(bool writeSettings) {
+  if (writeSettings && !SettingsIniPath.empty()) {
+    TIniFile settings(SettingsIniPath);
+    settings.WriteString("Normal", "TotalRecordCount", std::to_string(engine_->RecordSerial.load()));
+    settings.WriteString("Normal", "PrevDate", engine_->DatePrefix);
+  }
+  if (trayIcon_) trayIcon_->hide();
+  KillTimer(handle_, kTimerId);
+  closing_ = true;
+  close();
+  QApplication::exit(0);
+}
+
+void TSnifferMainDlg::SwitchToDownloadMode() {
+  if (MessageBox(handle_, "Are you sure to switch to <DOWNLOAD> mode?", kCaption, MB_YESNO | MB_ICONWARNING) != IDYES)
+    return;
+  const std::string program = ProgramFolder + "Strevant";
+  if (!FileExists(program) || !StartProcess(program, {}).Started) {
+    MessageBox(handle_, "Error occured, failed to switch to <DOWNLOAD> Mode", kCaption, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  if (!StartEnabled()) OnCommand(kCmdStop);
+  CloseDialog(false);
+}
+
+void TSnifferMainDlg::ShowOrHide() {
+  if (isMinimized() || !isVisible()) {
+    showNormal();
+    activateWindow();
+  } else {
+    hide();
+  }
+}
+
+void TSnifferMainDlg::Activate() {
+  if (isMinimized() || !isVisible())
+    showNormal();
+  raise();
+  activateWindow();
+  TInstanceMapRecord record;
+  map_.Read(&record, sizeof record);
+}
+
+// --- Window behaviour -------------------------------------------------------------------------
+
+void TSnifferMainDlg::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QLinearGradient g(0, 0, 0, kHeight);
+  g.setColorAt(0, QColor(0x2b, 0x4f, 0x7e));
+  g.setColorAt(1, QColor(0x12, 0x24, 0x3d));
+  p.fillRect(rect(), g);
+  p.setPen(Qt::white);
+  p.drawText(QRect(50, 2, 400, 20), Qt::AlignVCenter | Qt::AlignLeft, kCaption);
+}
+
+void TSnifferMainDlg::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) {
+    dragging_ = true;
+    dragFrom_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
+  }
+}
+
+void TSnifferMainDlg::mouseMoveEvent(QMouseEvent* e) {
+  if (dragging_ && (e->buttons() & Qt::LeftButton)) move(e->globalPosition().toPoint() - dragFrom_);
+  else dragging_ = false;
+}
+
+void TSnifferMainDlg::keyPressEvent(QKeyEvent* e) {
+  // Enter and Escape do not close the dialog.
+  if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;
+  QWidget::keyPressEvent(e);
+}
+
+void TSnifferMainDlg::closeEvent(QCloseEvent* e) {
+  if (closing_) {
+    e->accept();
+    return;
+  }
+  // Closing from the window manager is the exit command.
+  e->ignore();
+  Exit();
+}
+
+void TSnifferMainDlg::moveEvent(QMoveEvent*) {
+  if (playerPanel_ && playerPanel_->isVisible()) playerPanel_->move(x() + kWidth, y());
+}
+
+void TSnifferMainDlg::changeEvent(QEvent* e) {
+  // Minimising hides the window to the tray.
+  if (e->type() == QEvent::WindowStateChange && isMinimized() && trayIcon_ && trayIcon_->isVisible()) hide();
+  QWidget::changeEvent(e);
+}
+
+}  // namespace sniffer

@@ -1,0 +1,170 @@
+// The sniffer program's start-up and main dialog, offscreen: the single-instance hand-over, the
+// built-in files, the start texts, the idle timer and the exit question.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "platform/Files.h"
+#include "platform/IniFiles.h"
+#include "platform/Messages.h"
+#include "platform/Process.h"
+#include "platform/WindowClassSocket.h"
+#include "sniffer/app/InstanceMap.h"
+#include "sniffer/app/SnifferMainDlg.h"
+#include "sniffer/app/SnifferProgram.h"
+#include "sniffer/core/SnifferEngine.h"
+#include "sniffer/core/SnifferMessages.h"
+#include "sniffer/core/SnifferTexts.h"
+#include "tests/support/NoticeWindow.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/UiFakes.h"
+
+using namespace sniffer;
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "test_sniffer_app";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class SnifferApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    SetMainThread();
+    SetRuntimeDir(dir / "run");
+    ForceDirectories(dir / "run");
+    SetProgramFolder(dir.path());
+    TSnifferSettings s;
+    s.SaveFolder = dir / "save/";
+    engine.SetSettings(s);
+  }
+  void TearDown() override { RecordLibrary = nullptr; }
+  testsupport::TempDir dir;
+  testsupport::TRecordingUi ui;
+  TSnifferEngine engine;
+};
+
+}  // namespace
+
+TEST(SnifferTexts, SizesDurationsExtensionsAndTitles) {
+  EXPECT_EQ(FormatSize(1024), "1024B");
+  EXPECT_EQ(FormatSize(1025), "1.00KB");
+  EXPECT_EQ(FormatSize(1048576), "1024.00KB");
+  EXPECT_EQ(FormatSize(1048577), "1.00MB");
+  EXPECT_EQ(FormatDuration(3661), "01:01:01");
+  EXPECT_EQ(UrlExtension("http://h/a/b.mp4?x=1.flv  "), ".mp4");
+  EXPECT_EQ(UrlExtension("http://h.example/path/noext"), "");
+  EXPECT_EQ(ContentTypeExtension("Content-Type: video/mp4; codecs=avc1", false), ".MP4");
+  EXPECT_EQ(ContentTypeExtension("content-type: video/mp4", false), "");
+  EXPECT_EQ(ContentTypeExtension("Content-Type: application/x-shockwave-flash", false), "");
+  EXPECT_EQ(ContentTypeExtension("Content-Type: application/x-shockwave-flash", true), ".SWF");
+  // Codes are decoded first: a coded "?" or "/" cuts the title.
+  EXPECT_EQ(MakeTitleFromUrl("http://h/dir/a%20b%3Fc.flv?x=1"), "a b");
+  EXPECT_EQ(MakeTitleFromUrl("http://h/dir/a%20b%26c.flv"), "a b&c.flv");
+  EXPECT_EQ(MakeTitleFromUrl("http://h/x/%2F..%2F..%2Fetc"), "etc");
+  EXPECT_EQ(MakeTitleFromUrl("http://h/x/a:b*c|d.flv"), "a b c d.flv");
+  EXPECT_EQ(MakeTitleFromUrl("http://h/x/.."), "");
+  EXPECT_EQ(MakeTitleFromUrl("http://h/" + std::string(40, 'a') + ".flv").size(), 30u);
+}
+
+TEST_F(SnifferApp, LanguageAndSettingsFilesAreWrittenWhenMissingAndKeptOtherwise) {
+  SelectLanguage("");
+  EXPECT_EQ(LanguageFilePath, dir / "Language/sv_eng.ini");
+  EXPECT_EQ(TIniFile(LanguageFilePath).ReadString("Normal", "Language", ""), "English");
+  EXPECT_EQ(TIniFile(SettingsIniPath).ReadString("Normal", "Language", ""), "English");
+  // A second language file is found by its name.
+  testsupport::WriteWholeFile(dir / "Language/sv_de.ini", "[Normal]\nLanguage=Deutsch\n");
+  SelectLanguage("Deutsch");
+  EXPECT_EQ(LanguageFilePath, dir / "Language/sv_de.ini");
+  EXPECT_EQ(TIniFile(SettingsIniPath).ReadString("Normal", "Language", ""), "Deutsch");
+  EXPECT_TRUE(ExtractResourceFile(kResourceSettings, dir / "fresh.ini"));
+  EXPECT_EQ(TIniFile(dir / "fresh.ini").ReadString("Normal", "LimitativeSpace", ""), "20");
+  EXPECT_FALSE(ExtractResourceFile(999, dir / "none.ini"));
+}
+
+TEST_F(SnifferApp, ASecondCopyHandsItsFileToTheRunningOneAndEnds) {
+  TNamedMutex first(kSnifferMutexName);  // the running copy
+  ASSERT_TRUE(first.Owned());
+  testsupport::TNoticeWindow win;
+  TWindowClassListener listener(kSnifferWindowClass, win.Handle(), {WM_SECOND_INSTANCE});
+  ASSERT_TRUE(listener.Listening()) << listener.Error();
+  TSharedMemory map(kInstanceMapName, sizeof(TInstanceMapRecord));
+  TInstanceMapRecord record;
+  record.Present = 1;
+  record.MainWindow = 77;
+  ASSERT_TRUE(map.Write(&record, sizeof record));
+  EXPECT_TRUE(HandOverToRunningCopy({"/tmp/some file.flv"}));
+  EXPECT_TRUE(win.PumpUntil([&] { return !win.Of(WM_SECOND_INSTANCE).empty(); }, 2000));
+  TInstanceMapRecord seen;
+  ASSERT_TRUE(map.Read(&seen, sizeof seen));
+  EXPECT_EQ(seen.Present, 1);
+  EXPECT_EQ(seen.MainWindow, 77);
+  EXPECT_STREQ(seen.FileName, "/tmp/some file.flv");
+  // The main program's mutex is another one.
+  TNamedMutex mainProgram("STREVANT");
+  EXPECT_TRUE(mainProgram.Owned());
+}
+
+TEST_F(SnifferApp, StartWithoutTheRecordingLibraryTellsSoAndStartsNothing) {
+  TSnifferMainDlg dlg(&engine);
+  EXPECT_EQ(dlg.size(), QSize(560, 390));
+  EXPECT_EQ(dlg.windowTitle(), "Strevant");
+  EXPECT_TRUE(dlg.StartEnabled());
+  EXPECT_FALSE(dlg.StopEnabled());
+  dlg.OnCommand(kCmdStart);
+  ProcessMessages();
+  ASSERT_EQ(ui.Count(testsupport::TRecordingUi::TCallKind::MessageBox), 1u);
+  EXPECT_EQ(ui.Calls()[0].Text, "can not find Ravelin.dll file");
+  EXPECT_TRUE(dlg.StartEnabled());
+  EXPECT_EQ(engine.CaptureRunning, 0);
+  // While the adapter stops, Start only asks to wait.
+  engine.AdapterStopping = 1;
+  dlg.OnCommand(kCmdStart);
+  ProcessMessages();
+  EXPECT_EQ(ui.Calls().back().Text, "Stopping the adapter, please wait.");
+}
+
+TEST_F(SnifferApp, AnIdleStreamIsStoppedAfter121TicksAndRebuilt) {
+  TSnifferMainDlg dlg(&engine);
+  ForceDirectories(engine.TempFolder());
+  const uint8_t server[4] = {10, 0, 0, 1}, client[4] = {10, 0, 0, 2};
+  const int index = engine.Streams.Append([&](TStreamRecord& r, int) {
+    r.State = kStreamCapturing;
+    std::memcpy(r.ServerAddress, server, 4);
+    std::memcpy(r.ClientAddress, client, 4);
+    std::strcpy(r.OutputName, "idle.MP3");
+    std::strcpy(r.DataFileName, "idle.svd");
+    std::strcpy(r.IndexFileName, "idle.svd.idx");
+  });
+  dlg.WindowProc(WM_STREAM_FOUND, WPARAM(index), 0);
+  ASSERT_EQ(dlg.GrabbingRows().size(), 1u);
+  for (int i = 0; i < 120; ++i) dlg.OnTimer();
+  EXPECT_EQ(engine.Streams.Record(index).State, kStreamCapturing);
+  dlg.OnTimer();
+  EXPECT_TRUE(dlg.WaitForWorkers(5000));
+  // No segment files were ever written: the rebuild finds nothing and the record fails.
+  EXPECT_EQ(engine.Streams.Record(index).State, kStreamFailed);
+  EXPECT_EQ(engine.RebuildRunning, 0);
+}
+
+TEST_F(SnifferApp, ExitAsksWhileGrabbingAndSwitchNeedsTheMainProgram) {
+  TSnifferMainDlg dlg(&engine);
+  // Without the main program in the folder the switch says it failed.
+  ui.QueueAnswer(IDYES);
+  dlg.OnCommand(kCmdSwitch);
+  ASSERT_EQ(ui.Count(testsupport::TRecordingUi::TCallKind::MessageBox), 2u);
+  EXPECT_EQ(ui.Calls()[0].Text, "Are you sure to switch to <DOWNLOAD> mode?");
+  EXPECT_EQ(ui.Calls()[1].Text, "Error occured, failed to switch to <DOWNLOAD> Mode");
+  ui.Clear();
+  // Idle: exit asks nothing and writes the counters.
+  engine.RecordSerial = 4;
+  dlg.OnCommand(kCmdExit);
+  EXPECT_EQ(ui.Count(testsupport::TRecordingUi::TCallKind::MessageBox), 0u);
+  EXPECT_EQ(TIniFile(SettingsIniPath).ReadString("Normal", "TotalRecordCount", ""), "4");
+  EXPECT_EQ(TIniFile(SettingsIniPath).ReadString("Normal", "PrevDate", ""), engine.DatePrefix);
+}
