@@ -382,4 +382,27 @@ TEST_F(QuickTimeDownloadTest, WebAddressIsAnHttpDownload) {
   EXPECT_TRUE(testsupport::ReadWholeFile(Task(i).LocalFile) == body);
 }
 
+// A refused DESCRIBE is retried after the wait; the dialogue file holds the last attempt only.
+// A server that is not there is a failed connect step.
+TEST_F(QuickTimeDownloadTest, RefusedAndUnreachableServersAreRetriedThenGivenUp) {
+  testsupport::ScriptServer s(15000);
+  s.Expect("\r\n\r\n").Send("RTSP/1.0 404 Not Found\r\nCSeq: 1\r\n\r\n").Close();
+  s.Start();
+  const int i = AddQuickTime("rtsp://127.0.0.1:" + std::to_string(s.port()) + "/m.mov");
+  EXPECT_EQ(RecordAndBuild(i), tsError);
+  const std::string log = LogOf(i);
+  EXPECT_NE(log.find("Options command failed, wait 1 seconds, reconnect"), std::string::npos) << log;
+  EXPECT_NE(log.find("Failed to connect host, Encountered maximum errors, Download stopped"), std::string::npos);
+  EXPECT_FALSE(s.Received(1).empty());
+  bool ok = false;
+  const auto blocks = ReadHdr(testsupport::ReadWholeFile(Task(i).LocalFile + ".hdr"), ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].Name, "DESCRIBE");
+
+  const int j = AddQuickTime("rtsp://127.0.0.1:" + std::to_string(testsupport::PickLoopbackPort()) + "/n.mov");
+  EXPECT_EQ(RecordAndBuild(j), tsError);
+  EXPECT_NE(LogOf(j).find("Failed to connect host, wait 1 seconds, reconnect"), std::string::npos) << LogOf(j);
+}
+
 }  // namespace
