@@ -17,6 +17,7 @@ packages=(
   desktop-file-utils shared-mime-info
   # tests and their real peers on loopback
   python3 python3-pyftpdlib nginx-light libnginx-mod-rtmp rtmpdump vsftpd curl aria2 xvfb xauth procps
+  x11-utils  # xwininfo: the sniffer screenshot waits for its window
   tshark  # its MMS dissector checks the command packets; text2pcap comes with it
   vlc-bin vlc-plugin-base  # VLC's mmsh output (access mmsh, mux asfh) is the broadcast server of the MMSH tests
   # GStreamer's RTSP server (driven from Python) is the QuickTime-style RTSP peer of the QuickTime tests

@@ -638,6 +638,8 @@ TLiveBroadcaseInfo FromFileRecord(const TLiveBroadcastFileRecord& f) {
 // The first ten entries of LiveBroadcasts are built in and never stored.
 constexpr int kBuiltInLiveBroadcasts = 10;
 
+}  // namespace
+
 void MakeBuiltInLiveBroadcasts() {
   LiveBroadcasts.Clear();
   for (int id = 1; id <= kBuiltInLiveBroadcasts; ++id) {
@@ -649,6 +651,8 @@ void MakeBuiltInLiveBroadcasts() {
     LiveBroadcasts.Append(std::move(e));
   }
 }
+
+namespace {
 
 TRssFeedFileRecord ToFileRecord(const TRssFeedInfo& f) {
   TRssFeedFileRecord r;

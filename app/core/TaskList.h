@@ -81,6 +81,8 @@ void CreateDefaultTaskTree();
 // Called after every load that put stored live broadcasts in place: the live-broadcast manager
 // installs the routine that rebuilds each entry's NextRecordingText and TodayBroadcastList.
 void SetLiveBroadcastsLoadedHook(std::function<void()> hook);
+// The ten built-in entries of LiveBroadcasts alone (1 the root group, 2 the favourites).
+void MakeBuiltInLiveBroadcasts();
 
 // Where the messages for the user go (a message box in the program). Without a handler they
 // go to the standard error stream.

@@ -342,6 +342,9 @@ int AddTaskOnMain(const TAddTaskParams& p) {
   }
   if (t.SaveName.empty()) t.SaveName = NameFromUrl(t.URL);
   t.LocalFile = TaskLocalPath(t);
+  // Nothing was received: the reply's length is not known yet. (A reply without a length is then
+  // recorded as an endless stream, also by a task that no dialog prepared, such as a recording.)
+  t.ContentLength = -1;
 
   // What every task gets.
   t.TaskId = MaxTaskId() + 1;

@@ -7,6 +7,7 @@
 #include "app/core/Categories.h"
 #include "app/core/CheckMediaInfos.h"
 #include "app/core/InterfaceTexts.h"
+#include "app/core/LiveBroadcastCommands.h"
 #include "app/core/Settings.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
@@ -214,13 +215,39 @@ void FinishStreamDownload(TDelvorThread& th, int mode, const TDriverHooks& h) {
   SavePending = 1;
 }
 
+// A live recording whose address gave a playlist: the broadcast becomes a group of the streams
+// it lists, each a broadcast of its own (registered on the main thread, which owns the records).
+void ExpandLivePlaylist(TDelvorThread& th) {
+  const int i = th.TaskIndex;
+  if (!IsTextFile(Task(i).LocalFile)) return;
+  th.MetaUrls.Clear();
+  if (!ParseAsxFile(th.MetaUrls, i)) return;
+  std::vector<std::string> urls;
+  for (int k = 0; k < th.MetaUrls.Count(); ++k)
+    if (ProtocolOfUrl(Trim(th.MetaUrls[k])) >= 0) urls.push_back(Trim(th.MetaUrls[k]));
+  th.MetaUrls.Clear();
+  if (urls.empty()) return;
+  auto expand = [&] {
+    if (ExpandLiveBroadcastPlaylist(i, urls) > 0) LogLine(th, llProgress, "The live broadcast is a playlist: its streams were added to the live broadcast manager");
+  };
+  const ThreadId m = MainThreadId();
+  if (m == 0 || m == GetCurrentThreadId())
+    expand();
+  else
+    SendCall(m, expand);
+}
+
 // The addresses of a downloaded metafile become tasks of their own (the add dialog's option
 // "Download all links in streaming media script file").
 void ExpandMetafile(TDelvorThread& th) {
   const int i = th.TaskIndex;
   DownTaskInfo& t = Task(i);
   // A live recording's playlist is the broadcast manager's to expand.
-  if (t.AutoDownloadUrls == 0 || IsLiveKey(t.CategoryText) || !IsTextFile(t.LocalFile)) return;
+  if (IsLiveKey(t.CategoryText)) {
+    ExpandLivePlaylist(th);
+    return;
+  }
+  if (t.AutoDownloadUrls == 0 || !IsTextFile(t.LocalFile)) return;
   th.MetaUrls.Clear();
   const bool musicPage = t.StreamKind == skFile && IsMusicSiteUrl(t.URL);
   if (musicPage)

@@ -1,6 +1,7 @@
 #include "libs/rtmprecord/FlvRebuild.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,19 +28,39 @@ class TReader {
     if (fd_ >= 0) ::close(fd_);
   }
   bool Ok() const { return fd_ >= 0; }
+  // Segments are mostly read in the order they were written: reads go through a window of the
+  // file that is read ahead in blocks.
   bool Read(uint64_t off, uint32_t len, std::string& out) {
     out.resize(len);
-    size_t got = 0;
-    while (got < len) {
-      const ssize_t r = ::pread(fd_, out.data() + got, len - got, off_t(off + got));
-      if (r <= 0) return false;
-      got += size_t(r);
+    if (len > kWindow) return ReadAt(off, out.data(), len);
+    if (off < start_ || off + len > start_ + window_.size()) {
+      window_.resize(kWindow);
+      const ssize_t got = Pread(off, window_.data(), kWindow);
+      window_.resize(got > 0 ? size_t(got) : 0);
+      start_ = off;
+      if (window_.size() < len) return false;
     }
+    std::memcpy(out.data(), window_.data() + (off - start_), len);
     return true;
   }
 
  private:
+  static constexpr size_t kWindow = 1 << 20;
+  ssize_t Pread(uint64_t off, char* to, size_t len) {
+    size_t got = 0;
+    while (got < len) {
+      const ssize_t r = ::pread(fd_, to + got, len - got, off_t(off + got));
+      if (r < 0) return -1;
+      if (r == 0) break;
+      got += size_t(r);
+    }
+    return ssize_t(got);
+  }
+  bool ReadAt(uint64_t off, char* to, size_t len) { return Pread(off, to, len) == ssize_t(len); }
+
   int fd_;
+  std::string window_;
+  uint64_t start_ = 0;
 };
 
 struct TFileCloser {
@@ -187,10 +208,36 @@ TJoinResult JoinTcpStream(const std::string& dataPath, const std::vector<TIndexE
 
 namespace {
 
+// A data message whose first value is the name of a session notice.
+bool IsSessionNotice(const uint8_t* b, size_t n) {
+  static const std::string_view kNames[] = {"|RtmpSampleAccess", "onPlayStatus"};
+  if (n < 3 || b[0] != 2) return false;
+  const size_t len = (size_t(b[1]) << 8) | b[2];
+  if (len > n - 3) return false;
+  const std::string_view name(reinterpret_cast<const char*>(b + 3), len);
+  for (std::string_view k : kNames)
+    if (name == k) return true;
+  return false;
+}
+
 // Writes the messages of the stream as FLV tags.
 class TFlvOut {
  public:
-  explicit TFlvOut(std::string& out) : out_(out) {}
+  // The tags go to out; with a file they are written out whenever out holds a block, so a
+  // conversion keeps only a block in memory.
+  explicit TFlvOut(std::string& out, std::FILE* file = nullptr) : out_(out), file_(file) {}
+  ~TFlvOut() { Flush(); }
+  // Writes what out holds to the file; false when the file refused it.
+  bool Flush() {
+    if (file_ && !out_.empty()) {
+      ok_ = ok_ && std::fwrite(out_.data(), 1, out_.size(), file_) == out_.size();
+      written_ += out_.size();
+      out_.clear();
+    }
+    return ok_;
+  }
+  // FLV bytes made so far.
+  uint64_t Bytes() const { return written_ + out_.size(); }
   void Header() {
     if (!header_) out_ += flv::FileHeader();
     header_ = true;
@@ -207,7 +254,10 @@ class TFlvOut {
         b += sizeof kSet;
         n -= sizeof kSet;
       }
-      if (n) Tag(flv::kScript, m.Timestamp, b, n);
+      // The server's own notices on the data channel ("|RtmpSampleAccess", "onPlayStatus")
+      // tell the player about the session, not about the media: a file keeps none of them
+      // (players choke on a status tag at time 0 after the last frame).
+      if (n && !IsSessionNotice(b, n)) Tag(flv::kScript, m.Timestamp, b, n);
     } else if (m.Type == 22) {
       Aggregate(m);
     }
@@ -219,7 +269,9 @@ class TFlvOut {
     Header();
     out_ += flv::Tag(type, ts, reinterpret_cast<const char*>(d), uint32_t(n));
     ++tags_;
+    if (out_.size() >= kBlock) Flush();
   }
+  static constexpr size_t kBlock = 1 << 20;
   // An aggregate message holds FLV tags (11-byte header, data, previous tag size) whose times
   // are relative to the first one; they become tags at the message's time.
   void Aggregate(const TRtmpMessage& m) {
@@ -241,7 +293,9 @@ class TFlvOut {
   }
 
   std::string& out_;
-  bool header_ = false;
+  std::FILE* file_;
+  bool header_ = false, ok_ = true;
+  uint64_t written_ = 0;
   int tags_ = 0;
 };
 
@@ -251,45 +305,78 @@ size_t Find(const std::string& s, const void* pat, size_t n, size_t limit) {
   return p;
 }
 
+// Where the conversion starts in a stream whose first bytes are head: at the first Set Chunk Size
+// message (found), else 15 bytes before the first "onMetaData" (31 when a publisher's
+// "@setDataFrame" stands before the name), else at 0.
+size_t FlvStart(const std::string& head, bool& found) {
+  static const uint8_t kSetChunkSize[] = {2, 0, 0, 0, 0, 0, 4, 1};
+  size_t start = Find(head, kSetChunkSize, sizeof kSetChunkSize, head.size());
+  found = start != std::string::npos;
+  if (found) return start;
+  const size_t meta = Find(head, "onMetaData", 10, head.size());
+  // 12 bytes of chunk header and 3 of string marker and length stand before the name; a
+  // publisher's "@setDataFrame" string may come between the header and the name.
+  static const uint8_t kSet[] = {2, 0, 13, '@', 's', 'e', 't', 'D', 'a', 't', 'a', 'F', 'r', 'a', 'm', 'e'};
+  if (meta != std::string::npos && meta >= 31 && head.compare(meta - 19, 16, reinterpret_cast<const char*>(kSet), 16) == 0)
+    return meta - 31;
+  if (meta != std::string::npos && meta >= 15) return meta - 15;
+  return 0;
+}
+
+// The first block, where the start is searched: as large as the stream allows.
+size_t StartBlock(uint64_t streamSize) { return streamSize > 102400 ? 102400 : streamSize > 10240 ? 10240 : 1024; }
+
+// The chunk sizes tried: without a Set Chunk Size the size is guessed. A guess is right when the
+// stream reads to its end without a broken header and the FLV holds more than a tenth of it;
+// otherwise the guess that gave the most tags is kept.
+constexpr uint32_t kChunkSizeTries[] = {128, 4096, 1024, 2048, 512};
+
+struct TTry {
+  int Tags = 0;
+  uint64_t Bytes = 0;
+  uint32_t ChunkSize = 0;
+  bool Clean = false;
+};
+
+// One conversion with a chunk size: feed(dechunker) hands it the stream from the start on.
+template <typename Feed>
+TTry ConvertOnce(uint32_t chunkSize, std::string& out, std::FILE* file, Feed&& feed) {
+  TFlvOut writer(out, file);
+  writer.Header();
+  TRtmpDechunker dechunker([&writer](const TRtmpMessage& m) { writer.Message(m); }, chunkSize);
+  feed(dechunker);
+  TTry t;
+  t.Clean = !dechunker.Failed() && dechunker.Pending() == 0 && writer.Flush();
+  t.Tags = writer.Tags();
+  t.Bytes = writer.Bytes();
+  t.ChunkSize = dechunker.ChunkSize();
+  return t;
+}
+
+bool GoodGuess(bool found, const TTry& t, uint64_t streamSize) { return found || (t.Clean && t.Bytes * 10 > streamSize); }
+
 }  // namespace
 
 TFlvResult RtmpBytesToFlv(const std::string& stream, std::string& flv) {
   TFlvResult r;
   flv.clear();
-  // The start is searched in the first block, as large as the stream allows.
-  const size_t block = stream.size() > 102400 ? 102400 : stream.size() > 10240 ? 10240 : 1024;
-  static const uint8_t kSetChunkSize[] = {2, 0, 0, 0, 0, 0, 4, 1};
-  size_t start = Find(stream, kSetChunkSize, sizeof kSetChunkSize, block);
-  const bool found = start != std::string::npos;
-  if (!found) {
-    const size_t meta = Find(stream, "onMetaData", 10, block);
-    // 12 bytes of chunk header and 3 of string marker and length stand before the name; a
-    // publisher's "@setDataFrame" string may come between the header and the name.
-    static const uint8_t kSet[] = {2, 0, 13, '@', 's', 'e', 't', 'D', 'a', 't', 'a', 'F', 'r', 'a', 'm', 'e'};
-    start = 0;
-    if (meta != std::string::npos && meta >= 31 && stream.compare(meta - 19, 16, reinterpret_cast<const char*>(kSet), 16) == 0)
-      start = meta - 31;
-    else if (meta != std::string::npos && meta >= 15)
-      start = meta - 15;
-  }
-  // Without a Set Chunk Size the size is guessed: a guess is right when the stream reads to its
-  // end without a broken header and the FLV holds more than a tenth of it; otherwise the guess
-  // that gave the most tags is kept.
-  static const uint32_t kTries[] = {128, 4096, 1024, 2048, 512};
+  bool found = false;
+  const size_t start = FlvStart(stream.substr(0, StartBlock(stream.size())), found);
   std::string best;
-  for (uint32_t size : kTries) {
+  bool have = false;
+  for (uint32_t size : kChunkSizeTries) {
     std::string out;
-    TFlvOut writer(out);
-    writer.Header();
-    TRtmpDechunker dechunker([&writer](const TRtmpMessage& m) { writer.Message(m); }, size);
-    dechunker.Feed(reinterpret_cast<const uint8_t*>(stream.data()) + start, stream.size() - start);
-    const bool clean = !dechunker.Failed() && dechunker.Pending() == 0;
-    if (found || (clean && out.size() * 10 > stream.size()) || writer.Tags() > r.Tags || best.empty()) {
-      r.Tags = writer.Tags();
-      r.ChunkSize = dechunker.ChunkSize();
+    const TTry t = ConvertOnce(size, out, nullptr, [&](TRtmpDechunker& d) {
+      d.Feed(reinterpret_cast<const uint8_t*>(stream.data()) + start, stream.size() - start);
+    });
+    const bool good = GoodGuess(found, t, stream.size());
+    if (good || t.Tags > r.Tags || !have) {
+      have = true;
+      r.Tags = t.Tags;
+      r.ChunkSize = t.ChunkSize;
       best = std::move(out);
-      if (found || (clean && best.size() * 10 > stream.size())) break;
     }
+    if (good) break;
   }
   flv = std::move(best);
   r.Bytes = int64_t(flv.size());
@@ -298,16 +385,60 @@ TFlvResult RtmpBytesToFlv(const std::string& stream, std::string& flv) {
 }
 
 TFlvResult RtmpStreamToFlv(const std::string& streamPath, const std::string& flvPath) {
+  // The stream is read in blocks and the FLV written in blocks: a long recording needs no more
+  // memory than a short one.
   TFlvResult r;
-  std::ifstream in(streamPath, std::ios::binary);
-  if (!in) return r;
-  const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string flv;
-  r = RtmpBytesToFlv(stream, flv);
-  TFile out(std::fopen(flvPath.c_str(), "wb"));
-  if (!out) return TFlvResult{};
-  int64_t n = 0;
-  if (!Put(out.get(), flv.data(), flv.size(), n) || std::fflush(out.get()) != 0) return TFlvResult{};
+  TReader in(streamPath);
+  if (!in.Ok()) return r;
+  struct stat st {};
+  if (::stat(streamPath.c_str(), &st) != 0) return r;
+  const uint64_t size = uint64_t(st.st_size);
+  std::string head;
+  const size_t headSize = std::min<uint64_t>(StartBlock(size), size);
+  if (!in.Read(0, uint32_t(headSize), head)) return r;
+  bool found = false;
+  const size_t start = FlvStart(head, found);
+  const std::string trial = flvPath + ".part";
+  bool have = false;
+  for (uint32_t chunkSize : kChunkSizeTries) {
+    TFile out(std::fopen(trial.c_str(), "wb"));
+    if (!out) return TFlvResult{};
+    std::string buffer;
+    bool readOk = true;
+    const TTry t = ConvertOnce(chunkSize, buffer, out.get(), [&](TRtmpDechunker& d) {
+      constexpr uint64_t kReadBlock = 1 << 20;
+      std::string block;
+      for (uint64_t off = start; off < size && !d.Failed(); off += kReadBlock) {
+        const uint32_t n = uint32_t(std::min(kReadBlock, size - off));
+        if (!in.Read(off, n, block)) {
+          readOk = false;
+          return;
+        }
+        d.Feed(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+      }
+    });
+    const bool written = std::fflush(out.get()) == 0;
+    out.reset();
+    if (!readOk || !written) {
+      std::remove(trial.c_str());
+      return TFlvResult{};
+    }
+    const bool good = GoodGuess(found, t, size);
+    if (good || t.Tags > r.Tags || !have) {
+      if (std::rename(trial.c_str(), flvPath.c_str()) != 0) {
+        std::remove(trial.c_str());
+        return TFlvResult{};
+      }
+      have = true;
+      r.Tags = t.Tags;
+      r.ChunkSize = t.ChunkSize;
+      r.Bytes = int64_t(t.Bytes);
+    } else {
+      std::remove(trial.c_str());
+    }
+    if (good) break;
+  }
+  r.Ok = have;
   return r;
 }
 
@@ -325,8 +456,17 @@ int DataFileKind(const std::string& dataPath) {
 std::vector<TIndexEntry> ReadSortedIndex(const std::string& indexPath) {
   std::ifstream in(indexPath, std::ios::binary);
   if (!in) return {};
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto e = ParseIndex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  // Read in blocks of whole entries: only the entries themselves are kept.
+  std::vector<TIndexEntry> e;
+  std::string block(kIndexEntrySize * 4096, '\0');
+  for (;;) {
+    in.read(block.data(), std::streamsize(block.size()));
+    const size_t got = size_t(in.gcount());
+    if (!got) break;
+    const auto part = ParseIndex(reinterpret_cast<const uint8_t*>(block.data()), got);
+    e.insert(e.end(), part.begin(), part.end());
+    if (got < block.size()) break;
+  }
   SortBySequence(e);
   return e;
 }

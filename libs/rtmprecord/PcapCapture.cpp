@@ -11,9 +11,10 @@
 
 namespace ravelin {
 
-bool TPcapCapture::Open(const std::string& source, bool promiscuous, uint32_t netmask) {
+bool TPcapCapture::Open(const std::string& source, bool promiscuous, uint32_t netmask, const std::string& filter) {
   Close();
   error_.clear();
+  failure_ = NoFailure;
   char err[PCAP_ERRBUF_SIZE] = {};
   pcap_t* p = nullptr;
   if (source.rfind(kFilePrefix, 0) == 0) {
@@ -37,16 +38,25 @@ bool TPcapCapture::Open(const std::string& source, bool promiscuous, uint32_t ne
   }
   if (!p) {
     error_ = err[0] ? err : "the capture source cannot be opened";
+    failure_ = CannotOpen;
     return false;
   }
   if (pcap_datalink(p) != DLT_EN10MB) {
     error_ = source + " is not an Ethernet source";
+    failure_ = NotEthernet;
     pcap_close(p);
     return false;
   }
   bpf_program prog{};
-  if (pcap_compile(p, &prog, "ip and tcp", 1, bpf_u_int32(netmask)) != 0 || pcap_setfilter(p, &prog) != 0) {
+  if (pcap_compile(p, &prog, filter.c_str(), 1, bpf_u_int32(netmask)) != 0) {
     error_ = pcap_geterr(p);
+    failure_ = FilterNotCompiled;
+    pcap_close(p);
+    return false;
+  }
+  if (pcap_setfilter(p, &prog) != 0) {
+    error_ = pcap_geterr(p);
+    failure_ = FilterNotSet;
     pcap_freecode(&prog);
     pcap_close(p);
     return false;
@@ -76,11 +86,13 @@ namespace {
 struct TDispatch {
   const std::function<bool(const uint8_t*, size_t)>* OnFrame;
   pcap_t* Pcap;
+  size_t* WireLength;
   bool Ended = false;
 };
 void OnDispatchedFrame(u_char* user, const pcap_pkthdr* h, const u_char* data) {
   auto* d = reinterpret_cast<TDispatch*>(user);
   if (d->Ended) return;
+  *d->WireLength = h->len;
   if (!(*d->OnFrame)(data, h->caplen)) {
     d->Ended = true;
     pcap_breakloop(d->Pcap);
@@ -90,6 +102,11 @@ void OnDispatchedFrame(u_char* user, const pcap_pkthdr* h, const u_char* data) {
 
 bool TPcapCapture::Run(const std::function<bool(const uint8_t*, size_t)>& onFrame, const std::function<void()>& onIdle) {
   if (!pcap_) return false;
+  reading_ = true;
+  struct TDone {
+    std::atomic<bool>& Flag;
+    ~TDone() { Flag = false; }
+  } done{reading_};
   const int fd = pcap_get_selectable_fd(pcap_);
   if (IsFile() || fd < 0) {
     // A capture file: read to its end.
@@ -102,7 +119,10 @@ bool TPcapCapture::Run(const std::function<bool(const uint8_t*, size_t)>& onFram
         error_ = pcap_geterr(pcap_);
         return false;
       }
-      if (r == 1 && !onFrame(data, h->caplen)) return true;
+      if (r == 1) {
+        wireLength_ = h->len;
+        if (!onFrame(data, h->caplen)) return true;
+      }
     }
   }
   // A live adapter: wait for frames, a stop or the read time-out. The stop flag is tested on
@@ -114,7 +134,7 @@ bool TPcapCapture::Run(const std::function<bool(const uint8_t*, size_t)>& onFram
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   }
   bool ok = true;
-  TDispatch d{&onFrame, pcap_};
+  TDispatch d{&onFrame, pcap_, &wireLength_};
   int64_t lastIdle = int64_t(GetTickCount64());
   while (!stop_ && !d.Ended) {
     pollfd w[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};

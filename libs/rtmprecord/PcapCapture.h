@@ -32,9 +32,15 @@ class TPcapCapture {
   TPcapCapture(const TPcapCapture&) = delete;
   TPcapCapture& operator=(const TPcapCapture&) = delete;
 
+  // Why Open failed.
+  enum TFailure { NoFailure, CannotOpen, NotEthernet, FilterNotCompiled, FilterNotSet };
+
   // Opens the source (read time-out 1000 ms) and sets the filter with netmask (network-order
-  // bytes as the adapter list gives them). False with the reason in Error().
-  bool Open(const std::string& source, bool promiscuous, uint32_t netmask);
+  // bytes as the adapter list gives them). False with the reason in Error() and Failure().
+  bool Open(const std::string& source, bool promiscuous, uint32_t netmask, const std::string& filter = "ip and tcp");
+  TFailure Failure() const { return failure_; }
+  // While onFrame runs: the length the frame had on the wire (captured bytes may be fewer).
+  size_t WireLength() const { return wireLength_; }
   bool IsFile() const;
   // Reads frames until Stop, the end of a capture file, an error or onFrame returning false.
   // onIdle, when set, is called about once a second on a live source, also while frames keep
@@ -46,12 +52,16 @@ class TPcapCapture {
   // Clears a Stop made before the next Run.
   void Rearm() { stop_ = false; }
   void Close();
+  // True while Run reads frames.
+  bool Reading() const { return reading_; }
   const std::string& Error() const { return error_; }
 
  private:
   pcap_t* pcap_ = nullptr;
   std::string error_;
-  std::atomic<bool> stop_{false};
+  TFailure failure_ = NoFailure;
+  size_t wireLength_ = 0;
+  std::atomic<bool> stop_{false}, reading_{false};
   std::mutex wakeLock_;
   int wakeFd_ = -1;  // written by Stop: wakes the live loop at once
 };

@@ -1,13 +1,6 @@
 // The task table, the exports' answers and the capture loop.
 #include "libs/rtmprecord/Recorder.h"
 
-#include <pcap/pcap.h>
-
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -168,110 +161,31 @@ int32_t TRecorder::StartRecord(int32_t guard, HWND notify, const char* adapter, 
     CreateDir(outputFolder_ + "Temp/");
   }
   run_ = true;
-  char err[PCAP_ERRBUF_SIZE] = {};
-  pcap_t* p = nullptr;
-  const std::string name = adapter;
-  if (name.rfind(kFilePrefix, 0) == 0) {
-    p = pcap_open_offline(name.c_str() + std::strlen(kFilePrefix), err);
-  } else {
-    p = pcap_create(name.c_str(), err);
-    if (p) {
-      // Loopback frames of Linux reach 14 + 65535 bytes: a snapshot of 65536 would cut the
-      // largest ones and lose their last bytes, so the whole frame is always kept.
-      pcap_set_snaplen(p, kSnapLength);
-      pcap_set_promisc(p, 0);
-      pcap_set_timeout(p, 1000);
-      // Frames are handed over as they come, not in blocks that wait for the time-out, so a
-      // report reaches the host while the stream is still being played.
-      pcap_set_immediate_mode(p, 1);
-      // In immediate mode every slot of the kernel's ring holds one whole snapshot, so the
-      // default 2 MiB ring keeps only a handful of large loopback frames and drops the rest
-      // whenever this thread is late. A larger ring keeps a busy stream whole.
-      pcap_set_buffer_size(p, kRingBytes);
-      if (pcap_activate(p) < 0) {
-        pcap_close(p);
-        p = nullptr;
-      }
-    }
-  }
-  bpf_program prog{};
-  if (!p || pcap_datalink(p) != DLT_EN10MB || pcap_compile(p, &prog, "ip and tcp", 1, bpf_u_int32(netmask)) != 0 ||
-      pcap_setfilter(p, &prog) != 0) {
-    if (p) {
-      pcap_freecode(&prog);
-      pcap_close(p);
-    }
+  capture_.Rearm();
+  // The library watches the machine's own traffic: the adapter stays out of promiscuous mode.
+  if (!capture_.Open(adapter, false, uint32_t(netmask))) {
     capturing_ = false;
     return -1;
   }
-  pcap_freecode(&prog);
   reading_ = true;
-  const int32_t r = RunCapture(p);
+  capture_.Run(
+      [this](const uint8_t* frame, size_t captured) {
+        if (!run_ || failed_) return false;
+        AnalysePacket(frame, captured);
+        return !failed_.load();
+      },
+      // Quiet recordings are looked at once a second, also while other traffic keeps coming.
+      [this] { EndIdleRecordings(int64_t(GetTickCount64())); });
   reading_ = false;
-  pcap_close(p);
+  capture_.Close();
   capturing_ = false;
   PostMessage(notify, WM_CAPTURE_STOPPED, 0, 0);
-  return r;
+  return failed_ ? 1 : 0;
 }
 
 void TRecorder::StopRecord() {
   run_ = false;
-  std::lock_guard<std::mutex> g(wakeLock_);
-  if (wakeFd_ >= 0) {
-    const uint64_t one = 1;
-    [[maybe_unused]] ssize_t w = ::write(wakeFd_, &one, sizeof one);
-  }
-}
-
-namespace {
-void OnFrame(u_char* user, const pcap_pkthdr* h, const u_char* data) {
-  reinterpret_cast<TRecorder*>(user)->AnalysePacket(data, h->caplen);
-}
-}  // namespace
-
-int32_t TRecorder::RunCapture(void* handle) {
-  pcap_t* p = static_cast<pcap_t*>(handle);
-  const int fd = pcap_get_selectable_fd(p);
-  if (pcap_file(p) || fd < 0) {
-    // A capture file: read to its end.
-    for (;;) {
-      pcap_pkthdr* h = nullptr;
-      const u_char* data = nullptr;
-      const int r = pcap_next_ex(p, &h, &data);
-      if (r < 0 || !run_ || failed_) break;
-      if (r == 1) AnalysePacket(data, h->caplen);
-    }
-    return failed_ ? 1 : 0;
-  }
-  // A live adapter: wait for frames, a stop or the read time-out. The run flag is tested on
-  // time-outs too, so a stop on a quiet adapter ends the capture at once.
-  char err[PCAP_ERRBUF_SIZE];
-  pcap_setnonblock(p, 1, err);
-  {
-    std::lock_guard<std::mutex> g(wakeLock_);
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  }
-  int64_t lastIdleCheck = int64_t(GetTickCount64());
-  while (run_ && !failed_) {
-    pollfd w[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    const int r = ::poll(w, 2, 1000);
-    if (r < 0 && errno != EINTR) break;
-    if (!run_ || failed_) break;
-    if (r > 0 && (w[0].revents & (POLLERR | POLLNVAL))) break;
-    if (r > 0 && pcap_dispatch(p, -1, OnFrame, reinterpret_cast<u_char*>(this)) < 0) break;
-    // Quiet recordings are looked at once a second, also while other traffic keeps coming.
-    const int64_t now = int64_t(GetTickCount64());
-    if (now - lastIdleCheck >= 1000) {
-      lastIdleCheck = now;
-      EndIdleRecordings(now);
-    }
-  }
-  {
-    std::lock_guard<std::mutex> g(wakeLock_);
-    ::close(wakeFd_);
-    wakeFd_ = -1;
-  }
-  return failed_ ? 1 : 0;
+  capture_.Stop();
 }
 
 }  // namespace ravelin

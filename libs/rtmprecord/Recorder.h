@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "libs/rtmprecord/CaptureFrame.h"
+#include "libs/rtmprecord/PcapCapture.h"
 #include "libs/rtmprecord/RecordNotices.h"
 #include "libs/rtmprecord/RecordingFiles.h"
 #include "libs/rtmprecord/UrlFilter.h"
@@ -79,9 +80,6 @@ class TRecorder {
   static constexpr int kMaxTasks = 1000;
   static constexpr int kHttpSlots = 200;
   static constexpr int kRtmpSlots = 3000;
-  static constexpr int kSnapLength = 262144;
-  // Size of the kernel ring that holds captured frames until the capture thread reads them.
-  static constexpr int kRingBytes = 64 * 1024 * 1024;
   static constexpr int64_t kIdleEndMs = 30000;  // a reply of unknown length ends after this quiet
 
   TRecorder();
@@ -125,10 +123,9 @@ class TRecorder {
 
   // --- Test hooks ------------------------------------------------------------------------------
   // A capture from a pcap file instead of an adapter: StartRecord's adapter "file:" + path.
-  static constexpr const char* kFilePrefix = "file:";
+  static constexpr const char* kFilePrefix = TPcapCapture::kFilePrefix;
 
  private:
-  int32_t RunCapture(void* pcap);
   void HandleRequest(const TFrame& f);
   void HandleIcy(const TFrame& f);
   void HandleReply(const TFrame& f);
@@ -157,8 +154,7 @@ class TRecorder {
   std::string outputFolder_;
   std::atomic<HWND> notify_{0};
   std::atomic<bool> run_{false}, failed_{false}, capturing_{false}, reading_{false};
-  std::mutex wakeLock_;
-  int wakeFd_ = -1;  // written by StopRecord: wakes the capture loop at once
+  TPcapCapture capture_;  // the adapter or capture file; its Stop wakes the loop at once
   int32_t notifyFound_ = 0, recordFound_ = 0, recordMode_ = 0;
   std::atomic<int32_t> lastTaskId_{0};
   int32_t fileNumber_ = 0;

@@ -4,7 +4,7 @@
 
 namespace ravelin {
 
-bool TRecordingFiles::Open(const std::string& dataPath, const std::string& indexPath, bool truncate) {
+bool TRecordingFiles::Open(const std::string& dataPath, const std::string& indexPath, bool truncate, bool buffered) {
   Close();
   const char* mode = truncate ? "wb" : "ab";
   data_ = std::fopen(dataPath.c_str(), mode);
@@ -13,22 +13,32 @@ bool TRecordingFiles::Open(const std::string& dataPath, const std::string& index
     Close();
     return false;
   }
+  buffered_ = buffered;
+  if (buffered) {
+    std::setvbuf(data_, nullptr, _IOFBF, 64 * 1024);
+    std::setvbuf(index_, nullptr, _IOFBF, 16 * 1024);
+  }
+  std::fseek(data_, 0, SEEK_END);
+  position_ = std::ftell(data_);
+  if (position_ < 0) {
+    Close();
+    return false;
+  }
   return true;
 }
 
 bool TRecordingFiles::WriteHeader(int kind) {
   if (!data_) return false;
-  std::fseek(data_, 0, SEEK_END);
-  if (std::ftell(data_) > 0) return true;
+  if (position_ > 0) return true;
   const char h[5] = {'B', 'R', 'D', char(kind), 0};
-  return std::fwrite(h, 1, 5, data_) == 5;
+  if (std::fwrite(h, 1, 5, data_) != 5) return false;
+  position_ = 5;
+  return true;
 }
 
 bool TRecordingFiles::Append(uint32_t seq, const uint8_t* payload, size_t length) {
   if (!data_) return false;
-  std::fseek(data_, 0, SEEK_END);
-  long pos = std::ftell(data_);
-  if (pos < 0) return false;
+  long& pos = position_;
   for (size_t done = 0; done < length;) {
     const size_t n = length - done < kMaxIndexedLength ? length - done : kMaxIndexedLength;
     if (std::fwrite(payload + done, 1, n, data_) != n) return false;
@@ -37,7 +47,7 @@ bool TRecordingFiles::Append(uint32_t seq, const uint8_t* payload, size_t length
     pos += long(n);
     done += n;
   }
-  return std::fflush(data_) == 0 && std::fflush(index_) == 0;
+  return buffered_ || (std::fflush(data_) == 0 && std::fflush(index_) == 0);
 }
 
 void TRecordingFiles::Close() {

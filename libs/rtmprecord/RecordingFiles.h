@@ -13,8 +13,9 @@ class TRecordingFiles {
  public:
   ~TRecordingFiles() { Close(); }
   // Opens both files (emptied when truncate, else appended to). False when either cannot be
-  // opened; then nothing stays open.
-  bool Open(const std::string& dataPath, const std::string& indexPath, bool truncate);
+  // opened; then nothing stays open. Unbuffered files reach the disk with every append;
+  // buffered ones collect appends in blocks and are complete once closed.
+  bool Open(const std::string& dataPath, const std::string& indexPath, bool truncate, bool buffered = false);
   bool IsOpen() const { return data_ != nullptr; }
   // Writes the header once per file (when the file is still empty).
   bool WriteHeader(int kind);
@@ -25,6 +26,8 @@ class TRecordingFiles {
  private:
   std::FILE* data_ = nullptr;
   std::FILE* index_ = nullptr;
+  long position_ = 0;  // the data file's length: where the next payload goes
+  bool buffered_ = false;
 };
 
 }  // namespace ravelin

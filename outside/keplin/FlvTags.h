@@ -27,21 +27,36 @@ inline std::string FileHeader() {
   return std::string(h, kFileHeaderSize);
 }
 
-// One tag with its PreviousTagSize, ready to append.
-inline std::string Tag(uint8_t type, uint32_t timestamp, const char* data, uint32_t size) {
-  std::string t;
-  t.reserve(kTagHeaderSize + size + 4);
+// The 11 bytes that begin a tag of size data bytes.
+inline void TagHeader(uint8_t out[kTagHeaderSize], uint8_t type, uint32_t timestamp, uint32_t size) {
   const uint8_t h[kTagHeaderSize] = {type,
                                      static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8),
                                      static_cast<uint8_t>(size),
                                      static_cast<uint8_t>(timestamp >> 16), static_cast<uint8_t>(timestamp >> 8),
                                      static_cast<uint8_t>(timestamp), static_cast<uint8_t>(timestamp >> 24),
                                      0, 0, 0};
+  std::memcpy(out, h, kTagHeaderSize);
+}
+
+// The PreviousTagSize that follows a tag of size data bytes.
+inline void PreviousTagSize(uint8_t out[4], uint32_t size) {
+  const uint32_t prev = kTagHeaderSize + size;
+  out[0] = static_cast<uint8_t>(prev >> 24);
+  out[1] = static_cast<uint8_t>(prev >> 16);
+  out[2] = static_cast<uint8_t>(prev >> 8);
+  out[3] = static_cast<uint8_t>(prev);
+}
+
+// One tag with its PreviousTagSize, ready to append.
+inline std::string Tag(uint8_t type, uint32_t timestamp, const char* data, uint32_t size) {
+  std::string t;
+  t.reserve(kTagHeaderSize + size + 4);
+  uint8_t h[kTagHeaderSize];
+  TagHeader(h, type, timestamp, size);
   t.append(reinterpret_cast<const char*>(h), kTagHeaderSize);
   if (size) t.append(data, size);
-  const uint32_t prev = kTagHeaderSize + size;
-  const uint8_t p[4] = {static_cast<uint8_t>(prev >> 24), static_cast<uint8_t>(prev >> 16),
-                        static_cast<uint8_t>(prev >> 8), static_cast<uint8_t>(prev)};
+  uint8_t p[4];
+  PreviousTagSize(p, size);
   t.append(reinterpret_cast<const char*>(p), 4);
   return t;
 }

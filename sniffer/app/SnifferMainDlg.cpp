@@ -4,13 +4,12 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QUrl>
+#include <QWindow>
 
 #include <cstring>
 
@@ -27,6 +26,8 @@
 #include "sniffer/app/SnifferProgram.h"
 #include "sniffer/app/SnifferSettings.h"
 #include "sniffer/app/SnifferTools.h"
+#include "sniffer/controls/MpvPlayerEngine.h"
+#include "sniffer/controls/SkinImages.h"
 #include "sniffer/core/SnifferEngine.h"
 #include "sniffer/core/SnifferMessages.h"
 #include "sniffer/core/SnifferTexts.h"
@@ -46,24 +47,24 @@ constexpr uint32_t kLastWorkersWaitMs = 10000;
 struct TButtonSpec {
   int Id;
   int X, Y, W, H;
-  const char* Text;     // what the plain button shows until the skinned one comes
+  int Normal, Hover, Pressed, Disabled, Mask;  // skin pictures (0: none)
   const char* Tooltip;
   bool Visible, Enabled;
 };
 const TButtonSpec kButtons[] = {
-    {kCmdStart, 72, 326, 42, 42, "Start", "Start", true, true},
-    {kCmdStop, 115, 326, 42, 42, "Stop", "Stop", true, false},
-    {kCmdAddUrls, 125, 410, 29, 28, "+", "Add URLs", false, false},
-    {kCmdAddFiles, 155, 410, 29, 29, "+", "Add files to playlist", false, true},
-    {kCmdSettings, 189, 326, 42, 42, "Set", "Settings", true, true},
-    {kCmdAbout, 231, 326, 42, 42, "?", "About", true, true},
-    {kCmdMenu, 26, 2, 19, 19, "=", "Show menu", true, true},
-    {kCmdMinimize, 499, 2, 19, 19, "_", "Minimize", true, true},
-    {kCmdExit, 521, 2, 19, 19, "x", "Exit", true, true},
-    {kCmdSwitch, 478, 2, 19, 19, "D", "Switch to <DOWNLOAD> Mode", true, true},
-    {kCmdPlayerToggle, 338, 209, 8, 41, "", nullptr, false, true},
-    {kCmdShowPlaylist, 29, 380, 76, 14, "Playlist", nullptr, false, true},
-    {kCmdShowGrabbingList, 108, 380, 90, 14, "Grabbing", nullptr, false, true},
+    {kCmdStart, 72, 326, 42, 42, 281, 282, 283, 284, 285, "Start", true, true},
+    {kCmdStop, 115, 326, 42, 42, 291, 294, 293, 292, 285, "Stop", true, false},
+    {kCmdAddUrls, 125, 410, 29, 28, 145, 147, 146, 144, 134, "Add URLs", false, false},
+    {kCmdAddFiles, 155, 410, 29, 29, 152, 183, 153, 151, 134, "Add files to playlist", false, true},
+    {kCmdSettings, 189, 326, 42, 42, 286, 287, 289, 290, 285, "Settings", true, true},
+    {kCmdAbout, 231, 326, 42, 42, 295, 297, 296, 0, 285, "About", true, true},
+    {kCmdMenu, 26, 2, 19, 19, 298, 300, 299, 0, 0, "Show menu", true, true},
+    {kCmdMinimize, 499, 2, 19, 19, 301, 303, 302, 0, 0, "Minimize", true, true},
+    {kCmdExit, 521, 2, 19, 19, 304, 306, 305, 0, 0, "Exit", true, true},
+    {kCmdSwitch, 478, 2, 19, 19, 419, 421, 420, 0, 0, "Switch to <DOWNLOAD> Mode", true, true},
+    {kCmdPlayerToggle, 338, 209, 8, 41, 177, 179, 178, 0, 0, nullptr, false, true},
+    {kCmdShowPlaylist, 29, 380, 76, 14, 163, 166, 164, 166, 187, nullptr, false, true},
+    {kCmdShowGrabbingList, 108, 380, 90, 14, 168, 160, 167, 160, 186, nullptr, false, true},
 };
 
 // The maker's pages: the host is this installation's to choose; none is built in.
@@ -92,9 +93,11 @@ TSnifferMainDlg::~TSnifferMainDlg() {
   KillTimer(handle_, kTimerId);
   engine_->StopCapture();
   WaitForWorkers(kLastWorkersWaitMs);
+  // A rebuild that still runs is let finish (its stream would be lost otherwise); what it sends
+  // to the dialog from now on goes nowhere, and the wait goes on handling those sends.
   DeallocateHWnd(handle_);
-  engine_->JoinCaptureThread();
-  engine_->WaitForRebuild();
+  while (!WaitForWorkers(kLastWorkersWaitMs)) {
+  }
 }
 
 bool TSnifferMainDlg::WaitForWorkers(uint32_t ms) {
@@ -110,11 +113,9 @@ bool TSnifferMainDlg::WaitForWorkers(uint32_t ms) {
 void TSnifferMainDlg::Initialise() {
   setObjectName("SnifferMainDlg");
   setWindowTitle(kCaption);
-  // The window's shape: its region without the corners the skin leaves black.
+  // The window's shape: its picture without the pixels the skin leaves black.
   setFixedSize(kWidth, kHeight);
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(0, 0, kWidth, kHeight), 12, 12);
-  setMask(QRegion(shape.toFillPolygon().toPolygon()));
+  setMask(RegionFromImage(SkinBitmap(IDB_MAIN_SHAPE).toImage(), qRgb(0, 0, 0)));
   CreateGrabbingList();
   CreatePlaylist();
   CreateButtons();
@@ -134,61 +135,68 @@ void TSnifferMainDlg::Initialise() {
     move(screen->availableGeometry().center() - rect().center());
 }
 
-// --- Parts the self-painting controls replace ---------------------------------------------------
+// --- The self-painting controls ------------------------------------------------------------------
 
 void TSnifferMainDlg::CreateButtons() {
   for (const TButtonSpec& b : kButtons) {
-    auto* button = new QPushButton(b.Text, this);
+    auto* button = new CSkinButton(this, b.Id);
     button->setObjectName(QString("Button%1").arg(b.Id));
     button->setGeometry(b.X, b.Y, b.W, b.H);
+    button->SetSkin(b.Normal, b.Pressed, b.Hover, b.Disabled, 0, b.Mask, 1, false, 0);
     if (b.Tooltip) button->setToolTip(b.Tooltip);
     button->setVisible(b.Visible);
     button->setEnabled(b.Enabled);
     button->setFocusPolicy(Qt::NoFocus);
     const int id = b.Id;
-    connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
+    connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
     buttons_[b.Id] = button;
   }
 }
 
 void TSnifferMainDlg::CreateGrabbingList() {
-  grabbingList_ = new QTreeWidget(this);
+  grabbingList_ = new CGrabbingListCtrl(this);
+  grabbingList_->Create(QRect(15, 32, 545 - 30, 305 - 15), this, 1);
   grabbingList_->setObjectName("GrabbingList");
-  grabbingList_->setGeometry(15, 32, 545 - 30, 305 - 15);
-  grabbingList_->setColumnCount(3);
-  grabbingList_->setHeaderLabels({"Name", "Size", "Status"});
-  grabbingList_->setRootIsDecorated(false);
-  grabbingList_->header()->resizeSection(0, 300);
+  grabbingList_->SetImageList(ListImages());
+  grabbingList_->SetExtendedStyle(HLS_IMAGES | HLS_FLATEDGE);
+  grabbingList_->SetStreamSource([this](int index, GrabStreamInfo& info) { return ReadStream(index, info); });
+  // The list's commands arrive as the dialog's own messages (row in lParam).
+  connect(grabbingList_, &CGrabbingListCtrl::ParentMessage, this,
+          [this](UINT m, WPARAM w, LPARAM l) { WindowProc(m, w, l); });
+  // Rows dragged to a new place keep their records.
+  connect(grabbingList_, &CGrabbingListCtrl::RowsMoved, this, [this] {
+    for (size_t i = 0; i < rows_.size(); ++i)
+      if (const GrabItemRecord* r = grabbingList_->RowRecord(int(i))) rows_[i] = r->streamIndex;
+  });
 }
 
 void TSnifferMainDlg::CreatePlaylist() {
-  playlist_ = new QWidget(this);
+  playlist_ = new CPlaylistCtrl(this);
+  playlist_->Create(QRect(15, 32, 545 - 30, 305 - 15), this, 2);
   playlist_->setObjectName("Playlist");
-  playlist_->setGeometry(15, 32, 545 - 30, 305 - 15);
+  playlist_->SetImageList(ListImages());
+  playlist_->SetExtendedStyle(HLS_IMAGES | HLS_FLATEDGE);
+  playlist_->SetPlaylistPath(PlaylistPath);
+  if (!PlaylistPath.empty()) playlist_->LoadPlaylist(PlaylistPath);
+  playlist_->SetPlayer([this](const std::string& path) { Play(path); });
+  connect(playlist_, &CPlaylistCtrl::ParentCommand, this, [this](int id) { OnCommand(id); });
   playlist_->hide();
 }
 
 void TSnifferMainDlg::CreatePlayerPanel() {
-  // Docked beside the dialog at x + 560 once shown; hidden at start.
-  playerPanel_ = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-  playerPanel_->setObjectName("PlayerPanel");
+  // Docked beside the dialog at x + 560 once shown; hidden at start. The picture goes through
+  // libmpv.
+  playerPanel_ = new CPlayerPanel(MpvPlayerEngine::Factory(), this);
   playerPanel_->hide();
+  connect(playerPanel_, &CPlayerPanel::DragRequested, this, [this] {
+    if (QWindow* w = windowHandle()) w->startSystemMove();
+  });
 }
 
 void TSnifferMainDlg::CreateTrayIcon() {
-  trayIcon_ = new QSystemTrayIcon(this);
-  trayIcon_->setToolTip(kCaption);
-  auto* menu = new QMenu(this);
-  menu->addAction("Show", this, [this] { OnCommand(kCmdMenuRestore); });
-  menu->addAction("Start", this, [this] { OnCommand(kCmdMenuStart); });
-  menu->addAction("Stop", this, [this] { OnCommand(kCmdMenuStop); });
-  menu->addAction("About", this, [this] { OnCommand(kCmdMenuAbout); });
-  menu->addAction("Exit", this, [this] { OnCommand(kCmdMenuExit); });
-  trayIcon_->setContextMenu(menu);
-  connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-    if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) OnCommand(kCmdMenuRestore);
-  });
-  if (QSystemTrayIcon::isSystemTrayAvailable()) trayIcon_->show();
+  trayIcon_ = new CSystemTray(this);
+  trayIcon_->Create(this, kCaption, QIcon(SkinBitmap(IDI_TRAY)), 239, !QSystemTrayIcon::isSystemTrayAvailable());
+  connect(trayIcon_, &CSystemTray::Command, this, [this](int id) { OnCommand(id); });
 }
 
 // --- Grabbing list --------------------------------------------------------------------------------
@@ -202,36 +210,36 @@ int TSnifferMainDlg::RowOfRecord(int index) const {
 void TSnifferMainDlg::AddGrabbingRow(int index) {
   if (!engine_->Streams.Valid(index) || RowOfRecord(index) >= 0) return;
   rows_.push_back(index);
-  auto* item = new QTreeWidgetItem(grabbingList_);
-  (void)item;
-  RedrawGrabbingRow(index, kRowGrabbing);
+  grabbingList_->AddStreamItem(grabbingList_->GetItemCount(), GrabItemRecord{1, 0, index}, 0, HLK_HTML, 0);
+  rowStatus_[index] = kRowGrabbing;
 }
 
 void TSnifferMainDlg::RedrawGrabbingRow(int index, int status) {
   const int row = RowOfRecord(index);
   if (row < 0) return;
   rowStatus_[index] = status;
+  grabbingList_->UpdateStreamItem(row, index);
+}
+
+bool TSnifferMainDlg::ReadStream(int index, GrabStreamInfo& info) const {
+  if (!engine_->Streams.Valid(index)) return false;
   const TStreamRecord& r = engine_->Streams.Record(index);
-  QTreeWidgetItem* item = grabbingList_->topLevelItem(row);
-  if (!item) return;
-  item->setText(0, QString::fromUtf8(r.TitleLength > 0 ? r.Title : r.OutputName));
-  const int state = r.State;
-  const int64_t size = state == kStreamRebuilt || state == kStreamRebuilding ? r.WrittenBytes.load() : r.StoredBytes.load();
-  item->setText(1, QString::fromStdString(FormatSize(size)));
-  const char* text = state == kStreamCapturing   ? "Grabbing"
-                     : state == kStreamStopped   ? "Stopped"
-                     : state == kStreamRebuilding ? "Building"
-                     : state == kStreamRebuilt   ? "Finished"
-                     : state == kStreamFailed    ? "Failed"
-                                                 : "";
-  item->setText(2, text);
+  info.state = r.State;
+  info.storedBytes = r.StoredBytes;
+  info.expectedSize = r.ExpectedSize;
+  info.writtenBytes = r.WrittenBytes;
+  info.title = r.Title;
+  info.titleLength = r.TitleLength;
+  info.outputName = r.OutputName;
+  info.outputFolder = r.OutputFolder;
+  return true;
 }
 
 void TSnifferMainDlg::RemoveGrabbingRow(int row) {
   if (row < 0 || row >= int(rows_.size())) return;
   rowStatus_.erase(rows_[size_t(row)]);
   rows_.erase(rows_.begin() + row);
-  delete grabbingList_->takeTopLevelItem(row);
+  grabbingList_->DeleteItem(row);
 }
 
 void TSnifferMainDlg::ShowGrabbingList(bool on) {
@@ -241,15 +249,47 @@ void TSnifferMainDlg::ShowGrabbingList(bool on) {
   SetButtonEnabled(kCmdShowGrabbingList, !on);
 }
 
+// --- Playlist and player ----------------------------------------------------------------------
+
+void TSnifferMainDlg::AddFilesToPlaylist() {
+  const QStringList files =
+      QFileDialog::getOpenFileNames(this, QString(), QString::fromStdString(engine_->SaveFolder()), "Flash Video(*.flv)");
+  if (files.isEmpty()) return;
+  playlist_->ClearSelection();
+  int last = -1;
+  for (const QString& f : files) {
+    last = playlist_->AddFile(f.toStdString());
+    playlist_->SelectRange(last, last, 1);
+  }
+  playlist_->EnsureVisible(last);
+  playlist_->SavePlaylist();
+}
+
+void TSnifferMainDlg::AddRowToPlaylist(int row) {
+  if (row < 0 || size_t(row) >= rows_.size()) return;
+  GrabStreamInfo info;
+  if (!ReadStream(rows_[size_t(row)], info) || info.state != kStreamRebuilt) return;
+  playlist_->AddFile(info.FullPath());
+  playlist_->SavePlaylist();
+}
+
+void TSnifferMainDlg::Play(const std::string& path) {
+  if (!playerPanel_->isVisible()) {
+    playerPanel_->move(x() + kWidth, y());
+    playerPanel_->show();
+  }
+  playerPanel_->PlayFile(path);
+}
+
 // --- Commands ---------------------------------------------------------------------------------
 
-QPushButton* TSnifferMainDlg::Button(int id) const {
+CSkinButton* TSnifferMainDlg::Button(int id) const {
   auto it = buttons_.find(id);
   return it == buttons_.end() ? nullptr : it->second;
 }
 
 void TSnifferMainDlg::SetButtonEnabled(int id, bool on) {
-  if (QPushButton* b = Button(id)) b->setEnabled(on);
+  if (CSkinButton* b = Button(id)) b->setEnabled(on);
 }
 
 bool TSnifferMainDlg::StartEnabled() const { return Button(kCmdStart)->isEnabled(); }
@@ -276,7 +316,7 @@ void TSnifferMainDlg::OnCommand(int id) {
       SetButtonEnabled(kCmdAddUrls, false);
       return;
     case kCmdAddFiles:
-    case kCmdMenuAddFiles: return;  // the playlist control adds its files itself
+    case kCmdMenuAddFiles: AddFilesToPlaylist(); return;
     case kCmdSettings:
     case kCmdMenuOptions: {
       TSettingsDlg dlg(*engine_, !StartEnabled(), this);
@@ -364,7 +404,7 @@ LRESULT TSnifferMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       dlg.exec();
       return 0;
     }
-    case WM_ITEM_TO_PLAYLIST: return 0;  // the playlist takes rebuilt files once it is there
+    case WM_ITEM_TO_PLAYLIST: AddRowToPlaylist(int(lParam)); return 0;
     case WM_OPEN_ITEM_FOLDER: OpenItemFolder(int(lParam)); return 0;
     case WM_RENAME_ITEM: {
       if (lParam < 0 || size_t(lParam) >= rows_.size()) return 0;
@@ -514,7 +554,12 @@ void TSnifferMainDlg::OpenItemFolder(int row) {
 void TSnifferMainDlg::Exit() {
   if (!StartEnabled()) {
     if (MessageBox(handle_, "Grabbing, want to exit?", kCaption, MB_YESNO | MB_ICONWARNING) != IDYES) return;
-    OnCommand(kCmdStop);
+    // Stopped here and now rather than by a posted message that the closing dialog would never
+    // see: every stream is stopped and rebuilt before the program ends.
+    StopGrabbing();
+    SetButtonEnabled(kCmdStart, true);
+    SetButtonEnabled(kCmdStop, false);
+    SetButtonEnabled(kCmdAddUrls, false);
   }
   CloseDialog(true);
 }
@@ -525,7 +570,7 @@ void TSnifferMainDlg::CloseDialog(bool writeSettings) {
     settings.WriteString("Normal", "TotalRecordCount", std::to_string(engine_->RecordSerial.load()));
     settings.WriteString("Normal", "PrevDate", engine_->DatePrefix);
   }
-  if (trayIcon_) trayIcon_->hide();
+  if (trayIcon_) trayIcon_->RemoveIcon();
   KillTimer(handle_, kTimerId);
   closing_ = true;
   close();
@@ -540,7 +585,7 @@ void TSnifferMainDlg::SwitchToDownloadMode() {
     MessageBox(handle_, "Error occured, failed to switch to <DOWNLOAD> Mode", kCaption, MB_OK | MB_ICONWARNING);
     return;
   }
-  if (!StartEnabled()) OnCommand(kCmdStop);
+  if (!StartEnabled()) StopGrabbing();
   CloseDialog(false);
 }
 
@@ -565,13 +610,9 @@ void TSnifferMainDlg::Activate() {
 // --- Window behaviour -------------------------------------------------------------------------
 
 void TSnifferMainDlg::paintEvent(QPaintEvent*) {
+  static const QPixmap background = SkinBitmap(IDB_MAIN_BACKGROUND);
   QPainter p(this);
-  QLinearGradient g(0, 0, 0, kHeight);
-  g.setColorAt(0, QColor(0x2b, 0x4f, 0x7e));
-  g.setColorAt(1, QColor(0x12, 0x24, 0x3d));
-  p.fillRect(rect(), g);
-  p.setPen(Qt::white);
-  p.drawText(QRect(50, 2, 400, 20), Qt::AlignVCenter | Qt::AlignLeft, kCaption);
+  p.drawPixmap(0, 0, background);
 }
 
 void TSnifferMainDlg::mousePressEvent(QMouseEvent* e) {
@@ -603,12 +644,15 @@ void TSnifferMainDlg::closeEvent(QCloseEvent* e) {
 }
 
 void TSnifferMainDlg::moveEvent(QMoveEvent*) {
-  if (playerPanel_ && playerPanel_->isVisible()) playerPanel_->move(x() + kWidth, y());
+  if (playerPanel_ && playerPanel_->isVisible() && !playerPanel_->FullScreen()) {
+    playerPanel_->move(x() + kWidth, y());
+    playerPanel_->AdjustDialog()->move(x() + kWidth + 123, y() + 252);
+  }
 }
 
 void TSnifferMainDlg::changeEvent(QEvent* e) {
   // Minimising hides the window to the tray.
-  if (e->type() == QEvent::WindowStateChange && isMinimized() && trayIcon_ && trayIcon_->isVisible()) hide();
+  if (e->type() == QEvent::WindowStateChange && isMinimized() && trayIcon_ && trayIcon_->Visible()) hide();
   QWidget::changeEvent(e);
 }
 

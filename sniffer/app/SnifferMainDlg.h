@@ -3,19 +3,16 @@
 // and stops grabbing, ages captured streams with its 500 ms timer, starts the rebuild workers,
 // takes the engine's window messages (SnifferMessages.h) and switches to the main program.
 //
-// The parts the self-painting controls replace stand in one place each, as plain Qt widgets:
+// The self-painting controls (sniffer/controls) stand in one place each:
 //   grabbing list  CreateGrabbingList + the "Grabbing list" section (rows of record indexes)
-//   playlist       CreatePlaylist
+//   playlist       CreatePlaylist + the "Playlist" section
 //   player panel   CreatePlayerPanel
 //   tray icon      CreateTrayIcon
-//   buttons        CreateButtons (ids, places and tooltips in kButtons)
+//   buttons        CreateButtons (ids, places, skin pictures and tooltips in kButtons)
 // Everything else (commands, messages, timer) talks to them only through those sections.
 #pragma once
 
 #include <QPoint>
-#include <QPushButton>
-#include <QSystemTrayIcon>
-#include <QTreeWidget>
 #include <QWidget>
 
 #include <map>
@@ -25,6 +22,11 @@
 
 #include "platform/Types.h"
 #include "sniffer/app/InstanceMap.h"
+#include "sniffer/controls/GrabbingListCtrl.h"
+#include "sniffer/controls/PlayerPanel.h"
+#include "sniffer/controls/PlaylistCtrl.h"
+#include "sniffer/controls/SkinControls.h"
+#include "sniffer/controls/SystemTray.h"
 
 namespace sniffer {
 
@@ -89,14 +91,17 @@ class TSnifferMainDlg : public QWidget {
   // The buttons' state (Start enabled = idle).
   bool StartEnabled() const;
   bool StopEnabled() const;
-  QPushButton* Button(int id) const;
+  CSkinButton* Button(int id) const;
 
-  // --- Grabbing list (plain stand-in for the self-painting grabbing list) ---
+  // --- Grabbing list ---
   // The record index of each row, top to bottom.
   const std::vector<int>& GrabbingRows() const { return rows_; }
   // Row of a record index, -1 when it has none.
   int RowOfRecord(int index) const;
-  QTreeWidget* GrabbingList() const { return grabbingList_; }
+  CGrabbingListCtrl* GrabbingList() const { return grabbingList_; }
+  CPlaylistCtrl* Playlist() const { return playlist_; }
+  CPlayerPanel* PlayerPanel() const { return playerPanel_; }
+  CSystemTray* TrayIcon() const { return trayIcon_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -139,17 +144,24 @@ class TSnifferMainDlg : public QWidget {
   void RedrawGrabbingRow(int index, int status);
   void RemoveGrabbingRow(int row);
   void ShowGrabbingList(bool on);
+  // What the grabbing list shows of a record.
+  bool ReadStream(int index, GrabStreamInfo& info) const;
+
+  // Playlist and player.
+  void AddFilesToPlaylist();
+  void AddRowToPlaylist(int row);
+  void Play(const std::string& path);
 
   TSnifferEngine* engine_;
   HWND handle_ = 0;
   TSharedMemory map_;
-  std::map<int, QPushButton*> buttons_;
-  QTreeWidget* grabbingList_ = nullptr;
+  std::map<int, CSkinButton*> buttons_;
+  CGrabbingListCtrl* grabbingList_ = nullptr;
   std::vector<int> rows_;
   std::map<int, int> rowStatus_;  // record index -> last status drawn
-  QWidget* playlist_ = nullptr;
-  QWidget* playerPanel_ = nullptr;
-  QSystemTrayIcon* trayIcon_ = nullptr;
+  CPlaylistCtrl* playlist_ = nullptr;
+  CPlayerPanel* playerPanel_ = nullptr;
+  CSystemTray* trayIcon_ = nullptr;
   QPoint dragFrom_;
   bool dragging_ = false;
   bool closing_ = false;

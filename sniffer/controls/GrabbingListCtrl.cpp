@@ -1,8 +1,6 @@
 #include "sniffer/controls/GrabbingListCtrl.h"
 
 #include <QContextMenuEvent>
-#include <QFormLayout>
-#include <QPushButton>
 #include <QMouseEvent>
 #include <cstdio>
 
@@ -143,37 +141,6 @@ void CGrabbingListCtrl::mouseDoubleClickEvent(QMouseEvent* e) {
     }
   }
   CHTMLListCtrl::mouseDoubleClickEvent(e);
-}
-
-CStreamPropertiesDlg::CStreamPropertiesDlg(const GrabStreamInfo& info, QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Information"));
-  auto* form = new QFormLayout(this);
-  auto field = [&](const char* label, int id, const std::string& text) {
-    auto* edit = new QLineEdit(QString::fromStdString(text), this);
-    edit->setObjectName(QString::number(id));
-    edit->setReadOnly(true);
-    edit->setMinimumWidth(320);
-    form->addRow(QString::fromUtf8(label), edit);
-    return edit;
-  };
-  char size[32];
-  std::snprintf(size, sizeof size, "%d", static_cast<int>(info.expectedSize));
-  path_ = field("File", 1087, info.FullPath());
-  size_ = field("Size", 1088, size);
-  url_ = field("URL", 1089, info.url);
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  form->addRow(ok);
-}
-
-QLineEdit* CStreamPropertiesDlg::Field(int id) const {
-  switch (id) {
-    case 1087: return path_;
-    case 1088: return size_;
-    case 1089: return url_;
-    default: return nullptr;
-  }
 }
 
 }  // namespace sniffer

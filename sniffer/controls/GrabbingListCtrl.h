@@ -3,8 +3,6 @@
 // to the main dialog as messages with the row, and opens a rebuilt file on double click.
 #pragma once
 
-#include <QDialog>
-#include <QLineEdit>
 #include <QMenu>
 #include <cstdint>
 #include <functional>
@@ -32,7 +30,6 @@ struct GrabStreamInfo {
   int titleLength = 0;
   std::string outputName;   // else this
   std::string outputFolder; // ends in "/"
-  std::string url;
   std::string ShownName() const { return titleLength >= 1 ? title : outputName; }
   std::string FullPath() const { return outputFolder + ShownName(); }
 };
@@ -61,25 +58,16 @@ class CGrabbingListCtrl : public CHTMLListCtrl {
  signals:
   // A message to the main dialog (sent: handled before this returns); wParam is 0, lParam the row.
   void ParentMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // Selected rows were dragged to a new place.
+  void RowsMoved();
 
  protected:
   void FreeItemData(HtmlListItem& item) override;
+  void OnRowsMoved() override { emit RowsMoved(); }
   void mouseDoubleClickEvent(QMouseEvent* e) override;
 
  private:
   StreamInfoSource source_;
-};
-
-// The "Information" window of one stream: its file, size and URL, read-only.
-class CStreamPropertiesDlg : public QDialog {
-  Q_OBJECT
- public:
-  CStreamPropertiesDlg(const GrabStreamInfo& info, QWidget* parent = nullptr);
-  // The fields 1087 (full path), 1088 (expected size) and 1089 (URL).
-  QLineEdit* Field(int id) const;
-
- private:
-  QLineEdit *path_, *size_, *url_;
 };
 
 }  // namespace sniffer

@@ -16,15 +16,9 @@
 #include "sniffer/controls/ControlMessages.h"
 #include "sniffer/controls/PlaylistCtrl.h"
 #include "sniffer/controls/SkinImages.h"
+#include "sniffer/core/SnifferTexts.h"
 
 namespace sniffer {
-
-std::string FormatDuration(int seconds) {
-  if (seconds < 0) seconds = 0;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-  return buf;
-}
 
 namespace {
 int ToInt(const std::string& s) {

@@ -27,9 +27,6 @@ constexpr int IDC_PLAYER_MUTE = 1018;
 constexpr int IDC_PLAYER_SEEK = 1022;
 constexpr int IDC_PLAYER_VOLUME = 1023;
 
-// "%02d:%02d:%02d" of hours, minutes and seconds.
-std::string FormatDuration(int seconds);
-
 class CVideoAdjustDlg : public QWidget {
   Q_OBJECT
  public:

@@ -17,6 +17,7 @@
 
 #include "platform/UiHooks.h"
 #include "sniffer/controls/SkinControls.h"
+#include "sniffer/core/SnifferTexts.h"
 
 namespace sniffer {
 
@@ -119,14 +120,6 @@ bool IsPlayableMediaFile(const std::string& path) {
   return false;
 }
 
-std::string PlaylistSizeText(int64_t bytes) {
-  char buf[64];
-  if (bytes > 1048576) std::snprintf(buf, sizeof buf, "%.2fMB", bytes / 1048576.0);
-  else if (bytes <= 1024) std::snprintf(buf, sizeof buf, "%dB", static_cast<int>(bytes));
-  else std::snprintf(buf, sizeof buf, "%.2fKB", bytes / 1024.0);
-  return buf;
-}
-
 // --- The list -----------------------------------------------------------------------------
 
 CPlaylistCtrl::CPlaylistCtrl(QWidget* parent) : CHTMLListCtrl(parent) {}
@@ -143,7 +136,7 @@ void CPlaylistCtrl::FreeItemData(HtmlListItem& item) {
 }
 
 std::string CPlaylistCtrl::RowText(const std::string& shownPath, int32_t size) {
-  return "<b>File:</b> " + shownPath + "<br>\t\t\t\t\t<b>Size:</b> " + PlaylistSizeText(size);
+  return "<b>File:</b> " + shownPath + "<br>\t\t\t\t\t<b>Size:</b> " + FormatSize(size);
 }
 
 int CPlaylistCtrl::AddItem(int position, const PlaylistEntry& entry, int image, int kind) {

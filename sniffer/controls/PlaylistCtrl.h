@@ -33,8 +33,6 @@ std::string EncodePlaylist(const std::vector<PlaylistEntry>& entries);
 std::vector<PlaylistEntry> DecodePlaylist(const std::string& bytes, bool* ok = nullptr);
 // Whether the player can play a file: an FLV, MP4 or MP3 file of more than 13 bytes.
 bool IsPlayableMediaFile(const std::string& path);
-// The program's size texts: "%dB" up to 1024 bytes, "%.2fKB", above 1048576 "%.2fMB".
-std::string PlaylistSizeText(int64_t bytes);
 
 class CPlaylistCtrl : public CHTMLListCtrl {
   Q_OBJECT

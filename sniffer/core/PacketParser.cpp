@@ -77,7 +77,7 @@ void TSnifferEngine::ParsePacket(HWND hwnd, const uint8_t* frame, size_t length)
   if (!ravelin::ParseFrame(frame, length, f) || f.PayloadLength == 0) return;
   currentUrl_.clear();
   currentExtension_.clear();
-  allowSwf_ = Settings().AllowRipswf != 0;
+  allowSwf_ = allowRipswf_ != 0;
   if (HttpRequest(hwnd, f) || HttpResponse(hwnd, f, frame, length) || RtspDescribe(hwnd, f) || MmsOpen(hwnd, f) ||
       RtmpConnect(f) || RtmpPlay(f) || RtmpStopStatus(hwnd, f))
     return;
@@ -143,9 +143,9 @@ bool TSnifferEngine::HttpResponse(HWND hwnd, const ravelin::TFrame& f, const uin
     if (!ext.empty()) {
       currentExtension_ = ext;
       const int i = Streams.FindStream(f.Source, f.Destination, f.SourcePort, f.DestinationPort, f.Ack);
+      // The body bytes of the frame are counted where they are stored (CountStored).
       if (i && Streams.Record(i).State == kStreamCapturing) {
         Streams.Record(i).PacketCount += 1;
-        Streams.Record(i).StoredBytes += int32_t(n);
       } else if (!i && Streams.Count() < TStreamTable::kCapacity) {
         create = true;
       }
@@ -172,16 +172,30 @@ bool TSnifferEngine::HttpResponse(HWND hwnd, const ravelin::TFrame& f, const uin
     const int i = CreateStream(s);
     if (i) {
       TStreamRecord& r = Streams.Record(i);
-      if (OpenStreamFiles(r, 0) && bodyLength) StorePayload(r, 0, false, bodySeq, body, bodyLength);
+      if (OpenStreamFiles(r, 0) && bodyLength && StorePayload(r, 0, false, bodySeq, body, bodyLength))
+        CountStored(hwnd, i, bodyLength);
     }
     return true;
   }
   if (found && Streams.Record(found).State == kStreamCapturing) {
     TStreamRecord& r = Streams.Record(found);
     if (sawLength && r.Rtmp == 0) r.ExpectedSize = contentLength;
-    if (bodyLength) StorePayload(r, 0, true, bodySeq, body, bodyLength);
+    if (bodyLength && StorePayload(r, 0, true, bodySeq, body, bodyLength)) CountStored(hwnd, found, bodyLength);
   }
   return true;
+}
+
+// A body stored by the reply itself counts as stream data: a file that comes whole with its
+// reply (large loopback segments) is announced like any other.
+void TSnifferEngine::CountStored(HWND hwnd, int index, size_t n) {
+  TStreamRecord& r = Streams.Record(index);
+  r.IdleTicks = 0;
+  r.StoredBytes += int32_t(n);
+  if (r.ExpectedSize < r.StoredBytes) r.ExpectedSize = r.StoredBytes.load();
+  if (!r.Listed && r.StoredBytes > 2048) {
+    r.Listed = 1;
+    SendMessage(hwnd, WM_STREAM_FOUND, WPARAM(index), 0);
+  }
 }
 
 // Branch 3: an RTSP DESCRIBE names a URL; no record.
@@ -286,13 +300,19 @@ bool TSnifferEngine::RtmpPortScan(const ravelin::TFrame& f) {
   const uint8_t* p = f.Payload;
   const size_t n = f.PayloadLength;
   if (n < 21) return true;
-  const std::string_view all(reinterpret_cast<const char*>(p), n);
-  for (size_t i = 0; i + 21 <= n; ++i) {
-    // Most positions hold neither a chunk header of stream 3 or 8 nor the status text: jump to
-    // the next byte that might start one.
-    const size_t next = all.find_first_of(std::string_view("\x03\x08P", 3), i);
-    if (next == std::string_view::npos || next + 21 > n) break;
-    i = next;
+  // Most positions hold neither a chunk header of stream 3 or 8 nor the status text: the scan
+  // jumps from one byte that might start one to the next.
+  auto next = [&](uint8_t c, size_t from) {
+    const void* at = from < n ? std::memchr(p + from, c, n - from) : nullptr;
+    return at ? size_t(static_cast<const uint8_t*>(at) - p) : n;
+  };
+  size_t at3 = next(3, 0), at8 = next(8, 0), atP = next('P', 0);
+  for (;;) {
+    const size_t i = std::min({at3, at8, atP});
+    if (i + 21 > n) break;
+    if (i == at3) at3 = next(3, i + 1);
+    if (i == at8) at8 = next(8, i + 1);
+    if (i == atP) atP = next('P', i + 1);
     if (p[i] == 3 && p[i + 12] == 2 && At(p, n, i + 15, "connect")) {
       if (Dechunked128(p + i + 12, n - i - 12, 0).find("rtmp") != std::string::npos) AddConnection(f, "RTMP");
       if (Streams.FindStream(f.Destination, f.Source, f.DestinationPort, f.SourcePort, f.Ack)) return true;

@@ -54,6 +54,8 @@ class TSnifferEngine {
 
   // --- File names ---
   // DatePrefix: the date in the short date format with "/" and ":" as "-"; built at start.
+  // The segment files are written in blocks (the parser must keep up with the adapter) and are
+  // complete once a record's files are closed, which every stop of a record does.
   std::string DatePrefix;
   std::atomic<int32_t> RecordSerial{0};
   // Advances RecordSerial (wrapping to 1 at 2147483640) to a serial whose segment files and
@@ -80,6 +82,8 @@ class TSnifferEngine {
   void StopCapture();
   // Waits for an ended capture thread (after 32769) and gives its result (-1 also for none).
   int JoinCaptureThread();
+  // True while the capture thread reads frames (its adapter is open and filtered).
+  bool CaptureReading() const { return capture_.Reading(); }
   // True from StartCaptureThread until CaptureThreadProc has returned.
   bool CaptureThreadRunning() const { return captureThreadRunning_; }
   // Why the last capture could not start ("" when it did).
@@ -129,6 +133,7 @@ class TSnifferEngine {
   // Branch 8; false when the frame's handling ends there.
   bool RtmpPortScan(const ravelin::TFrame& f);
   void StreamData(HWND hwnd, const ravelin::TFrame& f);
+  void CountStored(HWND hwnd, int index, size_t n);
   void TakePlayName(const ravelin::TFrame& f, size_t nameAt, size_t nameLength);
   void AddConnection(const ravelin::TFrame& f, const char* prefix);
 
@@ -143,6 +148,7 @@ class TSnifferEngine {
   // Per frame: the current URL and extension (upper case).
   std::string currentUrl_, currentExtension_;
   bool allowSwf_ = false;  // read at the start of each frame
+  std::atomic<int32_t> allowRipswf_{0};  // the setting, for the parser without the settings lock
 
   ravelin::TPcapCapture capture_;
   std::thread captureThread_;

@@ -1,6 +1,7 @@
 #include "sniffer/core/StreamTable.h"
 
 #include <cstring>
+#include <new>
 
 namespace sniffer {
 
@@ -54,11 +55,15 @@ bool TStreamTable::AddConnection(const TRtmpConnection& c) {
 
 void TStreamTable::Clear() {
   const int n = Count();
-  for (int i = 1; i <= n; ++i) Record(i).CloseFiles();
-  records_.reset(new TStreamRecord[kCapacity]);
-  connections_.reset(new TRtmpConnection[kConnectionCapacity]);
-  connectionCount_ = 0;
   count_ = 0;
+  // Only the records in use are made new; the connections are overwritten as they come.
+  for (int i = 1; i <= n; ++i) {
+    TStreamRecord& r = Record(i);
+    r.CloseFiles();
+    r.~TStreamRecord();
+    new (&r) TStreamRecord();
+  }
+  connectionCount_ = 0;
 }
 
 }  // namespace sniffer

@@ -18,22 +18,15 @@
 #include "app/core/LiveBroadcastRecords.h"
 #include "app/ui/feeds/ULiveBroadcaseInfowin.h"
 #include "tests/core/CoreFixture.h"
+#include "tests/feeds/FeedsApp.h"
 #include "tests/support/UiFakes.h"
 
 namespace {
 
-void EnsureApp() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "test_feeds";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
-
 class LiveEntryDialog : public CoreTest {
  protected:
   void SetUp() override {
-    EnsureApp();
+    EnsureFeedsApp();
     CoreTest::SetUp();
     for (int id = 1; id <= 10; ++id) {
       TLiveBroadcaseInfo g;

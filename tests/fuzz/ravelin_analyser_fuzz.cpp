@@ -2,34 +2,19 @@
 // replayed through the capture loop from a pcap file with every report and recording switched
 // on, then the connect and play parser on the input as it is.
 #include <pcap/pcap.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "libs/rtmprecord/RecordGuards.h"
 #include "libs/rtmprecord/Recorder.h"
 #include "libs/rtmprecord/RtmpConnect.h"
+#include "tests/fuzz/support/ScratchFolder.h"
 
 namespace {
-// The task files go to a folder of the working directory (the build tree), removed at exit.
-const std::string& Folder() {
-  // Kept to the end of the process: the exit handler that removes the folder still reads it.
-  static const std::string* f = [] {
-    auto* d = new std::string(
-        (std::filesystem::current_path() / ("ravelin-fuzz-" + std::to_string(getpid()))).string() + "/");
-    std::filesystem::create_directories(*d);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(Folder(), ec);
-    });
-    return d;
-  }();
-  return *f;
-}
+// The files go to a folder of the working directory (the build tree), removed at exit.
+const std::string& Folder() { return fuzzsupport::ScratchFolder("ravelin-fuzz"); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

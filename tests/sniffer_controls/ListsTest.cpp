@@ -175,17 +175,6 @@ TEST_F(GrabbingListTest, CommandsSendOneMessagePerRowInTheirOrder) {
   }
 }
 
-TEST_F(GrabbingListTest, PropertiesShowFileSizeAndUrl) {
-  GrabStreamInfo info = Stream(2, 10, 3072);
-  info.url = "http://127.0.0.1/v.flv";
-  CStreamPropertiesDlg dlg(info);
-  EXPECT_EQ(dlg.windowTitle(), "Information");
-  EXPECT_EQ(dlg.Field(1087)->text(), "/tmp/grab dir/20261231_1.flv");
-  EXPECT_EQ(dlg.Field(1088)->text(), "3072");
-  EXPECT_EQ(dlg.Field(1089)->text(), "http://127.0.0.1/v.flv");
-  EXPECT_TRUE(dlg.Field(1089)->isReadOnly());
-}
-
 TEST_F(GrabbingListTest, DoubleClickPlaysOnlyRebuiltStreams) {
   TRecordingUi ui;
   RecordingOpener opener;
@@ -305,10 +294,6 @@ TEST_F(PlaylistTest, RowsShowTheFileAndItsSize) {
   const int row = list.AddFile(path);
   EXPECT_EQ(list.GetItemText(row), "<b>File:</b> " + path + "<br>\t\t\t\t\t<b>Size:</b> 113B");
   EXPECT_EQ(list.GetItemImage(row), kPlaylistImage);
-  EXPECT_EQ(PlaylistSizeText(1024), "1024B");
-  EXPECT_EQ(PlaylistSizeText(1025), "1.00KB");
-  EXPECT_EQ(PlaylistSizeText(1048576), "1024.00KB");
-  EXPECT_EQ(PlaylistSizeText(1048577), "1.00MB");
 }
 
 TEST_F(PlaylistTest, ThirteenByteFilesAreUnplayableAndIgnoreDoubleClicks) {

@@ -70,10 +70,7 @@ class PanelFixture : public ::testing::Test {
 
 }  // namespace
 
-TEST(PlayerTexts, DurationsAndThePictureFilterMapping) {
-  EXPECT_EQ(FormatDuration(0), "00:00:00");
-  EXPECT_EQ(FormatDuration(3725), "01:02:05");
-  EXPECT_EQ(FormatDuration(-3), "00:00:00");
+TEST(PlayerEngine, PictureFilterMapsToMpvRanges) {
   struct Case {
     int b, c, s, h;
     MpvPlayerEngine::Equaliser e;

@@ -50,10 +50,10 @@ std::string VideoFrameMd5(const std::string& path) {
   return sums;
 }
 
-bool MakeFlvClip(const std::string& path, int seconds) {
+bool MakeFlvClip(const std::string& path, int seconds, const std::string& audioCodec) {
   ProgramOutput("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
                            "sine=frequency=440:sample_rate=44100", "-t", std::to_string(seconds), "-c:v", "flv1",
-                           "-c:a", "aac", "-y", path});
+                           "-c:a", audioCodec, "-y", path});
   return ReadWholeFile(path).size() > 1000;
 }
 

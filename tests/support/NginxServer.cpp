@@ -190,6 +190,7 @@ bool NginxServer::TryStart(uint16_t port, uint16_t rtmpPort, std::string& why) {
     conf << "rtmp {\n  log_format strevant '$command $app $name $tcurl $pageurl $swfurl';\n"
          << "  access_log " << prefix_ << "rtmp-access.log strevant;\n"
          << "  server {\n    listen 127.0.0.1:" << rtmpPort << ";\n"
+         << RtmpServerConfig << "\n"
          << "    application vod { play " << root_ << "vod; }\n"
          << "    application live { live on; }\n  }\n}\n";
   }
@@ -231,7 +232,7 @@ void NginxServer::Start() {
   if (!Available()) throw std::runtime_error(kMissingText);
   std::string why;
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const uint16_t port = PickLoopbackPort();
+    const uint16_t port = Port ? Port : PickLoopbackPort();
     const uint16_t rtmpPort = Rtmp ? PickLoopbackPort() : 0;
     if (port != 0 && (!Rtmp || (rtmpPort != 0 && rtmpPort != port)) && TryStart(port, rtmpPort, why)) return;
   }

@@ -51,6 +51,8 @@ class NginxServer {
   std::string HopTarget = "/big.bin";
   int Workers = 1;
   bool Rtmp = false;                // also serve RTMP (see above)
+  uint16_t Port = 0;                // the HTTP port (0: a free one is picked), e.g. 80 inside a test's namespace
+  std::string RtmpServerConfig;     // directives added to the RTMP server block (e.g. "chunk_size 1024;")
 
   // Writes a file of the document root: size bytes of a fixed pseudo-random sequence chosen by
   // seed (the same seed always gives the same bytes). Returns its path.

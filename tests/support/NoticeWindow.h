@@ -35,6 +35,7 @@ class TNoticeWindow {
   ~TNoticeWindow() { DeallocateHWnd(hwnd_); }
   HWND Handle() const { return hwnd_; }
   const std::vector<TNotice>& Notices() const { return notices_; }
+  void Clear() { notices_.clear(); }
   // The notices of one message (and, for WM_COPYDATA, one wParam kind).
   std::vector<TNotice> Of(UINT msg, WPARAM kind = WPARAM(-1)) const {
     std::vector<TNotice> r;

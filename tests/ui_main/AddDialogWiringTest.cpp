@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -28,6 +29,7 @@
 #include "app/core/TaskView.h"
 #include "app/core/WindowMessages.h"
 #include "app/ui/adddlg/AddDlgLogic.h"
+#include "app/ui/feeds/ULiveRecordWins.h"
 #include "app/ui/main/UDelvoraMain.h"
 #include "tests/support/UiFakes.h"
 #include "tests/ui_main/DialogStep.h"
@@ -270,12 +272,18 @@ TEST_F(AddDialogWiring, CaughtUrlOpensTheDialogUnlessConfirmingIsOffForAKnownSch
 TEST_F(AddDialogWiring, PropertiesOpensNothingWithoutAnOrdinarySelectedTask) {
   const int plain = AddStoppedTask("http://example.com/plain.avi");
   const int recording = AddStoppedTask("http://example.com/live.asf", "!3");
-  (void)plain;
-  (void)recording;
   TShown s;
   EXPECT_EQ(Open([&] { main->ButtProperties->trigger(); }, s), 0) << "nothing selected";
   SelectRow(1);
+  // A recording of the live manager opens the recording's own window instead.
+  bool recordingWindow = false;
+  QTimer::singleShot(0, [&] {
+    auto* w = qobject_cast<TUpdateLBRecordedFilesMemo*>(QApplication::activeModalWidget());
+    recordingWindow = w && w->TaskIndex == recording;
+    if (w) w->reject();
+  });
   EXPECT_EQ(Open([&] { main->ButtProperties->trigger(); }, s), 0) << "a recording of the live manager";
+  EXPECT_TRUE(recordingWindow);
   SelectRow(0);
   CurrentPage = 2;
   EXPECT_EQ(Open([&] { main->ButtProperties->trigger(); }, s), 0) << "the podcast page edits its own records";

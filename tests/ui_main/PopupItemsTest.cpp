@@ -461,8 +461,20 @@ TEST_F(PopupItems, StopCaptureAsksWhileRecordingsRunAndCancelsEach) {
     if (m.message == WM_CANCEL_RECORDING) EXPECT_EQ(static_cast<int>(m.wParam), rec);
   // Without the recording library nothing further happens.
   EXPECT_EQ(SnifferRunning, 1);
+  // The capture tool button stops a running capture and starts a stopped one; it turns while
+  // capture runs.
+  main->WZ_ToolButStartMonitor->trigger();
+  EXPECT_EQ(mwtest::CountMessages(mwtest::TakeQueuedMessages(), main->Handle(), WM_STOP_SNIFFER), 1);
+  ASSERT_TRUE(CaptureHooks.CaptureStateChanged);
+  CaptureHooks.CaptureStateChanged(true);
+  EXPECT_TRUE(main->ChangeIconTimer.isActive());
+  CaptureHooks.CaptureStateChanged(false);
+  EXPECT_FALSE(main->ChangeIconTimer.isActive());
+  EXPECT_EQ(main->CaptureImageIndex(), 0);
   RecordingTaskCount = 0;
   SnifferRunning = 0;
+  main->WZ_ToolButStartMonitor->trigger();
+  EXPECT_EQ(mwtest::CountMessages(mwtest::TakeQueuedMessages(), main->Handle(), WM_START_SNIFFER), 1);
   Task(rec).State = tsStopped;
   Task(other).State = tsStopped;
 }

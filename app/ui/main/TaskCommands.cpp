@@ -14,6 +14,7 @@
 #include "app/engine/FileUtils.h"
 #include "app/engine/MergeDataThread.h"
 #include "platform/Messages.h"
+#include "platform/Process.h"
 #include "platform/Strings.h"
 #include "platform/UiHooks.h"
 
@@ -225,4 +226,11 @@ bool DeleteTasksCommand(const std::vector<int>& tasks) {
 bool MergeTaskDataCommand(int taskIndex) {
   if (!Ask("Do you want to merge files?")) return false;
   return RequestMerge(taskIndex);
+}
+
+bool StartOutsideProgram(const std::string& program, const std::vector<std::string>& args) {
+  if (TaskCommandHooks.StartProgram) return TaskCommandHooks.StartProgram(program, args);
+  const TProcessResult r = StartProcess(program, args);
+  if (r.Pid > 0) ReleaseProcess(r.Pid);
+  return r.Pid > 0;
 }

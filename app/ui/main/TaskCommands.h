@@ -46,6 +46,10 @@ struct TTaskCommandHooks {
 };
 extern TTaskCommandHooks TaskCommandHooks;
 
+// Starts an outside program (a player, a viewer) with its arguments, each passed as it stands (no
+// shell reads them): through TaskCommandHooks.StartProgram when set. True when it started.
+bool StartOutsideProgram(const std::string& program, const std::vector<std::string>& args);
+
 // Start (PMNStartDownClick): queues each task that may start, then posts WM_USER+3 once.
 void StartTasksCommand(const std::vector<int>& tasks);
 // Download All (PMNAllDownClick): asks "Are you sure to download all?"; on Yes queues every task

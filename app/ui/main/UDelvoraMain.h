@@ -48,6 +48,7 @@ class QMimeData;
 class TTaskListModel;
 class TCategoryTreeModel;
 class TPodcastPage;
+class TLiveBroadcastPage;
 class TVideoSearchPage;
 class TRssReaderPage;
 class TSnifferPage;
@@ -208,6 +209,10 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void PMDisablebrowsermonitoringClick();
   void PMDetailClick();
   void PMenuAutocheckClick();
+  // The capture tool button: stops capture while it runs, else starts it (WM_USER+63 / +61).
+  void WZ_ToolButStartMonitorClick();
+  // Capture started or stopped: the tool button's animation.
+  void CaptureStateChanged(bool running);
   QAction* PMenuCopyURL = nullptr;
   QAction* DownButMoveUp = nullptr;
   QAction* DownButMoveDown = nullptr;
@@ -238,6 +243,9 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   // Switches to the live-broadcast page for the broadcast (an index of LiveBroadcasts) and its
   // recording task (0: none).
   void ShowLiveBroadcastItem(int broadcastIndex, int taskIndex);
+  // Makes the category with this id the current one and selects its node, without refilling the
+  // task list.
+  void SelectCategoryQuietly(int id);
   // A podcast task (category "16") on the podcast page: the category chosen, the feed or episode
   // selected, the page shown.
   void ShowTaskInPodcastPage(int taskIndex);
@@ -358,6 +366,8 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   // Fills listView (a QTreeWidget; nullptr or LogListView: the information area's log sheet)
   // with the log of one connection, the time in the first column, the text in the second.
   void ShowConnectionLog(int taskIndex, int conn, void* listView) override;
+  // A new recording of the broadcast shown on the live page gets its row there.
+  void AddLiveRecordRow(int taskIndex) override;
   // The folder chooser of the user interface (platform/UiHooks.h).
   bool BrowseForFolder(void* owner, std::string& folder, const std::string& title, const std::string& root,
                        int flags) override;
@@ -384,6 +394,7 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   QWidget* ConverterPanel = nullptr;
 
   TPodcastPage* PodcastPage = nullptr;             // the podcast page (PodcastPanel)
+  TLiveBroadcastPage* LiveBroadcastPage = nullptr; // the live-broadcast manager (LiveBroadcastPanel)
   TSnifferPage* SnifferPage = nullptr;             // the sniffer page (SnifferPanel)
   TVideoSearchPage* SearchPage = nullptr;          // the video search page (SearchPanel)
   // The RSS reader: shown in place of the task list while the "RSS Reader" category is chosen.

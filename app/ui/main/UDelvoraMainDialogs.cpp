@@ -20,7 +20,9 @@
 #include "app/ui/dialogs/UVKPropertiesWin.h"
 #include "app/ui/main/UDelvoraMain.h"
 
+#include "app/ui/feeds/LiveBroadcastPage.h"
 #include "app/ui/feeds/PodcastPage.h"
+#include "app/ui/feeds/ULiveRecordWins.h"
 #include "platform/Messages.h"
 #include "platform/Strings.h"
 #include "platform/UiHooks.h"
@@ -36,6 +38,15 @@ void TDelvoramain::RegisterDialogMessages() {
   });
   engine_->Table().Register(WM_SHOW_SITE_WIN, [this](WPARAM, LPARAM) -> LRESULT {
     WMShowSiteWin();
+    return 0;
+  });
+  // The live-broadcast manager's group and entry dialogs, for a new entry.
+  engine_->Table().Register(WM_SHOW_LIVE_BROADCAST_GROUP_WIN, [this](WPARAM, LPARAM) -> LRESULT {
+    LiveBroadcastPage->TButAddLiveGroupClick();
+    return 0;
+  });
+  engine_->Table().Register(WM_SHOW_LIVE_BROADCAST_INFO_WIN, [this](WPARAM, LPARAM) -> LRESULT {
+    LiveBroadcastPage->TButAddLiveClick();
     return 0;
   });
 }
@@ -90,15 +101,19 @@ int TDelvoramain::FirstSelectedTaskIndex() const {
 }
 
 void TDelvoramain::PMenuPropertiesClick() {
-  // The podcast page edits its own records; the live-broadcast page's windows are not part of
-  // this program yet.
+  // The podcast and live-broadcast pages edit their own records.
   if (CurrentPage == 2) PodcastPage->PMenuPodcastPropertiesClick();
+  if (CurrentPage == 3) LiveBroadcastPage->TButLiveUpdateClick();
   if (CurrentPage == 2 || CurrentPage == 3) return;
   const int i = FirstSelectedTaskIndex();
   if (i <= 0 || !ValidTaskIndex(i)) return;
-  // A "!" task is a recording of the live-broadcast manager: its recorded-files window is not
-  // part of this program yet.
-  if (!Task(i).CategoryText.empty() && Task(i).CategoryText[0] == '!') return;
+  // A "!" task is a recording of the live-broadcast manager: its own properties window.
+  if (!Task(i).CategoryText.empty() && Task(i).CategoryText[0] == '!') {
+    TUpdateLBRecordedFilesMemo& w = LiveBroadcastPage->RecordPropertiesWin();
+    w.TaskIndex = i;
+    w.ShowModal();
+    return;
+  }
   ShowTaskPropertiesDialog(i);
 }
 

@@ -12,10 +12,13 @@
 #include "app/core/ProgramStart.h"
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
+#include "app/core/WindowMessages.h"
+#include "app/ui/main/CaptureControl.h"
 #include "app/ui/main/TaskListModel.h"
 #include "app/ui/main/SnifferPage.h"
 #include "app/ui/main/TaskPopupRules.h"
 #include "app/ui/main/UDelvoraMain.h"
+#include "platform/Messages.h"
 #include "platform/Strings.h"
 #include "platform/UiHooks.h"
 
@@ -85,6 +88,13 @@ void TDelvoramain::BuildPopupCommands() {
   SnifferPageHooks.RunExitPath = [this] { DownButExitClick(); };
   // The streams capture reports are listed on the sniffer page.
   CaptureHooks.StreamFound = [this](const TFoundStream& row) { SnifferPage->AddFoundStream(row); };
+  // The capture tool button starts or stops capture and turns while capture runs.
+  CaptureHooks.CaptureStateChanged = [this](bool running) { CaptureStateChanged(running); };
+  CaptureHooks.ShowNoAdapter = [] {
+    ShowMessage("No network adapter can be captured on. Capture needs the right to capture (root, or "
+                "CAP_NET_RAW and CAP_NET_ADMIN).");
+  };
+  connect(WZ_ToolButStartMonitor, &QAction::triggered, this, &TDelvoramain::WZ_ToolButStartMonitorClick);
   BuildPopupItems();
 }
 
@@ -187,4 +197,18 @@ void TDelvoramain::PMDetailClick() {
 }
 void TDelvoramain::PMenuAutocheckClick() {
   PMenuAutocheck->setChecked(ToggleOption(TOptionToggle::AutoCheckUpdates));
+}
+
+void TDelvoramain::WZ_ToolButStartMonitorClick() {
+  PostMessage(Handle(), SnifferRunning ? WM_STOP_SNIFFER : WM_START_SNIFFER, 0, 0);
+}
+
+void TDelvoramain::CaptureStateChanged(bool running) {
+  if (running) {
+    ChangeIconTimer.start();
+    return;
+  }
+  ChangeIconTimer.stop();
+  captureImage_ = 0;
+  WZ_ToolButStartMonitor->setIcon(captureImages_[0]);
 }

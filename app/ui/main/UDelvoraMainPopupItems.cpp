@@ -19,6 +19,7 @@
 #include "app/ui/adddlg/UAddDownTaskWin.h"
 #include "app/ui/dialogs/UVKPropertiesWin.h"
 #include "app/ui/feeds/PodcastPage.h"
+#include "app/ui/feeds/LiveBroadcastPage.h"
 #include "app/ui/feeds/ULiveBroadcaseInfowin.h"
 #include "app/ui/main/TaskListModel.h"
 #include "app/ui/main/TaskPopupRules.h"
@@ -124,17 +125,11 @@ void TDelvoramain::PMenuAddtositemanagerClick() {
 void TDelvoramain::PMAddtoLiveBroadcastmanagerClick() {
   const int i = FirstTask(*this);
   if (i == 0) return;
-  if (!LiveBroadcastEntryWin) {
-    LiveBroadcastEntryWin = new TLiveBroadcaseInfowin(this);
-    LiveBroadcastEntryWin->setObjectName("LiveBroadcaseInfowin");
-  }
+  // The manager page's own entry dialog: the new broadcast shows in its tree.
+  LiveBroadcastEntryWin = &LiveBroadcastPage->InfoWin();
   std::string protocol, user, password, host, port, path;
   SplitUrl(Task(i).URL, protocol, user, password, host, port, path);
-  LiveBroadcastEntryWin->EditMode = false;
-  LiveBroadcastEntryWin->EntryIndex = 0;
-  LiveBroadcastEntryWin->PresetName = host;
-  LiveBroadcastEntryWin->PresetURL = Task(i).URL;
-  LiveBroadcastEntryWin->exec();
+  LiveBroadcastPage->OpenEntryDialog(host, Task(i).URL);
 }
 
 void TDelvoramain::PMenuGototheiteminLBMClick() {
@@ -150,11 +145,23 @@ void TDelvoramain::PMenuGototheiteminLBMClick() {
 }
 
 void TDelvoramain::ShowLiveBroadcastItem(int broadcastIndex, int taskIndex) {
-  // The manager page's tree is not built yet: the page is brought to the front, the entry is not
-  // selected in it.
-  (void)broadcastIndex;
-  (void)taskIndex;
+  // The live-stream category (13) becomes the current one, as for a podcast episode's 16.
+  SelectCategoryQuietly(13);
+  LiveBroadcastPage->ShowLiveBroadcastItem(broadcastIndex, taskIndex);
   ButtSelLiveManagerClick();
+  LiveBroadcastPanel->raise();
+}
+
+void TDelvoramain::SelectCategoryQuietly(int id) {
+  // The category becomes the current one; its node is selected without refilling the task list.
+  SelectedCategoryId = id;
+  const QModelIndex node = CategoryTreeModel->IndexOfPosition(CategoryIndexById(id));
+  if (node.isValid()) {
+    QItemSelectionModel* sel = DownTaskTreeByFileTypeVST->selectionModel();
+    const bool blocked = sel->blockSignals(true);
+    sel->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect);
+    sel->blockSignals(blocked);
+  }
 }
 
 void TDelvoramain::PMenuShowInPodcastClick() {
@@ -167,15 +174,7 @@ void TDelvoramain::PMenuShowInPodcastClick() {
 
 void TDelvoramain::ShowTaskInPodcastPage(int taskIndex) {
   if (taskIndex < 1 || !ValidTaskIndex(taskIndex) || Task(taskIndex).CategoryText != "16") return;
-  // Category 16 becomes the current one; its node is selected without refilling the task list.
-  SelectedCategoryId = 16;
-  const QModelIndex node = CategoryTreeModel->IndexOfPosition(CategoryIndexById(16));
-  if (node.isValid()) {
-    QItemSelectionModel* sel = DownTaskTreeByFileTypeVST->selectionModel();
-    const bool blocked = sel->blockSignals(true);
-    sel->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect);
-    sel->blockSignals(blocked);
-  }
+  SelectCategoryQuietly(16);
   PodcastPage->ShowTaskInPodcastPage(taskIndex);
   ButtSelPodcastClick();
   PodcastPanel->raise();

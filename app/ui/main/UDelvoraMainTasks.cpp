@@ -37,6 +37,7 @@
 #include "app/ui/dialogs/UVKPropertiesWin.h"
 #include "app/ui/main/UDelvoraMain.h"
 
+#include "app/ui/feeds/LiveBroadcastPage.h"
 #include "app/ui/feeds/PodcastPage.h"
 #include "app/ui/feeds/RssReaderPage.h"
 #include "platform/Files.h"
@@ -58,10 +59,7 @@ bool ExplorePath(const std::string& path) {
 }
 
 bool RunProgram(const std::string& program, const std::vector<std::string>& args) {
-  if (TaskCommandHooks.StartProgram) return TaskCommandHooks.StartProgram(program, args);
-  const TProcessResult r = StartProcess(program, args);
-  if (r.Pid > 0) ReleaseProcess(r.Pid);
-  return r.Pid > 0;
+  return StartOutsideProgram(program, args);
 }
 
 }  // namespace
@@ -335,6 +333,7 @@ void TDelvoramain::PMStopAllClick() { StopAllCommand(false); }
 void TDelvoramain::DownButStartClick() {
   // The robot, podcast, live-broadcast, search and sniffer pages start their own items.
   if (CurrentPage == 2) PodcastPage->PMenuPodcastGetClick();
+  if (CurrentPage == 3) LiveBroadcastPage->TButtStartRecordClick();
   if (CurrentPage >= 1 && CurrentPage <= 5) return;
   PMNStartDownClick();
 }
@@ -348,6 +347,7 @@ void TDelvoramain::DownButStopClick() {
 void TDelvoramain::DownButDelTaskClick() {
   // The podcast and live-broadcast pages delete their own items.
   if (CurrentPage == 2) PodcastPage->PMenuPodcastDeleteClick();
+  if (CurrentPage == 3) LiveBroadcastPage->TButDeleteLiveClick();
   if (CurrentPage == 2 || CurrentPage == 3) return;
   const std::vector<int> selected = SelectedTasks();
   if (selected.empty()) return;
@@ -361,6 +361,11 @@ void TDelvoramain::DownButDelTaskClick() {
 void TDelvoramain::PMNDeleteClick() { DownButDelTaskClick(); }
 
 void TDelvoramain::PMenuFindClick() {
+  // The live-broadcast page finds broadcasts.
+  if (CurrentPage == 3) {
+    LiveBroadcastPage->DownButFindBroadcastClick();
+    return;
+  }
   if (TaskCommandHooks.ShowFindDialog) TaskCommandHooks.ShowFindDialog(CurrentPage);
 }
 
@@ -445,6 +450,8 @@ void TDelvoramain::FillTaskList(const std::string& categoryKey, void* tree) {
   RebuildTaskList([&] { TaskListModel->Fill(TasksOfCategoryKey(categoryKey)); });
   PelloryTaskVSTChange();
 }
+
+void TDelvoramain::AddLiveRecordRow(int taskIndex) { LiveBroadcastPage->AddLiveRecordRow(taskIndex); }
 
 void TDelvoramain::RefreshTaskInList(int taskIndex) {
   if (taskIndex <= 0 || taskListKey_.empty()) return;

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <cstring>
+
 #include "platform/Files.h"
 #include "platform/IniFiles.h"
 #include "platform/Messages.h"
@@ -15,6 +17,8 @@
 #include "sniffer/core/SnifferEngine.h"
 #include "sniffer/core/SnifferMessages.h"
 #include "sniffer/core/SnifferTexts.h"
+#include "platform/Modules.h"
+#include "tests/support/NetNamespace.h"
 #include "tests/support/NoticeWindow.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiFakes.h"
@@ -167,4 +171,69 @@ TEST_F(SnifferApp, ExitAsksWhileGrabbingAndSwitchNeedsTheMainProgram) {
   EXPECT_EQ(ui.Count(testsupport::TRecordingUi::TCallKind::MessageBox), 0u);
   EXPECT_EQ(TIniFile(SettingsIniPath).ReadString("Normal", "TotalRecordCount", ""), "4");
   EXPECT_EQ(TIniFile(SettingsIniPath).ReadString("Normal", "PrevDate", ""), engine.DatePrefix);
+}
+
+TEST_F(SnifferApp, StartFindsTheOneAdapterOfTheOneAddressAndExitAsksWhileGrabbing) {
+  SKIP_WITHOUT_NETWORK_NAMESPACE();
+  RecordLibrary = LoadLibrary(testsupport::BinPath("libRavelin.so"));
+  ASSERT_NE(RecordLibrary, nullptr) << ModuleError();
+  TSnifferMainDlg dlg(&engine);
+  dlg.OnCommand(kCmdStart);
+  ProcessMessages();
+  // Only "lo" is up in the namespace: no address dialog, the adapter of 127.0.0.1 is taken.
+  EXPECT_EQ(ui.Count(testsupport::TRecordingUi::TCallKind::MessageBox), 0u) << ui.Calls()[0].Text;
+  EXPECT_EQ(engine.Settings().Adapter, "lo");
+  EXPECT_FALSE(dlg.StartEnabled());
+  EXPECT_TRUE(dlg.StopEnabled());
+  EXPECT_TRUE(DirectoryExists(engine.TempFolder()));
+  ASSERT_TRUE(testsupport::TNoticeWindow().PumpUntil([&] { return engine.CaptureReading(); }, 3000));
+  ui.QueueAnswer(IDNO);
+  dlg.OnCommand(kCmdExit);
+  ASSERT_EQ(ui.Count(testsupport::TRecordingUi::TCallKind::MessageBox), 1u);
+  EXPECT_EQ(ui.Calls()[0].Text, "Grabbing, want to exit?");
+  EXPECT_EQ(engine.CaptureRunning, 1);
+  ui.QueueAnswer(IDYES);
+  dlg.OnCommand(kCmdExit);
+  EXPECT_TRUE(dlg.StartEnabled());
+  EXPECT_EQ(engine.CaptureRunning, 0);
+  // The capture thread ends at once on a quiet adapter and tells the dialog.
+  EXPECT_TRUE(dlg.WaitForWorkers(3000));
+  ProcessMessages();
+  EXPECT_EQ(engine.AdapterStopping, 0);
+}
+
+TEST_F(SnifferApp, TheDialogShowsStreamsInTheGrabbingListAndPlaysRebuiltFilesFromThePlaylist) {
+  TSnifferMainDlg dlg(&engine);
+  EXPECT_FALSE(dlg.mask().contains(QPoint(0, 0)));  // the skin's shape
+  ASSERT_NE(dlg.Button(kCmdStart), nullptr);
+  EXPECT_EQ(dlg.Button(kCmdStart)->ShownImage(), 'n');
+  EXPECT_EQ(dlg.Button(kCmdStop)->ShownImage(), 'x');  // disabled until grabbing
+  ForceDirectories(dir / "save/");
+  testsupport::WriteWholeFile(dir / "save/clip.flv", std::string("FLV\x01\x05\0\0\0\x09\0\0\0\0", 13) + std::string(64, '\0'));
+  const int index = engine.Streams.Append([&](TStreamRecord& r, int) {
+    r.State = kStreamCapturing;
+    r.StoredBytes = 1536;
+    r.ExpectedSize = 3072;
+    std::strcpy(r.OutputName, "clip.flv");
+    std::strcpy(r.OutputFolder, (dir / "save/").c_str());
+  });
+  dlg.WindowProc(WM_STREAM_FOUND, WPARAM(index), 0);
+  ASSERT_EQ(dlg.GrabbingList()->GetItemCount(), 1);
+  dlg.OnTimer();
+  EXPECT_EQ(dlg.GrabbingList()->GetItemText(0),
+            "<b>File: </b>clip.flv <b>Grabbed: </b>1.50 K (50.00%)  <b>Total: </b>3.00 K");
+  // A rebuilt stream goes to the playlist (and its file), and playing it shows the player beside the dialog.
+  engine.Streams.Record(index).State = kStreamRebuilt;
+  dlg.WindowProc(WM_ITEM_TO_PLAYLIST, 0, 0);
+  ASSERT_EQ(dlg.Playlist()->GetItemCount(), 1);
+  EXPECT_EQ(dlg.Playlist()->Entry(0)->path, dir / "save/clip.flv");
+  EXPECT_TRUE(FileExists(PlaylistPath));
+  dlg.Playlist()->PlayItem(0);
+  EXPECT_TRUE(dlg.PlayerPanel()->isVisible());
+  EXPECT_EQ(dlg.PlayerPanel()->TargetFile(), dir / "save/clip.flv");
+  // The grabbing list's delete command reaches the dialog as its message.
+  dlg.GrabbingList()->SelectRange(0, 0, 1);
+  dlg.GrabbingList()->OnCommand(32786);
+  EXPECT_EQ(dlg.GrabbingList()->GetItemCount(), 0);
+  EXPECT_EQ(engine.Streams.Record(index).State, kStreamDeleted);
 }
