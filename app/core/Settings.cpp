@@ -51,8 +51,9 @@ const SettingDesc SettingsTable[] = {
 #undef STREVANT_SETTING_DESC
 };
 const int SettingCount = static_cast<int>(sizeof(SettingsTable) / sizeof(SettingsTable[0]));
-// 124 keys of the options dialog, 15 that other commands write and the 4 search service addresses.
-static_assert(sizeof(SettingsTable) / sizeof(SettingsTable[0]) == 143);
+// 124 keys of the options dialog, 15 that other commands write, the 4 search service addresses
+// and the address of the robot's category list.
+static_assert(sizeof(SettingsTable) / sizeof(SettingsTable[0]) == 144);
 static_assert(static_cast<int>(SettingId::MaxSearchRecords) + 1 == 124);
 
 const SettingDesc* FindSetting(std::string_view section, std::string_view key) {

@@ -240,7 +240,9 @@ constexpr int32_t kSettingNoMax = INT32_MAX;
   X(Search, GoogleVideoAddress, Text, "http://video.google.com/", Trimmed, 0, 0)           \
   X(Search, YouTubeAddress, Text, "http://www.youtube.com/", Trimmed, 0, 0)                \
   X(Search, LiveVideoAddress, Text, "http://www.livevideo.com/", Trimmed, 0, 0)            \
-  X(Search, IfilmAddress, Text, "http://www.ifilm.com/", Trimmed, 0, 0)
+  X(Search, IfilmAddress, Text, "http://www.ifilm.com/", Trimmed, 0, 0)                  \
+  /* The address of the video robot's category list (an OPML outline of its feeds) */      \
+  X(Harvo, CategoryListAddress, Text, "", Trimmed, 0, 0)
 
 // The globals, one per key.
 #define STREVANT_DECLARE_SETTING(section, key, kind, start, form, lo, hi) extern SettingCType_##kind key;

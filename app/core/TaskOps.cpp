@@ -394,8 +394,7 @@ int AddTaskOnMain(const TAddTaskParams& p) {
 
 void FailStart(int i, DownTaskInfo& t) {
   SetState(t, i, tsError);
-  if (t.CategoryText == "18" && t.FeedIndex > 0 && TaskModelHooks.SetRobotItemState)
-    TaskModelHooks.SetRobotItemState(t.FeedIndex, tsError);
+  CopyStateToRobotItem(t);
   RecountTaskCounters();
   RefreshTaskInList(i);
   RepaintCategoryTree();
@@ -859,4 +858,9 @@ void ClearTaskProgress(DownTaskInfo& t, uint32_t parts) {
     t.StreamSwitchStage = 1;
     t.StreamSet = 1;
   }
+}
+
+void CopyStateToRobotItem(const DownTaskInfo& t) {
+  if (t.CategoryText == "18" && t.FeedIndex > 0 && TaskModelHooks.SetRobotItemState)
+    TaskModelHooks.SetRobotItemState(t.FeedIndex, t.State);
 }

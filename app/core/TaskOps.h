@@ -36,6 +36,9 @@ struct TTaskModelHooks {
   std::function<void(int item, int state)> SetRobotItemState;
 };
 extern TTaskModelHooks TaskModelHooks;
+// A task of the video robot (key "18" with its item) hands its state to its robot item.
+struct DownTaskInfo;
+void CopyStateToRobotItem(const DownTaskInfo& t);
 
 // --- AddTask -----------------------------------------------------------------------------------
 // The arguments of AddTask by name. The numbers are the argument positions that the callers of

@@ -168,6 +168,8 @@ void Bookkeeping(TDelvorThread& th, DownTaskInfo& t) {
   try {
     RefreshTaskInList(i);
     if (th.LastConnection) AddLiveFollowUp(t);
+    // A robot item follows its task to the end of its run.
+    if (th.LastConnection && t.State != tsRunning) CopyStateToRobotItem(t);
     RequestCounterRecount();
     StartNextIfRoom(th);
     // A repetition that did not come: the slot kept for it goes back.

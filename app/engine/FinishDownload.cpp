@@ -106,6 +106,7 @@ void EndTaskJoin(int i, bool joined, const std::string& error) {
     t.StateText = TaskStateText(i);
     url = t.URL;
   }
+  CopyStateToRobotItem(t);
   SavePending = 1;
   if (!joined) AddEventLogEntry(i, url, error.empty() ? "Joining the stream parts failed" : error);
 }

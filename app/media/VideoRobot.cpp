@@ -56,6 +56,67 @@ std::string HarvoFolder() { return IncludeTrailingPathDelimiter(DataFolder) + "H
 std::string HarvoImageFolder() { return HarvoFolder() + "images/"; }
 std::string HarvoFeedFile(int category) { return HarvoFolder() + IntToStr(category); }
 std::string HarvoThumbnailFile(int item) { return HarvoImageFolder() + IntToStr(item) + ".jpg"; }
+std::string HarvoCategoryListFile() { return HarvoFolder() + "categories.opml"; }
+
+namespace {
+
+void AddOutlines(const pugi::xml_node& parent, int32_t parentId, std::vector<TYoutubeSiteCategory>& out) {
+  for (pugi::xml_node n : parent.children()) {
+    if (LowerName(n) != "outline") continue;
+    TYoutubeSiteCategory c;
+    c.Id = static_cast<int32_t>(out.size()) + 1;
+    c.ParentId = parentId;
+    c.Name = Trim(n.attribute("text").value());
+    if (c.Name.empty()) c.Name = Trim(n.attribute("title").value());
+    c.FeedUrl = Trim(n.attribute("xmlUrl").value());
+    c.IsFeed = c.FeedUrl.empty() ? 0 : 1;
+    out.push_back(c);
+    if (c.IsFeed == 0) AddOutlines(n, c.Id, out);
+  }
+}
+
+std::atomic<bool> categoriesFetched{false};
+
+}  // namespace
+
+int LoadHarvoCategories(const std::string& fileName) {
+  if (!FileExists(fileName)) return 0;
+  pugi::xml_document doc;
+  if (!doc.load_file(fileName.c_str())) return 0;
+  const pugi::xml_node root = doc.document_element();
+  if (LowerName(root) != "opml") return 0;
+  std::vector<TYoutubeSiteCategory> table;
+  for (pugi::xml_node body : root.children())
+    if (LowerName(body) == "body") AddOutlines(body, 0, table);
+  if (table.empty()) return 0;
+  {
+    std::lock_guard<std::recursive_mutex> g(HarvoLock);
+    HarvoCategories = std::move(table);
+  }
+  RepaintTree();
+  return static_cast<int>(HarvoCategories.size());
+}
+
+bool FetchHarvoCategories() {
+  {
+    std::lock_guard<std::recursive_mutex> g(HarvoLock);
+    if (!HarvoCategories.empty() || Trim(CategoryListAddress).empty() || categoriesFetched) return false;
+  }
+  categoriesFetched = true;
+  // The list is read as the first part of a crawl batch, whose stop it shares.
+  crawlStopped = false;
+  ForceDirectories(ExcludeTrailingPathDelimiter(HarvoFolder()));
+  TMediaFetch f;
+  f.URL = Trim(CategoryListAddress);
+  f.File = HarvoCategoryListFile();
+  f.UseProxy = true;
+  RunPublished(f, crawlFetch, crawlStopped);
+  const bool loaded = f.Complete() && LoadHarvoCategories(f.File) > 0;
+  DeleteFile(f.File);
+  // A list that did not come is asked for again at the next crawl request.
+  if (!loaded) categoriesFetched = false;
+  return loaded;
+}
 
 int ParseHarvoFeed(int category, const std::string& fileName) {
   if (!FileExists(fileName)) return 0;
@@ -241,6 +302,7 @@ class THarvoWorker {
 };
 
 bool CrawlBatch() {
+  FetchHarvoCategories();
   HarvoCrawlBatch();
   return true;
 }
@@ -253,6 +315,7 @@ void ResumeHarvoCrawl() { crawlWorker.Resume(); }
 void ResumeHarvoThumbnails() { thumbWorker.Resume(); }
 
 void ShutdownHarvo() {
+  categoriesFetched = false;
   StopHarvoCrawl();
   StopHarvoThumbnails();
   crawlWorker.Shutdown();
@@ -283,8 +346,11 @@ void InstallVideoRobotHooks(TMainEngineHooks& engineHooks) {
     if (valid(item)) FlvLink(item).TaskIndex = task;
   };
   TaskModelHooks.SetRobotItemState = [valid](int item, int state) {
-    std::lock_guard<std::recursive_mutex> g(HarvoLock);
-    if (valid(item)) FlvLink(item).State = static_cast<uint8_t>(state);
+    {
+      std::lock_guard<std::recursive_mutex> g(HarvoLock);
+      if (valid(item)) FlvLink(item).State = static_cast<uint8_t>(state);
+    }
+    RepaintItems();
   };
 }
 

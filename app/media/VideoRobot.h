@@ -54,6 +54,17 @@ std::string HarvoImageFolder();
 std::string HarvoFeedFile(int category);
 std::string HarvoThumbnailFile(int item);
 
+// The category table from a category list: an OPML document whose outlines with an "xmlUrl"
+// are feeds (named by "text", else "title") and whose other outlines are groups of the outlines
+// inside them. Ids run from 1 in document order. Replaces the table; the number of categories
+// (0 when the file is missing, does not load or its root is no "opml", and the table is kept).
+int LoadHarvoCategories(const std::string& fileName);
+// Fetches the category list from the setting CategoryListAddress into the table, once per run
+// and only while the table is empty (the crawl worker does this before its first batch). True
+// when categories were loaded.
+bool FetchHarvoCategories();
+std::string HarvoCategoryListFile();
+
 // Reads a downloaded feed into new robot items; the number added (0 when the file is missing,
 // does not load or its root is no "rss").
 int ParseHarvoFeed(int category, const std::string& fileName);

@@ -50,6 +50,8 @@ TSettingsDlg::TSettingsDlg(TSnifferEngine& engine, bool grabbing, QWidget* paren
   folderRow->addWidget(SaveFolderEdit);
   folderRow->addWidget(BrowseButton);
   form->addRow("Save Folder", folderRow);
+  const TSnifferSettings current = engine.Settings();
+  form->addRow("Adapter", new QLabel(Q(current.AdapterDescription.empty() ? current.Adapter : current.AdapterDescription), this));
   SwfCheck = new QCheckBox("Grab Flash(.SWF) Files", this);
   SwfCheck->setObjectName("SwfCheck");
   SwfCheck->setChecked(engine.Settings().AllowRipswf != 0);
@@ -109,6 +111,8 @@ TAdapterDlg::TAdapterDlg(QWidget* parent) : QDialog(parent) {
   for (int i = 0; i < 4; ++i) List->header()->resizeSection(i, widths[i]);
   char err[PCAP_ERRBUF_SIZE] = {};
   pcap_if_t* all = nullptr;
+  for (auto& row : AdapterTable) row = {};
+  size_t rows = 0;
   if (pcap_findalldevs(&all, err) == 0) {
     for (pcap_if_t* d = all; d; d = d->next) {
       std::string description = d->description ? d->description : "";
@@ -122,8 +126,8 @@ TAdapterDlg::TAdapterDlg(QWidget* parent) : QDialog(parent) {
           mask = ravelin::AddressText(reinterpret_cast<const uint8_t*>(&reinterpret_cast<sockaddr_in*>(a->netmask)->sin_addr));
         break;
       }
-      auto* item = new QTreeWidgetItem(List, {Q(description), Q(address), Q(mask), Q(d->name)});
-      (void)item;
+      new QTreeWidgetItem(List, {Q(description), Q(address), Q(mask), Q(d->name)});
+      if (rows < AdapterTable.size()) AdapterTable[rows++] = {d->name, description, address, mask};
     }
     pcap_freealldevs(all);
   }

@@ -508,10 +508,10 @@ void TSnifferMainDlg::StopGrabbing() {
   StartRebuild();
 }
 
-void TSnifferMainDlg::CaptureEnded(WPARAM) {
+void TSnifferMainDlg::CaptureEnded(WPARAM failed) {
   engine_->AdapterStopping = 0;
   const int result = engine_->JoinCaptureThread();
-  if (result < 0) {
+  if (failed || result < 0) {
     // The adapter could not be opened: grabbing never ran.
     engine_->CaptureRunning = 0;
     SetButtonEnabled(kCmdStart, true);

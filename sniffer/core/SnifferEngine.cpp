@@ -155,6 +155,9 @@ bool TSnifferEngine::StartCaptureThread(HWND hwnd) {
   captureThread_ = std::thread([this, hwnd] {
     captureResult_ = CaptureThreadProc(hwnd);
     captureThreadRunning_ = false;
+    // A capture that never ran posts nothing itself: the dialog is told here, so that it does
+    // not stay in the grabbing state with nothing captured.
+    if (captureResult_ < 0) PostMessage(hwnd, WM_CAPTURE_ENDED, 1, 0);
   });
   return true;
 }

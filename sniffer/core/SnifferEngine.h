@@ -76,7 +76,8 @@ class TSnifferEngine {
   // nothing is posted), 0 otherwise.
   int CaptureThreadProc(HWND hwnd);
   // Starts CaptureThreadProc on the capture thread (CaptureRunning := 1 first). False when a
-  // capture thread still runs.
+  // capture thread still runs. When the adapter cannot be opened the thread posts 32769 with
+  // wParam 1.
   bool StartCaptureThread(HWND hwnd);
   // CaptureRunning := 0 and the capture loop wakes at once.
   void StopCapture();

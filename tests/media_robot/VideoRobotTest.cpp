@@ -3,6 +3,8 @@
 #include "app/core/ProgramStart.h"
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
+#include "app/engine/DelvorThread.h"
+#include "app/headless/HeadlessHost.h"
 #include "app/media/VideoRobot.h"
 #include "platform/Sync.h"
 #include "app/ui/main/MainWindowEngine.h"
@@ -29,6 +31,7 @@ class VideoRobotTest : public CoreTest {
     FlvLinks.clear();
     HarvoCrawlQueue.Clear();
     RobotQueue.Clear();
+    CategoryListAddress.clear();
     TaskModelHooks = TTaskModelHooks{};
     CoreTest::TearDown();
   }
@@ -123,6 +126,125 @@ TEST_F(VideoRobotTest, CrawlMakesItemsFetchesThumbnailsAndTasks) {
   }
   ASSERT_TRUE(t.State == tsFinished || t.State == tsError) << static_cast<int>(t.State);
   EXPECT_NE(FlvLink(1).State, 0);
+}
+
+// A robot item takes the end state of its task: finished for a file that came, error for one
+// that is missing.
+TEST_F(VideoRobotTest, ItemsTakeTheEndStateOfTheirTasks) {
+  testsupport::NginxServer ng;
+  if (!ng.Available()) GTEST_SKIP() << testsupport::NginxServer::kMissingText;
+  ng.WriteFile("flv/one.flv", 5000, 1);
+  ng.Start();
+  // The download engine of the program, without a window.
+  THeadlessOptions o;
+  o.AppDir = tmp.path() + "app/";
+  o.SaveDir = tmp.path() + "save/";
+  THeadlessHost host(o);
+  InstallVideoRobotHooks(host.Engine().Hooks);
+  MaxReConnQuan = 1;
+  RetryWaitTime = 1;
+  MaxDownTaskQuan = 2;
+  for (const char* path : {"/flv/one.flv", "/flv/missing.flv"}) {
+    TFlvLinkInfo l;
+    l.Link = ng.Url(path);
+    l.Category = "Clips";
+    l.State = hcQueued;
+    std::lock_guard<std::recursive_mutex> g(HarvoLock);
+    FlvLinks.push_back(l);
+    RobotQueue.Add(IntToStr(FlvLinkCount()));
+  }
+  host.Engine().WMStartQueuedTasks();
+  ASSERT_GT(FlvLink(1).TaskIndex, 0);
+  ASSERT_GT(FlvLink(2).TaskIndex, 0);
+  const bool settled = host.RunUntil(
+      [] {
+        std::lock_guard<std::recursive_mutex> g(HarvoLock);
+        return FlvLink(1).State == tsFinished && FlvLink(2).State == tsError && DelvorThreads.LiveCount() == 0;
+      },
+      15000);
+  EXPECT_TRUE(settled);
+  EXPECT_EQ(Task(FlvLink(1).TaskIndex).State, tsFinished);
+  EXPECT_EQ(Task(FlvLink(2).TaskIndex).State, tsError);
+  EXPECT_EQ(FlvLink(1).State, tsFinished);
+  EXPECT_EQ(FlvLink(2).State, tsError);
+}
+
+// The category table comes from an OPML category list: outlines with a feed address are feeds,
+// the others groups of what they hold.
+TEST_F(VideoRobotTest, CategoryListMakesTheCategoryTable) {
+  ForceDirectories(ExcludeTrailingPathDelimiter(HarvoFolder()));
+  const std::string file = HarvoFolder() + "list.opml";
+  WriteFile(file,
+            "<?xml version=\"1.0\"?><OPML version=\"2.0\"><head><title>Robot</title></head><body>"
+            "<outline text=\" Animals \"><outline text=\"Cats\" xmlUrl=\" http://127.0.0.1:1/cats.xml \"/>"
+            "<outline title=\"Birds\"><outline text=\"Owls\" type=\"rss\" xmlUrl=\"http://127.0.0.1:1/owls\"/>"
+            "</outline></outline><outline text=\"News\" xmlUrl=\"http://127.0.0.1:1/news\"/><other/></body></OPML>");
+  ASSERT_EQ(LoadHarvoCategories(file), 5);
+  struct {
+    int id, parent, feed;
+    const char *name, *url;
+  } want[] = {{1, 0, 0, "Animals", ""},
+              {2, 1, 1, "Cats", "http://127.0.0.1:1/cats.xml"},
+              {3, 1, 0, "Birds", ""},
+              {4, 3, 1, "Owls", "http://127.0.0.1:1/owls"},
+              {5, 0, 1, "News", "http://127.0.0.1:1/news"}};
+  for (const auto& w : want) {
+    const TYoutubeSiteCategory& c = HarvoCategory(w.id);
+    EXPECT_EQ(c.Id, w.id);
+    EXPECT_EQ(c.ParentId, w.parent) << w.name;
+    EXPECT_EQ(c.IsFeed, w.feed) << w.name;
+    EXPECT_EQ(c.Name, w.name);
+    EXPECT_EQ(c.FeedUrl, w.url);
+    EXPECT_EQ(c.State, hcIdle);
+  }
+  // What is no category list leaves the table as it was.
+  for (const char* text : {"<rss><channel/></rss>", "<opml><body></body></opml>", "<opml><body><outline"}) {
+    WriteFile(file, text);
+    EXPECT_EQ(LoadHarvoCategories(file), 0) << text;
+  }
+  EXPECT_EQ(LoadHarvoCategories(HarvoFolder() + "none.opml"), 0);
+  EXPECT_EQ(HarvoCategories.size(), 5u);
+}
+
+// The worker reads the category list from its address before its first crawl, once, and then
+// crawls a feed of it.
+TEST_F(VideoRobotTest, WorkerFetchesTheCategoryListFromItsAddress) {
+  testsupport::NginxServer ng;
+  if (!ng.Available()) GTEST_SKIP() << testsupport::NginxServer::kMissingText;
+  ng.Start();
+  ng.WriteText("feeds/cats.xml", Feed(Item("One", ng.Url("/flv/one.flv"), "")));
+  ng.WriteText("robot/list.opml", "<opml version=\"1.0\"><body><outline text=\"Cats\" xmlUrl=\"" +
+                                      ng.Url("/feeds/cats.xml") + "\"/></body></opml>");
+  CategoryListAddress = ng.Url("/robot/list.opml");
+  ResumeHarvoCrawl();
+  const uint64_t until = GetTickCount64() + 10000;
+  auto count = [] {
+    std::lock_guard<std::recursive_mutex> g(HarvoLock);
+    return HarvoCategories.size();
+  };
+  while (count() == 0 && GetTickCount64() < until) MsgWaitForEvent(nullptr, 20);
+  ASSERT_EQ(count(), 1u);
+  {
+    std::lock_guard<std::recursive_mutex> g(HarvoLock);
+    EXPECT_EQ(HarvoCategory(1).Name, "Cats");
+    EXPECT_EQ(HarvoCategory(1).FeedUrl, ng.Url("/feeds/cats.xml"));
+    HarvoCategory(1).State = hcQueued;
+  }
+  EXPECT_FALSE(FileExists(HarvoCategoryListFile()));
+  HarvoCrawlQueue.Add("1");
+  ResumeHarvoCrawl();
+  auto items = [] {
+    std::lock_guard<std::recursive_mutex> g(HarvoLock);
+    return FlvLinkCount();
+  };
+  while (items() == 0 && GetTickCount64() < until) MsgWaitForEvent(nullptr, 20);
+  EXPECT_EQ(items(), 1);
+  ShutdownHarvo();
+  // The list was asked for once.
+  const std::string log = ng.AccessLog();
+  size_t n = 0;
+  for (size_t at = 0; (at = log.find("GET /robot/list.opml", at)) != std::string::npos; ++at) ++n;
+  EXPECT_EQ(n, 1u) << log;
 }
 
 TEST_F(VideoRobotTest, AFeedShorterThanItsLengthIsTriedSixTimes) {

@@ -55,7 +55,7 @@ class SettingsTest : public ::testing::Test {
 };
 
 TEST_F(SettingsTest, TableHasEveryKeyOnceWithItsOwnGlobal) {
-  EXPECT_EQ(SettingCount, 143);
+  EXPECT_EQ(SettingCount, 144);
   EXPECT_EQ(OptionsDialogSettings.size(), 124u);
   std::set<std::string> keys;
   std::set<const void*> globals;

@@ -11,7 +11,10 @@
 #include <memory>
 
 #include "app/core/TaskOps.h"
+#include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
+#include "app/media/VideoRobot.h"
+#include "app/ui/media/VideoRobotPage.h"
 #include "app/ui/dialogs/UMediaCheckerWin.h"
 #include "app/ui/main/UDelvoraMain.h"
 #include "app/ui/media/UMediaInfoWins.h"
@@ -121,4 +124,39 @@ TEST_F(MediaCommands, MediaInformationWindowsOpenOnTheSelectedTask) {
                {main->PMenuMp3Streams, "TMP3StreamsInfo"},
                {main->PMenuFileInfo, "TViewFileInfoWin"}};
   for (const auto& c : cases) EXPECT_EQ(OpenedBy(c.action), (std::pair<std::string, int>{c.window, i}));
+}
+
+TEST_F(MediaCommands, ShowInVideoRobotSelectsTheTasksItem) {
+  AddSelectedTask("http://127.0.0.1/plain.flv", "plain.flv");
+  Popup();
+  EXPECT_FALSE(main->ShowinHarvo1->isEnabled()) << "not a robot task";
+  {
+    std::lock_guard<std::recursive_mutex> g(HarvoLock);
+    FlvLinks.clear();
+    FlvLinks.emplace_back().Title = "Other";
+    FlvLinks.emplace_back().Title = "Mine";
+  }
+  TAddTaskParams p;
+  p.URL = "http://127.0.0.1/robot.flv";
+  p.CategoryKey = "18";
+  p.FeedIndex = 2;
+  p.SaveDir = folders->app.path() + "save/";
+  const int i = AddTaskIndex(p);
+  FlvLink(2).TaskIndex = i;
+  model->appendRow(new QStandardItem("robot"));
+  model->item(model->rowCount() - 1)->setData(i, kTaskIndexRole);
+  main->PelloryTaskVST->selectionModel()->select(model->index(model->rowCount() - 1, 0),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  Popup();
+  ASSERT_TRUE(main->ShowinHarvo1->isEnabled());
+  DispHarvoModule = 0;
+  main->ShowinHarvo1->trigger();
+  EXPECT_EQ(ui.Calls(testsupport::TRecordingUi::TCallKind::MessageBox).back().Text,
+            "Harvo Module is hidden, can not operate the action.");
+  DispHarvoModule = 1;
+  main->ShowinHarvo1->trigger();
+  EXPECT_EQ(CurrentPage, 1);
+  EXPECT_EQ(main->HarvoPage->SelectedItems(), std::vector<int>{2});
+  std::lock_guard<std::recursive_mutex> g(HarvoLock);
+  FlvLinks.clear();
 }

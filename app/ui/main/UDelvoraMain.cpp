@@ -45,6 +45,7 @@
 #include "app/ui/adddlg/UAddDownTaskWin.h"
 #include "app/ui/feeds/LiveBroadcastPage.h"
 #include "app/ui/feeds/PodcastPage.h"
+#include "app/ui/media/VideoRobotPage.h"
 #include "app/ui/media/VideoSearchPage.h"
 #include "app/media/VideoRobot.h"
 #include "app/ui/feeds/RssReaderPage.h"
@@ -246,7 +247,8 @@ void TDelvoramain::BuildComponents() {
   urlRow->addWidget(YoutubeURL, 1);
   urlRow->addWidget(ButtDownloadYoutube);
   hl->addLayout(urlRow);
-  hl->addStretch(1);
+  HarvoPage = new TVideoRobotPage(HarvoPanel);
+  hl->addWidget(HarvoPage, 1);
 
   PodcastPanel = PodcastPage = new TPodcastPage;
   LiveBroadcastPanel = LiveBroadcastPage = new TLiveBroadcastPage;
@@ -475,8 +477,12 @@ void TDelvoramain::FormShow() {
   ::ApplyDisplayOptions();
   // 13. The libraries the engine calls by name.
   LoadSystemLibraries();
-  // 14. The task list of the unfinished tasks.
+  // 14. The task list of the unfinished tasks, and the robot's tree; with no category yet the
+  // robot's worker reads the category list first.
   ::FillTaskList("1", nullptr);
+  HarvoPage->FillHarvoTree();
+  if (HarvoPage->FLVCateVST->topLevelItemCount() == 0 && !Trim(CategoryListAddress).empty())
+    PostMessage(Handle(), WM_START_HARVO_CRAWL, 0, 0);
   // 15. The daily update check.
   CheckDailyUpdate();
   // 17. Statistics.

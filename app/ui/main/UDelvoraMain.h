@@ -49,6 +49,7 @@ class TTaskListModel;
 class TCategoryTreeModel;
 class TPodcastPage;
 class TLiveBroadcastPage;
+class TVideoRobotPage;
 class TVideoSearchPage;
 class TRssReaderPage;
 class TSnifferPage;
@@ -397,6 +398,7 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   TLiveBroadcastPage* LiveBroadcastPage = nullptr; // the live-broadcast manager (LiveBroadcastPanel)
   TSnifferPage* SnifferPage = nullptr;             // the sniffer page (SnifferPanel)
   TVideoSearchPage* SearchPage = nullptr;          // the video search page (SearchPanel)
+  TVideoRobotPage* HarvoPage = nullptr;            // the video robot's trees (in HarvoPanel)
   // The RSS reader: shown in place of the task list while the "RSS Reader" category is chosen.
   TRssReaderPage* RssReaderPanel = nullptr;
   QSplitter* DownloadSplitter = nullptr;
@@ -465,6 +467,8 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   // The streaming checker's and the media information windows' commands (UDelvoraMainMedia.cpp).
   void PMenuMediaCheckerClick();
   void ChecktheURLsinformation1Click();
+  void ShowinHarvo1Click();
+  QAction* ShowinHarvo1 = nullptr;
   QAction* PMenuMediaChecker = nullptr;
   QAction* ChecktheURLsinformation1 = nullptr;
   QMenu* PMenuMediaInformation = nullptr;

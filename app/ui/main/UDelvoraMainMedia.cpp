@@ -1,14 +1,20 @@
 // The main window's openers of the media windows: the streaming checker (the File menu's
-// "Streaming Checker" and the task menu's "Check the URL's information") and the media
-// information windows of the task menu's "Media Information" submenu.
+// "Streaming Checker" and the task menu's "Check the URL's information"), the media
+// information windows of the task menu's "Media Information" submenu, and the task menu's way
+// to a robot task's item on the robot page.
 #include <QMenu>
+#include <QTreeView>
+#include <algorithm>
+#include <vector>
 
+#include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
 #include "app/engine/UrlKinds.h"
 #include "app/ui/dialogs/MediaCheckerLogic.h"
 #include "app/ui/dialogs/UMediaCheckerWin.h"
 #include "app/ui/main/UDelvoraMain.h"
 #include "app/ui/media/UMediaInfoWins.h"
+#include "app/ui/media/VideoRobotPage.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "platform/UiHooks.h"
@@ -22,6 +28,17 @@ void ShowInfoWindow(QWidget* owner, int taskIndex) {
   W win(owner);
   win.TaskIndex = taskIndex;
   win.exec();
+}
+
+// The tasks of the selected rows of a task list, in row order.
+std::vector<int> SelectedTaskRows(const QAbstractItemView* view) {
+  std::vector<int> out;
+  QItemSelectionModel* sel = view->selectionModel();
+  if (!sel) return out;
+  QModelIndexList rows = sel->selectedRows(0);
+  std::sort(rows.begin(), rows.end());
+  for (const QModelIndex& ix : rows) out.push_back(ix.data(kTaskIndexRole).toInt());
+  return out;
 }
 
 }  // namespace
@@ -51,6 +68,11 @@ void TDelvoramain::InstallMediaCommands() {
   insert(ChecktheURLsinformation1);
   connect(ChecktheURLsinformation1, &QAction::triggered, this, &TDelvoramain::ChecktheURLsinformation1Click);
 
+  ShowinHarvo1 = new QAction("Show in Video Robot", PMenuPellory);
+  ShowinHarvo1->setObjectName("ShowinHarvo1");
+  insert(ShowinHarvo1);
+  connect(ShowinHarvo1, &QAction::triggered, this, &TDelvoramain::ShowinHarvo1Click);
+
   PMenuMediaInformation = new QMenu("Media Information", PMenuPellory);
   PMenuMediaInformation->setObjectName("PMenuMediaInformation");
   insert(PMenuMediaInformation->menuAction());
@@ -71,6 +93,9 @@ void TDelvoramain::MediaCommandsPopup() {
   const int i = FirstSelectedTaskIndex();
   const bool one = ValidTaskIndex(i);
   ChecktheURLsinformation1->setEnabled(one);
+  bool robotTask = false;
+  for (int k : SelectedTaskRows(PelloryTaskVST)) robotTask = robotTask || (ValidTaskIndex(k) && Task(k).CategoryText == "18");
+  ShowinHarvo1->setEnabled(robotTask);
   PMenuMediaInformation->setEnabled(one);
   if (!one) return;
   const DownTaskInfo& t = Task(i);
@@ -80,6 +105,18 @@ void TDelvoramain::MediaCommandsPopup() {
   PMenuMp3Tag->setEnabled(fileThere && SameText(ExtractFileExt(t.LocalFile), ".mp3"));
   PMenuMp3Streams->setEnabled(!t.Mp3Tracks.empty());
   PMenuFileInfo->setEnabled(fileThere);
+}
+
+void TDelvoramain::ShowinHarvo1Click() {
+  if (DispHarvoModule == 0) {
+    ShowMessage("Harvo Module is hidden, can not operate the action.");
+    return;
+  }
+  for (int k : SelectedTaskRows(PelloryTaskVST)) {
+    if (!ValidTaskIndex(k) || Task(k).CategoryText != "18") continue;
+    if (HarvoPage->ShowInHarvo(k)) ButtSelHarvoClick();
+    return;
+  }
 }
 
 void TDelvoramain::PMenuMediaCheckerClick() { ShowMediaChecker(this, ""); }

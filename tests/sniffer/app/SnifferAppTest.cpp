@@ -18,6 +18,9 @@
 #include "sniffer/core/SnifferMessages.h"
 #include "sniffer/core/SnifferTexts.h"
 #include "platform/Modules.h"
+#include "platform/Registry.h"
+#include "sniffer/app/SnifferDialogs.h"
+#include "sniffer/app/SnifferSettings.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/NoticeWindow.h"
 #include "tests/support/TestSupport.h"
@@ -200,6 +203,85 @@ TEST_F(SnifferApp, StartFindsTheOneAdapterOfTheOneAddressAndExitAsksWhileGrabbin
   EXPECT_TRUE(dlg.WaitForWorkers(3000));
   ProcessMessages();
   EXPECT_EQ(engine.AdapterStopping, 0);
+}
+
+TEST_F(SnifferApp, SettingsComeFromTheSharedStoreWithTheirDefaults) {
+  struct TCase {
+    const char* Stored;  // nullptr: no value
+    std::string Expected;
+  } cases[] = {{nullptr, DefaultSaveFolder()}, {"", DefaultSaveFolder()}, {"/", DefaultSaveFolder()},
+               {"/media/grab", "/media/grab/"}, {"/media/grab/", "/media/grab/"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Stored ? c.Stored : "(none)");
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    reg.DeleteKey(kSettingsKey);
+    ASSERT_TRUE(reg.OpenKey(kSettingsKey, true));
+    if (c.Stored) reg.WriteString("SaveTo", c.Stored);
+    reg.WriteInteger("AllowRipswf", 1);
+    LoadSettings();
+    EXPECT_EQ(Sniffer().SaveFolder(), c.Expected);
+    EXPECT_EQ(Sniffer().Settings().AllowRipswf, 1);
+  }
+  // The settings dialog stores both values; "Clear IE Cache" deletes nothing and says so.
+  TSettingsDlg dlg(Sniffer(), false);
+  dlg.SaveFolderEdit->setText(QString::fromStdString(dir / "chosen"));
+  dlg.SwfCheck->setChecked(false);
+  dlg.OnClearCache();
+  ASSERT_EQ(ui.Count(testsupport::TRecordingUi::TCallKind::MessageBox), 1u);
+  EXPECT_NE(ui.Calls()[0].Text.find("nothing was cleared"), std::string::npos);
+  dlg.OnOK();
+  TRegistry reg;
+  reg.SetRootKey(HKEY_CURRENT_USER);
+  ASSERT_TRUE(reg.OpenKey(kSettingsKey, false));
+  EXPECT_EQ(reg.ReadString("SaveTo"), dir / "chosen/");
+  EXPECT_EQ(reg.ReadInteger("AllowRipswf"), 0);
+}
+
+TEST_F(SnifferApp, RenamingMovesTheRebuiltFileAndKeepsTheNameInsideTheFolder) {
+  TSnifferMainDlg dlg(&engine);
+  ForceDirectories(engine.SaveFolder());
+  testsupport::WriteWholeFile(engine.SaveFolder() + "clip.flv", "media");
+  const int index = engine.Streams.Append([&](TStreamRecord& r, int) {
+    r.State = kStreamRebuilt;
+    std::strcpy(r.OutputFolder, engine.SaveFolder().c_str());
+    std::strcpy(r.Title, "clip.flv");
+    r.TitleLength = 8;
+  });
+  {
+    TRenameDlg rename(engine, index, dlg.Handle());
+    rename.NameEdit->setText("../../elsewhere.flv");
+    rename.OnOK();
+  }
+  EXPECT_FALSE(FileExists(engine.SaveFolder() + "clip.flv"));
+  const std::string title = engine.Streams.Record(index).Title;
+  EXPECT_EQ(title.find('/'), std::string::npos);
+  EXPECT_EQ(testsupport::ReadWholeFile(engine.SaveFolder() + title), "media");
+  EXPECT_EQ(engine.Streams.Record(index).TitleLength, int32_t(title.size()));
+  // A name that is taken is not replaced: the rename fails and says so.
+  testsupport::WriteWholeFile(engine.SaveFolder() + "taken.flv", "other");
+  {
+    TRenameDlg rename(engine, index, dlg.Handle());
+    rename.NameEdit->setText("taken.flv");
+    rename.OnOK();
+  }
+  EXPECT_EQ(ui.Calls().back().Text, "Failed to rename local file");
+  EXPECT_EQ(testsupport::ReadWholeFile(engine.SaveFolder() + "taken.flv"), "other");
+  EXPECT_EQ(std::string(engine.Streams.Record(index).Title), title);
+}
+
+TEST_F(SnifferApp, AnAdapterThatCannotBeOpenedEndsGrabbingWithAMessage) {
+  TSnifferMainDlg dlg(&engine);
+  TSnifferSettings s = engine.Settings();
+  s.Adapter = "file:" + dir / "missing.pcap";
+  engine.SetSettings(s);
+  ASSERT_TRUE(engine.StartCaptureThread(dlg.Handle()));
+  EXPECT_TRUE(testsupport::TNoticeWindow().PumpUntil(
+      [&] { return ui.Count(testsupport::TRecordingUi::TCallKind::MessageBox) > 0; }, 3000));
+  ASSERT_EQ(ui.Count(testsupport::TRecordingUi::TCallKind::MessageBox), 1u);
+  EXPECT_EQ(ui.Calls()[0].Text.rfind("Failed to open the network adapter: ", 0), 0u);
+  EXPECT_TRUE(dlg.StartEnabled());
+  EXPECT_EQ(engine.CaptureRunning, 0);
 }
 
 TEST_F(SnifferApp, TheDialogShowsStreamsInTheGrabbingListAndPlaysRebuiltFilesFromThePlaylist) {

@@ -55,6 +55,12 @@ class SnifferLive : public ::testing::Test {
     bool ended = false;
     EXPECT_TRUE(win.PumpUntil([&] { return ended = ended || WaitForProcess(p.Pid, 0); }, 20000)) << program;
   }
+  // Waits until the capture thread has read what a stream's server sent (bytes of payload):
+  // the kernel hands frames over with a delay when the machine is busy.
+  bool WaitForStored(int index, int64_t bytes) {
+    return win.PumpUntil([&] { return engine.Streams.Count() >= index && engine.Streams.Record(index).StoredBytes >= bytes; },
+                         10000);
+  }
   // Stops every stream and rebuilds them on this thread.
   void Rebuild(TRebuildKind kind = TRebuildKind::Standard) {
     StopCapture();
@@ -82,7 +88,11 @@ TEST_F(SnifferLive, FlvMp4AndMp3FetchedByCurlAreRebuiltWithTheirFrames) {
                                         "-t", "3", "-c:a", "libmp3lame", "-y", ng.root() + "song.mp3"});
   ng.Start();
   StartCapture();
-  for (const char* name : {"/clip.flv", "/clip.mp4", "/song.mp3"}) Run("curl", {"-s", "-o", "/dev/null", ng.Url(name)});
+  int index = 0;
+  for (const char* name : {"/clip.flv", "/clip.mp4", "/song.mp3"}) {
+    Run("curl", {"-s", "-o", "/dev/null", ng.Url(name)});
+    EXPECT_TRUE(WaitForStored(++index, GetFileSize(ng.root() + (name + 1)))) << name;
+  }
   Rebuild();
   ASSERT_EQ(engine.Streams.Count(), 3);
   const char* names[] = {"clip.flv", "clip.mp4", "song.mp3"};
@@ -108,6 +118,8 @@ TEST_F(SnifferLive, AnRtmpdumpSessionIsRebuiltIntoAnFlvWithTheSourceFrames) {
   ng.Start();
   StartCapture();
   Run("rtmpdump", {"-q", "-r", ng.RtmpUrl("vod"), "-y", "clip.flv", "-o", dir / "ref.flv"});
+  // The server sent at least the media that rtmpdump wrote.
+  EXPECT_TRUE(WaitForStored(1, GetFileSize(dir / "ref.flv") * 9 / 10));
   // The outside RTMP file builder is loaded from the program folder.
   SetAppDir(testsupport::BinPath(""));
   Rebuild();
