@@ -9,10 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class TCustomIniFile;
 
@@ -345,6 +348,10 @@ bool WriteSettingsIniTo(const std::string& path, std::span<const SettingId> ids,
 // The same into an INI file the caller holds, in the same forms: a TIniFile writes each key at
 // once, a TMemIniFile keeps them until its UpdateFile (one rewrite for all of them).
 void WriteSettingsInto(TCustomIniFile& ini, std::span<const SettingId> ids);
+// The dialogs' "Save as default": each step sets its setting's global, then its key is written
+// to "vk.ini" (made when missing), one after the other. A file that cannot be written is
+// reported in a message box and ends the pass; the settings set before it keep their values.
+void SetAndWriteSettings(const std::vector<std::pair<SettingId, std::function<void()>>>& steps);
 
 // --- Start-up ---------------------------------------------------------------------------------
 // The save folder used when no setting names one: the documents folder + "Strevant/".

@@ -9,6 +9,7 @@
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
 #include "platform/Strings.h"
+#include "platform/UiHooks.h"
 
 namespace {
 
@@ -141,6 +142,18 @@ void WriteSettingsInto(TCustomIniFile& ini, std::span<const SettingId> ids) {
     const SettingDesc& d = SettingInfo(id);
     std::string value = d.Form == SettingForm::Password ? ProtectedForm(d) : SettingWrittenText(d);
     ini.WriteString(d.Section, d.Key, FileValue(value));
+  }
+}
+
+void SetAndWriteSettings(const std::vector<std::pair<SettingId, std::function<void()>>>& steps) {
+  try {
+    TIniFile ini(SettingsIniPath());
+    for (const auto& [id, take] : steps) {
+      take();
+      WriteSettingsInto(ini, std::span<const SettingId>(&id, 1));
+    }
+  } catch (const EIniFileException& e) {
+    MessageBox(0, e.what(), "", MB_OK | MB_ICONERROR);
   }
 }
 

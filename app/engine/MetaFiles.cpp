@@ -137,6 +137,37 @@ bool ReadIsPlaylist(TTextLines& lines) {
   return false;
 }
 
+bool ReadPlaylistAddresses(TTextLines& lines, TStringList& urls) {
+  std::string line;
+  bool first = true, pls = false;
+  while (lines.Next(line)) {
+    line = Trim(line);
+    if (line.empty()) continue;
+    const std::string lower = LowerCase(line);
+    if (first) {
+      first = false;
+      pls = lower == "[playlist]";
+      if (!pls && lower.compare(0, 7, "http://") != 0) return false;
+      if (pls) continue;
+    }
+    std::string address;
+    if (pls) {
+      // FileN=address; the other keys (TitleN, LengthN, NumberOfEntries, Version) are skipped.
+      const size_t eq = lower.find('=');
+      if (lower.compare(0, 4, "file") != 0 || eq == std::string::npos || eq == 4 ||
+          lower.find_first_not_of("0123456789", 4) != eq)
+        continue;
+      address = Trim(line.substr(eq + 1));
+    } else if (lower.compare(0, 7, "http://") == 0) {
+      address = line;
+    }
+    if (address.empty() || urls.IndexOf(address) >= 0) continue;
+    if (urls.Count() >= kMaxAsxReferences) break;
+    urls.Add(address);
+  }
+  return !first;
+}
+
 bool ReadIsShoutcastAdminPage(TTextLines& lines) {
   std::string line;
   while (lines.Next(line))
@@ -150,6 +181,13 @@ bool ParseAsxFile(TStringList& metaUrls, int taskIndex) {
   if (file.empty()) return false;
   TTextLines lines = TTextLines::FromFile(file);
   return lines.Ok() && ReadAsxReferences(lines, url, metaUrls);
+}
+
+bool ParsePlaylistFile(TStringList& urls, int taskIndex) {
+  std::string file = ExistingLocalFile(taskIndex);
+  if (file.empty()) return false;
+  TTextLines lines = TTextLines::FromFile(file);
+  return lines.Ok() && ReadPlaylistAddresses(lines, urls);
 }
 
 bool ParseStreamUrlList(TStringList& metaUrls, int taskIndex) {

@@ -25,6 +25,10 @@ bool ParseStreamUrlList(TStringList& metaUrls, int taskIndex);
 bool IsPlaylistFile(int taskIndex);
 // A line holds the title of a SHOUTcast server's administrator page.
 bool IsShoutcastAdminPage(int taskIndex);
+// The addresses a playlist of that kind lists: in a "[playlist]" file the values of its "FileN="
+// lines, else each line that begins with "http://" (without regard to case); each once, at most
+// kMaxAsxReferences. True when the file is such a playlist.
+bool ParsePlaylistFile(TStringList& urls, int taskIndex);
 
 // A line of a music-sharing page that holds a "streamurl" key in JSON form (the key in double
 // quotes, a colon and the value's opening quote, in any letter case): the trimmed line and the
@@ -43,6 +47,7 @@ bool ReadAsxReferences(TTextLines& lines, const std::string& baseUrl, TStringLis
 void ReadStreamUrlList(TTextLines& lines, TStringList& metaUrls);
 bool ReadIsPlaylist(TTextLines& lines);
 bool ReadIsShoutcastAdminPage(TTextLines& lines);
+bool ReadPlaylistAddresses(TTextLines& lines, TStringList& urls);
 
 // An ASX reference made absolute against the URL the playlist came from.
 std::string AbsoluteAsxReference(const std::string& reference, const std::string& baseUrl);

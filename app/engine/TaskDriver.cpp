@@ -73,6 +73,13 @@ bool RunEntry(TDelvorThread& th, TEntry entry, const TDriverHooks& h) {
       h.HttpDownloadRun(th);
       return true;
     case TEntry::Ftp: {
+      if (t.CheckMode == 2) {
+        // A probe fetches nothing over FTP: the file's facts are read from its address once the
+        // run is over, as for an HTTP stream.
+        th.ProbeStream = 1;
+        if (SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo)) r->ConnState = csStopped;
+        return true;
+      }
       if (!h.FtpDownloadRun) return false;
       t.ProtocolVariant = 5;
       th.ConnKind = ckFtp;
@@ -215,13 +222,13 @@ void FinishStreamDownload(TDelvorThread& th, int mode, const TDriverHooks& h) {
   SavePending = 1;
 }
 
-// A live recording whose address gave a playlist: the broadcast becomes a group of the streams
-// it lists, each a broadcast of its own (registered on the main thread, which owns the records).
+// A live recording whose address gave a playlist (ASX, "[playlist]" or a list of addresses): the
+// broadcast becomes a group of the streams it lists, each a broadcast of its own (registered on the main thread, which owns the records).
 void ExpandLivePlaylist(TDelvorThread& th) {
   const int i = th.TaskIndex;
   if (!IsTextFile(Task(i).LocalFile)) return;
   th.MetaUrls.Clear();
-  if (!ParseAsxFile(th.MetaUrls, i)) return;
+  if (!ParseAsxFile(th.MetaUrls, i) && !ParsePlaylistFile(th.MetaUrls, i)) return;
   std::vector<std::string> urls;
   for (int k = 0; k < th.MetaUrls.Count(); ++k)
     if (ProtocolOfUrl(Trim(th.MetaUrls[k])) >= 0) urls.push_back(Trim(th.MetaUrls[k]));

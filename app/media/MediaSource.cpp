@@ -87,11 +87,12 @@ void TMediaSource::Close() {
 bool ReadMediaFacts(const std::string& source, int64_t& timeLengthMs, int64_t& size, int timeoutMs) {
   timeLengthMs = 0;
   size = 0;
-  const bool remote = StartsText("http://", source) || StartsText("https://", source);
+  const bool ftp = StartsText("ftp://", source);
+  const bool remote = ftp || StartsText("http://", source) || StartsText("https://", source);
   if (!remote && (source.empty() || source[0] != '/')) return false;
   AVDictionary* options = nullptr;
-  // An address is read over HTTP alone: a playlist it serves opens nothing else.
-  av_dict_set(&options, "protocol_whitelist", remote ? "http,https,tcp,tls" : "file", 0);
+  // An address is read over its own protocol alone: a playlist it serves opens nothing else.
+  av_dict_set(&options, "protocol_whitelist", ftp ? "ftp,tcp" : remote ? "http,https,tcp,tls" : "file", 0);
   if (remote) av_dict_set(&options, "rw_timeout", IntToStr(int64_t(timeoutMs) * 1000).c_str(), 0);
   AVFormatContext* ctx = nullptr;
   const std::string name = remote ? source : "file:" + source;

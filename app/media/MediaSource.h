@@ -34,9 +34,9 @@ class TMediaSource {
   std::string file_;
 };
 
-// The facts the streaming checker shows of the media at an address (http or https, read by the
-// libraries' own client, which may open no other protocol and waits at most timeoutMs for the
-// server) or in a local file: the time length in milliseconds and the size in bytes (each 0 when
+// The facts the streaming checker shows of the media at an address (http, https or ftp, read by
+// the libraries' own client, which may open no other protocol and waits at most timeoutMs for
+// the server) or in a local file: the time length in milliseconds and the size in bytes (each 0 when
 // unknown). False when it is no media the libraries read.
 bool ReadMediaFacts(const std::string& source, int64_t& timeLengthMs, int64_t& size, int timeoutMs = 10000);
 

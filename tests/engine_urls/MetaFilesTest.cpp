@@ -152,6 +152,30 @@ TEST_F(MetaFiles, IsPlaylistFile) {
   EXPECT_FALSE(IsPlaylistFile(AddMissingFileTask()));
 }
 
+TEST_F(MetaFiles, PlaylistAddressesOfBothKinds) {
+  struct Case {
+    const char* text;
+    bool playlist;
+    std::vector<std::string> urls;
+  } cases[] = {
+      {"[playlist]\nNumberOfEntries=3\nFile1=http://a.example:8000/\nTitle1=One\nFile2= mms://b.example/s \n"
+       "file10=http://c.example/\nFileX=http://d.example/\nFile=http://e.example/\nFile3=http://a.example:8000/\n",
+       true, {"http://a.example:8000/", "mms://b.example/s", "http://c.example/"}},
+      {"[Playlist]\nVersion=2\n", true, {}},
+      {"http://a.example/1\n\nhttp://a.example/2\n#comment\nHTTP://a.example/3\nhttp://a.example/1\n", true,
+       {"http://a.example/1", "http://a.example/2", "HTTP://a.example/3"}},
+      {"<ASX version=\"3.0\">\n", false, {}},
+      {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    TStringList urls;
+    EXPECT_EQ(ParsePlaylistFile(urls, AddFileTask("http://h.example/x", c.text)), c.playlist) << c.text;
+    EXPECT_EQ(Entries(urls), c.urls) << c.text;
+  }
+  TStringList none;
+  EXPECT_FALSE(ParsePlaylistFile(none, AddMissingFileTask()));
+}
+
 TEST_F(MetaFiles, IsShoutcastAdminPage) {
   EXPECT_TRUE(IsShoutcastAdminPage(AddFileTask(
       "http://h.example:8000/", "<html>\n<head><TITLE>SHOUTcast Administrator</TITLE></head>\n<body>\n")));

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -16,6 +17,8 @@
 
 #include "app/core/InterfaceTexts.h"
 #include "app/core/LiveBroadcastRecords.h"
+#include "app/core/Settings.h"
+#include "platform/IniFiles.h"
 #include "app/ui/feeds/ULiveBroadcaseInfowin.h"
 #include "tests/core/CoreFixture.h"
 #include "tests/feeds/FeedsApp.h"
@@ -173,6 +176,45 @@ TEST_F(LiveEntryDialog, EditKeepsIdsAndUpdatesTodaysList) {
   EXPECT_EQ(e.Favourite, 1);
   EXPECT_EQ(e.RecordCount, 3);
   EXPECT_TRUE(TodayBroadcastList.Snapshot().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LiveEntryDialog, SaveAsDefaultWritesTheConnectionsSongsAndLogin) {
+  TLiveBroadcaseInfowin w;
+  Fill(w);
+  w.LBPellsQuan->setValue(4);
+  w.CheckSplitTagSongs->setChecked(true);
+  w.LBAuthentication->setChecked(true);
+  w.LBAuthName->setText("bob");
+  w.LBAuthPassword->setText("s3cr3t-pw");
+  w.SaveToDefault->click();
+  ASSERT_TRUE(FileExists(SettingsIniPath()));  // made when missing
+  EXPECT_EQ(DefaultPellsQuan, 4);
+  EXPECT_EQ(SplitTagSongs, 1);
+  EXPECT_EQ(Defaultauthentication, 1);
+  EXPECT_EQ(DefaultAuthName, "bob");
+  EXPECT_EQ(DefaultAuthPassword, "s3cr3t-pw");
+  {
+    TMemIniFile ini(SettingsIniPath());
+    EXPECT_EQ(ini.ReadSection("Default").size(), 5u);
+    EXPECT_EQ(ini.ReadString("Default", "DefaultPellsQuan", ""), "4");
+    EXPECT_EQ(ini.ReadString("Default", "SplitTagSongs", ""), "1");
+    EXPECT_EQ(ini.ReadString("Default", "Defaultauthentication", ""), "1");
+    EXPECT_EQ(ini.ReadString("Default", "DefaultAuthName", ""), "bob");
+  }
+  // The password is kept in its protected form only.
+  EXPECT_EQ(ReadFile(SettingsIniPath()).find("s3cr3t-pw"), std::string::npos);
+  // With the login off the name and password are written empty.
+  w.LBAuthentication->setChecked(false);
+  w.SaveToDefault->click();
+  TMemIniFile again(SettingsIniPath());
+  EXPECT_EQ(again.ReadString("Default", "Defaultauthentication", ""), "0");
+  EXPECT_EQ(again.ReadString("Default", "DefaultAuthName", "x"), "");
+  EXPECT_EQ(DefaultAuthPassword, "");
+  EXPECT_TRUE(Messages().empty());
 }
 
 }  // namespace

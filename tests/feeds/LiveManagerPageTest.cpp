@@ -9,6 +9,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -586,6 +587,36 @@ TEST_F(LiveManagerPage, RecordingPropertiesAndLogWindows) {
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(copies[0].Text, "12:00:00    one\r\n12:00:00    three\r\n12:00:00    four\r\n");
   EXPECT_EQ(ClipboardWatchEnabled, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LiveManagerPage, CtrlFAndCtrlNReachTheWindowsCommandsAndACollapseSelectsTheGroup) {
+  const int g = AddEntry(0, 1, "Group");
+  const int b = AddEntry(1, IdOf(g), "Radio", "http://127.0.0.1:9/r");
+  Page();
+  int finds = 0, adds = 0;
+  page->FindCommand = [&] { ++finds; };
+  page->AddCommand = [&] { ++adds; };
+  auto press = [&](QWidget* w, int key, Qt::KeyboardModifiers mods) {
+    QKeyEvent down(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(w, &down);
+  };
+  press(page->LiveBroadcaseVST, Qt::Key_F, Qt::ControlModifier);
+  press(page->LiveBroadcaseVST, Qt::Key_F, Qt::NoModifier);
+  press(page->LiveBroadcaseVST, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  press(page->LBRecordsVST, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(finds, 1);
+  EXPECT_EQ(adds, 1);
+
+  // Collapsing a group while something is selected leaves the group alone selected.
+  Select({Node(b)});
+  Node(g)->setExpanded(false);
+  EXPECT_EQ(page->SelectedLiveNodes(), (std::vector<TLiveNodeData>{{g, false}}));
+  // The hint of a node names the entry.
+  EXPECT_EQ(Node(g)->toolTip(0).toStdString(), LiveNodeHint(g));
 }
 
 }  // namespace

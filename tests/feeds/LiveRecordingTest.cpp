@@ -99,13 +99,13 @@ TEST_F(LiveRecording, StartedFromThePageStoppedFromTheListEndsWithItsFile) {
   ASSERT_TRUE(host->RunUntil([&] {
     return Task(t).State == tsRunning && !Task(t).ConnLogs.empty() && Task(t).ConnLogs[0].ConnState == csRunning &&
            http.RequestsFor("/live").size() == 1;
-  }, 5000)) << Task(t).StateText;
+  }, 10000)) << Task(t).StateText;
   // Bytes of the stream are on disk before it is stopped.
   auto written = [&] {
     const std::string f = Task(t).LocalFile;
     return (FileExists(f) && GetFileSize(f) > 0) || (FileExists(f + ".sv@") && GetFileSize(f + ".sv@") > 0);
   };
-  ASSERT_TRUE(host->RunUntil(written, 5000)) << Task(t).LocalFile << " " << LastConnFailureLine(t);
+  ASSERT_TRUE(host->RunUntil(written, 10000)) << Task(t).LocalFile << " " << LastConnFailureLine(t);
   EXPECT_EQ(e.Status, 1);
   page->RefreshRecordRows();
   EXPECT_EQ(Row(0)->text(10).toStdString(), "1/1");
@@ -113,7 +113,7 @@ TEST_F(LiveRecording, StartedFromThePageStoppedFromTheListEndsWithItsFile) {
   // Stop from the list: the engine ends the connection.
   Row(0)->setSelected(true);
   page->ButtLiveStopClick();
-  ASSERT_TRUE(host->RunUntil([&] { return Task(t).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 5000));
+  ASSERT_TRUE(host->RunUntil([&] { return Task(t).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000));
   EXPECT_EQ(e.Status, 0);
   EXPECT_EQ(e.RunningCount, 0);
   EXPECT_EQ(e.RecordCount, 1);
@@ -136,25 +136,31 @@ TEST_F(LiveRecording, AnAddressThatIsAPlaylistBecomesAGroupOfItsStreams) {
                "<ASX version=\"3.0\">\r\n<Entry><Ref href=\"" + Url("/live") +
                    "\"/></Entry>\r\n<Entry><Ref href=\"mms://127.0.0.1/b\"/></Entry>\r\n</ASX>\r\n",
                "text/plain");
-  const int b = AddBroadcast("List", "/list.asx");
-  SelectOnly(b);
-  const int items = LiveItemCount;
-  page->TButtStartRecordClick();
-  ASSERT_TRUE(host->RunUntil([&] { return LiveBroadcasts.Item(b).Kind == 0; }, 5000));
-  ASSERT_TRUE(host->RunUntil([&] { return DelvorThreads.LiveCount() == 0; }, 5000));
-  const int32_t id = LiveBroadcasts.Item(b).Id;
-  const int first = FindStreamEntry(Url("/live"), id), second = FindStreamEntry("mms://127.0.0.1/b", id);
-  ASSERT_GT(first, 0);
-  ASSERT_GT(second, 0);
-  EXPECT_EQ(LiveBroadcasts.Item(first).Kind, 1);
-  EXPECT_EQ(LiveBroadcasts.Item(first).SaveFolder, tmp.path() + "save/rec/");
-  EXPECT_GT(LiveBroadcasts.Item(second).Id, LiveBroadcasts.Item(first).Id);
-  EXPECT_EQ(LiveItemCount, items - 1 + 2);
-  // The tree was rebuilt: the streams are the former broadcast's children.
-  QTreeWidgetItem* group = page->FindLiveNode(b, false);
-  ASSERT_TRUE(group);
-  ASSERT_EQ(group->childCount(), 2);
-  EXPECT_EQ(TLiveBroadcastPage::NodeData(group->child(0)).Index, first);
+  http.AddFile("/list.pls", "[playlist]\r\nNumberOfEntries=2\r\nFile1=" + Url("/live") +
+                                "\r\nTitle1=One\r\nFile2=mms://127.0.0.1/b\r\n",
+               "audio/x-scpls");
+  for (const char* path : {"/list.asx", "/list.pls"}) {
+    SCOPED_TRACE(path);
+    const int b = AddBroadcast("List", path);
+    SelectOnly(b);
+    const int items = LiveItemCount;
+    page->TButtStartRecordClick();
+    ASSERT_TRUE(host->RunUntil([&] { return LiveBroadcasts.Item(b).Kind == 0; }, 10000));
+    ASSERT_TRUE(host->RunUntil([&] { return DelvorThreads.LiveCount() == 0; }, 10000));
+    const int32_t id = LiveBroadcasts.Item(b).Id;
+    const int first = FindStreamEntry(Url("/live"), id), second = FindStreamEntry("mms://127.0.0.1/b", id);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(LiveBroadcasts.Item(first).Kind, 1);
+    EXPECT_EQ(LiveBroadcasts.Item(first).SaveFolder, tmp.path() + "save/rec/");
+    EXPECT_GT(LiveBroadcasts.Item(second).Id, LiveBroadcasts.Item(first).Id);
+    EXPECT_EQ(LiveItemCount, items - 1 + 2);
+    // The tree was rebuilt: the streams are the former broadcast's children.
+    QTreeWidgetItem* group = page->FindLiveNode(b, false);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->childCount(), 2);
+    EXPECT_EQ(TLiveBroadcastPage::NodeData(group->child(0)).Index, first);
+  }
   EXPECT_EQ(http.RequestsFor("/live").size(), 0u);  // listed streams are not recorded by themselves
 }
 

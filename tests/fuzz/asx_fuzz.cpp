@@ -40,7 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < list.Count(); ++i) Check(Pos("<NAME>", list[i]) > 0);
 
   TTextLines playlist(text);
-  (void)ReadIsPlaylist(playlist);
+  const bool isPlaylist = ReadIsPlaylist(playlist);
+  TStringList listed;
+  TTextLines addresses(text);
+  Check(ReadPlaylistAddresses(addresses, listed) == isPlaylist);
+  Check(listed.Count() <= kMaxAsxReferences);
+  for (int i = 0; i < listed.Count(); ++i) Check(!listed[i].empty() && listed.IndexOf(listed[i]) == i);
   TTextLines admin(text);
   (void)ReadIsShoutcastAdminPage(admin);
   return 0;

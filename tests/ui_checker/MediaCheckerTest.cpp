@@ -3,6 +3,7 @@
 // it adds, a metafile's addresses, a stop while probing, and the refusals of the range list.
 #include <QApplication>
 #include <QCoreApplication>
+#include <sys/stat.h>
 
 #include "app/core/CheckMediaInfos.h"
 #include "app/ui/adddlg/UAddDownTaskWin.h"
@@ -13,6 +14,7 @@
 #include "tests/media/MediaTools.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/UiFakes.h"
+#include "tests/support/VsftpdServer.h"
 
 namespace {
 
@@ -205,6 +207,25 @@ TEST_F(MediaCheckerTest, ProbeShowsFactsAndSplitsIntoClipTasks) {
   ASSERT_TRUE(WaitStatus("Succeed: Get the streaming media information"));
   EXPECT_EQ(CheckMediaInfoCount(), 1);
   EXPECT_EQ(win->CurrentCheckInfo, 1);
+}
+
+// An FTP file is probed by its facts alone: nothing is fetched into a file.
+TEST_F(MediaCheckerTest, FtpFileIsProbedWithoutDownloadingIt) {
+  if (!testsupport::VsftpdServer::Installed()) GTEST_SKIP() << "vsftpd is missing: scripts/install-deps.sh installs it";
+  testsupport::TempDir served;
+  const std::string clip = MakeClip(served.path() + "clip.asf");
+  chmod(clip.c_str(), 0644);
+  testsupport::VsftpdServer ftp(served.path());
+  ftp.Start();
+  const std::string url = "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/clip.asf";
+  Open(url);
+  ASSERT_TRUE(WaitStatus("Succeed: Get the streaming media information"))
+      << T(win->LabelStatusInfo->text()) << "\n" << ftp.ErrorOutput();
+  EXPECT_EQ(T(win->LabelTimeLength->text()), "Time Length: 0:0:10");
+  EXPECT_EQ(T(win->LabelSize->text()), "Size: " + CheckSizeText(GetFileSize(clip)));
+  EXPECT_EQ(T(win->LabelLive->text()), "Live Stream: No");
+  EXPECT_FALSE(FileExists(Task(1).LocalFile));
+  EXPECT_EQ(Task(1).DownloadedSize.Load(), 0);
 }
 
 TEST_F(MediaCheckerTest, ProbeRefusalsAndFailures) {

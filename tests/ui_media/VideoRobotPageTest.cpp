@@ -1,8 +1,10 @@
 // The robot page offscreen: the category tree built from the table (groups, feeds with check
 // boxes), crawling the checked feeds and stopping, the item list's rows and texts, queuing and
 // stopping items, copying their links and finding a task's item.
+#include <QPixmap>
 #include <QTreeWidget>
 
+#include "app/core/ProgramStart.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/core/WindowMessages.h"
@@ -109,6 +111,28 @@ TEST_F(VideoRobotPageTest, CrawlQueuesCheckedIdleFeedsAndStopTakesThemBack) {
   HarvoCategory(1).Received = 50;
   page.RefreshCategories();
   EXPECT_EQ(Text(page.FLVCateVST->topLevelItem(0), 1), "Try 2, Crawling (25%)");
+  // The feeds show their state by the main window's pictures.
+  std::vector<QIcon> images;
+  for (int k = 0; k < 31; ++k) {
+    QPixmap pm(4, 4);
+    pm.fill(QColor(k * 8, 0, 0));
+    images.push_back(QIcon(pm));
+  }
+  page.ImageList2 = &images;
+  HarvoCategory(2).State = hcIdle;
+  page.RefreshCategories();
+  const int wantImage[] = {5, -1, 30};
+  for (int k = 0; k < 3; ++k) {
+    const QIcon shown = page.FLVCateVST->topLevelItem(k)->icon(0);
+    if (wantImage[k] < 0)
+      EXPECT_TRUE(shown.isNull()) << k;
+    else
+      EXPECT_EQ(shown.cacheKey(), images[static_cast<size_t>(wantImage[k])].cacheKey()) << k;
+  }
+  for (const auto& [state, image] : std::vector<std::pair<uint8_t, int>>{{0, -1}, {1, 5}, {2, 8}, {3, 4}, {5, 30}})
+    EXPECT_EQ(HarvoCategoryImageIndex(state), image) << int(state);
+  HarvoCategory(2).State = hcRead;
+
   page.ButtStopPrasingClick();
   EXPECT_TRUE(HarvoCrawlQueue.Empty());
   EXPECT_EQ(HarvoCategory(1).State, hcCrawling);
@@ -175,6 +199,28 @@ TEST_F(VideoRobotPageTest, ItemsAreListedQueuedStoppedAndCopied) {
   page.PMenuFlvFileListPopup();
   EXPECT_TRUE(page.CopyURL1->isEnabled());
   EXPECT_FALSE(page.ShowinDownload1->isEnabled()) << "the first selected item has no running task";
+}
+
+TEST_F(VideoRobotPageTest, SelectingAnItemShowsItsFetchedThumbnail) {
+  const std::string oldData = DataFolder;
+  DataFolder = tmp.path() + "data/";
+  ForceDirectories(ExcludeTrailingPathDelimiter(HarvoImageFolder()));
+  AddItem("One", "http://127.0.0.1:1/one.flv");
+  AddItem("Two", "http://127.0.0.1:1/two.flv");
+  QPixmap pm(12, 9);
+  pm.fill(Qt::blue);
+  ASSERT_TRUE(pm.save(QString::fromStdString(HarvoThumbnailFile(2)), "PNG"));
+  TVideoRobotPage page;
+  page.RefreshItems();
+  // Pending: its picture is not taken even when a file is there.
+  page.FlvFilesListVST->topLevelItem(1)->setSelected(true);
+  EXPECT_TRUE(page.FlvImage->pixmap().isNull());
+  page.FlvFilesListVST->clearSelection();
+  FlvLink(2).ThumbState = 2;
+  page.FlvFilesListVST->topLevelItem(1)->setSelected(true);
+  EXPECT_EQ(page.FlvImage->pixmap().size(), QSize(12, 9));
+  EXPECT_FALSE(page.FlvImagesPanel->isVisibleTo(&page));
+  DataFolder = oldData;
 }
 
 TEST_F(VideoRobotPageTest, SizeAndStatusOfTheItemsTask) {

@@ -1210,16 +1210,8 @@ void TAddDownTaskWin::SaveToDefaultClick() {
                    }});
   steps.push_back({SettingId::DefaultDownUseMultiProxyServer,
                    [&] { DefaultDownUseMultiProxyServer = CheckUseMultiProxyServer->isChecked() ? 1 : 0; }});
-  try {
-    TIniFile ini(SettingsIniPath());
-    for (auto& [id, take] : steps) {
-      take();
-      WriteSettingsInto(ini, std::span<const SettingId>(&id, 1));
-    }
-  } catch (const EIniFileException& e) {
-    // A settings file that cannot be written is reported; the dialog stays as it is.
-    MessageBox(0, e.what(), "", MB_OK | MB_ICONERROR);
-  }
+  // A settings file that cannot be written is reported; the dialog stays as it is.
+  SetAndWriteSettings(steps);
 }
 
 void TAddDownTaskWin::ButtAddSiteManagerClick() {

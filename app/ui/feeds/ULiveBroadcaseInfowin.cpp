@@ -211,6 +211,8 @@ TLiveBroadcaseInfowin::TLiveBroadcaseInfowin(QWidget* parent) : QDialog(parent) 
   ButtOK = new QPushButton("OK");
   ButtOK->setDefault(true);
   ButtCancel = new QPushButton("Cancel");
+  SaveToDefault = new QPushButton("Save as default");
+  buttons->addWidget(SaveToDefault);
   buttons->addStretch();
   buttons->addWidget(ButtOK);
   buttons->addWidget(ButtCancel);
@@ -218,6 +220,7 @@ TLiveBroadcaseInfowin::TLiveBroadcaseInfowin(QWidget* parent) : QDialog(parent) 
 
   connect(ButtOK, &QPushButton::clicked, this, [this] { ButtOKClick(); });
   connect(ButtCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(SaveToDefault, &QPushButton::clicked, this, &TLiveBroadcaseInfowin::SaveToDefaultClick);
   connect(DownloadStreamFlag, qOverload<int>(&QComboBox::activated), this, [this](int row) { DownloadStreamFlagChange(row); });
   connect(SaveLiveToFolder, &QLineEdit::editingFinished, this, [this] { SaveLiveToFolderExit(); });
   connect(SaveLocalFile, &QLineEdit::editingFinished, this, [this] { SaveLocalFileExit(); });
@@ -401,6 +404,17 @@ void TLiveBroadcaseInfowin::SaveLocalFileExit() { SaveLocalFile->setText(Q(Clean
 void TLiveBroadcaseInfowin::LBPellsQuanExit() {
   if (LBPellsQuan->value() > 8) LBPellsQuan->setValue(8);
   if (LBPellsQuan->value() < 1) LBPellsQuan->setValue(1);
+}
+
+void TLiveBroadcaseInfowin::SaveToDefaultClick() {
+  const bool login = LBAuthentication->isChecked();
+  SetAndWriteSettings({
+      {SettingId::DefaultPellsQuan, [&] { DefaultPellsQuan = LBPellsQuan->value(); }},
+      {SettingId::SplitTagSongs, [&] { SplitTagSongs = CheckSplitTagSongs->isChecked() ? 1 : 0; }},
+      {SettingId::Defaultauthentication, [&] { Defaultauthentication = login ? 1 : 0; }},
+      {SettingId::DefaultAuthName, [&] { DefaultAuthName = login ? S(LBAuthName->text()) : ""; }},
+      {SettingId::DefaultAuthPassword, [&] { DefaultAuthPassword = login ? S(LBAuthPassword->text()) : ""; }},
+  });
 }
 
 bool TLiveBroadcaseInfowin::ButtOKClick() {

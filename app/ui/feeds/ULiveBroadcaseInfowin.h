@@ -44,6 +44,8 @@ class TLiveBroadcaseInfowin : public QDialog {
   void SaveLocalFileExit();
   void LBPellsQuanExit();
   void UpdateRulePreview();
+  // The connections, song splitting and login become the defaults of new tasks ("vk.ini").
+  void SaveToDefaultClick();
 
   QTabWidget* LiveBroadcasePageControl = nullptr;
   QLineEdit* LiveBroadcaseName = nullptr;
@@ -79,6 +81,7 @@ class TLiveBroadcaseInfowin : public QDialog {
   QPlainTextEdit* TestRuleLable = nullptr;
   QPushButton* ButtOK = nullptr;
   QPushButton* ButtCancel = nullptr;
+  QPushButton* SaveToDefault = nullptr;
 
  private:
   void Refuse(const std::string& text, int page, QWidget* focus);

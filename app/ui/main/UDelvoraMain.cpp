@@ -133,6 +133,7 @@ void TDelvoramain::FormCreate() {
   BuildTray();
   BuildTaskViews();
   LiveBroadcastPage->ImageList2 = &ImageList2;
+  HarvoPage->ImageList2 = &ImageList2;
   LiveBroadcastPage->FindCommand = [this] { PMenuFindClick(); };
   LiveBroadcastPage->AddCommand = [this] { DownButAddTaskClick(); };
   LiveBroadcastPage->BringToFront = [this] { ButtSelLiveManagerClick(); };

@@ -45,6 +45,16 @@ int NodeIndex(const QTreeWidgetItem* n) { return n ? n->data(0, Qt::UserRole).to
 
 }  // namespace
 
+int HarvoCategoryImageIndex(uint8_t state) {
+  switch (state) {
+    case hcCrawling: return 5;
+    case hcRead: return 8;
+    case hcFailed: return 4;
+    case hcQueued: return 30;
+    default: return -1;
+  }
+}
+
 std::string RobotItemSizeText(int item) {
   const int t = ItemTask(item);
   if (t == 0 || Task(t).FileSize.Load() <= 0) return "";
@@ -154,6 +164,16 @@ TVideoRobotPage::TVideoRobotPage(QWidget* parent) : QWidget(parent) {
 
 // --- The category tree ----------------------------------------------------------------------------
 
+void TVideoRobotPage::ShowCategoryState(QTreeWidgetItem* node, const TYoutubeSiteCategory& c) {
+  node->setText(1, Q(HarvoCategoryStateText(c)));
+  if (c.IsFeed == 0 || !ImageList2) return;
+  const int image = HarvoCategoryImageIndex(c.State);
+  const QIcon icon = image >= 0 && image < static_cast<int>(ImageList2->size())
+                         ? (*ImageList2)[static_cast<size_t>(image)]
+                         : QIcon();
+  if (node->icon(0).cacheKey() != icon.cacheKey()) node->setIcon(0, icon);
+}
+
 void TVideoRobotPage::FillHarvoTree() {
   FLVCateVST->clear();
   std::lock_guard<std::recursive_mutex> g(HarvoLock);
@@ -166,7 +186,7 @@ void TVideoRobotPage::FillHarvoTree() {
     const TYoutubeSiteCategory& c = HarvoCategory(i);
     auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(FLVCateVST);
     node->setText(0, Q(c.Name));
-    node->setText(1, Q(HarvoCategoryStateText(c)));
+    ShowCategoryState(node, c);
     node->setData(0, Qt::UserRole, i);
     node->setFlags(node->flags() & ~Qt::ItemIsUserCheckable);
     if (c.IsFeed != 0) {
@@ -196,7 +216,7 @@ void TVideoRobotPage::RefreshCategories() {
   std::lock_guard<std::recursive_mutex> g(HarvoLock);
   for (QTreeWidgetItemIterator it(FLVCateVST); *it; ++it) {
     const int i = NodeIndex(*it);
-    if (i >= 1 && i <= n) (*it)->setText(1, Q(HarvoCategoryStateText(HarvoCategory(i))));
+    if (i >= 1 && i <= n) ShowCategoryState(*it, HarvoCategory(i));
   }
 }
 

@@ -6,14 +6,18 @@
 // repaint request of "FLVCateVST" or "FlvFilesListVST" shows the new texts and rows.
 #pragma once
 
+#include <QIcon>
 #include <QLabel>
 #include <QTreeWidget>
 #include <QWidget>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 class QAction;
 class QPushButton;
 class TVideoRobotPage;
+struct TYoutubeSiteCategory;
 
 // A tree that brings its texts up to date from the robot's tables before it paints.
 class TRobotTree : public QTreeWidget {
@@ -61,6 +65,9 @@ class TVideoRobotPage : public QWidget {
   void CopyURL1Click();
   void PMenuFlvFileListPopup();
 
+  // The main window's picture list (ImageList2): the feeds show their state by it; may stay null.
+  const std::vector<QIcon>* ImageList2 = nullptr;
+
   TRobotTree* FLVCateVST = nullptr;
   TRobotTree* FlvFilesListVST = nullptr;
   QPushButton* ButtCrawSelectedCategory = nullptr;
@@ -82,8 +89,12 @@ class TVideoRobotPage : public QWidget {
   bool QueueItems(const std::vector<int>& items);
   void StopItems(const std::vector<int>& items);
   void CheckAllFeeds(bool on);
+  void ShowCategoryState(QTreeWidgetItem* node, const TYoutubeSiteCategory& c);
   int categoriesShown_ = -1;
 };
+
+// The picture of a feed in the category tree by its state (0 none: -1; 1: 5, 2: 8, 3: 4, 5: 30).
+int HarvoCategoryImageIndex(uint8_t state);
 
 // "Size" and "Status" of an item's task: the size in bytes below 1024, else "%0.2f" with K, M or
 // G; the received bytes likewise with " (" + percent + "%)"; both empty without a task or size.

@@ -202,3 +202,16 @@ TEST_F(PacketParser, SerialsWrapAndTheTableHoldsAThousandStreams) {
   EXPECT_EQ(engine.Streams.Count(), TStreamTable::kCapacity);
   EXPECT_EQ(engine.Streams.FindStream(kServer, kClient, 80, 47000 + 1003, 1 + uint32_t(Get("/a.flv").size())), 0);
 }
+
+TEST_F(PacketParser, RtspAndMmsRequestsAreSeenButRecordNothing) {
+  Feed(FromClient(48000, 554, 1, 1), "DESCRIBE rtsp://h.example/clip.rm RTSP/1.0\r\nCSeq: 1\r\n\r\n");
+  std::string mms(56, '\0');
+  mms.replace(12, 3, "MMS");
+  mms[36] = 5;
+  mms[38] = 3;
+  for (char ch : std::string("clip.wmv")) mms += std::string{ch, '\0'};
+  mms += std::string(2, '\0');
+  Feed(FromClient(48001, 1755, 1, 1), mms);
+  EXPECT_EQ(win.Of(WM_URL_SEEN).size(), 2u);
+  EXPECT_EQ(engine.Streams.Count(), 0);
+}
