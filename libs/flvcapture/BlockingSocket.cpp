@@ -62,6 +62,13 @@ void TBlockingSocket::Connect(const sockaddr_in& address, int seconds) {
   ::fcntl(fd_, F_SETFL, flags);
 }
 
+uint16_t TBlockingSocket::LocalPort() const {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+  return ntohs(a.sin_port);
+}
+
 int TBlockingSocket::Send(const char* data, size_t length, int seconds) {
   if (!WaitReady(POLLOUT, seconds)) throw TBlockingSocketException("Receive timeout", 0);
   size_t sent = 0;

@@ -97,6 +97,8 @@ class TCaptureLibrary {
   void RecordingEnded(TRecordEntry* entry);
   void FetchEnded(TFetchEntry* entry, WPARAM code);
   void Refuse(const std::string& url);
+  // A fetch's own connection: the capture sees its request too, and must not fetch it again.
+  void NoteOwnPort(uint16_t port);
   void ThreadStarted();
   void ThreadEnded();
   std::recursive_mutex Lock;  // the library lock: packet dispatch and the ends of recordings and fetches
@@ -126,6 +128,8 @@ class TCaptureLibrary {
   std::mutex listLock_;
 
   std::string videoService_;
+  uint16_t ownPorts_[64] = {};  // local ports of the last fetch connections
+  size_t ownPortNext_ = 0;
   std::set<uint32_t> local_;
   bool localSet_ = false;
 
