@@ -266,7 +266,7 @@ void TCaptureLibrary::Dispatch(const uint8_t* frame, size_t captured, size_t wir
     const std::string url = FlvRequestUrl(f.Payload, f.PayloadLength, videoService_);
     // Only this machine's own requests are fetched again: a capture that sees other machines'
     // traffic never makes the library fetch their URLs.
-    if (!url.empty() && local_.count(src.Address)) Admit(url, 1);
+    if (!url.empty() && local_.count(src.Address) && !TakeOwnConnection(src.Address, f.SourcePort)) Admit(url, 1);
   }
 }
 
@@ -326,6 +326,23 @@ void TCaptureLibrary::RecordingEnded(TRecordEntry* entry) {
     records_[i] = nullptr;
     --inUse_;
   }
+}
+
+void TCaptureLibrary::OwnConnection(uint32_t address, uint16_t port) {
+  std::lock_guard<std::mutex> g(listLock_);
+  own_.emplace_back(address, port);
+  // Requests the capture never sees (no capture runs) are not kept for ever.
+  if (own_.size() > size_t(kSlots) * 4) own_.pop_front();
+}
+
+bool TCaptureLibrary::TakeOwnConnection(uint32_t address, uint16_t port) {
+  std::lock_guard<std::mutex> g(listLock_);
+  for (auto it = own_.begin(); it != own_.end(); ++it)
+    if (it->first == address && it->second == port) {
+      own_.erase(it);
+      return true;
+    }
+  return false;
 }
 
 void TCaptureLibrary::Refuse(const std::string& url) {
@@ -559,6 +576,9 @@ void TFlvFetch::Run() {
   try {
     socket_.Create(SOCK_STREAM);
     socket_.Connect(TBlockingSocket::GetHostByName(host, port));
+    uint32_t ownAddress;
+    uint16_t ownPort;
+    if (socket_.LocalEnd(ownAddress, ownPort)) lib_.OwnConnection(ownAddress, ownPort);
     socket_.Write(request.data(), request.size(), 10);
     char line[1000];
     socket_.ReadHttpHeaderLine(line, sizeof line, 10);
