@@ -1,4 +1,4 @@
-// bench_download URL FOLDER CONNECTIONS
+// bench_download URL FOLDER CONNECTIONS [WM_TRANSPORTS]
 //
 // Downloads one task through the headless host (the engine as the program runs it, without
 // windows) into FOLDER over CONNECTIONS connections and prints one figure a line,
@@ -10,13 +10,18 @@
 // rtsp:// or pnm:// address is a RealMedia stream (with the Real challenge libraries that ship
 // beside this program), and ffprobe's packet count of the joined file is printed; an mms:// or
 // mmsh:// address is a Windows Media stream (mmsh:// over HTTP only) and is fetched with ffmpeg's
-// MMS-over-HTTP client instead. Exits 0 only when the task finished.
+// MMS-over-HTTP client instead. With WM_TRANSPORTS (the digits of the Windows Media transport
+// order: 1 MMS over HTTP, 2 MMS over TCP, 3 RTSP) an mms:// or rtsp:// address is a Windows Media
+// stream fetched over those transports, and ffmpeg's client of the first of them (mmsh://,
+// mmst:// for the stream's length, rtsp:// over TCP) is the peer. Exits 0 only when the task
+// finished.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -95,8 +100,8 @@ void RunPeer(const std::string& prefix, const std::string& program, const std::v
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: bench_download URL FOLDER CONNECTIONS\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: bench_download URL FOLDER CONNECTIONS [WM_TRANSPORTS]\n");
     return 2;
   }
   const std::string url = argv[1];
@@ -107,8 +112,10 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder, ec);
   const bool rtmp = StartsText("rtmp://", url) || StartsText("rtmpt://", url) || StartsText("rtmpe://", url);
   // Windows Media addresses: mmsh:// names MMS over HTTP alone, mms:// takes the user's order.
-  const bool windowsMedia = StartsText("mmsh://", url) || StartsText("mms://", url);
-  const bool real = StartsText("rtsp://", url) || StartsText("pnm://", url);
+  const std::string transports = argc == 5 ? argv[4] : "";
+  const bool windowsMedia = StartsText("mmsh://", url) || StartsText("mms://", url) || !transports.empty();
+  const bool real = !windowsMedia && (StartsText("rtsp://", url) || StartsText("pnm://", url));
+  int64_t lengthMs = 0;
 
   int32_t state = tsStopped;
   std::string name, stateText;
@@ -132,6 +139,7 @@ int main(int argc, char** argv) {
       p.StreamKind = skFlashRtmp;
     }
     if (windowsMedia) p.StreamKind = skWindowsMedia;
+    if (!transports.empty()) WMProtocolList = transports;
     if (real) {
       const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
       for (const char* n : {"libMarrin.so", "libMarrin2.so"})
@@ -159,6 +167,7 @@ int main(int argc, char** argv) {
     stateText = StateTextOf(state, false);
     bytes = Task(i).DownloadedSize;
     name = Task(i).LocalFile;
+    lengthMs = Task(i).TimeLength;
   }
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
@@ -198,13 +207,22 @@ int main(int argc, char** argv) {
     return state == tsFinished ? 0 : 1;
   }
   if (windowsMedia) {
-    // The open recorder a user would pick instead: ffmpeg's MMS-over-HTTP client, copying.
+    // The open recorder a user would pick instead: ffmpeg's client of the same transport, copying.
     const std::string ffmpeg = FindProgram("ffmpeg");
-    const std::string address = "mmsh://" + url.substr(url.find("://") + 3);
-    if (!ffmpeg.empty())
-      RunPeer("ffmpeg", ffmpeg,
-              {"-nostdin", "-v", "error", "-y", "-i", address, "-c", "copy", "-f", "asf", folder + "ffmpeg.download"},
-              folder + "ffmpeg.download");
+    const char first = transports.empty() ? '1' : transports[0];
+    const std::string rest = url.substr(url.find("://") + 3);
+    std::vector<std::string> args = {"-nostdin", "-v", "error", "-y"};
+    if (first == '3') {
+      args.insert(args.end(), {"-rtsp_transport", "tcp", "-i", "rtsp://" + rest});
+    } else if (first == '2') {
+      // ffmpeg's MMS-over-TCP client reads on after the end of the stream: it records the
+      // stream's length.
+      args.insert(args.end(), {"-i", "mmst://" + rest, "-t", std::to_string(std::max<int64_t>(lengthMs - 200, 1000) / 1000.0)});
+    } else {
+      args.insert(args.end(), {"-i", "mmsh://" + rest});
+    }
+    args.insert(args.end(), {"-c", "copy", "-f", "asf", folder + "ffmpeg.download"});
+    if (!ffmpeg.empty()) RunPeer("ffmpeg", ffmpeg, args, folder + "ffmpeg.download");
     return state == tsFinished ? 0 : 1;
   }
   const std::string curl = FindProgram("curl");

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Measures bench_download with mmsh:// addresses against the tests' loopback Windows Media server,
-# side by side with ffmpeg's MMS-over-HTTP client (-c copy) in the same run: ffmpeg makes an ASF
-# file of SECONDS (default 75) seconds at about 27 Mbit/s (about 250 MiB), the server serves it
-# unpaced and then paced at PACE (default 3) times the stream's rate per connection, and each
-# setting is fetched with 1 and 4 connections. The server is ended by closing its input.
+# Measures bench_download against the tests' loopback Windows Media server over each of its
+# transports, mmsh:// (MMS over HTTP), mms:// over MMS over TCP and rtsp:// (RTSP with the Windows
+# Media extensions), side by side with ffmpeg's client of the same transport (-c copy; its MMS-
+# over-TCP client for the stream's length, as it reads on after the end) in the same run: ffmpeg
+# makes an ASF file of SECONDS (default 75) seconds at about 27 Mbit/s (about 250 MiB), the
+# server serves it unpaced and then paced at PACE (default 3) times the stream's rate per
+# connection, and each setting is fetched with 1 and 4 connections. The server is ended by
+# closing its input.
 #   bench/run_wms_download_bench.sh [build/bin/bench_download] [SECONDS] [PACE]
 set -euo pipefail
 bench="${1:-$(dirname "$0")/../build/bin/bench_download}"
@@ -34,11 +37,14 @@ run() {  # run RATE: one server paced at RATE bytes per second per connection (0
   for _ in $(seq 200); do grep -q '^port:' "$work/server.out" 2>/dev/null && break; sleep 0.05; done
   local port
   port="$(sed -n 's/^port: //p' "$work/server.out")"
-  for n in 1 4; do
-    echo "== mmsh, rate ${1} B/s per connection, $n connection(s)"
-    "$bench" "mmsh://127.0.0.1:$port/clip.asf" "$work/save$n" "$n" || true
-    rm -rf "$work/save$n"
-    sync
+  # scheme and Windows Media transport (1 MMS over HTTP, 2 MMS over TCP, 3 RTSP)
+  for way in mmsh:1 mms:2 rtsp:3; do
+    for n in 1 4; do
+      echo "== ${way%%:*} (transport ${way##*:}), rate ${1} B/s per connection, $n connection(s)"
+      "$bench" "${way%%:*}://127.0.0.1:$port/clip.asf" "$work/save$n" "$n" "${way##*:}" || true
+      rm -rf "$work/save$n"
+      sync
+    done
   done
   exec 4>&-
   wait "$server_pid" || true

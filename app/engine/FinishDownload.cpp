@@ -67,11 +67,13 @@ bool RepairRealMediaHeader(const std::string& fileName) {
 bool JoinTaskParts(int i, int mode, const std::function<void(int level, const std::string&)>& log, std::string& error) {
   if (mode == jmAsf) {
     if (!AssembleAsfFile(i, log, error)) return false;
-    // A server that changed into a next stream: that stream was recorded into a file of its own.
+    // A server that changed into a next stream: that stream was recorded into a file of its own
+    // (also when a later run of the task went no further than the first stream).
     bool second = false;
     {
       TLockGuard g(EngineLock);
-      second = Task(i).StreamSet == 2;
+      const DownTaskInfo& t = Task(i);
+      second = t.StreamSet == 2 || (t.StreamSwitchStage == 2 && !t.LocalFile2.empty() && FileExists(t.LocalFile2 + ".sv@"));
     }
     return !second || FinishSecondStreamSet(i, log, error);
   }

@@ -69,6 +69,12 @@ TLibrary& Library() {
 
 TBuildItem* Item(int32_t index) { return index >= 0 && index < kItems ? &Library().Items[index] : nullptr; }
 
+// A counter of an item; 0 for an index outside the table.
+int32_t Counter(int32_t index, std::atomic<int32_t> TBuildItem::*field) {
+  const TBuildItem* it = Item(index);
+  return it ? (it->*field).load() : 0;
+}
+
 bool Exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -156,22 +162,10 @@ ZQFLV_EXPORT int32_t ZQFlv_GetID(int32_t index) {
   const TBuildItem* it = Item(index);
   return it ? it->BuildId : 0;
 }
-ZQFLV_EXPORT int32_t ZQFlv_MakeBytes(int32_t index) {
-  const TBuildItem* it = Item(index);
-  return it ? it->MadeBytes.load() : 0;
-}
-ZQFLV_EXPORT int32_t ZQFlv_DisposeBytes(int32_t index) {
-  const TBuildItem* it = Item(index);
-  return it ? it->DisposedBytes.load() : 0;
-}
-ZQFLV_EXPORT int32_t ZQFlv_TotalBytes(int32_t index) {
-  const TBuildItem* it = Item(index);
-  return it ? it->TotalBytes.load() : 0;
-}
-ZQFLV_EXPORT int32_t ZQFlv_IsBuildFinish(int32_t index) {
-  const TBuildItem* it = Item(index);
-  return it ? it->Finished.load() : 0;
-}
+ZQFLV_EXPORT int32_t ZQFlv_MakeBytes(int32_t index) { return Counter(index, &TBuildItem::MadeBytes); }
+ZQFLV_EXPORT int32_t ZQFlv_DisposeBytes(int32_t index) { return Counter(index, &TBuildItem::DisposedBytes); }
+ZQFLV_EXPORT int32_t ZQFlv_TotalBytes(int32_t index) { return Counter(index, &TBuildItem::TotalBytes); }
+ZQFLV_EXPORT int32_t ZQFlv_IsBuildFinish(int32_t index) { return Counter(index, &TBuildItem::Finished); }
 ZQFLV_EXPORT void ZQFlv_GetNewFileName(int32_t index, char* buffer) {
   const TBuildItem* it = Item(index);
   if (!it || !buffer || !it->Finished || !it->NewFileName[0]) return;

@@ -62,13 +62,11 @@ void TBlockingSocket::Connect(const sockaddr_in& address, int seconds) {
   ::fcntl(fd_, F_SETFL, flags);
 }
 
-bool TBlockingSocket::LocalEnd(uint32_t& address, uint16_t& port) const {
+uint16_t TBlockingSocket::LocalPort() const {
   sockaddr_in a{};
   socklen_t len = sizeof a;
-  if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0 || a.sin_family != AF_INET) return false;
-  address = a.sin_addr.s_addr;
-  port = ntohs(a.sin_port);
-  return true;
+  if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+  return ntohs(a.sin_port);
 }
 
 int TBlockingSocket::Send(const char* data, size_t length, int seconds) {

@@ -41,9 +41,8 @@ class TBlockingSocket {
   // The first IPv4 address of host with port.
   static sockaddr_in GetHostByName(const std::string& host, uint16_t port);
   bool IsOpen() const { return fd_ >= 0; }
-  // This end of a connected socket (address in network order, port in host order); false when
-  // the socket has none.
-  bool LocalEnd(uint32_t& address, uint16_t& port) const;
+  // The local port of a connected socket (0 when unknown).
+  uint16_t LocalPort() const;
   std::atomic<int32_t> KeepGoing{1};
   std::atomic<int32_t> State{Idle};
 

@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +39,14 @@ std::set<uint32_t> MachineAddresses() {
       r.insert(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
   freeifaddrs(all);
   return r;
+}
+
+// The first free slot among the first capacity ones, -1 when none is.
+template <typename T>
+int FreeSlot(T* const (&slots)[kSlots], int capacity) {
+  for (int i = 0; i < capacity && i < kSlots; ++i)
+    if (!slots[i]) return i;
+  return -1;
 }
 
 void CopyText(char* field, size_t width, const std::string& text) {
@@ -266,7 +276,10 @@ void TCaptureLibrary::Dispatch(const uint8_t* frame, size_t captured, size_t wir
     const std::string url = FlvRequestUrl(f.Payload, f.PayloadLength, videoService_);
     // Only this machine's own requests are fetched again: a capture that sees other machines'
     // traffic never makes the library fetch their URLs.
-    if (!url.empty() && local_.count(src.Address) && !TakeOwnConnection(src.Address, f.SourcePort)) Admit(url, 1);
+    // Nor are the library's own requests: a fetch that has ended before the capture reads its
+    // request would otherwise be fetched again, and again.
+    const bool own = std::find(std::begin(ownPorts_), std::end(ownPorts_), f.SourcePort) != std::end(ownPorts_);
+    if (!url.empty() && local_.count(src.Address) && !own) Admit(url, 1);
   }
 }
 
@@ -283,13 +296,7 @@ void TCaptureLibrary::StartRecording(const uint8_t* payload, size_t n, uint32_t 
   int slot = -1;
   {
     std::lock_guard<std::mutex> g(slotLock_);
-    if (inUse_ < capacity_) {
-      for (int i = 0; i < capacity_; ++i)
-        if (!records_[i]) {
-          slot = i;
-          break;
-        }
-    }
+    if (inUse_ < capacity_) slot = FreeSlot(records_, capacity_);
     if (slot >= 0) {
       recordEntries_.push_back(std::make_unique<TRecordEntry>());
       entry = recordEntries_.back().get();
@@ -328,21 +335,10 @@ void TCaptureLibrary::RecordingEnded(TRecordEntry* entry) {
   }
 }
 
-void TCaptureLibrary::OwnConnection(uint32_t address, uint16_t port) {
-  std::lock_guard<std::mutex> g(listLock_);
-  own_.emplace_back(address, port);
-  // Requests the capture never sees (no capture runs) are not kept for ever.
-  if (own_.size() > size_t(kSlots) * 4) own_.pop_front();
-}
-
-bool TCaptureLibrary::TakeOwnConnection(uint32_t address, uint16_t port) {
-  std::lock_guard<std::mutex> g(listLock_);
-  for (auto it = own_.begin(); it != own_.end(); ++it)
-    if (it->first == address && it->second == port) {
-      own_.erase(it);
-      return true;
-    }
-  return false;
+void TCaptureLibrary::NoteOwnPort(uint16_t port) {
+  if (!port) return;
+  std::lock_guard<std::recursive_mutex> g(Lock);
+  ownPorts_[ownPortNext_++ % std::size(ownPorts_)] = port;
 }
 
 void TCaptureLibrary::Refuse(const std::string& url) {
@@ -369,12 +365,7 @@ int32_t TCaptureLibrary::Admit(const std::string& url, int32_t start) {
     for (int i = 0; i < kSlots; ++i)
       if (fetches_[i] && url == fetches_[i]->Url) return 3;
     int slot = -1;
-    if (inUse_ < capacity_)
-      for (int i = 0; i < capacity_; ++i)
-        if (!fetches_[i]) {
-          slot = i;
-          break;
-        }
+    if (inUse_ < capacity_) slot = FreeSlot(fetches_, capacity_);
     if (slot >= 0) {
       fetchEntries_.push_back(std::make_unique<TFetchEntry>());
       entry = fetchEntries_.back().get();
@@ -576,9 +567,7 @@ void TFlvFetch::Run() {
   try {
     socket_.Create(SOCK_STREAM);
     socket_.Connect(TBlockingSocket::GetHostByName(host, port));
-    uint32_t ownAddress;
-    uint16_t ownPort;
-    if (socket_.LocalEnd(ownAddress, ownPort)) lib_.OwnConnection(ownAddress, ownPort);
+    lib_.NoteOwnPort(socket_.LocalPort());
     socket_.Write(request.data(), request.size(), 10);
     char line[1000];
     socket_.ReadHttpHeaderLine(line, sizeof line, 10);

@@ -97,9 +97,8 @@ class TCaptureLibrary {
   void RecordingEnded(TRecordEntry* entry);
   void FetchEnded(TFetchEntry* entry, WPARAM code);
   void Refuse(const std::string& url);
-  // A fetch's own connection, noted before its request is sent: the capture sees that request
-  // too, possibly only after the fetch has ended, and must not fetch its URL again.
-  void OwnConnection(uint32_t address, uint16_t port);
+  // A fetch's own connection: the capture sees its request too, and must not fetch it again.
+  void NoteOwnPort(uint16_t port);
   void ThreadStarted();
   void ThreadEnded();
   std::recursive_mutex Lock;  // the library lock: packet dispatch and the ends of recordings and fetches
@@ -108,8 +107,6 @@ class TCaptureLibrary {
   void CaptureRun(std::string adapter, std::string filter, uint32_t netmask);
   void StartRecording(const uint8_t* payload, size_t n, uint32_t seq, const TEnd& src, const TEnd& dst);
   int32_t Admit(const std::string& url, int32_t start);
-  // True (and forgotten) when the request came from a fetch's own connection.
-  bool TakeOwnConnection(uint32_t address, uint16_t port);
 
   HWND window_ = 0;
   int32_t capacity_ = 0;
@@ -128,10 +125,11 @@ class TCaptureLibrary {
   std::list<const std::string*> waiting_;
   std::deque<std::unique_ptr<std::string>> waitingTexts_;  // kept: messages point into them
   std::set<std::string> refused_;
-  std::deque<std::pair<uint32_t, uint16_t>> own_;  // the last fetch connections whose request is still unseen
   std::mutex listLock_;
 
   std::string videoService_;
+  uint16_t ownPorts_[64] = {};  // local ports of the last fetch connections
+  size_t ownPortNext_ = 0;
   std::set<uint32_t> local_;
   bool localSet_ = false;
 

@@ -96,10 +96,12 @@ int SnifferMain(int argc, char** argv) {
   {
     TSnifferMainDlg dialog;
     ui.SetMainWindow(&dialog);
+    ui.SetTray(dialog.TrayIcon());
     TWindowClassListener listener(kSnifferWindowClass, dialog.Handle(), {WM_SECOND_INSTANCE});
     dialog.show();
     code = QApplication::exec();
     ui.SetMainWindow(nullptr);
+    ui.SetTray(nullptr);
   }
   InstallUiHooks(previous);
   return code;

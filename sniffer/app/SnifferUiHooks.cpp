@@ -19,6 +19,12 @@ void OnMainThread(Fn fn) {
 }
 }  // namespace
 
+void TSnifferUiHooks::ShowNotice(const std::string& title, const std::string& text, TNoticeKind kind, int seconds) {
+  OnMainThread([&] {
+    if (tray_) tray_->ShowNotice(title, text, kind, seconds);
+  });
+}
+
 int TSnifferUiHooks::MessageBox(HWND, const std::string& text, const std::string& caption, UINT flags) {
   int answer = IDOK;
   OnMainThread([&] {

@@ -2,17 +2,21 @@
 // worker threads are carried to the main thread.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include "platform/UiHooks.h"
+#include "sniffer/controls/SystemTray.h"
 
 namespace sniffer {
 
 class TSnifferUiHooks final : public IUiHooks {
  public:
   void SetMainWindow(QWidget* w) { main_ = w; }
+  // The tray icon that shows notices (none: notices are dropped).
+  void SetTray(CSystemTray* tray) { tray_ = tray; }
   int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) override;
-  void ShowNotice(const std::string& title, const std::string& text, TNoticeKind kind, int seconds) override {}
+  void ShowNotice(const std::string& title, const std::string& text, TNoticeKind kind, int seconds) override;
   std::string GetClipboardText() override;
   void SetClipboardText(const std::string& text) override;
   void Repaint(HWND window) override {}
@@ -21,6 +25,7 @@ class TSnifferUiHooks final : public IUiHooks {
 
  private:
   QWidget* main_ = nullptr;
+  QPointer<CSystemTray> tray_;
 };
 
 }  // namespace sniffer

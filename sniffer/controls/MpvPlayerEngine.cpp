@@ -42,11 +42,16 @@ MpvPlayerEngine::MpvPlayerEngine(QWidget* parent, MpvEngineOptions options) {
   mpv_set_option_string(mpv_, "osc", "no");
   mpv_set_option_string(mpv_, "input-default-bindings", "no");
   mpv_set_option_string(mpv_, "input-vo-keyboard", "no");
+  // Clicks on the picture belong to the panel (play/pause, full screen), not to mpv's window.
+  mpv_set_option_string(mpv_, "input-cursor", "no");
+  mpv_set_option_string(mpv_, "cursor-autohide", "no");
   mpv_set_option_string(mpv_, "terminal", "no");
   mpv_set_option_string(mpv_, "idle", "yes");
   mpv_set_option_string(mpv_, "keep-open", "no");
+  // Into the panel's window the picture goes through plain X11 drawing: mpv's OpenGL output can
+  // take the whole X connection down where the display has no working GL (a virtual display).
   std::string vo = options.videoOutput;
-  if (vo.empty() && !haveWindow) vo = "null";
+  if (vo.empty()) vo = haveWindow ? "x11" : "null";
   if (!vo.empty()) mpv_set_option_string(mpv_, "vo", vo.c_str());
   if (!options.audioOutput.empty()) mpv_set_option_string(mpv_, "ao", options.audioOutput.c_str());
   if (haveWindow && vo != "null") {
@@ -197,7 +202,10 @@ void MpvPlayerEngine::CallLabel(const std::string& target, const std::string& la
       mpv_set_property(mpv_, name, MPV_FORMAT_INT64, &v);
     }
   } else if (label == kLabelSmooth) {
-    SetProperty("scale", GetVariable(kVarSmooth) == "1" ? "bilinear" : "nearest");
+    // Smoothing is the scaler: mpv's OpenGL output reads "scale", its X11 output "sws-scaler".
+    const bool smooth = GetVariable(kVarSmooth) == "1";
+    SetProperty("scale", smooth ? "bilinear" : "nearest");
+    SetProperty("sws-scaler", smooth ? "bilinear" : "point");
   }
 }
 

@@ -15,8 +15,8 @@ struct mpv_event;
 namespace sniffer {
 
 struct MpvEngineOptions {
-  // mpv's video and audio outputs; empty: "null" video when the picture has no window to go to
-  // (offscreen), else mpv's default, and mpv's default audio.
+  // mpv's video and audio outputs; empty: "x11" video into the panel's window on an X display,
+  // "null" without one (offscreen), and mpv's default audio.
   std::string videoOutput;
   std::string audioOutput;
 };

@@ -294,25 +294,28 @@ void CPlaylistCtrl::keyPressEvent(QKeyEvent* e) {
 
 // --- Play URL -----------------------------------------------------------------------------
 
-std::string AskPlayUrl(QWidget* parent) {
-  QDialog dlg(parent);
-  dlg.setWindowTitle(QStringLiteral("Play URL"));
-  auto* layout = new QVBoxLayout(&dlg);
-  layout->addWidget(new QLabel(QStringLiteral("Enter URL"), &dlg));
-  auto* edit = new QLineEdit(&dlg);
-  edit->setObjectName(QStringLiteral("1082"));
-  layout->addWidget(edit);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-  QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
-  ok->setText(QStringLiteral("OK"));
+CPlayUrlDlg::CPlayUrlDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Play URL"));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(QStringLiteral("Enter URL"), this));
+  edit_ = new QLineEdit(this);
+  edit_->setObjectName(QStringLiteral("1082"));
+  edit_->setMinimumWidth(320);
+  layout->addWidget(edit_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  ok_ = buttons->button(QDialogButtonBox::Ok);
+  ok_->setText(QStringLiteral("OK"));
   buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
-  ok->setEnabled(false);
-  QObject::connect(edit, &QLineEdit::textChanged, ok, [ok](const QString& t) { ok->setEnabled(!t.isEmpty()); });
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  ok_->setEnabled(false);
+  connect(edit_, &QLineEdit::textChanged, ok_, [this](const QString& t) { ok_->setEnabled(!t.isEmpty()); });
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
-  if (dlg.exec() != QDialog::Accepted) return std::string();
-  return edit->text().toStdString();
+}
+
+std::string AskPlayUrl(QWidget* parent) {
+  CPlayUrlDlg dlg(parent);
+  return dlg.exec() == QDialog::Accepted ? dlg.Url() : std::string();
 }
 
 }  // namespace sniffer

@@ -3,7 +3,10 @@
 // the row being played.
 #pragma once
 
+#include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -83,8 +86,19 @@ class CPlaylistCtrl : public CHTMLListCtrl {
   const PlaylistEntry* playing_ = nullptr;
 };
 
-// The "Play URL" dialog: OK only while the URL field is not empty.
-class CPlayUrlDlg;
+// The "Play URL" dialog: OK only while the URL field (1082) is not empty.
+class CPlayUrlDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CPlayUrlDlg(QWidget* parent = nullptr);
+  std::string Url() const { return edit_->text().toStdString(); }
+  QLineEdit* UrlField() const { return edit_; }
+  QPushButton* OkButton() const { return ok_; }
+
+ private:
+  QLineEdit* edit_;
+  QPushButton* ok_;
+};
 // Asks for a URL; empty when cancelled.
 std::string AskPlayUrl(QWidget* parent);
 

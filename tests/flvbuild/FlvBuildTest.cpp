@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <fcntl.h>
 #include <thread>
 
@@ -178,6 +179,36 @@ TEST_F(FlvBuildClip, GapResynchronisesAtTheNextAudioOrVideoMessage) {
   const std::string errors =
       testsupport::ProgramOutput("ffmpeg", {"-v", "error", "-i", b.NewName, "-f", "null", "-"});
   EXPECT_TRUE(errors.find("Invalid") == std::string::npos) << errors;
+}
+
+TEST_F(FlvBuildClip, DamagedHeaderLosesOnlyTheMessagesUpToTheNextRecord) {
+  // The clip's messages as a server sends them, with 12 bytes of damage (a header of message
+  // type 48) between two messages in the middle.
+  const auto want = FlvTagCopies(clip);
+  std::string s = testsupport::RtmpMessageChunks(5, 20, 0, 1, testsupport::PlayStartStatus("live/cam1"));
+  std::map<uint8_t, uint32_t> last;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (i == want.size() / 2) s += std::string("\x06\x00\x00\x00\x00\x00\x20\x30\x01\x00\x00\x00", 12);
+    const TFlvTagCopy& t = want[i];
+    const uint8_t csid = t.Type == 8 ? 6 : t.Type == 9 ? 7 : 4;
+    s += last.count(csid) ? testsupport::RtmpMessageChunksDelta(csid, t.Type, t.Time - last[csid], t.Data)
+                          : testsupport::RtmpMessageChunks(csid, t.Type, t.Time, 1, t.Data);
+    last[csid] = t.Time;
+  }
+  WriteWholeFile(dir / "d.@@@", Records(s, {1000, {}}));
+  const TBuild b = BuildThroughExports(dir / "d.@@@", dir / "d.flv");
+  ASSERT_EQ(b.NewName, dir / "cam1.flv");
+  const auto got = FlvTagCopies(ReadWholeFile(b.NewName));
+  // What is written are whole clip tags in the clip's order: the damage is skipped at the next
+  // audio or video header, and at most the messages between the damage and that header are lost.
+  size_t w = 0, whole = 0;
+  for (const auto& g : got) {
+    while (w < want.size() && !(want[w].Type == g.Type && want[w].Data == g.Data)) ++w;
+    if (w < want.size()) ++whole, ++w;
+  }
+  EXPECT_EQ(whole, got.size());
+  EXPECT_GT(got.size() + 3, want.size());
+  EXPECT_FALSE(testsupport::FrameCounts(b.NewName).empty());
 }
 
 TEST_F(FlvBuildClip, AacSoundCountsAsDamage) {

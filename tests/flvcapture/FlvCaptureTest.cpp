@@ -110,6 +110,19 @@ TEST_F(CaptureLibraryTest, SlotsFromTheCallerAreChecked) {
   EXPECT_EQ(Library().GetFlvOverHttp(nullptr, 1), 0);
 }
 
+// The payload bytes of a record file's records (flag, LE16 length, data); -1 when the records do
+// not end exactly at the file's end.
+int64_t RecordedPayloadBytes(const std::string& file) {
+  int64_t sum = 0;
+  size_t p = 0;
+  while (p + 3 <= file.size()) {
+    const size_t n = uint8_t(file[p + 1]) | (size_t(uint8_t(file[p + 2])) << 8);
+    p += 3 + n;
+    sum += int64_t(n);
+  }
+  return p == file.size() ? sum : -1;
+}
+
 // The server's side of an RTMP play of clip: its stream, then the play-stop status.
 std::string PlayedStream(const std::string& clip) {
   const std::string stop = testsupport::Amf0String("onStatus") + testsupport::Amf0Number(0) + std::string(1, '\x05') +
@@ -214,6 +227,77 @@ TEST_F(RtmpReplayTest, NewStreamWhileUrlsWaitIsNotRecorded) {
   EXPECT_TRUE(win.Of(WM_RECORDER_NOTIFY, 10).empty());
 }
 
+TEST_F(RtmpReplayTest, RecordingsEndByRequestByDeletionAndWhenQuiet) {
+  // A stream without its play-stop: it ends at the user's request (11), after a deletion (12), or
+  // once no packet came for the idle time (11).
+  const std::string stream = testsupport::ServerStreamFromFlv(clip, "live/cam1");
+  struct {
+    const char* Name;
+    int Action;  // 0 end, 1 delete, 2 quiet
+    WPARAM Code;
+  } cases[] = {{"end", 0, 11}, {"delete", 1, 12}, {"quiet", 2, 11}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    win.Clear();
+    zqrec::TStreamRecorder::IdleSeconds = c.Action == 2 ? 0 : 65;
+    Replay(ServerFrames(stream, 0x9000));
+    ASSERT_TRUE(WaitFor(WM_RECORDER_NOTIFY, 10));
+    const TZQItemNotice& rec = Item(win.Of(WM_RECORDER_NOTIFY, 10)[0]);
+    if (c.Action < 2) EXPECT_EQ(Library().EndRecord(0, rec.Index, c.Action == 1), 1);
+    ASSERT_TRUE(WaitFor(WM_RECORDER_NOTIFY, c.Code));
+    EXPECT_TRUE(win.Of(WM_RECORDER_NOTIFY, c.Code == 11 ? 12 : 11).empty());
+    EXPECT_EQ(Item(win.Of(WM_RECORDER_NOTIFY, c.Code)[0]).Index, rec.Index);
+    EXPECT_TRUE(win.PumpUntil([] { return Library().InUse() == 0; }, 5000));
+    EXPECT_GT(rec.Bytes.load(), 0u);
+    // The record file stays for the FLV builder; the library neither builds nor deletes it.
+    EXPECT_EQ(RecordedPayloadBytes(ReadWholeFile(rec.FileName)), int64_t(rec.Bytes.load()));
+    ::unlink(rec.FileName);
+  }
+  zqrec::TStreamRecorder::IdleSeconds = 65;
+}
+
+TEST_F(RtmpReplayTest, ArrayFullBeforeTheFirstBytesIsPacketLoss) {
+  // The play-start, then 120 small segments that never join up: the reorder array fills while
+  // fewer than 3072 bytes are written.
+  testsupport::TFrameSpec s;
+  s.SourcePort = 1935;
+  s.DestinationPort = 51000;
+  s.Sequence = 5000;
+  const std::string start = testsupport::RtmpMessageChunks(5, 20, 0, 1, testsupport::PlayStartStatus("live/x"));
+  std::vector<std::string> frames = {testsupport::BuildTcpFrame(s, start)};
+  for (uint32_t i = 1; i <= 120; ++i) {
+    s.Sequence = 5000 + uint32_t(start.size()) + i * 100;
+    frames.push_back(testsupport::BuildTcpFrame(s, std::string(10, char(i))));
+  }
+  Replay(frames);
+  ASSERT_TRUE(WaitFor(WM_RECORDER_NOTIFY, 13));
+  char buf[64] = {};
+  Library().GetLastError(buf, sizeof buf);
+  EXPECT_STREQ(buf, "Packets loss!");
+}
+
+TEST_F(CaptureLibraryTest, FrameClaimingMoreThanWasCapturedIsReadOnlyAsFarAsCaptured) {
+  Capacity(3);
+  const std::string start = testsupport::RtmpMessageChunks(5, 20, 0, 1, testsupport::PlayStartStatus("live/x"));
+  testsupport::TFrameSpec s;
+  s.SourcePort = 1935;
+  s.DestinationPort = 51000;
+  std::string frame = testsupport::BuildTcpFrame(s, start + std::string(100, 'p'));
+  frame[16] = char(0xea);  // IPv4 total length 60000: far past the captured bytes
+  frame[17] = char(0x60);
+  Library().Dispatch(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), frame.size());
+  ASSERT_TRUE(WaitFor(WM_RECORDER_NOTIFY, 10));
+  const TZQItemNotice& rec = Item(win.Of(WM_RECORDER_NOTIFY, 10)[0]);
+  EXPECT_EQ(Library().EndRecord(0, rec.Index, false), 1);
+  ASSERT_TRUE(WaitFor(WM_RECORDER_NOTIFY, 11));
+  EXPECT_EQ(rec.Bytes.load(), start.size() + 100) << "only the captured payload is recorded";
+  // A frame cut by the snapshot (captured shorter than on the wire) is not read at all.
+  win.Clear();
+  Library().Dispatch(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), frame.size() + 1);
+  Library().Dispatch(reinterpret_cast<const uint8_t*>(frame.data()), 53, 53);
+  EXPECT_FALSE(win.PumpUntil([&] { return !win.Of(WM_RECORDER_NOTIFY, 10).empty(); }, 200));
+}
+
 // --- HTTP fetches ---------------------------------------------------------------------------------
 
 class FetchTest : public CaptureLibraryTest {
@@ -301,19 +385,24 @@ TEST_F(FetchTest, OnlyThisMachinesRequestsAreFetchedAgain) {
   Capacity(3);
   // Requests to port 80 as the capture sees them; the Host line names nginx's port.
   const std::string host = "127.0.0.1:" + std::to_string(ng.port());
-  auto get = [&](const uint8_t from[4], const std::string& path) {
+  auto get = [&](const uint8_t from[4], const std::string& path, uint16_t port = 40000) {
     testsupport::TFrameSpec s;
     std::memcpy(s.Source, from, 4);
+    s.SourcePort = port;
     s.DestinationPort = 80;
     return testsupport::BuildTcpFrame(s, "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nAccept: */*\r\n\r\n");
   };
-  Replay({get(kOther, "/get.flv?other=1"), get(kLocal, "/get.flv?local=1"), get(kLocal, "/index.html")});
+  // Port 41000 stands for a connection of the library's own fetch.
+  Library().NoteOwnPort(41000);
+  Replay({get(kOther, "/get.flv?other=1"), get(kLocal, "/get.flv?local=1"), get(kLocal, "/index.html"),
+          get(kLocal, "/get.flv?own=1", 41000)});
   ASSERT_TRUE(WaitFor(WM_FLV_FETCH_NOTIFY, 13));
   ASSERT_EQ(win.Of(WM_FLV_FETCH_NOTIFY, 10).size(), 1u) << "one request came from this machine";
   EXPECT_TRUE(win.Of(WM_FLV_FETCH_NOTIFY, 13).size() == 1u);
   const std::string log = ng.AccessLog();
   EXPECT_NE(log.find("GET /get.flv?local=1"), std::string::npos) << log;
   EXPECT_EQ(log.find("other=1"), std::string::npos) << "another machine's URL was fetched: " << log;
+  EXPECT_EQ(log.find("own=1"), std::string::npos) << "the library's own request was fetched again: " << log;
 }
 
 TEST(ZQRecorderExports, LibraryAnswersByName) {

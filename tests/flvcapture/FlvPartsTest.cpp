@@ -185,3 +185,105 @@ TEST(SegmentOrder, TunnelledResponsesLoseTheirHeader) {
 }
 
 }  // namespace
+
+// --- The blocking socket against a loopback peer ------------------------------------------------
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "libs/flvcapture/BlockingSocket.h"
+
+namespace {
+
+// A listener on 127.0.0.1 that answers one connection with reply (then closes), or keeps it
+// open and silent when reply is empty.
+struct TOneReplyPeer {
+  explicit TOneReplyPeer(std::string reply) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    peer = std::thread([this, reply] {
+      const int c = ::accept(fd, nullptr, nullptr);
+      if (c < 0) return;
+      char req[2000];
+      [[maybe_unused]] ssize_t r = ::recv(c, req, sizeof req, 0);
+      if (!reply.empty()) {
+        [[maybe_unused]] ssize_t w = ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+      } else {
+        [[maybe_unused]] ssize_t w = ::recv(c, req, sizeof req, 0);  // until the client goes
+      }
+      ::close(c);
+    });
+  }
+  ~TOneReplyPeer() {
+    ::shutdown(fd, SHUT_RDWR);
+    peer.join();
+    ::close(fd);
+  }
+  int fd;
+  uint16_t port;
+  std::thread peer;
+};
+
+TEST(BlockingSocket, HeaderLinesThenTheBodyUntilThePeerCloses) {
+  const std::string longLine(1500, 'L');
+  TOneReplyPeer peer("HTTP/1.1 200 OK\r\nX-Long: " + longLine + "\r\n\r\nBODY");
+  THttpBlockingSocket s;
+  s.Create(SOCK_STREAM);
+  s.Connect(TBlockingSocket::GetHostByName("127.0.0.1", peer.port));
+  s.Write("GET / HTTP/1.1\r\n\r\n", 18, 5);
+  char line[100];
+  EXPECT_EQ(s.ReadHttpHeaderLine(line, sizeof line, 5), 17);
+  EXPECT_STREQ(line, "HTTP/1.1 200 OK\r\n");
+  // A line longer than the caller's buffer comes in parts of size - 1 bytes.
+  std::string header;
+  for (int i = 0; i < 100 && header.find('\n') == std::string::npos; ++i) {
+    const int n = s.ReadHttpHeaderLine(line, sizeof line, 5);
+    ASSERT_GT(n, 0);
+    EXPECT_LE(n, 99);
+    header += line;
+  }
+  EXPECT_EQ(header, "X-Long: " + longLine + "\r\n");
+  s.ReadHttpHeaderLine(line, sizeof line, 5);
+  EXPECT_STREQ(line, "\r\n");
+  char body[100];
+  EXPECT_EQ(s.ReadHttpResponse(body, sizeof body, 5), 4);
+  EXPECT_EQ(std::string(body, 4), "BODY");
+  EXPECT_EQ(s.ReadHttpResponse(body, sizeof body, 5), 0) << "the peer closed";
+}
+
+TEST(BlockingSocket, FailuresNameTheirOperation) {
+  try {
+    TBlockingSocket::GetHostByName("", 80);  // no name: refused without asking any resolver
+    ADD_FAILURE() << "no exception";
+  } catch (const TBlockingSocketException& e) {
+    EXPECT_EQ(e.Operation(), "GetHostByName");
+    EXPECT_STREQ(e.what(), "GetHostByName error #11001");
+    EXPECT_EQ(e.Text(5), "GetH");
+  }
+  TOneReplyPeer silent("");
+  THttpBlockingSocket s;
+  s.Create(SOCK_STREAM);
+  s.Connect(TBlockingSocket::GetHostByName("127.0.0.1", silent.port));
+  s.Write("x", 1, 5);
+  char line[100];
+  try {
+    s.ReadHttpHeaderLine(line, sizeof line, 1);
+    ADD_FAILURE() << "no exception";
+  } catch (const TBlockingSocketException& e) {
+    EXPECT_STREQ(e.what(), "Receive timeout error");
+  }
+  s.Close();
+}
+
+}  // namespace

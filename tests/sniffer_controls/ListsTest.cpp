@@ -402,3 +402,17 @@ TEST_F(PlaylistTest, LoadKeepsGoodEntriesAndAnUnwritableFileStaysAsItWas) {
   EXPECT_FALSE(list.SavePlaylist(dir + "no/such/playlist.dat"));
   EXPECT_EQ(list.GetItemCount(), 2);
 }
+
+TEST(PlayUrlDialog, OkOnlyWithAnAddress) {
+  CPlayUrlDlg dlg;
+  EXPECT_EQ(dlg.windowTitle(), "Play URL");
+  EXPECT_FALSE(dlg.OkButton()->isEnabled());
+  dlg.show();
+  QTest::keyClicks(dlg.UrlField(), "http://127.0.0.1/a.flv");
+  EXPECT_TRUE(dlg.OkButton()->isEnabled());
+  QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(dlg.Url(), "http://127.0.0.1/a.flv");
+  dlg.UrlField()->clear();
+  EXPECT_FALSE(dlg.OkButton()->isEnabled());
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -291,7 +292,12 @@ class MpvFixture : public ::testing::Test {
   std::vector<std::string> statuses;
 };
 
-PlayerEngineFactory NullOutputs() { return MpvPlayerEngine::Factory(MpvEngineOptions{"null", "null"}); }
+// Offscreen the picture goes nowhere; on an X display (the run under Xvfb) it goes into the
+// panel's own window as in the program. Sound goes nowhere.
+PlayerEngineFactory NullOutputs() {
+  const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+  return MpvPlayerEngine::Factory(MpvEngineOptions{x11 ? "" : "null", "null"});
+}
 
 }  // namespace
 
@@ -307,6 +313,7 @@ TEST_F(MpvFixture, PlaysFlvAndMp4ToTheirEndWithLengthAndPosition) {
     SCOPED_TRACE(file);
     statuses.clear();
     CPlayerPanel panel(NullOutputs());
+    panel.show();
     auto* mpv = dynamic_cast<MpvPlayerEngine*>(panel.Engine());
     ASSERT_NE(mpv, nullptr);
     ASSERT_TRUE(mpv->Ready());

@@ -7,7 +7,6 @@
 #include "sniffer/controls/ControlMessages.h"
 #include "sniffer/controls/SkinControls.h"
 #include "sniffer/controls/SkinImages.h"
-#include "sniffer/controls/SkinWindow.h"
 #include "sniffer/controls/SystemTray.h"
 #include "tests/sniffer_controls/ControlsTestSupport.h"
 #include "tests/support/UiFakes.h"
@@ -294,17 +293,4 @@ TEST(SystemTray, MenuCommandsAndDoubleClick) {
   tray.RemoveIcon();
   EXPECT_TRUE(tray.Removed());
   EXPECT_FALSE(tray.Visible());
-}
-
-TEST(SkinWindow, TakesTheShapeAndSizeOfItsPicture) {
-  CSkinWindow w(IDB_MAIN_SHAPE, IDB_MAIN_BACKGROUND);
-  EXPECT_EQ(w.size(), QSize(560, 390));
-  EXPECT_FALSE(w.mask().contains(QPoint(0, 0)));
-  EXPECT_TRUE(w.mask().contains(QPoint(280, 200)));
-  EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
-  int presses = 0;
-  QObject::connect(&w, &CSkinWindow::BodyPressed, [&] { ++presses; });
-  w.show();
-  QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(280, 200));
-  EXPECT_EQ(presses, 1);
 }

@@ -24,12 +24,22 @@ bool TsharkAvailable() {
 std::vector<std::vector<std::string>> TsharkFields(const std::vector<std::string>& messages, int srcPort,
                                                    int dstPort, const std::vector<std::string>& fields,
                                                    std::string* error, const std::vector<std::string>& extraArgs) {
+  std::vector<TsharkMessage> all;
+  for (const std::string& m : messages) all.push_back({false, m});
+  return TsharkDialogueFields(all, srcPort, dstPort, fields, error, extraArgs);
+}
+
+std::vector<std::vector<std::string>> TsharkDialogueFields(const std::vector<TsharkMessage>& messages, int clientPort,
+                                                           int serverPort, const std::vector<std::string>& fields,
+                                                           std::string* error, const std::vector<std::string>& extraArgs) {
   TempDir dir;
   std::string dump;
   char line[16];
-  for (const std::string& m : messages) {
+  for (const TsharkMessage& message : messages) {
+    const std::string& m = message.Bytes;
     for (size_t i = 0; i < m.size(); i += 16) {
-      std::snprintf(line, sizeof line, "%06zx", i);
+      // text2pcap's direction mark: "I" keeps the ports as given (client to server), "O" swaps them.
+      std::snprintf(line, sizeof line, "%s %06zx", message.FromServer ? "O" : "I", i);
       dump += line;
       for (size_t k = i; k < m.size() && k < i + 16; ++k) {
         std::snprintf(line, sizeof line, " %02x", static_cast<unsigned char>(m[k]));
@@ -39,7 +49,7 @@ std::vector<std::vector<std::string>> TsharkFields(const std::vector<std::string
     }
   }
   WriteWholeFile(dir / "dump.txt", dump);
-  const TProcessResult t2p = Run("text2pcap", {"-q", "-T", std::to_string(srcPort) + "," + std::to_string(dstPort),
+  const TProcessResult t2p = Run("text2pcap", {"-q", "-D", "-T", std::to_string(clientPort) + "," + std::to_string(serverPort),
                                                dir / "dump.txt", dir / "cap.pcap"});
   if (t2p.ExitCode != 0) {
     if (error) *error = "text2pcap: " + t2p.Error + t2p.Output;

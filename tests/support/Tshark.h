@@ -18,4 +18,15 @@ std::vector<std::vector<std::string>> TsharkFields(const std::vector<std::string
                                                    std::string* error = nullptr,
                                                    const std::vector<std::string>& extraArgs = {});
 
+// One message of a two-way dialogue: from the server (serverPort to clientPort) or to it.
+struct TsharkMessage {
+  bool FromServer = false;
+  std::string Bytes;
+};
+// The same for a dialogue: each message one TCP segment in its own direction, in order.
+std::vector<std::vector<std::string>> TsharkDialogueFields(const std::vector<TsharkMessage>& messages, int clientPort,
+                                                           int serverPort, const std::vector<std::string>& fields,
+                                                           std::string* error = nullptr,
+                                                           const std::vector<std::string>& extraArgs = {});
+
 }  // namespace testsupport

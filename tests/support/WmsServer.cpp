@@ -82,6 +82,22 @@ std::vector<std::pair<std::string, uint8_t>> HeaderPieces(const std::string& hea
   return out;
 }
 
+// The pacing of a real server: no byte of a connection leaves before its time at the rate.
+class Pacer {
+ public:
+  explicit Pacer(int64_t bytesPerSecond) : rate_(bytesPerSecond), start_(std::chrono::steady_clock::now()) {}
+  void Before(size_t bytes) {
+    if (rate_ <= 0) return;
+    sent_ += static_cast<int64_t>(bytes);
+    std::this_thread::sleep_until(start_ + std::chrono::microseconds(sent_ * 1000000 / rate_));
+  }
+
+ private:
+  int64_t rate_;
+  std::chrono::steady_clock::time_point start_;
+  int64_t sent_ = 0;
+};
+
 // An ASF data packet as RTP carries it: without padding, its length written in a 2-byte packet
 // length field (a Windows Media server sends them so; the receiver sizes each packet by that
 // field, since the header's packet size no longer holds).
@@ -243,15 +259,10 @@ void WmsServer::ServeMmsh(FixtureConn& c) {
   uint64_t from = 0;
   const size_t st = l.find("stream-time=");
   if (st != std::string::npos) from = std::strtoull(l.c_str() + st + 12, nullptr, 10);
-  const auto paceStart = std::chrono::steady_clock::now();
-  int64_t paced = 0;
+  Pacer pacer(o_.pacedBytesPerSecond);
   for (size_t k = FirstPacketAtTime(from); k < packets_.size(); ++k) {
     const std::string unit = MmshChunk('D', packets_[k], static_cast<uint32_t>(k), 0);
-    if (o_.pacedBytesPerSecond > 0) {
-      // The pacing of a real server: no byte leaves before its time at the connection's rate.
-      paced += static_cast<int64_t>(unit.size());
-      std::this_thread::sleep_until(paceStart + std::chrono::microseconds(paced * 1000000 / o_.pacedBytesPerSecond));
-    }
+    pacer.Before(unit.size());
     std::string broken = unit;
     broken[2] = '\xFF', broken[3] = '\xFF';  // a length far past what follows
     if (!SendDataUnit(c, unit, broken.substr(0, 40))) {
@@ -283,7 +294,9 @@ void WmsServer::ServeMmst(FixtureConn& c) {
     double secs = static_cast<double>(durationMs_) / 1000.0;
     std::string d(8, '\0');
     std::memcpy(&d[0], &secs, 8);
-    f += d + Le32Text(0) + std::string(16, '\0') + Le32Text(static_cast<uint32_t>(packetSize_));
+    // The duration again in whole seconds (what MMS readers show as the recording's length).
+    f += d + Le32Text(static_cast<uint32_t>(durationMs_ / 1000)) + std::string(16, '\0') +
+         Le32Text(static_cast<uint32_t>(packetSize_));
     std::string count;
     PutLe64(count, o_.live ? 0 : packets_.size());
     f += count + Le32Text(152000) + Le32Text(static_cast<uint32_t>(header_.size())) + std::string(36, '\0');
@@ -323,8 +336,9 @@ void WmsServer::ServeMmst(FixtureConn& c) {
         c.Write(ServerCommand(0x15, hr0 + Le32Text(0xF0F0F0F0) + Le32Text(0x00040000) + Le32Text(1) +
                                         Le32Text(0x10000) + Le32Text(1) + Le32Text(0)));
         break;
-      case 0x02:  // transport
-        c.Write(ServerCommand(0x02, hr0 + Le32Text(0)));
+      case 0x02:  // transport: the funnel is connected (play incarnation, payload size, funnel name)
+        c.Write(ServerCommand(0x02, hr0 + Le32Text(0xF0F0F0EF) + Le32Text(0) +
+                                        Utf8ToUtf16LEBytes("Funnel Of The Gods") + std::string(2, '\0')));
         break;
       case 0x05:  // open file: a challenge first when the server asks for a login
         if (o_.challenge) {
@@ -387,8 +401,10 @@ void WmsServer::ServeMmst(FixtureConn& c) {
         const size_t last = o_.streamChange && o_.streamChangeAt >= 0
                                 ? std::min(packets_.size(), static_cast<size_t>(o_.streamChangeAt) + 1)
                                 : packets_.size();
+        Pacer pacer(o_.pacedBytesPerSecond);
         for (size_t k = start; k < last; ++k) {
           const std::string unit = MmsDataPacket(static_cast<uint32_t>(k), incarnation, 0, packets_[k]);
+          pacer.Before(unit.size());
           std::string broken = unit;
           broken[6] = '\xF0', broken[7] = '\xFF';
           if (!SendDataUnit(c, unit, broken.substr(0, 40))) {
@@ -488,6 +504,7 @@ void WmsServer::ServeRtsp(FixtureConn& c) {
       if (!c.Write(reply)) return;
       if (channels.empty()) channels.push_back(0);
       uint16_t seq = 1;
+      Pacer pacer(o_.pacedBytesPerSecond);
       for (size_t k = FirstPacketAtTime(from); k < packets_.size(); ++k) {
         // Each ASF packet once, on the first channel set up: the packet holds the payloads of
         // every stream, and the client sorts them by their ASF stream numbers.
@@ -514,6 +531,7 @@ void WmsServer::ServeRtsp(FixtureConn& c) {
           unit += rtp;
         }
         ++seq;
+        pacer.Before(unit.size());
         std::string broken = unit.substr(0, 40);
         broken[2] = '\xFF', broken[3] = '\xFF';
         if (!SendDataUnit(c, unit, broken)) {

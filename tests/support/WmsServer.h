@@ -47,8 +47,8 @@ class WmsServer : public LoopbackServer {
     std::string login = "user:secret";
     // RTSP: DESCRIBE is refused with 401 and this WWW-Authenticate value (empty: no refusal).
     std::string rtspChallenge;
-    // MMS over HTTP: each connection's data is sent at this many bytes per second (0: as fast as
-    // the client reads), as real servers send at a multiple of the stream's rate.
+    // Each connection's data is sent at this many bytes per second (0: as fast as the client
+    // reads), as real servers send at a multiple of the stream's rate.
     int64_t pacedBytesPerSecond = 0;
   };
 

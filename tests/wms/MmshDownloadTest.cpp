@@ -428,6 +428,35 @@ TEST_F(MmshDownloadTest, MmsOverTcpStreamChangeGivesTwoFiles) {
   EXPECT_EQ(DecodeErrors(t.LocalFile2), "");
 }
 
+// Two connections, and the server changes stream inside the second one's range while the first
+// is still receiving its own: the connection that saw the change goes on into the next stream and
+// stops the other, whose requests were of the stream that ended.
+TEST_F(MmshDownloadTest, MmsOverTcpStreamChangeStopsTheOtherConnections) {
+  WMProtocolList = "2";
+  const std::string& next = FfmpegAsf(6, 2400);
+  ASSERT_FALSE(next.empty());
+  WmsServer probe(Source(), {});
+  const int n = static_cast<int>(probe.packetCount());
+  WmsServer::Options o;
+  o.streamChange = true;
+  o.nextAsf = next;
+  o.streamChangeAt = n / 2 + 40;  // 40 packets into the second range
+  o.pacedBytesPerSecond = 1000000;  // the first range takes over a second, the change comes at once
+  WmsServer server(Source(), o);
+  server.Start();
+  const int i = AddStream(server, 2);
+  ASSERT_EQ(RunTask(i), tsFinished) << AllLogsOf(i);
+  const DownTaskInfo& t = Task(i);
+  EXPECT_NE(LogOf(i, 2).find("The server changed into the next stream"), std::string::npos) << AllLogsOf(i);
+  EXPECT_NE(LogOf(i, 1).find("Download canceled"), std::string::npos) << AllLogsOf(i);
+  EXPECT_EQ(t.ResultStreamSet, 2);
+  EXPECT_EQ(DataPackets(ReadFile(t.LocalFile2)), DataPackets(next));
+  // What the first connection had of its range is in the first file, at its place.
+  const std::string first = DataPackets(ReadFile(t.LocalFile)), want = DataPackets(Source());
+  ASSERT_EQ(first.size(), want.size());
+  EXPECT_TRUE(first.compare(0, 10 * server.packetSize(), want, 0, 10 * server.packetSize()) == 0);
+}
+
 // A broadcast whose server changes stream mid-way: what came before the change is the first
 // file, the next stream the "2_" file; both are readable.
 TEST_F(MmshDownloadTest, MmsOverTcpBroadcastChangesStreamMidway) {

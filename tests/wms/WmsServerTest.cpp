@@ -15,8 +15,10 @@
 #include "platform/Process.h"
 #include "tests/support/AsfMedia.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Tshark.h"
 #include "tests/support/WmsServer.h"
 #include "app/protocols/wms/MmsCommands.h"
+#include "app/protocols/wms/WmsRtspRequests.h"
 #include "platform/CodePage.h"
 
 using namespace testsupport;
@@ -297,6 +299,167 @@ TEST_F(WmsServerTest, MmsDialogueWithOurCommandsAndStreamChange) {
   EXPECT_EQ(units[10 + n].substr(8), asf.substr(0, server.headerLength()));
   EXPECT_TRUE(isCommand(units.back(), 0x1E));
   EXPECT_EQ(GetLe32(units.back(), 40), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The server's units of MMS over TCP, in order: command packets (signature at 4, length at 8)
+// and data packets (length at 6); empty when a length runs past the bytes.
+std::vector<std::string> MmsUnits(const std::string& got) {
+  std::vector<std::string> units;
+  for (size_t at = 0; at + 8 <= got.size();) {
+    const bool command = got.compare(at + 4, 4, "\xCE\xFA\x0B\xB0") == 0;
+    const size_t len = command ? 16 + GetLe32(got, at + 8) : (static_cast<uint8_t>(got[at + 6]) | (static_cast<uint8_t>(got[at + 7]) << 8));
+    if (len < 8 || at + len > got.size()) return {};
+    units.push_back(got.substr(at, len));
+    at += len;
+  }
+  return units;
+}
+
+// tshark's MMS dissector reads the server's side of a whole session: the replies by their
+// numbers, the server's version and login package in the connect reply, the funnel's name, the
+// packet size and the length of the open-file reply, the header and data packets by their numbers
+// and lengths, the ping, the end of the stream and the change into the next one; nothing of it is
+// malformed.
+TEST_F(WmsServerTest, TsharkReadsTheMmsDialogue) {
+  if (!TsharkAvailable()) GTEST_SKIP() << "tshark is not installed (scripts/install-deps.sh installs it)";
+  WmsServer::Options o;
+  o.ping = true;
+  o.streamChange = true;
+  WmsServer server(asf, o);
+  server.Start();
+  const std::vector<std::string> commands = {
+      BuildMmsPacket(0, MmsConnectBody(false, "")), BuildMmsPacket(0, MmsFunnelInfoBody()),
+      BuildMmsPacket(2, MmsConnectFunnelBody("", "5001")), BuildMmsPacket(3, MmsOpenFileBody("/media/clip.asf", 0)),
+      BuildMmsPacket(4, MmsReadBlockBody(false)), BuildMmsPacket(5, MmsStreamSwitchBody(2)),
+      BuildMmsPacket(6, MmsStartPlayingBody(false, true, 0)), MmsPongPacket()};
+  std::string out;
+  for (const auto& c : commands) out += c;
+  const std::vector<std::string> units = MmsUnits(Exchange(server.port(), out));
+  const size_t n = server.packetCount();
+  ASSERT_EQ(units.size(), 9 + n + 3 + n + 1);
+  std::vector<TsharkMessage> dialogue;
+  for (const auto& c : commands) dialogue.push_back({false, c});
+  for (const auto& u : units) dialogue.push_back({true, u});
+  std::string err;
+  const auto rows = TsharkDialogueFields(dialogue, 40000, 1755,
+                                         {"msmms.command.to-client-id", "msmms.command.server-version",
+                                          "msmms.command.password-encryption-type", "msmms.command.strange-string",
+                                          "msmms.data.media-packet-length", "msmms.data.prerecorded-media-length",
+                                          "msmms.data.sequence", "msmms.data.packet-length", "_ws.expert"},
+                                         &err);
+  ASSERT_EQ(rows.size(), dialogue.size()) << err;
+  const auto row = [&](size_t unit) { return rows[commands.size() + unit]; };
+  for (const auto& r : rows) EXPECT_EQ(r[8], "") << "tshark finds a unit malformed";
+  const std::vector<std::string> replies = {"0x0001", "0x0015", "0x0002", "0x0006", "0x0011"};
+  for (size_t k = 0; k < replies.size(); ++k) EXPECT_EQ(row(k)[0], replies[k]) << k;
+  EXPECT_EQ(row(0)[1], "9.01.01.3814");
+  EXPECT_EQ(row(0)[2], "NTLM");
+  EXPECT_EQ(row(2)[3], "Funnel Of The Gods");
+  EXPECT_EQ(row(3)[4], std::to_string(server.packetSize()));
+  EXPECT_EQ(row(3)[5], "3");  // seconds
+  // The header in one header packet, then the selection and start replies and the ping.
+  EXPECT_EQ(row(5)[6], "0");
+  EXPECT_EQ(row(5)[7], std::to_string(server.headerLength() + 8));
+  EXPECT_EQ(row(6)[0], "0x0021");
+  EXPECT_EQ(row(7)[0], "0x0005");
+  EXPECT_EQ(row(8)[0], "0x001b");
+  for (size_t k = 0; k < n; ++k) {
+    EXPECT_EQ(row(9 + k)[6], std::to_string(k));
+    EXPECT_EQ(row(9 + k)[7], std::to_string(server.packetSize() + 8));
+  }
+  EXPECT_EQ(row(9 + n)[0], "0x001e");
+  EXPECT_EQ(row(10 + n)[0], "0x0020");
+  EXPECT_EQ(row(11 + n)[7], std::to_string(server.headerLength() + 8));  // the next stream's header
+  EXPECT_EQ(rows.back()[0], "0x001e");
+}
+
+}  // namespace
+
+namespace {
+
+// The server's side of an RTSP session, in order: messages (a head to CR LF CR LF and its
+// Content-Length body) and interleaved frames ("$", channel, 16-bit length); empty when a unit
+// runs past the bytes.
+std::vector<std::string> RtspUnits(const std::string& got) {
+  std::vector<std::string> units;
+  for (size_t at = 0; at < got.size();) {
+    size_t len = 0;
+    if (got[at] == '$') {
+      if (at + 4 > got.size()) return {};
+      len = 4 + ((static_cast<uint8_t>(got[at + 2]) << 8) | static_cast<uint8_t>(got[at + 3]));
+    } else {
+      const size_t end = got.find("\r\n\r\n", at);
+      if (end == std::string::npos) return {};
+      const std::string head = got.substr(at, end + 4 - at);
+      const size_t cl = head.find("Content-Length: ");
+      len = head.size() + (cl == std::string::npos ? 0 : std::strtoul(head.c_str() + cl + 16, nullptr, 10));
+    }
+    if (at + len > got.size()) return {};
+    units.push_back(got.substr(at, len));
+    at += len;
+  }
+  return units;
+}
+
+// tshark's RTSP, SDP and RTP dissectors read the server's side of a session: the replies with
+// their session and transport, the SDP with one media section per stream, every interleaved
+// frame as an RTP packet of the dynamic type on channel 0 with its sequence number, and the
+// end-of-stream request; nothing of it is malformed.
+TEST_F(WmsServerTest, TsharkReadsTheRtspDialogue) {
+  if (!TsharkAvailable()) GTEST_SKIP() << "tshark is not installed (scripts/install-deps.sh installs it)";
+  WmsServer server(asf, {});
+  server.Start();
+  const std::string url = "rtsp://127.0.0.1:" + std::to_string(server.port()) + "/media/clip.asf";
+  const std::vector<std::string> requests = {
+      BuildWmsRtspDescribe(url, 1).Text(), BuildWmsRtspSetup(url + "/audio", 2, "", "").Text(),
+      BuildWmsRtspSetup(url + "/video", 3, "2290938237", "12").Text(),
+      BuildWmsRtspPlay(url, 4, "2290938237", "12", -1, 8).Text()};
+  // The answer to the server's end-of-stream request, which it waits for before it closes.
+  const std::string answer = "RTSP/1.0 200 OK\r\nCSeq: 1\r\nSession: 2290938237\r\n\r\n";
+  std::string out;
+  for (const auto& r : requests) out += r;
+  const std::vector<std::string> units = RtspUnits(Exchange(server.port(), out + answer));
+  const size_t n = server.packetCount();
+  ASSERT_EQ(units.size(), requests.size() + n + 1);
+  std::vector<TsharkMessage> dialogue;
+  for (size_t k = 0; k < requests.size(); ++k) {
+    dialogue.push_back({false, requests[k]});
+    dialogue.push_back({true, units[k]});
+  }
+  for (size_t k = requests.size(); k < units.size(); ++k) dialogue.push_back({true, units[k]});
+  dialogue.push_back({false, answer});
+  std::string err;
+  const auto rows = TsharkDialogueFields(dialogue, 40000, 554,
+                                         {"rtsp.status", "rtsp.method", "rtsp.session", "rtsp.transport", "sdp.media",
+                                          "rtsp.channel", "rtp.p_type", "rtp.seq", "_ws.expert"},
+                                         &err);
+  ASSERT_EQ(rows.size(), dialogue.size()) << err;
+  for (const auto& r : rows) EXPECT_EQ(r[8], "") << "tshark finds a message malformed";
+  const char* methods[] = {"DESCRIBE", "SETUP", "SETUP", "PLAY"};
+  for (size_t k = 0; k < requests.size(); ++k) {
+    EXPECT_EQ(rows[2 * k][1], methods[k]);
+    EXPECT_EQ(rows[2 * k + 1][0], "200") << methods[k];
+  }
+  const std::string media = rows[1][4];
+  EXPECT_NE(media.find("audio 0 RTP/AVP 96"), std::string::npos) << media;
+  EXPECT_NE(media.find("video 0 RTP/AVP 96"), std::string::npos) << media;
+  for (size_t k : {size_t{3}, size_t{5}}) {
+    EXPECT_EQ(rows[k][2], "2290938237;timeout=60");
+    EXPECT_NE(rows[k][3].find("RTP/AVP/TCP;unicast;interleaved=0-1"), std::string::npos) << rows[k][3];
+  }
+  EXPECT_EQ(rows[7][2], "2290938237");
+  for (size_t k = 0; k < n; ++k) {
+    const auto& r = rows[8 + k];
+    EXPECT_EQ(r[5], "0x00") << k;
+    EXPECT_EQ(r[6], "96") << k;
+    EXPECT_EQ(r[7], std::to_string(k + 1)) << k;
+  }
+  EXPECT_EQ(rows[8 + n][1], "SET_PARAMETER");
+  EXPECT_EQ(rows[8 + n][2], "2290938237");
 }
 
 }  // namespace

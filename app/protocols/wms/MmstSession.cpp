@@ -247,7 +247,12 @@ bool TReplyReader::StreamChange() {
     return false;
   }
   const int me = c_.Thread.ConnectionNo;
-  if (t.LiveStream == 0) {
+  if (t.LiveStream != 0) {
+    // The broadcast's first file holds what was recorded up to here.
+    TLockGuard g(EngineLock);
+    t.AsfPacketCount = t.ReceivedPacketCount;
+    t.FileSize = static_cast<int64_t>(t.AsfDataPacketSize) * t.AsfPacketCount + t.AsfHeaderLength;
+  } else {
     const TStreamEnd e = StreamEndOf(c_);
     if (!e.Whole) c_.Log(llProgress, "The server changed into the next stream after " + PacketsText(e));
     if (e.Whole || FinishesShort(e, false)) {
@@ -603,6 +608,10 @@ void TMmstSession::Run() {
     int32_t state = csFailed;
     if (connected) {
       Dialogue();
+      // The other ranges' connections start with the server's play reply; an attempt that ended
+      // before it has them start all the same, as their ranges are theirs now.
+      for (int o : s_.PendingStarts) RequestAddedConnection(th_, o);
+      s_.PendingStarts.clear();
       if (c_.ConnState() == csRunning && c_.SessionState == "99" && !rtsp) SendMmsEndMessage(c_);
       if (c_.Socket) c_.Socket->Close();
       state = c_.ConnState();
