@@ -73,6 +73,7 @@ class MmshDownloadTest : public EngineTest {
     p.StreamKind = kind;
     return AddTaskIndex(p);
   }
+  void StopAndResume(const std::string& transports, bool (*inside)(const std::string& request));
   // The logs of every connection of the task, each under its number.
   static std::string AllLogsOf(int i) {
     std::string all;
@@ -254,7 +255,10 @@ TEST_F(MmshDownloadTest, P2pTvPlayerIsRecorded) {
 
 // A download stopped midway, its task list saved, and a new run of the program that loads the
 // list and resumes: the file is whole.
-TEST_F(MmshDownloadTest, StopAndResumeFromTheSavedTaskList) {
+// The stop, the saved list, the new run and the resume of one transport; the resumed requests
+// that start inside the stream are counted by inside.
+void MmshDownloadTest::StopAndResume(const std::string& transports, bool (*inside)(const std::string& request)) {
+  WMProtocolList = transports;
   WmsServer::Options o;
   o.pacedBytesPerSecond = 150000;
   WmsServer server(Source(), o);
@@ -289,10 +293,23 @@ TEST_F(MmshDownloadTest, StopAndResumeFromTheSavedTaskList) {
   ExpectWholeSource(1);
   // The resumed connections asked from where the stopped ones were, not from the start.
   const auto req = server.Requests();
-  int inside = 0;
-  for (size_t k = requestsBefore; k < req.size(); ++k)
-    if (req[k].find("xPlayStrm=1") != std::string::npos && req[k].find("stream-time=0\r\n") == std::string::npos) ++inside;
-  EXPECT_GE(inside, 2);
+  int resumed = 0;
+  for (size_t k = requestsBefore; k < req.size(); ++k) resumed += inside(req[k]) ? 1 : 0;
+  EXPECT_GE(resumed, 2);
+}
+
+TEST_F(MmshDownloadTest, StopAndResumeFromTheSavedTaskList) {
+  StopAndResume("1", [](const std::string& r) {
+    return r.find("xPlayStrm=1") != std::string::npos && r.find("stream-time=0\r\n") == std::string::npos;
+  });
+}
+
+// The same over MMS over TCP, whose ranges count packets: each resumed connection asks for the
+// first packet of its range not yet recorded.
+TEST_F(MmshDownloadTest, MmsOverTcpStopAndResumeFromTheSavedTaskList) {
+  StopAndResume("2", [](const std::string& r) {
+    return r.rfind("start playing from packet ", 0) == 0 && r != "start playing from packet 0";
+  });
 }
 
 }  // namespace
