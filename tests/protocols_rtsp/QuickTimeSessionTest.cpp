@@ -320,17 +320,10 @@ TEST_F(QuickTimeDownloadTest, OnDemandWithAServerRequestInTheStream) {
   const std::string h263 = tmp.path() + "source.h263";
   testsupport::ProgramOutput("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=352x288:rate=25", "-t", "1", "-c:v",
                                         "h263", "-g", "10", "-f", "h263", "-y", h263});
-  const auto pictures = testsupport::H263Pictures(testsupport::ReadWholeFile(h263));
-  ASSERT_EQ(pictures.size(), 25u);
-  testsupport::TPacketizer p;
-  uint32_t ts = 0;
-  for (const auto& pic : pictures) {
-    const auto payloads = testsupport::H263Payloads(pic, 900);
-    for (size_t k = 0; k < payloads.size(); ++k) p.Add(ts, k + 1 == payloads.size(), payloads[k]);
-    ts += 3600;
-  }
+  ASSERT_EQ(testsupport::H263Pictures(testsupport::ReadWholeFile(h263)).size(), 25u);
+  const auto rtp = testsupport::H263RtpFrames(testsupport::ReadWholeFile(h263), 900);
   std::string first, second;
-  for (size_t k = 0; k < p.Frames.size(); ++k) (k < p.Frames.size() / 2 ? first : second) += p.Frames[k];
+  for (size_t k = 0; k < rtp.size(); ++k) (k < rtp.size() / 2 ? first : second) += rtp[k];
   const std::string sdp =
       "v=0\r\ns=clip\r\na=range:npt=0-1.0\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H263-1998/90000\r\n"
       "a=cliprect:0,0,288,352\r\na=control:trackID=3\r\n";
@@ -411,17 +404,10 @@ TEST_F(QuickTimeDownloadTest, StoppedLiveRecordingBecomesAMovie) {
   const std::string h263 = tmp.path() + "source.h263";
   testsupport::ProgramOutput("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=352x288:rate=25", "-t", "1", "-c:v",
                                         "h263", "-g", "10", "-f", "h263", "-y", h263});
-  const auto pictures = testsupport::H263Pictures(testsupport::ReadWholeFile(h263));
-  ASSERT_EQ(pictures.size(), 25u);
-  testsupport::TPacketizer p;
-  uint32_t ts = 0;
-  for (const auto& pic : pictures) {
-    const auto payloads = testsupport::H263Payloads(pic, 900);
-    for (size_t k = 0; k < payloads.size(); ++k) p.Add(ts, k + 1 == payloads.size(), payloads[k]);
-    ts += 3600;
-  }
+  ASSERT_EQ(testsupport::H263Pictures(testsupport::ReadWholeFile(h263)).size(), 25u);
+  const auto rtp = testsupport::H263RtpFrames(testsupport::ReadWholeFile(h263), 900);
   std::string frames;
-  for (const auto& f : p.Frames) frames += f;
+  for (const auto& f : rtp) frames += f;
   const std::string sdp = "v=0\r\na=range:npt=now-\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H263-1998/90000\r\n"
                           "a=cliprect:0,0,288,352\r\na=control:trackID=1\r\n";
   testsupport::ScriptServer s(15000);
