@@ -42,6 +42,9 @@ MpvPlayerEngine::MpvPlayerEngine(QWidget* parent, MpvEngineOptions options) {
   mpv_set_option_string(mpv_, "osc", "no");
   mpv_set_option_string(mpv_, "input-default-bindings", "no");
   mpv_set_option_string(mpv_, "input-vo-keyboard", "no");
+  // Clicks on the picture belong to the panel (play/pause, full screen), not to mpv's window.
+  mpv_set_option_string(mpv_, "input-cursor", "no");
+  mpv_set_option_string(mpv_, "cursor-autohide", "no");
   mpv_set_option_string(mpv_, "terminal", "no");
   mpv_set_option_string(mpv_, "idle", "yes");
   mpv_set_option_string(mpv_, "keep-open", "no");

@@ -7,13 +7,20 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "app/core/Settings.h"
+#include "app/engine/SystemLibraries.h"
 #include "app/protocols/rtsp/QuickTimeRequests.h"
 #include "app/protocols/rtsp/QuickTimeStream.h"
+#include "app/protocols/rtsp/RealRequests.h"
 #include "app/protocols/rtsp/RdtReceiver.h"
 #include "platform/Files.h"
 #include "tests/http_download/EngineHarness.h"
 #include "tests/support/GstRtspServer.h"
+#include "tests/support/HttpFixture.h"
+#include "tests/support/QtRecording.h"
+#include "tests/support/ScriptServer.h"
 #include "tests/support/MediaTools.h"
 
 namespace {
@@ -166,6 +173,22 @@ class QuickTimeDownloadTest : public EngineTest {
     MaxReConnQuan = 2;
     RetryWaitTime = 1;
     Canceldiskspacemonitor = 1;
+    // The movie building library in the program folder, as the program ships it.
+    UnloadSystemLibraries();
+    std::filesystem::copy_file(testsupport::BinPath("libJointle.so"), host->AppDir() + "libJointle.so");
+    testing::internal::CaptureStderr();
+    LoadSystemLibraries();
+    testing::internal::GetCapturedStderr();
+  }
+  void TearDown() override {
+    UnloadSystemLibraries();
+    EngineTest::TearDown();
+  }
+  // Runs the task through its recording and its movie build.
+  int32_t RecordAndBuild(int i) {
+    RunTask(i);
+    EXPECT_TRUE(RunUntil([i] { return Task(i).State != tsMerging; }, 20000));
+    return Task(i).State;
   }
   int AddQuickTime(const std::string& url) {
     TAddTaskParams p;
@@ -204,12 +227,27 @@ std::map<int, TChannelCount> CountFrames(const std::string& data, bool& whole) {
   return m;
 }
 
+// What ffprobe reads of a movie: "codec,width,height,frames" for video, "codec,packets" for sound,
+// and the duration.
+std::string Probe(const std::string& file, const std::string& stream, const std::string& entries) {
+  return testsupport::ProgramOutput("ffprobe", {"-v", "error", "-count_frames", "-count_packets", "-select_streams", stream,
+                                                "-show_entries", entries, "-of", "csv=p=0", file});
+}
+void ExpectMovie(const std::string& file, const std::string& vcodec, int w, int h, const std::string& vframes,
+                 const std::string& acodec, const std::string& aframes, double seconds) {
+  ASSERT_TRUE(FileExists(file)) << file;
+  EXPECT_EQ(Probe(file, "v", "stream=codec_name,width,height,nb_read_frames"),
+            vcodec + "," + std::to_string(w) + "," + std::to_string(h) + "," + vframes + "\n");
+  if (!acodec.empty()) EXPECT_EQ(Probe(file, "a", "stream=codec_name,nb_read_packets"), acodec + "," + aframes + "\n");
+  const double d = std::atof(Probe(file, "v", "format=duration").c_str());
+  EXPECT_NEAR(d, seconds, 0.2) << file;
+}
 TEST_F(QuickTimeDownloadTest, RecordsGStreamersPresentationWithItsDialogue) {
   testsupport::GstRtspServer g;
   if (!g.Available()) GTEST_SKIP() << g.MissingText();
   const std::string mp4 = tmp.path() + "source.mp4";
   testsupport::ProgramOutput("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f",
-                                        "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-ac", "2", "-t", "2",
+                                        "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-ac", "2", "-t", "1",
                                         "-c:v", "libx264", "-g", "25", "-bf", "0", "-pix_fmt", "yuv420p", "-c:a", "aac",
                                         "-y", mp4});
   g.Start(mp4, "rtph264pay", "rtpmp4gpay");
@@ -224,14 +262,15 @@ TEST_F(QuickTimeDownloadTest, RecordsGStreamersPresentationWithItsDialogue) {
     source[kind] = probe.substr(at + kind.size() + 1, probe.find('\n', at) - at - kind.size() - 1);
   }
   const int i = AddQuickTime(g.Url());
-  RunTask(i);
+  EXPECT_EQ(RecordAndBuild(i), tsFinished);
   const std::string log = LogOf(i);
   ASSERT_NE(log.find("Download complete"), std::string::npos) << log;
   // GStreamer gives the range as "now-": the session records it as a live stream.
   EXPECT_NE(log.find("This is Live Broadcast"), std::string::npos);
 
   bool ok = false;
-  const auto blocks = ReadHdr(testsupport::ReadWholeFile(Task(i).LocalFile + ".hdr"), ok);
+  const std::string hdr = testsupport::ReadWholeFile(Task(i).LocalFile + ".hdr");
+  const auto blocks = ReadHdr(hdr, ok);
   ASSERT_TRUE(ok);
   std::vector<std::string> names;
   for (const auto& b : blocks) names.push_back(b.Name);
@@ -266,6 +305,130 @@ TEST_F(QuickTimeDownloadTest, RecordsGStreamersPresentationWithItsDialogue) {
   EXPECT_TRUE(whole);
   EXPECT_EQ(std::to_string(counts[0].markers), source.at("video"));
   EXPECT_EQ(std::to_string(counts[2].packets), source.at("audio"));
+
+  // The movie: both streams with every frame, the picture size, the length, the same pictures.
+  const std::string movie = Task(i).LocalFile;
+  ExpectMovie(movie, "h264", 320, 240, source.at("video"), "aac", source.at("audio"), 1.0);
+  EXPECT_EQ(testsupport::VideoFrameMd5(movie), testsupport::VideoFrameMd5(mp4));
+}
+
+// An on-demand presentation from a scripted server of the Darwin kind: the SDP comes in a second
+// delivery, the first frames come with the PLAY reply, a SET_PARAMETER request of the server
+// stands between the frames, and frames are cut across deliveries. The recording holds exactly
+// the frames, the request is answered with its CSeq, and the movie has every picture.
+TEST_F(QuickTimeDownloadTest, OnDemandWithAServerRequestInTheStream) {
+  const std::string h263 = tmp.path() + "source.h263";
+  testsupport::ProgramOutput("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=352x288:rate=25", "-t", "1", "-c:v",
+                                        "h263", "-g", "10", "-f", "h263", "-y", h263});
+  ASSERT_EQ(testsupport::H263Pictures(testsupport::ReadWholeFile(h263)).size(), 25u);
+  const auto rtp = testsupport::H263RtpFrames(testsupport::ReadWholeFile(h263), 900);
+  std::string first, second;
+  for (size_t k = 0; k < rtp.size(); ++k) (k < rtp.size() / 2 ? first : second) += rtp[k];
+  const std::string sdp =
+      "v=0\r\ns=clip\r\na=range:npt=0-1.0\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H263-1998/90000\r\n"
+      "a=cliprect:0,0,288,352\r\na=control:trackID=3\r\n";
+  const std::string describe = "RTSP/1.0 200 OK\r\nCSeq: 1\r\nServer: QTSS/5.5\r\nContent-Type: application/sdp\r\nContent-Length: " +
+                               std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+  const std::string play = "RTSP/1.0 200 OK\r\nCSeq: 3\r\nSession: 4711;timeout=60\r\nRTP-Info: url=rtsp://x/m.mov/trackID=3;seq=100;rtptime=0\r\n\r\n";
+  const std::string request = "SET_PARAMETER rtsp://x/m.mov RTSP/1.0\r\nCSeq: 9\r\nSession: 4711\r\n\r\n";
+  const std::string agent = std::string("User-Agent: ") + kQtUserAgent + "\r\n";
+  testsupport::ScriptServer s(15000);
+  s.Expect("DESCRIBE ").Expect(agent + "\r\n").SendSplit(describe, {describe.size() - sdp.size() + 20});
+  s.Expect("SETUP ").Expect("Accept-Language: en-US\r\n\r\n");
+  s.Send("RTSP/1.0 200 OK\r\nCSeq: 2\r\nSession: 4711;timeout=60\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n");
+  s.Expect("PLAY ").Expect("x-prebuffer: maxtime=2.000000\r\n" + agent + "\r\n");
+  const std::string stream = play + first + request + second;
+  s.SendSplit(stream, {play.size() + 7, play.size() + first.size() + 5, play.size() + first.size() + request.size() + 3});
+  s.Expect("Ping: Pong\r\n\r\n").Close();
+  s.Start();
+  const std::string url = "rtsp://127.0.0.1:" + std::to_string(s.port()) + "/m.mov";
+  const int i = AddQuickTime(url);
+  EXPECT_EQ(RecordAndBuild(i), tsFinished) << LogOf(i);
+  EXPECT_FALSE(s.ExpectFailed());
+  const std::string got = s.Received(0);
+  EXPECT_NE(got.find("PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\nSession: 4711;timeout=60\r\nRange: npt=0.0-1\r\n"), std::string::npos) << got;
+  EXPECT_NE(got.find("SET_PARAMETER " + url + " RTSP/1.0\r\nCSeq: 9\r\nSetDeliveryBandwidth: Bandwidth=" +
+                     std::to_string(RealBandwidth(StreamBandWidth)) + ";BackOff=0\r\nSession: 4711;timeout=60\r\nPing: Pong\r\n\r\n"),
+            std::string::npos) << got;
+  // Only the frames went into the recording.
+  EXPECT_TRUE(testsupport::ReadWholeFile(Task(i).LocalFile + ".sv@") == first + second);
+  // An on-demand session leaves the first SETUP reply out of the dialogue.
+  bool ok = false;
+  std::vector<std::string> names;
+  for (const auto& b : ReadHdr(testsupport::ReadWholeFile(Task(i).LocalFile + ".hdr"), ok)) names.push_back(b.Name);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(names, (std::vector<std::string>{"DESCRIBE", "DESCRIBE_R", "SETUP", "PLAY", "PLAY_R"}));
+  ExpectMovie(Task(i).LocalFile, "h263", 352, 288, "25", "", "", 1.0);
+  EXPECT_EQ(testsupport::VideoFrameMd5(Task(i).LocalFile), testsupport::VideoFrameMd5(h263));
+  EXPECT_EQ(Task(i).Percent, 100);
+}
+
+// A QuickTime movie on a web server is fetched over HTTP.
+TEST_F(QuickTimeDownloadTest, WebAddressIsAnHttpDownload) {
+  testsupport::HttpFixture http(20000);
+  const std::string body = testsupport::PatternBytes(300000, 7);
+  http.AddFile("/clip.mov", body, "video/quicktime");
+  http.Start();
+  const int i = AddQuickTime("http://127.0.0.1:" + std::to_string(http.port()) + "/clip.mov");
+  EXPECT_EQ(RecordAndBuild(i), tsFinished) << LogOf(i);
+  EXPECT_NE(LogOf(i).find("Use HTTP protocol to download"), std::string::npos);
+  EXPECT_TRUE(testsupport::ReadWholeFile(Task(i).LocalFile) == body);
+}
+
+// A refused DESCRIBE is retried after the wait; the dialogue file holds the last attempt only.
+// A server that is not there is a failed connect step.
+TEST_F(QuickTimeDownloadTest, RefusedAndUnreachableServersAreRetriedThenGivenUp) {
+  testsupport::ScriptServer s(15000);
+  s.Expect("\r\n\r\n").Send("RTSP/1.0 404 Not Found\r\nCSeq: 1\r\n\r\n").Close();
+  s.Start();
+  const int i = AddQuickTime("rtsp://127.0.0.1:" + std::to_string(s.port()) + "/m.mov");
+  EXPECT_EQ(RecordAndBuild(i), tsError);
+  const std::string log = LogOf(i);
+  EXPECT_NE(log.find("Options command failed, wait 1 seconds, reconnect"), std::string::npos) << log;
+  EXPECT_NE(log.find("Failed to connect host, Encountered maximum errors, Download stopped"), std::string::npos);
+  EXPECT_FALSE(s.Received(1).empty());
+  bool ok = false;
+  const auto blocks = ReadHdr(testsupport::ReadWholeFile(Task(i).LocalFile + ".hdr"), ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].Name, "DESCRIBE");
+
+  const int j = AddQuickTime("rtsp://127.0.0.1:" + std::to_string(testsupport::PickLoopbackPort()) + "/n.mov");
+  EXPECT_EQ(RecordAndBuild(j), tsError);
+  EXPECT_NE(LogOf(j).find("Failed to connect host, wait 1 seconds, reconnect"), std::string::npos) << LogOf(j);
+}
+
+// A live presentation ("now-", no length) goes on until the user stops it; then what was
+// recorded becomes the movie, every picture of it.
+TEST_F(QuickTimeDownloadTest, StoppedLiveRecordingBecomesAMovie) {
+  const std::string h263 = tmp.path() + "source.h263";
+  testsupport::ProgramOutput("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=352x288:rate=25", "-t", "1", "-c:v",
+                                        "h263", "-g", "10", "-f", "h263", "-y", h263});
+  ASSERT_EQ(testsupport::H263Pictures(testsupport::ReadWholeFile(h263)).size(), 25u);
+  const auto rtp = testsupport::H263RtpFrames(testsupport::ReadWholeFile(h263), 900);
+  std::string frames;
+  for (const auto& f : rtp) frames += f;
+  const std::string sdp = "v=0\r\na=range:npt=now-\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H263-1998/90000\r\n"
+                          "a=cliprect:0,0,288,352\r\na=control:trackID=1\r\n";
+  testsupport::ScriptServer s(15000);
+  s.Expect("DESCRIBE ").Expect("\r\n\r\n");
+  s.Send("RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp);
+  s.Expect("SETUP ").Expect("\r\n\r\n");
+  s.Send("RTSP/1.0 200 OK\r\nCSeq: 2\r\nSession: 5;timeout=60\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n");
+  s.Expect("PLAY ").Expect("\r\n\r\n");
+  s.Send("RTSP/1.0 200 OK\r\nCSeq: 3\r\nSession: 5\r\nRTP-Info: url=rtsp://x/trackID=1;seq=100;rtptime=0\r\n\r\n" + frames);
+  s.Stall();
+  s.Start();
+  const int i = AddQuickTime("rtsp://127.0.0.1:" + std::to_string(s.port()) + "/live.mov");
+  ASSERT_TRUE(PrepareLocalFile(i));
+  ASSERT_TRUE(StartTask(i));
+  const int64_t all = int64_t(frames.size());
+  ASSERT_TRUE(RunUntil([i, all] { return Task(i).DownloadedSize >= all; }, 10000)) << LogOf(i);
+  RequestStopTask(i);
+  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && Task(i).State != tsMerging && DelvorThreads.LiveCount() == 0; }, 20000));
+  EXPECT_EQ(Task(i).State, tsFinished) << LogOf(i);
+  EXPECT_NE(s.Received(0).find("Range: npt=0.0-\r\n"), std::string::npos);
+  ExpectMovie(Task(i).LocalFile, "h263", 352, 288, "25", "", "", 1.0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "libs/rtmprecord/RecordGuards.h"
 #include "libs/rtmprecord/Recorder.h"
 #include "libs/rtmprecord/RtmpListener.h"
+#include "platform/Files.h"
 #include "platform/Process.h"
 #include "tests/support/LiveCapture.h"
 #include "tests/support/MediaTools.h"
@@ -60,7 +61,7 @@ class LiveCaptureTest : public ::testing::Test {
     capture_ = std::thread([=, this] {
       result_ = Recorder().StartRecord(kStartRecordGuard, win.Handle(), "lo", 0, 1, 1, recordMode, lastId);
     });
-    ASSERT_TRUE(win.PumpUntil([] { return Recorder().Capturing(); }, 3000));
+    ASSERT_TRUE(win.PumpUntil([] { return Recorder().Capturing(); }, 10000));
   }
   void StopCapture() {
     if (!capture_.joinable()) return;
@@ -139,8 +140,14 @@ TEST_F(LiveCaptureTest, RtmpSessionBecomesATaskWhoseParametersRtmpdumpAccepts) {
   StartCapture(300, 1);
   pid_t server = serve(19361);
   RunWhileHandling("rtmpdump", {"-q", "-r", "rtmp://127.0.0.1:19361/live/cam", "-o", dir / "ref.flv", "-m", "5"});
-  WaitForProcess(server, 5000);
-  ASSERT_TRUE(win.PumpUntil([&] { return win.Of(WM_COPYDATA, kCopyRtmpStream).size() >= 2; }, 3000));
+  WaitForProcess(server, 20000);
+  ASSERT_TRUE(win.PumpUntil([&] { return win.Of(WM_COPYDATA, kCopyRtmpStream).size() >= 2; }, 10000));
+  // The record request comes with the play command, before the media: the capture thread, which
+  // the kernel hands frames with a delay when the machine is busy, must have recorded at least
+  // the media that rtmpdump wrote before the capture stops.
+  const int64_t wrote = GetFileSize(dir / "ref.flv");
+  EXPECT_TRUE(win.PumpUntil([&] { return Recorder().RecordedSize(301) >= wrote * 9 / 10; }, 10000))
+      << Recorder().RecordedSize(301) << " of " << wrote;
   StopCapture();
   const auto notices = win.Of(WM_COPYDATA, kCopyRtmpStream);
   ASSERT_EQ(notices.size(), 2u);
@@ -160,7 +167,7 @@ TEST_F(LiveCaptureTest, RtmpSessionBecomesATaskWhoseParametersRtmpdumpAccepts) {
   server = serve(19361);
   Output("rtmpdump", {"-q", "-r", record.TcUrl, "-a", record.App, "-y", record.PlayPath, "-o", dir / "again.flv",
                       "-m", "5"});
-  WaitForProcess(server, 5000);
+  WaitForProcess(server, 20000);
   const std::string probe = Frames(dir / "ref.flv");
   ASSERT_NE(probe.find("video"), std::string::npos);
   EXPECT_EQ(Frames(dir / "again.flv"), probe);

@@ -308,6 +308,14 @@ TEST_F(HtmlListTest, WheelAndScrollCodes) {
     list.VScroll(c.code);
     EXPECT_EQ(list.ScrollPos(), c.to) << "from " << c.from << " code " << c.code;
   }
+  // The scroll bar's own arrows and page areas take the same steps.
+  list.VScroll(CHTMLListCtrl::ThumbPosition, 0);
+  list.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(list.ScrollPos(), 30);
+  list.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(list.ScrollPos(), 100);
+  list.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  EXPECT_EQ(list.ScrollPos(), 70);
   // The row rectangles follow the scroll position (rows above the view have negative tops).
   list.VScroll(CHTMLListCtrl::ThumbPosition, 45);
   EXPECT_EQ(list.GetItemRect(1).top(), -15);

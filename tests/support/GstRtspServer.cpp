@@ -64,15 +64,7 @@ void GstRtspServer::Start(const std::string& mp4Path, const std::string& videoPa
   throw std::runtime_error("GstRtspServer: the server did not listen: " + ReadWholeFile(log_));
 }
 
-void GstRtspServer::Stop() {
-  if (pid_ == 0) return;
-  KillProcess(pid_);
-  if (!WaitForProcess(pid_, 3000)) {
-    KillProcess(pid_, SIGKILL);
-    WaitForProcess(pid_, 3000);
-  }
-  pid_ = 0;
-}
+void GstRtspServer::Stop() { StopChildProcess(pid_); }
 
 std::vector<std::string> GstRtspServer::Requests() const {
   std::vector<std::string> out;

@@ -36,6 +36,20 @@ std::map<std::string, std::string> FrameCounts(const std::string& path) {
   return m;
 }
 
+std::string VideoFrameMd5(const std::string& path) {
+  const std::string out = ProgramOutput("ffmpeg", {"-v", "error", "-i", path, "-map", "0:v", "-f", "framemd5", "-"});
+  std::string sums;
+  size_t p = 0;
+  while (p < out.size()) {
+    size_t e = out.find('\n', p);
+    if (e == std::string::npos) e = out.size();
+    const std::string line = out.substr(p, e - p);
+    if (!line.empty() && line[0] != '#') sums += line.substr(line.rfind(',') + 1) + "\n";
+    p = e + 1;
+  }
+  return sums;
+}
+
 bool MakeFlvClip(const std::string& path, int seconds, const std::string& audioCodec) {
   ProgramOutput("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
                            "sine=frequency=440:sample_rate=44100", "-t", std::to_string(seconds), "-c:v", "flv1",

@@ -14,6 +14,9 @@ bool HaveProgram(const std::string& name);
 std::string ProgramOutput(const std::string& program, const std::vector<std::string>& args, unsigned ms = 20000);
 // Stream kind ("video", "audio") -> frames ffprobe counts in the file.
 std::map<std::string, std::string> FrameCounts(const std::string& path);
+// Checksums of the decoded video frames of a file (ffmpeg -f framemd5), one line per frame,
+// without timestamps.
+std::string VideoFrameMd5(const std::string& path);
 // A short test clip made by ffmpeg: 160x120 FLV1 video at 25 frames a second and AAC sound
 // (audioCodec names another ffmpeg encoder, such as "libmp3lame").
 bool MakeFlvClip(const std::string& path, int seconds = 2, const std::string& audioCodec = "aac");

@@ -5,11 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+
+#include "platform/Process.h"
 
 namespace testsupport {
 
@@ -92,6 +95,16 @@ bool CanConnectLoopback(uint16_t port) {
   const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   close(fd);
   return ok;
+}
+
+void StopChildProcess(int& pid) {
+  if (pid == 0) return;
+  KillProcess(pid);
+  if (!WaitForProcess(pid, 3000)) {
+    KillProcess(pid, SIGKILL);
+    WaitForProcess(pid, 3000);
+  }
+  pid = 0;
 }
 
 }  // namespace testsupport

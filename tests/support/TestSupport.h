@@ -55,5 +55,8 @@ std::string BinPath(const std::string& rel);
 uint16_t PickLoopbackPort();
 // True when something accepts connections on 127.0.0.1:port.
 bool CanConnectLoopback(uint16_t port);
+// Ends a server child that StartProcess started (SIGTERM, then SIGKILL after 3 s) and clears pid;
+// nothing for pid 0.
+void StopChildProcess(int& pid);
 
 }  // namespace testsupport

@@ -91,14 +91,6 @@ void VlcServer::Start(const std::string& asf, const std::string& access, const s
   throw std::runtime_error("VlcServer: VLC did not listen");
 }
 
-void VlcServer::Stop() {
-  if (pid_ == 0) return;
-  KillProcess(pid_);
-  if (!WaitForProcess(pid_, 3000)) {
-    KillProcess(pid_, SIGKILL);
-    WaitForProcess(pid_, 3000);
-  }
-  pid_ = 0;
-}
+void VlcServer::Stop() { StopChildProcess(pid_); }
 
 }  // namespace testsupport

@@ -73,6 +73,7 @@ class MmshDownloadTest : public EngineTest {
     p.StreamKind = kind;
     return AddTaskIndex(p);
   }
+  void StopAndResume(const std::string& transports, bool (*inside)(const std::string& request));
   // The logs of every connection of the task, each under its number.
   static std::string AllLogsOf(int i) {
     std::string all;
@@ -98,11 +99,16 @@ class MmshDownloadTest : public EngineTest {
     const std::string want = DataPackets(Source());
     EXPECT_EQ(DataPackets(got).size(), want.size());
     if (sameBytes) EXPECT_TRUE(DataPackets(got) == want) << "the joined data packets differ from the source's";
-    const std::string src = tmp.path() + "source.asf";
-    WriteWholeFile(src, Source());
-    EXPECT_EQ(FfprobePacketCount(file), FfprobePacketCount(src));
+    EXPECT_EQ(FfprobePacketCount(file), PacketsOf(Source()));
     EXPECT_EQ(DecodeErrors(file), "");
   }
+  // ffprobe's packet count of an ASF file held in memory.
+  int PacketsOf(const std::string& asf) {
+    const std::string path = tmp.path() + "count" + std::to_string(++counted_) + ".asf";
+    WriteWholeFile(path, asf);
+    return FfprobePacketCount(path);
+  }
+  int counted_ = 0;
 };
 
 TEST_F(MmshDownloadTest, OnDemandFileWithOneConnection) {
@@ -218,10 +224,7 @@ TEST_F(MmshDownloadTest, BroadcastFromVlcIsRecorded) {
   EXPECT_GT(packets, 20) << file;
   // A recording that joins a broadcast midway may begin inside a group of pictures: the decoder
   // notes it, and nothing else.
-  std::string errors = DecodeErrors(file);
-  const size_t note = errors.find("first frame is no keyframe");
-  if (note != std::string::npos) errors.erase(errors.rfind('[', note), errors.find('\n', note) + 1 - errors.rfind('[', note));
-  EXPECT_EQ(errors, "");
+  EXPECT_EQ(WithoutLinesHolding(DecodeErrors(file), {"first frame is no keyframe"}), "");
   // The recording starts at send time 0: its first data packet was rebased.
   const std::string got = ReadFile(file);
   const TAsfHeaderInfo h = ReadAsfHeader(reinterpret_cast<const uint8_t*>(got.data()), got.size());
@@ -254,7 +257,10 @@ TEST_F(MmshDownloadTest, P2pTvPlayerIsRecorded) {
 
 // A download stopped midway, its task list saved, and a new run of the program that loads the
 // list and resumes: the file is whole.
-TEST_F(MmshDownloadTest, StopAndResumeFromTheSavedTaskList) {
+// The stop, the saved list, the new run and the resume of one transport; the resumed requests
+// that start inside the stream are counted by inside.
+void MmshDownloadTest::StopAndResume(const std::string& transports, bool (*inside)(const std::string& request)) {
+  WMProtocolList = transports;
   WmsServer::Options o;
   o.pacedBytesPerSecond = 150000;
   WmsServer server(Source(), o);
@@ -289,10 +295,23 @@ TEST_F(MmshDownloadTest, StopAndResumeFromTheSavedTaskList) {
   ExpectWholeSource(1);
   // The resumed connections asked from where the stopped ones were, not from the start.
   const auto req = server.Requests();
-  int inside = 0;
-  for (size_t k = requestsBefore; k < req.size(); ++k)
-    if (req[k].find("xPlayStrm=1") != std::string::npos && req[k].find("stream-time=0\r\n") == std::string::npos) ++inside;
-  EXPECT_GE(inside, 2);
+  int resumed = 0;
+  for (size_t k = requestsBefore; k < req.size(); ++k) resumed += inside(req[k]) ? 1 : 0;
+  EXPECT_GE(resumed, 2);
+}
+
+TEST_F(MmshDownloadTest, StopAndResumeFromTheSavedTaskList) {
+  StopAndResume("1", [](const std::string& r) {
+    return r.find("xPlayStrm=1") != std::string::npos && r.find("stream-time=0\r\n") == std::string::npos;
+  });
+}
+
+// The same over MMS over TCP, whose ranges count packets: each resumed connection asks for the
+// first packet of its range not yet recorded.
+TEST_F(MmshDownloadTest, MmsOverTcpStopAndResumeFromTheSavedTaskList) {
+  StopAndResume("2", [](const std::string& r) {
+    return r.rfind("start playing from packet ", 0) == 0 && r != "start playing from packet 0";
+  });
 }
 
 }  // namespace
@@ -422,9 +441,7 @@ TEST_F(MmshDownloadTest, MmsOverTcpStreamChangeGivesTwoFiles) {
   EXPECT_FALSE(FileExists(t.LocalFile2 + ".sv@"));
   EXPECT_EQ(DataPackets(ReadFile(t.LocalFile2)), DataPackets(next));
   EXPECT_EQ(t.ReceivedPacketCount2, static_cast<int32_t>(server.nextPacketCount()));
-  const std::string src = tmp.path() + "next.asf";
-  WriteWholeFile(src, next);
-  EXPECT_EQ(FfprobePacketCount(t.LocalFile2), FfprobePacketCount(src));
+  EXPECT_EQ(FfprobePacketCount(t.LocalFile2), PacketsOf(next));
   EXPECT_EQ(DecodeErrors(t.LocalFile2), "");
 }
 
@@ -476,21 +493,12 @@ TEST_F(MmshDownloadTest, MmsOverTcpBroadcastChangesStreamMidway) {
   EXPECT_EQ(t.LiveStream, 1);
   EXPECT_EQ(t.ReceivedPacketCount, 300);
   EXPECT_EQ(t.ReceivedPacketCount2, static_cast<int32_t>(server.nextPacketCount()));
-  EXPECT_EQ(FfprobePacketCount(t.LocalFile), FfprobePacketCount([&] {
-              const std::string part = tmp.path() + "part.asf";
-              WriteWholeFile(part, Source().substr(0, server.headerLength() + 300 * server.packetSize()));
-              return part;
-            }()));
-  const std::string src = tmp.path() + "next.asf";
-  WriteWholeFile(src, next);
-  EXPECT_EQ(FfprobePacketCount(t.LocalFile2), FfprobePacketCount(src)) << AllLogsOf(i);
+  EXPECT_EQ(FfprobePacketCount(t.LocalFile), PacketsOf(Source().substr(0, server.headerLength() + 300 * server.packetSize())));
+  EXPECT_EQ(FfprobePacketCount(t.LocalFile2), PacketsOf(next)) << AllLogsOf(i);
   for (const std::string& f : {t.LocalFile, t.LocalFile2}) {
     // The recording of a broadcast begins where the recorder joined: the decoder notes a first
     // frame that is no key frame, and nothing else.
-    std::string errors = DecodeErrors(f);
-    const size_t note = errors.find("first frame is no keyframe");
-    if (note != std::string::npos) errors.erase(errors.rfind('[', note), errors.find('\n', note) + 1 - errors.rfind('[', note));
-    EXPECT_EQ(errors, "") << f;
+    EXPECT_EQ(WithoutLinesHolding(DecodeErrors(f), {"first frame is no keyframe"}), "") << f;
   }
 }
 
@@ -590,12 +598,7 @@ TEST_F(MmshDownloadTest, MmsOverTcpBroadcast) {
   ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
   EXPECT_EQ(Task(i).LiveStream, 1);
   const std::string file = Task(i).LocalFile;
-  EXPECT_EQ(FfprobePacketCount(file), FfprobePacketCount([&] {
-              const std::string src = tmp.path() + "source.asf";
-              WriteWholeFile(src, Source());
-              return src;
-            }()))
-      << LogOf(i);
+  EXPECT_EQ(FfprobePacketCount(file), PacketsOf(Source())) << LogOf(i);
   EXPECT_EQ(DecodeErrors(file), "");
 }
 

@@ -41,6 +41,7 @@ struct TQtSession : IQtStreamSink {
   TQtStreamReader Reader;
   int64_t DataBytes = 0;
   bool DataEnded = false;               // every track said BYE, or the server closed behind PLAY
+  bool Connected = false;               // the connect step succeeded
 
   void QtFrame(const uint8_t* f, size_t n) override {
     if (Data) Data->WriteBuffer(f, int64_t(n));
@@ -218,6 +219,7 @@ void Attempt(TQtSession& s) {
     t.Cookie.clear();
   }
   if (!RunRealSocket(c)) return;
+  s.Connected = true;
   if (!QtRequest(s, "40", "DESCRIBE", QtDescribeLines(s.Url, ++c.CSeq, StreamBandWidth), true)) return;
   {
     TLockGuard g(EngineLock);
@@ -246,6 +248,12 @@ void Attempt(TQtSession& s) {
       s.Data.reset();
     } catch (const EStreamError&) {
     }
+  }
+  if (live && c.ReplyDone == 1 && c.State == "88" && s.DataBytes > 0 && c.ConnState() == csStopped) {
+    // A live recording goes on until the user stops it: what it recorded becomes the movie.
+    c.SetConnState(csDone);
+    c.Log(llSuccess, "The live recording was stopped: its movie is built");
+    return;
   }
   if (!played || c.ConnState() != csRunning) return;
   if (s.DataBytes == 0) {
@@ -291,7 +299,8 @@ void QtRtspSessionRun(TDelvorThread& th) {
       s.C.Log(llProgress, "Download canceled");
       return;
     }
-    s.C.Log(llProgress, "Options command failed, wait " + std::to_string(RetryWaitTime) + " seconds, reconnect");
+    s.C.Log(s.Connected ? llError : llProgress, std::string(s.Connected ? "Options command failed" : "Failed to connect host") +
+                                                     ", wait " + std::to_string(RetryWaitTime) + " seconds, reconnect");
     if (!WaitBeforeRetry(th, attempts)) {
       s.C.Log(llError, "Failed to connect host, Encountered maximum errors, Download stopped");
       if (SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo))
