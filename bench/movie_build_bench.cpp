@@ -8,7 +8,9 @@
 //   ffmpeg_ms    ffmpeg remuxing the same pictures from an elementary stream with -c copy
 //   peak_memory  this process's peak resident size after the build
 // The build keeps its media in files and only its sample tables in memory (8 bytes a picture),
-// so peak_memory hardly grows with MIB. Exits 0 when the movie was built.
+// so peak_memory hardly grows with MIB (under AddressSanitizer run it with
+// ASAN_OPTIONS=quarantine_size_mb=0, or freed buffers count as resident). Exits 0 when the movie
+// was built.
 #include <sys/resource.h>
 
 #include <chrono>

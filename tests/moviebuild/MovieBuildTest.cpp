@@ -344,17 +344,9 @@ TEST(MovieBuild, Mpeg4Video) {
 TEST(MovieBuild, H263) {
   testsupport::TempDir tmp;
   const TClip clip = MakeClip(tmp, "src", {"-c:v", "h263", "-g", "10", "-f", "h263"}, "352x288", "h263");
-  const auto pictures = H263Pictures(clip.Es);
-  ASSERT_EQ(pictures.size(), 25u);
-  TPacketizer p;
-  uint32_t ts = 0;
-  for (const auto& pic : pictures) {
-    const auto payloads = H263Payloads(pic, 700);
-    for (size_t k = 0; k < payloads.size(); ++k) p.Add(ts, k + 1 == payloads.size(), payloads[k]);
-    ts += 3600;
-  }
+  ASSERT_EQ(H263Pictures(clip.Es).size(), 25u);
   const std::string sdp = "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H263-1998/90000\r\na=cliprect:0,0,288,352\r\na=control:trackID=1\r\n";
-  ExpectSameVideo(tmp, "h263.mov", sdp, p.Frames, clip.Source, "h263,352,288,25\n");
+  ExpectSameVideo(tmp, "h263.mov", sdp, H263RtpFrames(clip.Es, 700), clip.Source, "h263,352,288,25\n");
 }
 
 // AAC with three access units per packet, and a live session (open range) with video: the

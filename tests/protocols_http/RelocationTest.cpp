@@ -199,6 +199,30 @@ TEST(Relocation, ThroughAProxyTheTargetStaysAbsoluteAndTheProxyPortStays) {
   EXPECT_EQ(c.Port, std::to_string(srv.port()));
 }
 
+TEST(Relocation, ThroughAProxyARelativeLocationNeverBecomesPartOfTheHost) {
+  // The address has no path: the relative Location goes after the host and its port, and its
+  // "user@host" look never names the host asked for.
+  for (const std::string url : {"http://www.example.test:8080", "http://www.example.test:8080/"}) {
+    HttpFixture srv;
+    srv.AddRaw("", Redirect("p@evil.test/e.html"));
+    srv.AddRaw("/", Redirect("p@evil.test/e.html"));
+    srv.AddRaw("/p@evil.test/e.html", ReplyText("HTTP/1.0 200 OK", {}, "same host"));
+    srv.Start();
+    THttpCli c;
+    Recorder r;
+    r.Bind(c);
+    c.URL = url;
+    c.Proxy = "127.0.0.1:" + std::to_string(srv.port());
+    auto o = RunGet(c);
+    EXPECT_EQ(o.kind, Outcome::Returned) << o.message;
+    ASSERT_EQ(Targets(srv).size(), 2u) << url;
+    EXPECT_EQ(Targets(srv)[1], "http://www.example.test:8080/p@evil.test/e.html") << url;
+    EXPECT_EQ(Locations(r), (std::vector<std::string>{"http://www.example.test:8080/p@evil.test/e.html"})) << url;
+    EXPECT_EQ(r.body, "same host") << url;
+    EXPECT_EQ(srv.Requests().back().Header("Host"), "www.example.test") << url;
+  }
+}
+
 TEST(Relocation, ReplyWithLocationClosedInsideTheHeaderIsFollowed) {
   HttpFixture srv;
   srv.AddRaw("/old", "HTTP/1.0 302 Found\r\nLocation: /moved\r\n");  // closed before the blank line

@@ -320,17 +320,10 @@ TEST_F(QuickTimeDownloadTest, OnDemandWithAServerRequestInTheStream) {
   const std::string h263 = tmp.path() + "source.h263";
   testsupport::ProgramOutput("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=352x288:rate=25", "-t", "1", "-c:v",
                                         "h263", "-g", "10", "-f", "h263", "-y", h263});
-  const auto pictures = testsupport::H263Pictures(testsupport::ReadWholeFile(h263));
-  ASSERT_EQ(pictures.size(), 25u);
-  testsupport::TPacketizer p;
-  uint32_t ts = 0;
-  for (const auto& pic : pictures) {
-    const auto payloads = testsupport::H263Payloads(pic, 900);
-    for (size_t k = 0; k < payloads.size(); ++k) p.Add(ts, k + 1 == payloads.size(), payloads[k]);
-    ts += 3600;
-  }
+  ASSERT_EQ(testsupport::H263Pictures(testsupport::ReadWholeFile(h263)).size(), 25u);
+  const auto rtp = testsupport::H263RtpFrames(testsupport::ReadWholeFile(h263), 900);
   std::string first, second;
-  for (size_t k = 0; k < p.Frames.size(); ++k) (k < p.Frames.size() / 2 ? first : second) += p.Frames[k];
+  for (size_t k = 0; k < rtp.size(); ++k) (k < rtp.size() / 2 ? first : second) += rtp[k];
   const std::string sdp =
       "v=0\r\ns=clip\r\na=range:npt=0-1.0\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H263-1998/90000\r\n"
       "a=cliprect:0,0,288,352\r\na=control:trackID=3\r\n";
@@ -403,6 +396,39 @@ TEST_F(QuickTimeDownloadTest, RefusedAndUnreachableServersAreRetriedThenGivenUp)
   const int j = AddQuickTime("rtsp://127.0.0.1:" + std::to_string(testsupport::PickLoopbackPort()) + "/n.mov");
   EXPECT_EQ(RecordAndBuild(j), tsError);
   EXPECT_NE(LogOf(j).find("Failed to connect host, wait 1 seconds, reconnect"), std::string::npos) << LogOf(j);
+}
+
+// A live presentation ("now-", no length) goes on until the user stops it; then what was
+// recorded becomes the movie, every picture of it.
+TEST_F(QuickTimeDownloadTest, StoppedLiveRecordingBecomesAMovie) {
+  const std::string h263 = tmp.path() + "source.h263";
+  testsupport::ProgramOutput("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=352x288:rate=25", "-t", "1", "-c:v",
+                                        "h263", "-g", "10", "-f", "h263", "-y", h263});
+  ASSERT_EQ(testsupport::H263Pictures(testsupport::ReadWholeFile(h263)).size(), 25u);
+  const auto rtp = testsupport::H263RtpFrames(testsupport::ReadWholeFile(h263), 900);
+  std::string frames;
+  for (const auto& f : rtp) frames += f;
+  const std::string sdp = "v=0\r\na=range:npt=now-\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H263-1998/90000\r\n"
+                          "a=cliprect:0,0,288,352\r\na=control:trackID=1\r\n";
+  testsupport::ScriptServer s(15000);
+  s.Expect("DESCRIBE ").Expect("\r\n\r\n");
+  s.Send("RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp);
+  s.Expect("SETUP ").Expect("\r\n\r\n");
+  s.Send("RTSP/1.0 200 OK\r\nCSeq: 2\r\nSession: 5;timeout=60\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n");
+  s.Expect("PLAY ").Expect("\r\n\r\n");
+  s.Send("RTSP/1.0 200 OK\r\nCSeq: 3\r\nSession: 5\r\nRTP-Info: url=rtsp://x/trackID=1;seq=100;rtptime=0\r\n\r\n" + frames);
+  s.Stall();
+  s.Start();
+  const int i = AddQuickTime("rtsp://127.0.0.1:" + std::to_string(s.port()) + "/live.mov");
+  ASSERT_TRUE(PrepareLocalFile(i));
+  ASSERT_TRUE(StartTask(i));
+  const int64_t all = int64_t(frames.size());
+  ASSERT_TRUE(RunUntil([i, all] { return Task(i).DownloadedSize >= all; }, 10000)) << LogOf(i);
+  RequestStopTask(i);
+  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && Task(i).State != tsMerging && DelvorThreads.LiveCount() == 0; }, 20000));
+  EXPECT_EQ(Task(i).State, tsFinished) << LogOf(i);
+  EXPECT_NE(s.Received(0).find("Range: npt=0.0-\r\n"), std::string::npos);
+  ExpectMovie(Task(i).LocalFile, "h263", 352, 288, "25", "", "", 1.0);
 }
 
 }  // namespace

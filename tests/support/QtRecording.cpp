@@ -109,6 +109,17 @@ std::vector<std::string> H263Payloads(const std::string& picture, size_t maxPayl
   return out;
 }
 
+std::vector<std::string> H263RtpFrames(const std::string& es, size_t maxPayload) {
+  TPacketizer p;
+  uint32_t ts = 0;
+  for (const auto& pic : H263Pictures(es)) {
+    const auto payloads = H263Payloads(pic, maxPayload);
+    for (size_t k = 0; k < payloads.size(); ++k) p.Add(ts, k + 1 == payloads.size(), payloads[k]);
+    ts += 3600;
+  }
+  return p.Frames;
+}
+
 std::vector<std::string> AdtsFrames(const std::string& adts, std::string& config) {
   std::vector<std::string> out;
   size_t at = 0;

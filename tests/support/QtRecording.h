@@ -46,6 +46,10 @@ std::vector<std::string> SplitAtStartCode(const std::string& es, const std::stri
 std::vector<std::string> H263Pictures(const std::string& es);
 // The H.263 payloads (RFC 4629) of one picture, at most maxPayload bytes of data each.
 std::vector<std::string> H263Payloads(const std::string& picture, size_t maxPayload);
+// An H.263 stream as a server sends it: each picture in payloads of at most maxPayload bytes,
+// interleaved frames on channel 0 from sequence number 100, 3600 ticks (90 kHz) a picture, the
+// marker bit on a picture's last packet.
+std::vector<std::string> H263RtpFrames(const std::string& es, size_t maxPayload);
 // The AAC frames of an ADTS stream (headers removed) and its AudioSpecificConfig.
 std::vector<std::string> AdtsFrames(const std::string& adts, std::string& config);
 

@@ -620,7 +620,12 @@ void THttpCli::FollowLocation(const std::string& v) {
     path_ = scheme + "://" + target + (port.empty() ? "" : ":" + port) + (path.empty() ? "/" : path);
     targetHost_ = target;
   } else {
-    path_ = PathBase(path_) + v;
+    // Through a proxy the request path is the whole address: a relative Location replaces the
+    // end of its path only, so whatever it holds never becomes part of the host.
+    SplitHttpUrl(path_, scheme, user, password, host, port, path);
+    const std::string base = PathBase(path);
+    path_ = (scheme.empty() ? std::string("http") : scheme) + "://" + host + (port.empty() ? "" : ":" + port) +
+            (BeginsWithSlash(base) ? base : "/" + base) + v;
   }
   location_ = path_;
 }

@@ -249,6 +249,12 @@ void Attempt(TQtSession& s) {
     } catch (const EStreamError&) {
     }
   }
+  if (live && c.ReplyDone == 1 && c.State == "88" && s.DataBytes > 0 && c.ConnState() == csStopped) {
+    // A live recording goes on until the user stops it: what it recorded becomes the movie.
+    c.SetConnState(csDone);
+    c.Log(llSuccess, "The live recording was stopped: its movie is built");
+    return;
+  }
   if (!played || c.ConnState() != csRunning) return;
   if (s.DataBytes == 0) {
     Fail(s, "The server sent no data");
