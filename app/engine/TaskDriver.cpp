@@ -140,18 +140,36 @@ TTable TableOf(const DownTaskInfo& t) {
   return TTable::Bytes;
 }
 
+// A record of the table is received: bytes or packets past its end, or marked done by its
+// connection. A RealMedia session's time ranges count only by that mark (the joiner needs it on
+// every range).
+bool RangeComplete(const TRangeInfo& r, TTable table) {
+  switch (table) {
+    case TTable::Bytes:
+      return ByteRangeComplete(r);
+    case TTable::Packets:
+      return PacketRangeComplete(r);
+    case TTable::Session:
+      break;
+  }
+  return r.RangeState == 2;
+}
+
+// The whole transfer is received. With several connections the one that ends last is not
+// always the one that finished last: a connection asked for has perhaps not even started. So a
+// range table decides for every kind that keeps one, not the state of the ending connection.
 bool TransferComplete(DownTaskInfo& t, int conn, TTable table) {
   const bool connDone = ConnStateOf(t, conn) == csDone;
-  if (table == TTable::Session) return connDone;
+  // A QuickTime session keeps no ranges: its one connection says.
+  if (table == TTable::Session && t.StreamKind != skRealMedia) return connDone;
   const bool second = table == TTable::Packets && t.StreamSet == 2;
   const std::vector<TRangeInfo>& ranges = second ? t.Ranges2 : t.Ranges;
   const int n = RangeTableCount(ranges, second ? t.RangeCount2 : t.RangeCount);
-  // A reply without a size (an endless or unsized stream) has no table: its connection says.
-  if (n == 0 || (table == TTable::Packets && t.LiveStream == 1)) return connDone;
-  for (int k = 0; k < n; ++k) {
-    const bool done = table == TTable::Packets ? PacketRangeComplete(ranges[k]) : ByteRangeComplete(ranges[k]);
-    if (!done) return false;
-  }
+  // A reply without a size (an endless or unsized stream) has no table, and a live stream's
+  // table does not end: its connection says.
+  if (n == 0 || (table != TTable::Bytes && t.LiveStream == 1)) return connDone;
+  for (int k = 0; k < n; ++k)
+    if (!RangeComplete(ranges[k], table)) return false;
   return true;
 }
 
