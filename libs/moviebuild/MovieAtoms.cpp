@@ -49,117 +49,161 @@ std::string Handler(const char* type, const char* subtype) {
   return Atom("hdlr", b);
 }
 
-std::string Stbl(const TTrackAtoms& t) {
-  std::string stsd;
-  Put32(stsd, 0);
-  Put32(stsd, 1);
-  stsd += t.SampleEntry;
-  std::string stts;
-  Put32(stts, 0);
-  Put32(stts, uint32_t(t.Stts.size()));
-  for (const auto& e : t.Stts) {
-    Put32(stts, e.first);
-    Put32(stts, e.second);
-  }
-  std::string body = Atom("stsd", stsd) + Atom("stts", stts);
-  if (!t.Stss.empty()) {
-    std::string stss;
-    Put32(stss, 0);
-    Put32(stss, uint32_t(t.Stss.size()));
-    for (uint32_t v : t.Stss) Put32(stss, v);
-    body += Atom("stss", stss);
-  }
-  std::string stsc;
-  Put32(stsc, 0);
-  Put32(stsc, uint32_t(t.Stsc.size() / 3));
-  for (uint32_t v : t.Stsc) Put32(stsc, v);
-  std::string stsz;
-  Put32(stsz, 0);
-  Put32(stsz, t.StszSampleSize);
-  Put32(stsz, t.StszSampleSize == 0 ? uint32_t(t.StszSizes.size()) : t.StszCount);
-  if (t.StszSampleSize == 0)
-    for (uint32_t v : t.StszSizes) Put32(stsz, v);
-  std::string stco;
-  Put32(stco, 0);
-  Put32(stco, uint32_t(t.Stco.size()));
-  for (uint32_t v : t.Stco) Put32(stco, v);
-  return Atom("stbl", body + Atom("stsc", stsc) + Atom("stsz", stsz) + Atom("stco", stco));
+// Atoms are written in place into one buffer, each size field filled when the atom is closed:
+// the sample tables, a few bytes per sample, are serialised once and never copied again.
+size_t Open(std::string& s, const char type[5]) {
+  const size_t at = s.size();
+  Put32(s, 0);
+  s.append(type, 4);
+  return at;
 }
 
-std::string Trak(const TTrackAtoms& t) {
-  std::string tkhd;
-  Put32(tkhd, 0x0000000F);
-  Put32(tkhd, 0);
-  Put32(tkhd, 0);
-  Put32(tkhd, t.TrackId);
-  Put32(tkhd, 0);
-  Put32(tkhd, t.Duration);
-  Put32(tkhd, 0);
-  Put32(tkhd, 0);
-  Put16(tkhd, 0);  // layer
-  Put16(tkhd, 0);  // alternate group
-  Put16(tkhd, t.Sound ? 0x0100 : 0);
-  Put16(tkhd, 0);
-  Matrix(tkhd);
-  Put32(tkhd, t.Sound ? 0 : t.Width << 16);
-  Put32(tkhd, t.Sound ? 0 : t.Height << 16);
-  std::string elst;
-  Put32(elst, 0);
-  Put32(elst, 1);
-  Put32(elst, t.Duration);
-  Put32(elst, 0);
-  Put32(elst, 0x00010000);
-  std::string mdhd;
-  Put32(mdhd, 0);
-  Put32(mdhd, 0);
-  Put32(mdhd, 0);
-  Put32(mdhd, t.MediaTimeScale);
-  Put32(mdhd, t.MediaDuration);
-  Put16(mdhd, 0);
-  Put16(mdhd, 0);
-  std::string mediaHeader;
-  if (t.Sound) {
-    std::string smhd;
-    Put32(smhd, 0);
-    Put16(smhd, 0);
-    Put16(smhd, 0);
-    mediaHeader = Atom("smhd", smhd);
-  } else {
-    std::string vmhd;
-    Put32(vmhd, 0x000001);
-    Put16(vmhd, 0x0040);
-    for (int k = 0; k < 3; ++k) Put16(vmhd, 0x8000);
-    mediaHeader = Atom("vmhd", vmhd);
+void Close(std::string& s, size_t at) {
+  const uint32_t n = uint32_t(s.size() - at);
+  s[at] = char(n >> 24), s[at + 1] = char(n >> 16), s[at + 2] = char(n >> 8), s[at + 3] = char(n);
+}
+
+void Table(std::string& s, const std::vector<uint32_t>& values) {
+  for (uint32_t v : values) Put32(s, v);
+}
+
+void Stbl(std::string& s, const TTrackAtoms& t) {
+  const size_t stbl = Open(s, "stbl");
+  const size_t stsd = Open(s, "stsd");
+  Put32(s, 0);
+  Put32(s, 1);
+  s += t.SampleEntry;
+  Close(s, stsd);
+  const size_t stts = Open(s, "stts");
+  Put32(s, 0);
+  Put32(s, uint32_t(t.Stts.size()));
+  for (const auto& e : t.Stts) {
+    Put32(s, e.first);
+    Put32(s, e.second);
   }
-  std::string alis;
-  Put32(alis, 0x000001);
-  std::string dref;
-  Put32(dref, 0);
-  Put32(dref, 1);
-  dref += Atom("alis", alis);
-  const std::string minf = Atom("minf", mediaHeader + Handler("dhlr", "alis") + Atom("dinf", Atom("dref", dref)) + Stbl(t));
-  const std::string mdia = Atom("mdia", Atom("mdhd", mdhd) + Handler("mhlr", t.Sound ? "soun" : "vide") + minf);
-  return Atom("trak", Atom("tkhd", tkhd) + Atom("edts", Atom("elst", elst)) + mdia);
+  Close(s, stts);
+  if (!t.Stss.empty()) {
+    const size_t stss = Open(s, "stss");
+    Put32(s, 0);
+    Put32(s, uint32_t(t.Stss.size()));
+    Table(s, t.Stss);
+    Close(s, stss);
+  }
+  const size_t stsc = Open(s, "stsc");
+  Put32(s, 0);
+  Put32(s, uint32_t(t.Stsc.size() / 3));
+  Table(s, t.Stsc);
+  Close(s, stsc);
+  const size_t stsz = Open(s, "stsz");
+  Put32(s, 0);
+  Put32(s, t.StszSampleSize);
+  Put32(s, t.StszSampleSize == 0 ? uint32_t(t.StszSizes.size()) : t.StszCount);
+  if (t.StszSampleSize == 0) Table(s, t.StszSizes);
+  Close(s, stsz);
+  const size_t stco = Open(s, "stco");
+  Put32(s, 0);
+  Put32(s, uint32_t(t.Stco.size()));
+  Table(s, t.Stco);
+  Close(s, stco);
+  Close(s, stbl);
+}
+
+void Trak(std::string& s, const TTrackAtoms& t) {
+  const size_t trak = Open(s, "trak");
+  const size_t tkhd = Open(s, "tkhd");
+  Put32(s, 0x0000000F);
+  Put32(s, 0);
+  Put32(s, 0);
+  Put32(s, t.TrackId);
+  Put32(s, 0);
+  Put32(s, t.Duration);
+  Put32(s, 0);
+  Put32(s, 0);
+  Put16(s, 0);  // layer
+  Put16(s, 0);  // alternate group
+  Put16(s, t.Sound ? 0x0100 : 0);
+  Put16(s, 0);
+  Matrix(s);
+  Put32(s, t.Sound ? 0 : t.Width << 16);
+  Put32(s, t.Sound ? 0 : t.Height << 16);
+  Close(s, tkhd);
+  const size_t edts = Open(s, "edts");
+  const size_t elst = Open(s, "elst");
+  Put32(s, 0);
+  Put32(s, 1);
+  Put32(s, t.Duration);
+  Put32(s, 0);
+  Put32(s, 0x00010000);
+  Close(s, elst);
+  Close(s, edts);
+  const size_t mdia = Open(s, "mdia");
+  const size_t mdhd = Open(s, "mdhd");
+  Put32(s, 0);
+  Put32(s, 0);
+  Put32(s, 0);
+  Put32(s, t.MediaTimeScale);
+  Put32(s, t.MediaDuration);
+  Put16(s, 0);
+  Put16(s, 0);
+  Close(s, mdhd);
+  s += Handler("mhlr", t.Sound ? "soun" : "vide");
+  const size_t minf = Open(s, "minf");
+  if (t.Sound) {
+    const size_t smhd = Open(s, "smhd");
+    Put32(s, 0);
+    Put16(s, 0);
+    Put16(s, 0);
+    Close(s, smhd);
+  } else {
+    const size_t vmhd = Open(s, "vmhd");
+    Put32(s, 0x000001);
+    Put16(s, 0x0040);
+    for (int k = 0; k < 3; ++k) Put16(s, 0x8000);
+    Close(s, vmhd);
+  }
+  s += Handler("dhlr", "alis");
+  const size_t dinf = Open(s, "dinf");
+  const size_t dref = Open(s, "dref");
+  Put32(s, 0);
+  Put32(s, 1);
+  const size_t alis = Open(s, "alis");
+  Put32(s, 0x000001);
+  Close(s, alis);
+  Close(s, dref);
+  Close(s, dinf);
+  Stbl(s, t);
+  Close(s, minf);
+  Close(s, mdia);
+  Close(s, trak);
+}
+
+// The table bytes of a track, for reserving the buffer once.
+size_t TableBytes(const TTrackAtoms& t) {
+  return t.SampleEntry.size() + 4 * (2 * t.Stts.size() + t.Stss.size() + t.Stsc.size() + t.StszSizes.size() + t.Stco.size());
 }
 
 }  // namespace
 
 std::string MoovAtom(const TMovieAtoms& m) {
   if (!m.Sound && !m.Video) return {};
-  std::string mvhd;
-  Put32(mvhd, 0);
-  Put32(mvhd, 0);
-  Put32(mvhd, 0);
-  Put32(mvhd, 600);
-  Put32(mvhd, m.Duration);
-  Put32(mvhd, 0x00010000);
-  Put16(mvhd, 0x0100);
-  mvhd.append(10, '\0');
-  Matrix(mvhd);
-  for (int k = 0; k < 6; ++k) Put32(mvhd, 0);
-  Put32(mvhd, m.Sound && m.Video ? 3 : 2);
-  std::string body = Atom("mvhd", mvhd);
-  if (m.Sound) body += Trak(*m.Sound);
-  if (m.Video) body += Trak(*m.Video);
-  return Atom("moov", body);
+  std::string s;
+  s.reserve(4096 + (m.Sound ? TableBytes(*m.Sound) : 0) + (m.Video ? TableBytes(*m.Video) : 0));
+  const size_t moov = Open(s, "moov");
+  const size_t mvhd = Open(s, "mvhd");
+  Put32(s, 0);
+  Put32(s, 0);
+  Put32(s, 0);
+  Put32(s, 600);
+  Put32(s, m.Duration);
+  Put32(s, 0x00010000);
+  Put16(s, 0x0100);
+  s.append(10, '\0');
+  Matrix(s);
+  for (int k = 0; k < 6; ++k) Put32(s, 0);
+  Put32(s, m.Sound && m.Video ? 3 : 2);
+  Close(s, mvhd);
+  if (m.Sound) Trak(s, *m.Sound);
+  if (m.Video) Trak(s, *m.Video);
+  Close(s, moov);
+  return s;
 }

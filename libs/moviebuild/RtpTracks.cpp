@@ -404,8 +404,8 @@ void TAudioTrackWriter::Finish(double length) {
     if (count == 0) a.Stts.clear();
     a.Stsc = {1, 1, 1};
     a.StszSampleSize = 0;
-    a.StszSizes = AuSizes;
-    a.Stco = AuOffsets;
+    a.StszSizes = std::move(AuSizes);  // moved, not copied: the tables are kept once
+    a.Stco = std::move(AuOffsets);
   } else {
     const double n = std::floor(double(mediaBytes_) * SamplesPerByte());
     const uint32_t count = n > 0 && n < 4294967295.0 ? uint32_t(n) : 0;
@@ -713,11 +713,11 @@ void TVideoTrackWriter::Finish(uint32_t durationMovie) {
   // would put the last sample behind the edit, and players leave it out.
   a.Stts = {{count, count ? std::max<uint32_t>(1, durationMovie / count) : 0}};
   if (count == 0) a.Stts.clear();
-  a.Stss = Sync;
+  a.Stss = std::move(Sync);
   // Every sample a sync sample: the table says nothing.
   if (a.Stss.size() == count) a.Stss.clear();
   a.Stsc = {1, 1, 1};
   a.StszSampleSize = 0;
-  a.StszSizes = Sizes;
-  a.Stco = Offsets;
+  a.StszSizes = std::move(Sizes);  // moved, not copied: the tables are kept once
+  a.Stco = std::move(Offsets);
 }

@@ -92,7 +92,8 @@ class TAudioTrackWriter : public TTrackWriter {
   void EndOfData() override;
   // The sample tables and durations; length is the presentation length in seconds.
   void Finish(double length);
-  std::vector<uint32_t> AuSizes, AuOffsets;  // MPEG-4 audio access units
+  // MPEG-4 audio access units (Finish moves them into the atoms)
+  std::vector<uint32_t> AuSizes, AuOffsets;
 
  protected:
   void Handle(const uint8_t* rtp, size_t n, const uint8_t* payload, size_t len) override;
@@ -118,6 +119,7 @@ class TVideoTrackWriter : public TTrackWriter {
   using TTrackWriter::TTrackWriter;
   // The sample tables; durationMovie is the movie duration (1/600 s) the track takes.
   void Finish(uint32_t durationMovie);
+  // The samples so far, 4 bytes each per table; Finish moves them into the atoms.
   std::vector<uint32_t> Sizes, Offsets, Sync;
 
  protected:

@@ -43,10 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     feed(w);
     w.Finish(900);
     uint64_t sum = 0;
-    for (uint32_t s : w.Sizes) sum += s;
-    if (sum != w.MediaBytes() && !w.Sizes.empty() && sum > w.MediaBytes()) abort();
-    for (size_t k = 0; k < w.Offsets.size(); ++k)
-      if (w.Offsets[k] + uint64_t(w.Sizes[k]) > 16 + w.MediaBytes()) abort();
+    const auto& sizes = w.Atoms.StszSizes;
+    const auto& offsets = w.Atoms.Stco;
+    if (sizes.size() != offsets.size()) abort();
+    for (uint32_t s : sizes) sum += s;
+    if (sum != w.MediaBytes() && !sizes.empty() && sum > w.MediaBytes()) abort();
+    for (size_t k = 0; k < offsets.size(); ++k)
+      if (offsets[k] + uint64_t(sizes[k]) > 16 + w.MediaBytes()) abort();
   }
   return 0;
 }
