@@ -7,17 +7,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
+#include "app/media/FfmpegLibraries.h"
 
 #include "app/media/Transcoder.h"
-
-namespace {
-// The libraries' own remarks stay off the program's standard error; what fails reaches the task
-// as the job's reason.
-[[maybe_unused]] const bool quietLibraries = [] {
-  av_log_set_level(AV_LOG_FATAL);
-  return true;
-}();
-}  // namespace
 
 TConvertEncoder::~TConvertEncoder() {
   Stop();

@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
+#include "app/media/FfmpegLibraries.h"
 
 #include "platform/Files.h"
 #include "platform/Strings.h"

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/avutil.h>
 #include <libavutil/parseutils.h>
 }
+#include "app/media/FfmpegLibraries.h"
 
 #include "platform/Strings.h"
 

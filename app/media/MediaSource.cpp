@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/pixdesc.h>
 }
+#include "app/media/FfmpegLibraries.h"
 
 #include "app/media/ConvertOptions.h"
 #include "platform/Files.h"

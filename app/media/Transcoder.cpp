@@ -22,6 +22,7 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
+#include "app/media/FfmpegLibraries.h"
 
 #include "app/media/MediaSource.h"
 #include "platform/Files.h"
