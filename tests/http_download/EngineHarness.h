@@ -118,6 +118,9 @@ class EngineTest : public ::testing::Test {
     EXPECT_TRUE(StartTask(i));
     EXPECT_TRUE(RunUntil([&] { return holder.Held() > 0 && DelvorThreads.LiveCount() == 0; }, ms))
         << "the first connection did not end alone within " << ms << " ms";
+    // Starts posted together may still wait in the queue: the holder takes them too, as they
+    // would be lost with its window.
+    ProcessMessages();
     held = holder.Held();
     return Task(i).State;
   }

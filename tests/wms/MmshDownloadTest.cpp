@@ -147,9 +147,9 @@ TEST_F(MmshDownloadTest, OnDemandFileWithFourConnections) {
 
 // The first connection is the only one that runs until it has ended (the starts of the others
 // wait, as on a loaded machine): the task is joined only once every range has been received. Over
-// HTTP and RTSP (whose packets are written anew, see ExpectWholeSource).
+// HTTP, MMS over TCP and RTSP (whose packets are written anew, see ExpectWholeSource).
 TEST_F(MmshDownloadTest, FirstConnectionEndsBeforeTheOthersStart) {
-  for (const char* transport : {"1", "3"}) {
+  for (const char* transport : {"1", "2", "3"}) {
     SCOPED_TRACE(transport);
     WMProtocolList = transport;
     WmsServer server(Source(), {});
