@@ -9,11 +9,14 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/core/Settings.h"
 #include "app/core/StoreReset.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
+#include "app/core/WindowMessages.h"
 #include "app/engine/DelvorThread.h"
 #include "app/engine/WorkerHooks.h"
 #include "app/headless/HeadlessHost.h"
@@ -21,6 +24,44 @@
 #include "platform/Messages.h"
 #include "platform/Streams.h"
 #include "tests/support/TestSupport.h"
+
+// Keeps back the starts of the connections that a running task adds (WM_START_CONNECTION for a
+// connection other than 1), as a loaded main thread would: while it lives, the main window's
+// messages pass through a window of its own, which forwards everything else. Make it before the
+// task starts, and Release() it only while no connection thread runs (the handle is a plain
+// global that the workers read).
+class TConnectionStartHolder {
+ public:
+  TConnectionStartHolder() : main_(MainWindowHandle) {
+    hold_ = AllocateHWnd([this](HWND, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+      if (msg == WM_START_CONNECTION && l / 10 != 1) {
+        held_.emplace_back(w, l);
+        return 0;
+      }
+      return SendMessage(main_, msg, w, l);
+    });
+    MainWindowHandle = hold_;
+  }
+  ~TConnectionStartHolder() {
+    Release();
+    DeallocateHWnd(hold_);
+  }
+  TConnectionStartHolder(const TConnectionStartHolder&) = delete;
+  TConnectionStartHolder& operator=(const TConnectionStartHolder&) = delete;
+
+  size_t Held() const { return held_.size(); }
+  // Gives the main window its handle back and posts the held starts to it.
+  void Release() {
+    if (MainWindowHandle == hold_) MainWindowHandle = main_;
+    for (const auto& [w, l] : held_) PostMessage(main_, WM_START_CONNECTION, w, l);
+    held_.clear();
+  }
+
+ private:
+  HWND main_;
+  HWND hold_ = 0;
+  std::vector<std::pair<WPARAM, LPARAM>> held_;
+};
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -65,6 +106,22 @@ class EngineTest : public ::testing::Test {
     // As the start commands do: the local file's name and folder, and no length known yet.
     EXPECT_TRUE(PrepareLocalFile(i));
     EXPECT_TRUE(StartTask(i));
+    return RunUntilEnded(i, ms);
+  }
+  // Starts the task with the starts of its added connections held back until its first
+  // connection has ended (and no connection thread runs), then lets them start. Returns the
+  // task's state at that moment (running, when the first connection's end left the rest to the
+  // others); held tells how many starts were kept back. RunUntilEnded(i) goes on from there.
+  int32_t RunFirstConnectionAlone(int i, size_t& held, int ms = 20000) {
+    EXPECT_TRUE(PrepareLocalFile(i));
+    TConnectionStartHolder holder;
+    EXPECT_TRUE(StartTask(i));
+    EXPECT_TRUE(RunUntil([&] { return holder.Held() > 0 && DelvorThreads.LiveCount() == 0; }, ms))
+        << "the first connection did not end alone within " << ms << " ms";
+    held = holder.Held();
+    return Task(i).State;
+  }
+  int32_t RunUntilEnded(int i, int ms = 20000) {
     EXPECT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, ms))
         << "the task did not end within " << ms << " ms";
     Drain(5000);

@@ -8,12 +8,10 @@
 
 #include "app/core/CheckMediaInfos.h"
 #include "app/core/Settings.h"
-#include "app/core/WindowMessages.h"
 #include "app/engine/SystemLibraries.h"
 #include "app/engine/TaskDriver.h"
 #include "app/protocols/rtsp/RealMediaAssembly.h"
 #include "platform/Files.h"
-#include "platform/Messages.h"
 #include "tests/http_download/EngineHarness.h"
 #include "tests/support/RealMediaFile.h"
 #include "tests/support/RealRtspServer.h"
@@ -148,32 +146,12 @@ TEST_F(RealDownloadTest, FirstRangeEndsBeforeTheOthersStart) {
   RealRtspServer s(rm, {}, 30000);
   s.Start();
   const int i = AddReal(s.Url(), 3);
-  // The main window's messages pass through a window of the test's own, which keeps back the
-  // starts of the added connections.
-  const HWND main = MainWindowHandle;
-  std::vector<std::pair<WPARAM, LPARAM>> held;
-  const HWND hold = AllocateHWnd([&](HWND, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
-    if (msg == WM_START_CONNECTION && l / 10 != 1) {
-      held.emplace_back(w, l);
-      return 0;
-    }
-    return SendMessage(main, msg, w, l);
-  });
-  MainWindowHandle = hold;
-  ASSERT_TRUE(PrepareLocalFile(i));
-  ASSERT_TRUE(StartTask(i));
-  const bool firstEnded = RunUntil([&] { return !held.empty() && DelvorThreads.LiveCount() == 0; }, 5000);
-  // No connection thread runs now: the handle can be given back.
-  MainWindowHandle = main;
-  ASSERT_TRUE(firstEnded) << held.size() << " held, threads " << DelvorThreads.LiveCount() << "\n" << LogOf(i);
+  size_t held = 0;
+  EXPECT_EQ(RunFirstConnectionAlone(i, held), tsRunning) << LogOf(i);
+  ASSERT_GT(held, 0u) << LogOf(i);
   EXPECT_EQ(ConnectionRecord(Task(i), 1)->ConnState, csDone) << LogOf(i);
-  EXPECT_EQ(Task(i).State, tsRunning) << LogOf(i);
-  for (const auto& [w, l] : held) PostMessage(main, WM_START_CONNECTION, w, l);
-  EXPECT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 30000));
-  DeallocateHWnd(hold);
-  Drain(5000);
-  ASSERT_EQ(Task(i).State, tsFinished) << LogOf(i) << LogOf(i, 2) << LogOf(i, 3);
-  EXPECT_EQ(s.PlayCount(), 1 + int(held.size()));
+  ASSERT_EQ(RunUntilEnded(i), tsFinished) << LogOf(i) << LogOf(i, 2) << LogOf(i, 3);
+  EXPECT_EQ(s.PlayCount(), 1 + int(held));
   EXPECT_TRUE(s.Complaints().empty());
   ExpectSameMedia(Task(i).LocalFile, s.file());
   ExpectNoSideFiles();

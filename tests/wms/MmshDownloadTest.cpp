@@ -145,6 +145,25 @@ TEST_F(MmshDownloadTest, OnDemandFileWithFourConnections) {
   EXPECT_GE(Task(i).PacketSegmentCount, 4);
 }
 
+// The first connection is the only one that runs until it has ended (the starts of the others
+// wait, as on a loaded machine): the task is joined only once every range has been received. Over
+// HTTP and RTSP (whose packets are written anew, see ExpectWholeSource).
+TEST_F(MmshDownloadTest, FirstConnectionEndsBeforeTheOthersStart) {
+  for (const char* transport : {"1", "3"}) {
+    SCOPED_TRACE(transport);
+    WMProtocolList = transport;
+    WmsServer server(Source(), {});
+    server.Start();
+    const int i = AddStream(server, 4);
+    size_t held = 0;
+    const int32_t alone = RunFirstConnectionAlone(i, held);
+    ASSERT_GT(held, 0u) << AllLogsOf(i);
+    EXPECT_EQ(alone, tsRunning) << AllLogsOf(i);
+    ASSERT_EQ(RunUntilEnded(i), tsFinished) << AllLogsOf(i);
+    ExpectWholeSource(i, transport[0] != '3');
+  }
+}
+
 TEST_F(MmshDownloadTest, CutConnectionsResumeTheirRanges) {
   WmsServer::Options o;
   o.cutAfterPackets = 150;  // every connection is cut once the server has sent 150 packets in all
