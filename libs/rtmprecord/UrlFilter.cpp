@@ -85,6 +85,9 @@ bool TUrlFilter::InTable(const std::array<std::string, N>& t, std::string_view s
   if (Trim(s).empty()) return false;
   return std::any_of(t.begin(), t.end(), [&](const std::string& e) { return Trim(e) == s; });
 }
+// The header's inline members call it: an optimised build may inline every use here and emit no
+// copy for them.
+template bool TUrlFilter::InTable<100>(const std::array<std::string, 100>&, std::string_view);
 
 bool TUrlFilter::MatchSiteList(std::string_view host, std::string_view referer) const {
   const std::string h = Lower(host), r = Lower(referer);
