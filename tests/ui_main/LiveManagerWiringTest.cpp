@@ -33,10 +33,7 @@ class LiveManagerOnMainWindow : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(mwtest::StartForWindowTest(folders));
     if (LiveBroadcastCount == 0) MakeBuiltInLiveBroadcasts();
-    main = std::make_unique<TDelvoramain>();
-    main->ShowAtStart();
-    QApplication::processEvents();
-    mwtest::TakeQueuedMessages();
+    main = mwtest::ShownMainWindow();
   }
   void TearDown() override {
     main.reset();

@@ -14,6 +14,7 @@
 #include "app/core/InterfaceTexts.h"
 #include "app/core/ProgramStart.h"
 #include "app/engine/SystemLibraries.h"
+#include "app/ui/main/UDelvoraMain.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "tests/core/CoreFixture.h"
@@ -97,6 +98,16 @@ inline std::vector<MSG> TakeQueuedMessages() {
   MSG m;
   while (PeekMessage(m, true)) out.push_back(m);
   return out;
+}
+
+// The main window as the program shows it at start, with its first events handled and the
+// messages that start-up queued taken away.
+inline std::unique_ptr<TDelvoramain> ShownMainWindow() {
+  auto main = std::make_unique<TDelvoramain>();
+  main->ShowAtStart();
+  QApplication::processEvents();
+  TakeQueuedMessages();
+  return main;
 }
 
 inline int CountMessages(const std::vector<MSG>& msgs, HWND h, UINT number) {

@@ -27,10 +27,7 @@ class MediaCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(mwtest::StartForWindowTest(folders));
-    main = std::make_unique<TDelvoramain>();
-    main->ShowAtStart();
-    QApplication::processEvents();
-    mwtest::TakeQueuedMessages();
+    main = mwtest::ShownMainWindow();
     model = new QStandardItemModel(main.get());
     main->PelloryTaskVST->setModel(model);
     MediaCheckerOpener = [this](QWidget*, const std::string& url) { opened.push_back(url); };

@@ -26,10 +26,7 @@ class OptionsOnMainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(mwtest::StartForWindowTest(folders));
-    main = std::make_unique<TDelvoramain>();
-    main->ShowAtStart();
-    QApplication::processEvents();
-    mwtest::TakeQueuedMessages();
+    main = mwtest::ShownMainWindow();
   }
   void TearDown() override {
     FreeVKPropertiesWin();

@@ -87,10 +87,7 @@ class PopupItems : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(mwtest::StartForWindowTest(folders));
     InstallZipPreview();
-    main = std::make_unique<TDelvoramain>();
-    main->ShowAtStart();
-    QApplication::processEvents();
-    mwtest::TakeQueuedMessages();
+    main = mwtest::ShownMainWindow();
   }
   void TearDown() override {
     main.reset();
