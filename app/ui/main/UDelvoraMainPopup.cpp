@@ -18,6 +18,7 @@
 #include "app/ui/main/SnifferPage.h"
 #include "app/ui/main/TaskPopupRules.h"
 #include "app/ui/main/UDelvoraMain.h"
+#include "app/ui/main/UNetworkCardListWin.h"
 #include "platform/Messages.h"
 #include "platform/Strings.h"
 #include "platform/UiHooks.h"
@@ -90,6 +91,8 @@ void TDelvoramain::BuildPopupCommands() {
   CaptureHooks.StreamFound = [this](const TFoundStream& row) { SnifferPage->AddFoundStream(row); };
   // The capture tool button starts or stops capture and turns while capture runs.
   CaptureHooks.CaptureStateChanged = [this](bool running) { CaptureStateChanged(running); };
+  // Several adapters: the user picks the one capture runs on.
+  CaptureHooks.ChooseAdapter = [this](const std::vector<TAdapterInfo>& list) { return ChooseCaptureAdapter(this, list); };
   CaptureHooks.ShowNoAdapter = [] {
     ShowMessage("No network adapter can be captured on. Capture needs the right to capture (root, or "
                 "CAP_NET_RAW and CAP_NET_ADMIN).");
