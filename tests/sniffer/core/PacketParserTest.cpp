@@ -44,8 +44,8 @@ class PacketParser : public ::testing::Test {
     engine.DatePrefix = "d";
     ForceDirectories(engine.TempFolder());
   }
-  void Feed(const TFrameSpec& spec, const std::string& payload) {
-    const std::string f = testsupport::BuildTcpFrame(spec, payload);
+  void Feed(const TFrameSpec& frame, const std::string& payload) {
+    const std::string f = testsupport::BuildTcpFrame(frame, payload);
     engine.ParsePacket(win.Handle(), reinterpret_cast<const uint8_t*>(f.data()), f.size());
   }
   void SetSwf(bool on) {
