@@ -190,8 +190,7 @@ TJoinResult JoinTcpStream(const std::string& dataPath, const std::vector<TIndexE
   TStreamJoiner joiner;
   std::string payload;
   for (const TIndexEntry& e : entries) {
-    // The payload length stands twice; an entry whose two lengths disagree is not used.
-    if (!e.Length || (e.PacketLength != 0 && e.PacketLength - 40 != e.Length)) continue;
+    if (!e.Length || !PayloadFitsPacket(e)) continue;
     uint32_t skip = 0;
     const auto place = joiner.Place(e.Sequence, e.Length, skip);
     if (place == TStreamJoiner::Duplicate) continue;

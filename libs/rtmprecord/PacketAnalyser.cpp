@@ -291,7 +291,7 @@ void TRecorder::MakeHttpTask(const TFrame& f, const THttpRequestSlot& s, const s
   if (OpenTaskFiles(t, true)) {
     t.FilesOpen = 1;
     t.HeaderWritten = t.Files.WriteHeader(0) ? 1 : 0;
-    t.Files.Append(f.Sequence + uint32_t(h), f.Payload + h, size_t(t.FirstBodyBytes));
+    t.Files.Append(f.Sequence + uint32_t(h), f.Payload + h, size_t(t.FirstBodyBytes), f.IpTotalLength);
   }
   CountPayload(t, f.Sequence + uint32_t(h), size_t(t.FirstBodyBytes));
   if (t.LengthKnown && t.RecordedSize >= t.TotalSize) FinishTask(index);
@@ -336,7 +336,7 @@ bool TRecorder::HandleData(const TFrame& f) {
   if (!t.FilesOpen && OpenTaskFiles(t, false)) t.FilesOpen = 1;
   if (t.FilesOpen) {
     if (!t.HeaderWritten) t.HeaderWritten = t.Files.WriteHeader(t.Rtmp ? 1 : 0) ? 1 : 0;
-    t.Files.Append(f.Sequence, f.Payload, f.PayloadLength);
+    t.Files.Append(f.Sequence, f.Payload, f.PayloadLength, f.IpTotalLength);
   }
   if (!t.Rtmp && t.LengthKnown && t.RecordedSize >= t.TotalSize) FinishTask(i);
   return true;

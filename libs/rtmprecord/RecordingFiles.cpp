@@ -36,13 +36,13 @@ bool TRecordingFiles::WriteHeader(int kind) {
   return true;
 }
 
-bool TRecordingFiles::Append(uint32_t seq, const uint8_t* payload, size_t length) {
+bool TRecordingFiles::Append(uint32_t seq, const uint8_t* payload, size_t length, uint16_t packetLength) {
   if (!data_) return false;
   long& pos = position_;
   for (size_t done = 0; done < length;) {
     const size_t n = length - done < kMaxIndexedLength ? length - done : kMaxIndexedLength;
     if (std::fwrite(payload + done, 1, n, data_) != n) return false;
-    const std::string e = IndexEntryBytes(seq + uint32_t(done), uint32_t(pos), uint32_t(n));
+    const std::string e = IndexEntryBytes(seq + uint32_t(done), uint32_t(pos), uint32_t(n), packetLength);
     if (std::fwrite(e.data(), 1, e.size(), index_) != e.size()) return false;
     pos += long(n);
     done += n;

@@ -19,8 +19,9 @@ class TRecordingFiles {
   bool IsOpen() const { return data_ != nullptr; }
   // Writes the header once per file (when the file is still empty).
   bool WriteHeader(int kind);
-  // Appends a payload whose first byte has TCP sequence number seq.
-  bool Append(uint32_t seq, const uint8_t* payload, size_t length);
+  // Appends a payload whose first byte has TCP sequence number seq, carried by a frame of IPv4
+  // total length packetLength.
+  bool Append(uint32_t seq, const uint8_t* payload, size_t length, uint16_t packetLength);
   void Close();
 
  private:

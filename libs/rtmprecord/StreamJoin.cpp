@@ -9,7 +9,7 @@
 
 namespace ravelin {
 
-std::string IndexEntryBytes(uint32_t sequence, uint32_t offset, uint32_t length) {
+std::string IndexEntryBytes(uint32_t sequence, uint32_t offset, uint32_t length, uint16_t packetLength) {
   char e[kIndexEntrySize] = {};
   e[0] = char(sequence >> 24);
   e[1] = char(sequence >> 16);
@@ -20,9 +20,8 @@ std::string IndexEntryBytes(uint32_t sequence, uint32_t offset, uint32_t length)
   std::memcpy(e + 4, text, std::min<size_t>(8, std::strlen(text)));
   std::snprintf(text, sizeof text, "%u", std::min(length, kMaxIndexedLength));
   std::memcpy(e + 12, text, std::min<size_t>(4, std::strlen(text)));
-  const uint32_t packet = length + 40;
-  e[16] = char(packet >> 8);
-  e[17] = char(packet);
+  e[16] = char(packetLength >> 8);
+  e[17] = char(packetLength);
   return std::string(e, kIndexEntrySize);
 }
 

@@ -5,9 +5,8 @@
 //   4  8  position of the payload in the data file, upper-case hexadecimal text, NUL-padded
 //   12 4  payload length, decimal text, NUL-padded (at most 9999: longer payloads get one entry
 //         per 9999 bytes)
-//   16 2  IPv4 total length the payload would have with 20-byte IPv4 and TCP headers (BE16):
-//         payload length + 40, so "packet length - 40" names the payload whatever options the
-//         real headers carried
+//   16 2  IPv4 total length of the frame that carried the payload (BE16), its real headers
+//         included; every piece cut from one frame carries that frame's length
 //
 // Sequence numbers are compared by their distance from the first entry's number (mod 2^32), so a
 // stream that crosses the 2^32 wrap keeps its order.
@@ -30,8 +29,13 @@ struct TIndexEntry {
   uint32_t PacketLength = 0;
 };
 
-// The entry bytes for a payload of length bytes (length <= 9999) at data file position offset.
-std::string IndexEntryBytes(uint32_t sequence, uint32_t offset, uint32_t length);
+// The entry bytes for a payload of length bytes (length <= 9999) at data file position offset,
+// carried by a frame of IPv4 total length packetLength.
+std::string IndexEntryBytes(uint32_t sequence, uint32_t offset, uint32_t length, uint16_t packetLength);
+// Whether an entry's bytes can be payload of its frame: a frame of IPv4 total length L carries at
+// most L - 40 bytes behind its two smallest headers. A longer piece (the fill bytes of a pure
+// acknowledgement stored as payload: packet length 40) is not stream data. Length 0: unknown.
+inline bool PayloadFitsPacket(const TIndexEntry& e) { return e.PacketLength == 0 || e.Length + 40 <= e.PacketLength; }
 // The entries of an index file's bytes (a trailing partial entry is ignored).
 std::vector<TIndexEntry> ParseIndex(const uint8_t* data, size_t size);
 // Orders entries by sequence distance from the first entry (stable: equal starts keep arrival

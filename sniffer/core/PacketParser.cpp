@@ -172,7 +172,7 @@ bool TSnifferEngine::HttpResponse(HWND hwnd, const ravelin::TFrame& f, const uin
     const int i = CreateStream(s);
     if (i) {
       TStreamRecord& r = Streams.Record(i);
-      if (OpenStreamFiles(r, 0) && bodyLength && StorePayload(r, 0, false, bodySeq, body, bodyLength))
+      if (OpenStreamFiles(r, 0) && bodyLength && StorePayload(r, 0, false, bodySeq, body, bodyLength, f.IpTotalLength))
         CountStored(hwnd, i, bodyLength);
     }
     return true;
@@ -180,7 +180,7 @@ bool TSnifferEngine::HttpResponse(HWND hwnd, const ravelin::TFrame& f, const uin
   if (found && Streams.Record(found).State == kStreamCapturing) {
     TStreamRecord& r = Streams.Record(found);
     if (sawLength && r.Rtmp == 0) r.ExpectedSize = contentLength;
-    if (bodyLength && StorePayload(r, 0, true, bodySeq, body, bodyLength)) CountStored(hwnd, found, bodyLength);
+    if (bodyLength && StorePayload(r, 0, true, bodySeq, body, bodyLength, f.IpTotalLength)) CountStored(hwnd, found, bodyLength);
   }
   return true;
 }
@@ -349,7 +349,7 @@ void TSnifferEngine::StreamData(HWND hwnd, const ravelin::TFrame& f) {
     SendMessage(hwnd, WM_STREAM_FOUND, WPARAM(i), 0);
   }
   if (r.ExpectedSize < r.StoredBytes) r.ExpectedSize = r.StoredBytes.load();
-  StorePayload(r, r.Rtmp ? 1 : 0, false, f.Sequence, f.Payload, f.PayloadLength);
+  StorePayload(r, r.Rtmp ? 1 : 0, false, f.Sequence, f.Payload, f.PayloadLength, f.IpTotalLength);
 }
 
 }  // namespace sniffer

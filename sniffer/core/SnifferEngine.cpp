@@ -101,7 +101,7 @@ bool TSnifferEngine::OpenStreamFiles(TStreamRecord& r, int kind) {
 }
 
 bool TSnifferEngine::StorePayload(TStreamRecord& r, int kind, bool truncate, uint32_t seq, const uint8_t* data,
-                                  size_t n) {
+                                  size_t n, uint16_t packetLength) {
   std::lock_guard<std::mutex> g(r.FileLock);
   // A record that the main dialog or a worker has taken meanwhile gets nothing more.
   if (r.State != kStreamCapturing) return false;
@@ -110,7 +110,7 @@ bool TSnifferEngine::StorePayload(TStreamRecord& r, int kind, bool truncate, uin
     r.FilesOpen = 1;
   }
   if (!r.HeaderWritten && r.Files.WriteHeader(kind)) r.HeaderWritten = 1;
-  return n == 0 || r.Files.Append(seq, data, n);
+  return n == 0 || r.Files.Append(seq, data, n, packetLength);
 }
 
 bool TSnifferEngine::StopStream(int index) {

@@ -115,9 +115,11 @@ class TSnifferEngine {
     int32_t ExpectedSize = 0;
   };
   int CreateStream(const TNewStream& s);
-  // Appends payload (first byte at TCP sequence seq) to the record's files, opening them (and
-  // writing the header of kind) when needed. Only while the record is capturing.
-  bool StorePayload(TStreamRecord& r, int kind, bool truncate, uint32_t seq, const uint8_t* data, size_t n);
+  // Appends payload (first byte at TCP sequence seq, carried by a frame of IPv4 total length
+  // packetLength) to the record's files, opening them (and writing the header of kind) when
+  // needed. Only while the record is capturing.
+  bool StorePayload(TStreamRecord& r, int kind, bool truncate, uint32_t seq, const uint8_t* data, size_t n,
+                    uint16_t packetLength);
   // Opens the record's files (emptied) and writes the header, for the creation paths.
   bool OpenStreamFiles(TStreamRecord& r, int kind);
   std::string DataPath(const TStreamRecord& r) const;

@@ -8,6 +8,7 @@
 #include "libs/rtmprecord/CaptureFrame.h"
 #include "libs/rtmprecord/FlvRebuild.h"
 #include "libs/rtmprecord/RecordTexts.h"
+#include "libs/rtmprecord/RecordingFiles.h"
 #include "libs/rtmprecord/RtmpDechunk.h"
 #include "libs/rtmprecord/StreamJoin.h"
 #include "libs/rtmprecord/UrlFilter.h"
@@ -146,12 +147,12 @@ TEST(StreamJoin, OrderAcrossTheSequenceWrapAndOverlaps) {
   // Arrival order: the stream starts just below 2^32 and crosses it.
   std::string idx;
   const uint32_t seqs[] = {0xfffffc00, 0x00000400, 0xfffffc00, 0x00000000, 0x00000800};
-  for (int i = 0; i < 5; ++i) idx += IndexEntryBytes(seqs[i], uint32_t(5 + i * 1024), 1024);
+  for (int i = 0; i < 5; ++i) idx += IndexEntryBytes(seqs[i], uint32_t(5 + i * 1024), 1024, 1076);
   std::vector<TIndexEntry> e = ParseIndex(U(idx), idx.size() + 7);  // a partial tail is ignored
   ASSERT_EQ(e.size(), 5u);
   EXPECT_EQ(e[1].Offset, 5u + 1024);
   EXPECT_EQ(e[1].Length, 1024u);
-  EXPECT_EQ(e[1].PacketLength, 1064u);
+  EXPECT_EQ(e[1].PacketLength, 1076u);
   SortBySequence(e);
   const uint32_t want[] = {0xfffffc00, 0xfffffc00, 0, 0x400, 0x800};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(e[i].Sequence, want[i]) << i;
@@ -164,7 +165,7 @@ TEST(StreamJoin, OrderAcrossTheSequenceWrapAndOverlaps) {
   EXPECT_EQ(skip, 5u);
   EXPECT_EQ(j.Place(200, 10, skip), TStreamJoiner::Gap);
   EXPECT_EQ(j.Next(), 210u);
-  EXPECT_EQ(IndexEntryBytes(1, 0xABC, 9999).substr(4, 12), std::string("ABC\0\0\0\0\0" "9999", 12));
+  EXPECT_EQ(IndexEntryBytes(1, 0xABC, 9999, 0x1234).substr(4, 14), std::string("ABC\0\0\0\0\0" "9999\x12\x34", 14));
 }
 
 TEST(RtmpDechunk, MessagesAtEveryCut) {
@@ -222,6 +223,42 @@ TEST(FlvRebuild, RtmpStreamBecomesFlvWithOrWithoutSetChunkSize) {
   }
 }
 
+TEST(FlvRebuild, TcpJoinTakesFramesWithHeaderOptionsAndSkipsAcknowledgementFill) {
+  testsupport::TempDir dir;
+  const std::string data = dir.path() + "d.svd", index = data + ".idx", out = dir.path() + "d.tmp";
+  TRecordingFiles files;
+  ASSERT_TRUE(files.Open(data, index, true));
+  ASSERT_TRUE(files.WriteHeader(1));
+  // Frames as Linux sends them: TCP timestamps, one with an IPv4 option too. Each piece is
+  // indexed with its frame's IPv4 total length.
+  const std::string pieces[] = {"first-", "second-", "third"};
+  uint32_t seq = 5000;
+  for (int i = 0; i < 3; ++i) {
+    TFrameSpec spec;
+    spec.Sequence = seq;
+    spec.IpOptionBytes = i == 1 ? 8 : 0;
+    const std::string frame = BuildTcpFrame(spec, pieces[i]);
+    TFrame f;
+    ASSERT_TRUE(ParseFrame(U(frame), frame.size(), f));
+    ASSERT_TRUE(files.Append(f.Sequence, f.Payload, f.PayloadLength, f.IpTotalLength));
+    seq += uint32_t(pieces[i].size());
+    // An older recording stored the fill bytes of a pure acknowledgement as a piece of 6 bytes
+    // in a packet of 40: not stream data.
+    if (i == 0) ASSERT_TRUE(files.Append(seq, U(std::string(6, '\0')), 6, 40));
+  }
+  files.Close();
+  const std::string indexBytes = testsupport::ReadWholeFile(index);
+  auto e = ParseIndex(U(indexBytes), indexBytes.size());
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0].PacketLength, 20u + 32 + 6);
+  EXPECT_EQ(e[2].PacketLength, 28u + 32 + 7);
+  SortBySequence(e);
+  const TJoinResult r = JoinTcpStream(data, e, out);
+  EXPECT_TRUE(r.Ok);
+  EXPECT_FALSE(r.Gap);
+  EXPECT_EQ(testsupport::ReadWholeFile(out), "first-second-third");
+}
+
 TEST(FlvRebuild, HttpBodyInOrderChunkedAndPrefixed) {
   testsupport::TempDir dir;
   const std::string data = dir.path() + "d", out = dir.path() + "o";
@@ -230,7 +267,7 @@ TEST(FlvRebuild, HttpBodyInOrderChunkedAndPrefixed) {
     std::string d = "BRD\0\0", idx;
     d.resize(5);
     for (auto& [seq, bytes] : segs) {
-      idx += IndexEntryBytes(seq, uint32_t(d.size()), uint32_t(bytes.size()));
+      idx += IndexEntryBytes(seq, uint32_t(d.size()), uint32_t(bytes.size()), uint16_t(bytes.size() + 52));
       d += bytes;
     }
     testsupport::WriteWholeFile(data, d);

@@ -61,7 +61,7 @@ TEST(RtmpCapture, RebuiltServerStreamHasTheFramesOfRtmpdumpsFile) {
     if (!ravelin::ParseFrame(reinterpret_cast<const uint8_t*>(f.data()), f.size(), fr)) continue;
     if (fr.SourcePort != port || !fr.PayloadLength) continue;
     if (fr.PayloadLength > 9999) ++big;
-    ASSERT_TRUE(rec.Append(fr.Sequence, fr.Payload, fr.PayloadLength));
+    ASSERT_TRUE(rec.Append(fr.Sequence, fr.Payload, fr.PayloadLength, fr.IpTotalLength));
   }
   rec.Close();
   const ravelin::TRecordingResult r =

@@ -90,8 +90,8 @@ TEST(SnifferTools, AnImportedDataFileIsRebuiltUnderTheDaysName) {
   const std::string body = "FLV\x01\x05" + testsupport::PatternBytes(3000, 1);
   const std::string data = std::string("BRD\0\0", 5) + body.substr(1500) + body.substr(0, 1500);
   testsupport::WriteWholeFile(dir / "old.svd", data);
-  testsupport::WriteWholeFile(dir / "old.svd.idx", ravelin::IndexEntryBytes(1500, 5, uint32_t(body.size() - 1500)) +
-                                                      ravelin::IndexEntryBytes(0, uint32_t(5 + body.size() - 1500), 1500));
+  testsupport::WriteWholeFile(dir / "old.svd.idx", ravelin::IndexEntryBytes(1500, 5, uint32_t(body.size() - 1500), 0) +
+                                                      ravelin::IndexEntryBytes(0, uint32_t(5 + body.size() - 1500), 1500, 0));
   testsupport::WriteWholeFile(dir / "save/2026-12-31.flv", "kept");
   std::string why;
   const int index = ImportDataFile(engine, win.Handle(), dir / "old.svd", why);

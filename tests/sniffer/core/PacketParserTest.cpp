@@ -143,11 +143,18 @@ TEST_F(PacketParser, LookupsUseTheAcknowledgementOnlyForHttpAndTheLowerIndexWins
   EXPECT_EQ(engine.Streams.Record(4).StoredBytes, 3000);
 }
 
-TEST_F(PacketParser, SegmentIndexEntriesHoldTheirLengthsAsText) {
+TEST_F(PacketParser, SegmentIndexEntriesHoldTheirLengthsAsTextAndTheFramesTotalLength) {
   Feed(FromClient(44000, 80, 100, 1), Get("/a.mp3"));
   const uint32_t ack = 100 + uint32_t(Get("/a.mp3").size());
-  Feed(FromServer(80, 44000, 0x01020304, ack), std::string(1460, 'a'));
-  Feed(FromServer(80, 44000, 0x01020304 + 1460, ack), std::string(6, 'b'));
+  // The first frame carries TCP timestamps (a 32-byte TCP header), the second an IPv4 option
+  // and no TCP options: the index keeps each frame's own IPv4 total length.
+  TFrameSpec first = FromServer(80, 44000, 0x01020304, ack);
+  TFrameSpec second = FromServer(80, 44000, 0x01020304 + 1460, ack);
+  second.TcpTimestamps = false;
+  second.IpOptionBytes = 4;
+  const std::string f1 = testsupport::BuildTcpFrame(first, std::string(1460, 'a'));
+  const std::string f2 = testsupport::BuildTcpFrame(second, std::string(6, 'b'));
+  for (const std::string& f : {f1, f2}) engine.ParsePacket(win.Handle(), reinterpret_cast<const uint8_t*>(f.data()), f.size());
   engine.StopStream(1);
   const std::string data = testsupport::ReadWholeFile(engine.TempFolder() + engine.Streams.Record(1).DataFileName);
   const std::string index = testsupport::ReadWholeFile(engine.TempFolder() + engine.Streams.Record(1).IndexFileName);
@@ -156,9 +163,12 @@ TEST_F(PacketParser, SegmentIndexEntriesHoldTheirLengthsAsText) {
   EXPECT_EQ(index.substr(0, 4), "\x01\x02\x03\x04");
   EXPECT_EQ(index.substr(4, 8), std::string("5\0\0\0\0\0\0\0", 8));
   EXPECT_EQ(index.substr(12, 4), "1460");
-  EXPECT_EQ(index.substr(16, 2), std::string("\x05\xdc", 2));  // 1460 + 40
+  EXPECT_EQ(index.substr(16, 2), std::string("\x05\xe8", 2));  // 20 + 32 + 1460
   EXPECT_EQ(index.substr(18 + 4, 8), std::string("5B9\0\0\0\0\0", 8));
   EXPECT_EQ(index.substr(18 + 12, 4), std::string("6\0\0\0", 4));
+  EXPECT_EQ(index.substr(18 + 16, 2), std::string("\x00\x32", 2));  // 24 + 20 + 6
+  EXPECT_EQ(index.substr(16, 2), f1.substr(14 + 2, 2));
+  EXPECT_EQ(index.substr(18 + 16, 2), f2.substr(14 + 2, 2));
 }
 
 TEST_F(PacketParser, TheServersStopStatusStopsTheStreamOnce) {
