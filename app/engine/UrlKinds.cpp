@@ -32,6 +32,25 @@ bool IsMusicSiteUrl(std::string_view url) {
   return Contains(lower, "http://" + host) || Contains(lower, "http://www." + host);
 }
 
+std::string WithoutVideoRangeParam(std::string_view url) {
+  const std::string& host = KnownSites.VideoHost;
+  const size_t query = url.find('?');
+  if (host.empty() || query == std::string_view::npos || !Contains(LowerCase(url), host + "/")) return std::string(url);
+  // The query's parameters, "range=..." left out; the others keep their order.
+  std::string kept;
+  for (size_t from = query + 1; from <= url.size();) {
+    size_t end = url.find('&', from);
+    if (end == std::string_view::npos) end = url.size();
+    const std::string_view param = url.substr(from, end - from);
+    if (param.substr(0, 6) != "range=") {
+      if (!kept.empty()) kept += '&';
+      kept += param;
+    }
+    from = end + 1;
+  }
+  return std::string(url.substr(0, query)) + (kept.empty() ? "" : "?" + kept);
+}
+
 std::string DefaultFileName() { return DefaultMediaName.empty() ? std::string("data") : DefaultMediaName; }
 
 int ClassifyUrl(std::string_view url) {

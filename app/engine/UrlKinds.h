@@ -22,6 +22,11 @@ extern TKnownSites KnownSites;
 // MusicHost or "http://www." + MusicHost (false while MusicHost is empty).
 bool IsMusicSiteUrl(std::string_view url);
 
+// An address of the video site (holding VideoHost + "/") without its "range=" parameters, which
+// ask the site for a part of the file only: a task fetches the whole file. Other addresses, and
+// all of them while VideoHost is empty, stay as they are.
+std::string WithoutVideoRangeParam(std::string_view url);
+
 // Stream kind of an address: 0 general file, 1 Windows Media, 2 RealMedia, 3 QuickTime,
 // 4 SHOUTcast/MP3 stream, 5 Flash video page, 6 Flash video over RTMP.
 int ClassifyUrl(std::string_view url);

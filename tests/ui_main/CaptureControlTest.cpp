@@ -4,6 +4,7 @@
 
 #include "app/core/CaptureFilters.h"
 #include "app/engine/SystemLibraries.h"
+#include "app/engine/UrlKinds.h"
 #include "app/ui/main/CaptureControl.h"
 #include "libs/rtmprecord/RecordNotices.h"
 #include "tests/ui_main/EngineFixture.h"
@@ -91,6 +92,39 @@ TEST_F(CaptureReports, HttpStreamsKeepTheirRefererAndCookie) {
   Send(ravelin::kCopyHttpStream, ravelin::kHttpStreamReport, &info, sizeof info);
   ASSERT_EQ(TaskCount, 2);
   EXPECT_EQ(Task(2).UserAgent, "WinampMPEG/5.0");
+}
+
+TEST_F(CaptureReports, TheVideoSitesRangeParameterIsLeftOutOfItsStreams) {
+  InitCatchContentTypes();
+  InitIgnoredPageExtensions();
+  InitMediaExtensions();
+  const TKnownSites saved = KnownSites;
+  KnownSites.VideoHost = "video.example";
+  struct TCase {
+    const char* Host;
+    const char* Path;
+    const char* Url;  // of the task
+  } cases[] = {
+      {"video.example", "/videoplayback?id=7&range=0-1000&itag=5", "http://video.example/videoplayback?id=7&itag=5"},
+      {"video.example", "/videoplayback?id=8&range=1000-2000", "http://video.example/videoplayback?id=8"},
+      {"v1.video.example", "/videoplayback?range=5-9&id=9", "http://v1.video.example/videoplayback?id=9"},
+      {"video.example", "/videoplayback?range=0-10", "http://video.example/videoplayback"},
+      // Not the parameter, and not the site.
+      {"video.example", "/videoplayback?id=10&xrange=1", "http://video.example/videoplayback?id=10&xrange=1"},
+      {"media.example", "/clip.flv?id=11&range=0-10", "http://media.example/clip.flv?id=11&range=0-10"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Path);
+    ravelin::THttpStreamFoundInfo info{};
+    info.Port = 80;
+    std::strcpy(info.Host, c.Host);
+    std::strcpy(info.Path, c.Path);
+    std::strcpy(info.ContentType, "video/x-flv");
+    Send(ravelin::kCopyHttpStream, ravelin::kHttpStreamReport, &info, sizeof info);
+    EXPECT_EQ(TasksWithUrl(c.Url), 1);
+  }
+  EXPECT_EQ(TaskCount, int(std::size(cases)));
+  KnownSites = saved;
 }
 
 TEST_F(CaptureReports, RtmpStreamsBecomeRtmpTasks) {

@@ -146,7 +146,7 @@ void AddFoundUrl(const std::string& url) {
 }
 
 void AddFoundHttpStream(const ravelin::THttpStreamFoundInfo& info, ULONG_PTR dwData) {
-  const std::string url = HttpStreamUrl(Field(info.Host), info.Port, Field(info.Path));
+  const std::string url = WithoutVideoRangeParam(HttpStreamUrl(Field(info.Host), info.Port, Field(info.Path)));
   const std::string type = Field(info.ContentType);
   if (!ShouldCatchStream(type, url) && type != "ICY") return;
   const std::string name = Field(info.FileName);
