@@ -51,9 +51,9 @@ const SettingDesc SettingsTable[] = {
 #undef STREVANT_SETTING_DESC
 };
 const int SettingCount = static_cast<int>(sizeof(SettingsTable) / sizeof(SettingsTable[0]));
-// 124 keys of the options dialog, 15 that other commands write, the 4 search service addresses
-// and the address of the robot's category list.
-static_assert(sizeof(SettingsTable) / sizeof(SettingsTable[0]) == 144);
+// 124 keys of the options dialog, 15 that other commands write, the 4 search service addresses,
+// the address of the robot's category list and the 11 hosts of the known sites.
+static_assert(sizeof(SettingsTable) / sizeof(SettingsTable[0]) == 155);
 static_assert(static_cast<int>(SettingId::MaxSearchRecords) + 1 == 124);
 
 const SettingDesc* FindSetting(std::string_view section, std::string_view key) {

@@ -245,7 +245,21 @@ constexpr int32_t kSettingNoMax = INT32_MAX;
   X(Search, LiveVideoAddress, Text, "http://www.livevideo.com/", Trimmed, 0, 0)            \
   X(Search, IfilmAddress, Text, "http://www.ifilm.com/", Trimmed, 0, 0)                  \
   /* The address of the video robot's category list (an OPML outline of its feeds) */      \
-  X(Harvo, CategoryListAddress, Text, "", Trimmed, 0, 0)
+  X(Harvo, CategoryListAddress, Text, "", Trimmed, 0, 0)                                  \
+  /* Hosts of the sites whose page layouts the engine and the add dialog know (lower-case; */ \
+  /* an empty host switches its rules off). The second radio directory, the stream portal */  \
+  /* and the music-sharing site have no host by default. */                                  \
+  X(Sites, VideoHost, Text, "youtube.com", Trimmed, 0, 0)                                  \
+  X(Sites, VideoShortHost, Text, "youtu.be", Trimmed, 0, 0)                                \
+  X(Sites, RadioHost, Text, "shoutcast.com", Trimmed, 0, 0)                                \
+  X(Sites, Radio2Host, Text, "", Trimmed, 0, 0)                                            \
+  X(Sites, StreamPortalPath, Text, "", Trimmed, 0, 0)                                      \
+  X(Sites, MusicHost, Text, "", Trimmed, 0, 0)                                             \
+  X(Sites, BreakHost, Text, "break.com", Trimmed, 0, 0)                                    \
+  X(Sites, BreakViewHost, Text, "view.break.com", Trimmed, 0, 0)                           \
+  X(Sites, FilmHost, Text, "ifilm.com", Trimmed, 0, 0)                                     \
+  X(Sites, LiveVideoHost, Text, "livevideo.com", Trimmed, 0, 0)                            \
+  X(Sites, GoogleVideoHost, Text, "video.google.com", Trimmed, 0, 0)
 
 // The globals, one per key.
 #define STREVANT_DECLARE_SETTING(section, key, kind, start, form, lo, hi) extern SettingCType_##kind key;

@@ -22,6 +22,8 @@
 #include "platform/Messages.h"
 #include "platform/UiHooks.h"
 
+const char* const kNoMediaInPageText = "The page gives no media address";
+
 namespace {
 
 int64_t SecondsOfDay(TDateTime t) { return std::llround((t - std::floor(t)) * 86400.0) % 86400; }
@@ -87,8 +89,17 @@ bool ResolvePage(TDelvorThread& th, DownTaskInfo& t) {
   th.ResolvedAddress = address;
   const bool usable = LowerCase(Copy(address, 1, 7)) == "http://";
   if (usable) {
+    // The video page has served: the media file takes its place.
+    if (t.StreamKind == skFlash) DeleteFile(t.LocalFile);
     PrepareResolvedPass(th, t, address, suffix);
     TakeRunningSlot(th);
+  } else if (t.StreamKind == skFlash) {
+    // The page names no media the program can fetch: the task did not get its video. It ends in
+    // error and keeps the page, so that nothing the server sent is lost.
+    TLockGuard g(EngineLock);
+    t.State = tsError;
+    t.StateText = TaskStateText(th.TaskIndex);
+    AddThreadLogLine(th, th.TaskIndex - 1, th.ConnectionNo - 1, 4, kNoMediaInPageText);
   }
   t.ResolveCount = t.ResolveCount + 1;
   return usable;

@@ -16,6 +16,9 @@
 class TDelvorThread;
 struct TLiveBroadcaseInfo;
 
+// The connection log line of a video page that names no media address the program can fetch.
+extern const char* const kNoMediaInPageText;  // "The page gives no media address"
+
 // The body; installed for every connection thread by InstallConnectionThread.
 void RunConnectionThread(TDelvorThread& th);
 void InstallConnectionThread();

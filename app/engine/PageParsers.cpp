@@ -46,6 +46,11 @@ TUrlParts PartsOf(const std::string& url) {
   return r;
 }
 
+// The same path on the same host and port (host names compared without regard to case).
+bool SamePlace(const TUrlParts& a, const TUrlParts& b) {
+  return a.path == b.path && SameText(a.host, b.host) && a.port == b.port;
+}
+
 bool IsRootPath(const std::string& path) { return path.empty() || path == "/"; }
 
 // One folder name of a local path made from a URL.
@@ -123,10 +128,7 @@ std::string ResolveVideoPage(int taskIndex) {
   const TKnownSites& sites = KnownSites;
   bool ofSite = (!sites.VideoHost.empty() && Pos(sites.VideoHost, lowerUrl) > 0) ||
                 (!sites.VideoShortHost.empty() && Pos(sites.VideoShortHost + "/", lowerUrl) > 0);
-  if (!ofSite) {
-    DeleteFile(localFile);
-    return "";
-  }
+  if (!ofSite) return "";
 
   std::string mapLine;
   bool haveTitle = false;
@@ -177,8 +179,6 @@ std::string ResolveVideoPage(int taskIndex) {
       if (OnVideoPageMirror) OnVideoPageMirror(taskIndex, candidate);
     }
   }
-  DeleteFile(localFile);
-
   TLockGuard guard(EngineLock);
   if (task.MirrorCount > 0) return task.Mirrors[0].MirrorUrl;
   return lastCandidate;
@@ -225,13 +225,10 @@ int FindTaskByUrl(std::string_view url, std::string_view matchText) {
       if (a == q || b == q) return i;
     } else {
       if (a == q || b == q || c == q) return i;
-      TUrlParts ap = PartsOf(a);
-      if (ap.path == qp.path) {
-        if (ap.host == qp.host || matchText.empty() || matchText == "ICY" || SameText(task.ContentType, matchText))
-          return i;
-      } else if (!b.empty() && PartsOf(b).path == qp.path) {
-        return i;
-      }
+      // The same path counts only on the same server: another server's stream of that path
+      // (two radio stations both at "/", a file of the same name elsewhere) is another download.
+      if (SamePlace(PartsOf(a), qp)) return i;
+      if (!b.empty() && SamePlace(PartsOf(b), qp)) return i;
     }
 
     const size_t mirrors = std::min(task.Mirrors.size(), static_cast<size_t>(std::max(task.MirrorCount, 0)));
@@ -239,7 +236,7 @@ int FindTaskByUrl(std::string_view url, std::string_view matchText) {
       const std::string m = Trim(task.Mirrors[k].MirrorUrl);
       TUrlParts mp = PartsOf(m);
       if (!rootQuery) {
-        if (mp.path == qp.path) return i;
+        if (SamePlace(mp, qp)) return i;
       } else if (!IsRootPath(mp.path)) {
         if (m == q) return i;
       } else if (mp.host == qp.host && mp.port == qp.port) {

@@ -13,8 +13,8 @@
 
 // Reads the video site's watch page (the task's LocalFile): takes the page title into PageTitle,
 // collects the non-webm formats of the stream map into the task's Mirrors and returns the first
-// of them (else the last candidate seen, else ""). The page file is deleted unless it is missing
-// or not text.
+// of them (else the last candidate seen, else ""). The page file is kept: it is the task's only
+// file until the caller has an address to fetch instead.
 std::string ResolveVideoPage(int taskIndex);
 
 // Reads the music-sharing site's page (the task's LocalFile): the "streamurl" value of the first
@@ -23,7 +23,8 @@ std::string ResolveStreamUrlPage(int taskIndex);
 
 // 1-based index of the first task that is not deleted and already holds url (by its URL,
 // CurrentURL, MediaUrl, by path, or through its mirrors; see the comparison rules in the code);
-// 0 when none. matchText "ICY" or a content type loosens the host comparison.
+// 0 when none. A path counts only on the same host and port; matchText "ICY" lets a root
+// address ("/") be compared by its server too.
 int FindTaskByUrl(std::string_view url, std::string_view matchText);
 
 // The file name a URL names: its last segment with five escapes decoded ("%20" "%3f" "%2f" "%26"

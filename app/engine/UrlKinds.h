@@ -5,16 +5,22 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/Settings.h"
+
 // Hosts of the few sites that the engine knows by their address patterns. The paths and query
-// keys of the patterns are fixed; the hosts are the implementation's own values, lower-case.
-// An empty host switches its patterns off.
+// keys of the patterns are fixed; the hosts are settings ([Sites] of "vk.ini", lower-case), and
+// these fields are those settings under the names the rules use. An empty host switches its
+// patterns off.
 struct TKnownSites {
-  std::string VideoHost;         // video-sharing site: host + "/watch?v=", "/?v=", "/user/"
-  std::string VideoShortHost;    // its short-link host + "/"
-  std::string RadioHost;         // radio directory (also "www." + it and "yp." + it): ".pls?id="
-  std::string Radio2Host;        // second radio directory: host + "/listen.php?pid="
-  std::string StreamPortalPath;  // host path of the stream portal (Windows Media files)
-  std::string MusicHost;         // music-sharing site: "http://" + host, and "http://www." + host
+  std::string& VideoHost = ::VideoHost;                // video-sharing site: host + "/watch?v=", "/?v=", "/user/"
+  std::string& VideoShortHost = ::VideoShortHost;      // its short-link host + "/"
+  std::string& RadioHost = ::RadioHost;                // radio directory (also "www." + it and "yp." + it): ".pls?id="
+  std::string& Radio2Host = ::Radio2Host;              // second radio directory: host + "/listen.php?pid="
+  std::string& StreamPortalPath = ::StreamPortalPath;  // host path of the stream portal (Windows Media files)
+  std::string& MusicHost = ::MusicHost;                // music-sharing site: "http://" + host, and "http://www." + host
+  TKnownSites() = default;
+  TKnownSites(const TKnownSites&) = delete;  // one set of hosts: the settings
+  TKnownSites& operator=(const TKnownSites&) = delete;
 };
 extern TKnownSites KnownSites;
 

@@ -77,7 +77,7 @@ class ConnectionThreadTest : public ::testing::Test {
   void TearDown() override {
     host.reset();
     InstallDriverHooks({});
-    KnownSites = TKnownSites{};
+    ResetSettingToStart(SettingInfo(SettingId::MusicHost));
   }
 
   void SetFake(TFake f) {
@@ -460,7 +460,10 @@ TEST_F(ConnectionThreadTest, FlashPageResolvingToNoUsableAddressReleasesItsSlot)
   ASSERT_TRUE(Idle());
   EXPECT_EQ(Task(i).ResolveCount, 1);
   EXPECT_EQ(Entries().size(), 1u);
-  EXPECT_EQ(Task(i).State, tsFinished);
+  // The task did not get its video: it is in error, and the page it got is kept.
+  EXPECT_EQ(Task(i).State, tsError);
+  EXPECT_EQ(EventTexts(i), (std::vector<std::string>{"Download Error"}));
+  EXPECT_NE(ReadWholeFile(Task(i).LocalFile).find("url_encoded_fmt_stream_map="), std::string::npos);
   ExpectNothingRunning();
 }
 

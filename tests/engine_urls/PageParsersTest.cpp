@@ -17,7 +17,6 @@ using namespace std::string_literals;
 class PageParsers : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSites_ = KnownSites;
     savedName_ = DefaultMediaName;
     KnownSites.VideoHost = "video.example";
     KnownSites.VideoShortHost = "vid.example";
@@ -25,7 +24,7 @@ class PageParsers : public ::testing::Test {
     Tasks.Clear();
   }
   void TearDown() override {
-    KnownSites = savedSites_;
+    ResetSettingsToStart();  // the hosts of the known sites are settings
     DefaultMediaName = savedName_;
     OnVideoPageMirror = nullptr;
     Tasks.Clear();
@@ -49,7 +48,6 @@ class PageParsers : public ::testing::Test {
   }
 
   testsupport::TempDir dir_;
-  TKnownSites savedSites_;
   std::string savedName_;
 };
 
@@ -145,7 +143,7 @@ TEST_F(PageParsers, ResolveVideoPageTakesTheFirstNonWebmFormat) {
   EXPECT_EQ(Task(t).Mirrors[1].MirrorState, 0);
   EXPECT_EQ(shown, (std::vector<std::string>{mp4, flv}));
   EXPECT_EQ(Task(t).PageTitle, "Tom  Live  Part 1");
-  EXPECT_FALSE(FileExists(Task(t).LocalFile));  // the page is removed
+  EXPECT_TRUE(FileExists(Task(t).LocalFile));  // the caller removes the page once it has the address
 }
 
 TEST_F(PageParsers, ResolveVideoPageWithOnlyWebmGivesTheLastCandidate) {
@@ -171,13 +169,14 @@ TEST_F(PageParsers, ResolveVideoPageLeavesOtherFilesAlone) {
   EXPECT_EQ(Task(b).MirrorCount, 0);
   EXPECT_TRUE(FileExists(Task(b).LocalFile));
 
-  // A page of another site is dropped; so is one without a stream map.
+  // A page of another site gives nothing; nor does one without a stream map. Both are kept: they
+  // are all the task got.
   int other = AddPageTask("http://elsewhere.example/watch?v=1", "url_encoded_fmt_stream_map=url%3Dx\n");
   EXPECT_EQ(ResolveVideoPage(other), "");
-  EXPECT_FALSE(FileExists(Task(other).LocalFile));
+  EXPECT_TRUE(FileExists(Task(other).LocalFile));
   int nomap = AddPageTask("http://video.example/watch?v=2", "<title>t</title>\nnothing here\n");
   EXPECT_EQ(ResolveVideoPage(nomap), "");
-  EXPECT_FALSE(FileExists(Task(nomap).LocalFile));
+  EXPECT_TRUE(FileExists(Task(nomap).LocalFile));
   EXPECT_EQ(Task(nomap).PageTitle, "t");
 
   EXPECT_EQ(ResolveVideoPage(0), "");
@@ -231,21 +230,26 @@ TEST_F(PageParsers, FindTaskByUrl) {
   EXPECT_EQ(FindTaskByUrl("rtmp://r.example/app<playpath>s1<swfUrl>p.swf<objectEncoding>3 ", ""), rtmp);
   EXPECT_EQ(FindTaskByUrl("rtmp://r.example/app<playpath>s2<swfUrl>p.swf<objectEncoding>0", ""), 0);
 
-  // The same path on another host: by the match text.
-  EXPECT_EQ(FindTaskByUrl("http://other.example/x/file.mp3", ""), plain);
-  EXPECT_EQ(FindTaskByUrl("http://other.example/x/file.mp3", "ICY"), plain);
-  EXPECT_EQ(FindTaskByUrl("http://other.example/x/file.mp3", "AUDIO/MPEG"), plain);
-  EXPECT_EQ(FindTaskByUrl("http://other.example/x/file.mp3", "video/x-flv"), 0);
-  // The path of CurrentURL counts too.
-  EXPECT_EQ(FindTaskByUrl("http://d.example/redirected.mp3", "video/x-flv"), redirected);
+  // The same path counts only on the same server, whatever the match text says: another
+  // server's file or stream of that path is another download.
+  for (const char* match : {"", "ICY", "AUDIO/MPEG"}) {
+    EXPECT_EQ(FindTaskByUrl("http://other.example/x/file.mp3", match), 0) << match;
+    EXPECT_EQ(FindTaskByUrl("http://a.example:8080/x/file.mp3", match), 0) << match;
+    EXPECT_EQ(FindTaskByUrl("http://A.example/x/file.mp3", match), plain) << match;
+  }
+  // The path of CurrentURL counts too, on its own server.
+  EXPECT_EQ(FindTaskByUrl("HTTP://c.example/redirected.mp3", "video/x-flv"), redirected);
+  EXPECT_EQ(FindTaskByUrl("http://d.example/redirected.mp3", "video/x-flv"), 0);
 
-  // Root addresses match only whole, unless the match text is "ICY".
+  // Root addresses match only whole, unless the match text is "ICY"; then on the same server.
   EXPECT_EQ(FindTaskByUrl("http://radio.example:8000/", "audio/mpeg"), root);
   EXPECT_EQ(FindTaskByUrl("http://other.example:8000/", ""), 0);
-  EXPECT_EQ(FindTaskByUrl("http://other.example:8000/", "ICY"), root);
+  EXPECT_EQ(FindTaskByUrl("http://other.example:8000/", "ICY"), 0);
+  EXPECT_EQ(FindTaskByUrl("http://RADIO.example:8000/", "ICY"), root);
 
   // Mirrors: by path, or by host and port for a root address.
-  EXPECT_EQ(FindTaskByUrl("http://m3.example/mirror/disk.iso", "video/x-flv"), mirrored);
+  EXPECT_EQ(FindTaskByUrl("ftp://m2.example/mirror/disk.iso", "video/x-flv"), mirrored);
+  EXPECT_EQ(FindTaskByUrl("http://m3.example/mirror/disk.iso", "video/x-flv"), 0);
   EXPECT_EQ(FindTaskByUrl("http://s.example:9000/", ""), mirrored);
   EXPECT_EQ(FindTaskByUrl("http://s.example:9001/", ""), 0);
 }

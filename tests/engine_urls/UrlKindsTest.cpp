@@ -12,7 +12,6 @@ namespace {
 class UrlKinds : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSites_ = KnownSites;
     savedName_ = DefaultMediaName;
     KnownSites.VideoHost = "video.example";
     KnownSites.VideoShortHost = "vid.example";
@@ -24,11 +23,10 @@ class UrlKinds : public ::testing::Test {
     Tasks.Clear();
   }
   void TearDown() override {
-    KnownSites = savedSites_;
+    ResetSettingsToStart();  // the hosts of the known sites are settings
     DefaultMediaName = savedName_;
     Tasks.Clear();
   }
-  TKnownSites savedSites_;
   std::string savedName_;
 };
 
@@ -83,7 +81,9 @@ TEST_F(UrlKinds, ClassifyUrlTable) {
 }
 
 TEST_F(UrlKinds, SitePatternsNeedTheirHosts) {
-  KnownSites = TKnownSites{};
+  for (std::string* host : {&KnownSites.VideoHost, &KnownSites.VideoShortHost, &KnownSites.RadioHost,
+                            &KnownSites.Radio2Host, &KnownSites.StreamPortalPath, &KnownSites.MusicHost})
+    host->clear();
   EXPECT_EQ(ClassifyUrl("http://h.example/watch?v=abc"), 0);
   EXPECT_EQ(ClassifyUrl("http://h.example/x.pls?id=2"), 0);
   EXPECT_EQ(ClassifyUrl("http://h.example/clip.wmv"), 0);

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(!m.MirrorUrl.empty() && Pos("type=video/webm", m.MirrorUrl) == 0);
   if (!t.Mirrors.empty()) Check(media == t.Mirrors[0].MirrorUrl);
   if (!text) Check(media.empty() && t.Mirrors.empty());
-  Check(FileExists(t.LocalFile) == !text);
+  Check(FileExists(t.LocalFile));
 
   t.PageTitle.clear();
   fuzz::WriteBytes(t.LocalFile, page);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/Settings.h"
+#include "app/engine/UrlKinds.h"
 #include "platform/Files.h"
 #include "platform/IniFiles.h"
 #include "platform/Registry.h"
@@ -55,7 +56,7 @@ class SettingsTest : public ::testing::Test {
 };
 
 TEST_F(SettingsTest, TableHasEveryKeyOnceWithItsOwnGlobal) {
-  EXPECT_EQ(SettingCount, 144);
+  EXPECT_EQ(SettingCount, 155);
   EXPECT_EQ(OptionsDialogSettings.size(), 124u);
   std::set<std::string> keys;
   std::set<const void*> globals;
@@ -66,7 +67,7 @@ TEST_F(SettingsTest, TableHasEveryKeyOnceWithItsOwnGlobal) {
     EXPECT_TRUE(globals.insert(d.Global).second) << d.Key;
     sections.insert(d.Section);
   }
-  EXPECT_EQ(sections.size(), 15u);
+  EXPECT_EQ(sections.size(), 16u);
   EXPECT_EQ(FindSetting("default", "defaultpellsquan"), &SettingInfo(SettingId::DefaultPellsQuan));
   EXPECT_EQ(FindSetting("General", "DefaultPellsQuan"), nullptr);
   EXPECT_EQ(&HarvoDownloadImmediately, &DownloadImmediately);
@@ -427,6 +428,34 @@ TEST_F(SettingsTest, WithoutFileOrRegistryEverySettingHasItsStartValue) {
   EXPECT_EQ(ConvID, 0);
   EXPECT_EQ(DefaultDownToPath, DefaultSaveFolder());
   EXPECT_FALSE(FileExists(Ini()));
+}
+
+TEST_F(SettingsTest, SiteRulesHaveTheirHostsAndTakeTheUsersOwn) {
+  // Without a file, the rules know the sites they were written for.
+  struct Case {
+    const char* url;
+    int kind;
+  };
+  LoadSettings();
+  const Case shipped[] = {
+      {"http://www.youtube.com/watch?v=abc", 5},
+      {"http://youtu.be/abc", 5},
+      {"http://yp.shoutcast.com/sbin/tunein-station.pls?id=42", 4},
+      {"http://video.example/watch?v=abc", 0},
+  };
+  for (const auto& c : shipped) EXPECT_EQ(ClassifyUrl(c.url), c.kind) << c.url;
+
+  // A host the user writes into the file replaces the shipped one; an empty one switches it off.
+  WriteWholeFile(Ini(), "[Sites]\nVideoHost=video.example\nVideoShortHost=\nRadio2Host=tunes.example\n");
+  LoadSettings();
+  const Case own[] = {
+      {"http://www.youtube.com/watch?v=abc", 0},
+      {"http://youtu.be/abc", 0},
+      {"http://video.example/watch?v=abc", 5},
+      {"http://tunes.example/listen.php?pid=3", 4},
+      {"http://yp.shoutcast.com/sbin/tunein-station.pls?id=42", 4},
+  };
+  for (const auto& c : own) EXPECT_EQ(ClassifyUrl(c.url), c.kind) << c.url;
 }
 
 TEST_F(SettingsTest, RegistryValuesWrittenByLaterCommandsReadBack) {

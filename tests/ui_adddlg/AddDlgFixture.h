@@ -33,8 +33,10 @@ class AddDlgTest : public CoreTest {
     CmdLineListFile.clear();
     AddDialogHooks = TAddDialogHooks{};
     AddDialogHooks.SetClipboardWatch = [this](bool on) { clipboardWatch.push_back(on); };
-    KnownSites = TKnownSites{};
-    FlashVideoPageHosts = TFlashVideoPageHosts{};
+    // The site rules are off unless a test gives them hosts.
+    for (std::string* host : {&VideoHost, &VideoShortHost, &RadioHost, &Radio2Host, &StreamPortalPath, &MusicHost,
+                              &BreakHost, &BreakViewHost, &FilmHost, &LiveVideoHost, &GoogleVideoHost})
+      host->clear();
     win = std::make_unique<TAddDownTaskWin>();
   }
   void TearDown() override {

@@ -85,9 +85,8 @@ TEST(AddDlgTexts, RowImages) {
 }
 
 TEST(AddDlgKinds, ChoiceTable) {
-  KnownSites = TKnownSites{};
+  for (std::string* host : {&BreakHost, &BreakViewHost, &LiveVideoHost, &GoogleVideoHost}) host->clear();
   KnownSites.VideoHost = "video.example";
-  FlashVideoPageHosts = TFlashVideoPageHosts{};
   FlashVideoPageHosts.FilmHost = "film.example";
   const struct {
     int kind;
@@ -116,8 +115,7 @@ TEST(AddDlgKinds, ChoiceTable) {
     EXPECT_EQ(r.Text, c.text) << c.kind << " " << c.url;
     EXPECT_EQ(r.SetWinampAgent, c.winamp) << c.kind << " " << c.url;
   }
-  KnownSites = TKnownSites{};
-  FlashVideoPageHosts = TFlashVideoPageHosts{};
+  ResetSettingsToStart();
 }
 
 class AddDlgRows : public AddDlgTest {};

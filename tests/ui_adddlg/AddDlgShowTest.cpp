@@ -279,6 +279,30 @@ TEST_F(AddDlgTest, RefusedKindsReturnToThePreviousChoice) {
   EXPECT_EQ(win->DownloadStreamFlag->currentIndex(), 0);
 }
 
+TEST_F(AddDlgTest, KnownVideoPagesAreFlashVideoWithTheHostsAsShipped) {
+  ResetSettingsToStart();  // the site hosts as a new installation has them
+  PrepareAddTaskDialog(*win);
+  win->InitialUrl = "http://x/";
+  Show();
+  // A watch page of the video site is proposed as "Flash Video Streaming".
+  for (const char* url : {"http://www.youtube.com/watch?v=abc", "http://youtu.be/abc"}) {
+    win->DownURL->setText(url);
+    EXPECT_EQ(win->DownloadStreamFlag->currentIndex(), 5) << url;
+  }
+  // Every page layout the dialog knows may be chosen as one.
+  for (const char* url : {"http://www.youtube.com/user/someone", "http://www.break.com/index/clip.html",
+                          "http://view.break.com/123", "http://www.ifilm.com/video/2", "http://www.livevideo.com/video/x",
+                          "http://video.google.com/url?docid=1"}) {
+    win->DownURL->setText(url);
+    win->DownloadStreamFlag->setCurrentIndex(0);
+    win->DownloadStreamFlagChange();
+    win->DownloadStreamFlag->setCurrentIndex(5);
+    win->DownloadStreamFlagChange();
+    EXPECT_EQ(win->DownloadStreamFlag->currentIndex(), 5) << url;
+  }
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(AddDlgTest, FolderAndNameCleaningAndChoices) {
   PrepareAddTaskDialog(*win);
   win->InitialUrl = "http://h/a.zip";

@@ -98,7 +98,6 @@ TEST_F(CaptureReports, TheVideoSitesRangeParameterIsLeftOutOfItsStreams) {
   InitCatchContentTypes();
   InitIgnoredPageExtensions();
   InitMediaExtensions();
-  const TKnownSites saved = KnownSites;
   KnownSites.VideoHost = "video.example";
   struct TCase {
     const char* Host;
@@ -124,7 +123,7 @@ TEST_F(CaptureReports, TheVideoSitesRangeParameterIsLeftOutOfItsStreams) {
     EXPECT_EQ(TasksWithUrl(c.Url), 1);
   }
   EXPECT_EQ(TaskCount, int(std::size(cases)));
-  KnownSites = saved;
+  ResetSettingToStart(SettingInfo(SettingId::VideoHost));
 }
 
 TEST_F(CaptureReports, RtmpStreamsBecomeRtmpTasks) {

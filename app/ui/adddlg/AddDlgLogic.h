@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/Settings.h"
+
 // --- Texts ------------------------------------------------------------------------------------
 // The characters after the last "." of the last "/"-separated segment; empty when a "/" comes
 // before any "." (scanning from the end) or when the text begins with "/".
@@ -52,13 +54,17 @@ int StreamKindOfRowImage(int image);
 
 // --- Stream-kind check ------------------------------------------------------------------------
 // Hosts of the video pages for which "Flash Video Streaming" may be chosen, besides the video
-// site of KnownSites (VideoHost). Lower-case; an empty host switches its patterns off.
+// site of KnownSites (VideoHost): the settings of the same names in [Sites] of "vk.ini".
+// Lower-case; an empty host switches its patterns off.
 struct TFlashVideoPageHosts {
-  std::string BreakHost;        // host + "/index/"
-  std::string BreakViewHost;    // any address on it
-  std::string FilmHost;         // host + "/video/"
-  std::string LiveVideoHost;    // host + "/video/"
-  std::string GoogleVideoHost;  // host + "/url?"
+  std::string& BreakHost = ::BreakHost;              // host + "/index/"
+  std::string& BreakViewHost = ::BreakViewHost;      // any address on it
+  std::string& FilmHost = ::FilmHost;                // host + "/video/"
+  std::string& LiveVideoHost = ::LiveVideoHost;      // host + "/video/"
+  std::string& GoogleVideoHost = ::GoogleVideoHost;  // host + "/url?"
+  TFlashVideoPageHosts() = default;
+  TFlashVideoPageHosts(const TFlashVideoPageHosts&) = delete;
+  TFlashVideoPageHosts& operator=(const TFlashVideoPageHosts&) = delete;
 };
 extern TFlashVideoPageHosts FlashVideoPageHosts;
 // The help pages of the dialog (the implementer's choice; empty: none).
