@@ -113,15 +113,19 @@ int DrawHtmlText(QPainter* dc, std::string_view text, int length, QRect* rect, u
   int style = 0;
   int x = 0, y = 0, widest = 0;
   bool firstToken = true;
+  // White space seen since the last word: the next word is drawn a space apart, also when tags
+  // stand between them ("<b>File: </b>name"). Block tags clear it.
+  bool whiteSpace = false;
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
-    int whiteSpace = 0;
+    bool blankBefore = false;
     while (i < n && IsBlank(text[i])) {
       ++i;
-      ++whiteSpace;
+      blankBefore = true;
     }
     if (i >= n) break;
+    whiteSpace = whiteSpace || blankBefore;
     // A tag?
     if (text[i] == '<') {
       const bool isEnd = i + 1 < n && text[i + 1] == '/';
@@ -157,8 +161,9 @@ int DrawHtmlText(QPainter* dc, std::string_view text, int length, QRect* rect, u
       }
       if (known) {
         i = after;
-        if (entry->block || whiteSpace > 0)
+        if (entry->block || blankBefore)
           while (i < n && IsBlank(text[i])) ++i;
+        if (entry->block) whiteSpace = false;
         switch (entry->tag) {
           case TagBreak:
             if (!isEnd && !single) {
@@ -208,7 +213,8 @@ int DrawHtmlText(QPainter* dc, std::string_view text, int length, QRect* rect, u
     const int wordWidth = fm.horizontalAdvance(word);
     const int spaceWidth = fm.horizontalAdvance(QLatin1Char(' '));
     if (wordWidth > width) width = wordWidth;
-    int gap = whiteSpace > 0 ? spaceWidth : 0;
+    int gap = whiteSpace ? spaceWidth : 0;
+    whiteSpace = false;
     if (x > 0 && x + gap + wordWidth > width && (format & DT_WORDBREAK) && !single) {
       x = 0;
       y += lineHeight;

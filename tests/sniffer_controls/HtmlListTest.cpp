@@ -82,6 +82,16 @@ TEST(DrawHtmlText, TagsAreMatchedByPrefixWithoutCase) {
   EXPECT_GT(Measure("<b >word").width(), Measure("<b>word").width());
 }
 
+TEST(DrawHtmlText, WhiteSpaceBeforeATagSeparatesTheWordsAroundIt) {
+  // "<b>File: </b>name": the blank inside the bold part parts the two words as one after the
+  // tag would.
+  const int apart = Measure("<b>File:</b> name").width();
+  EXPECT_GT(apart, Measure("<b>File:</b>name").width());
+  EXPECT_EQ(Measure("<b>File: </b>name").width(), apart);
+  EXPECT_EQ(Measure("<b>File: </b> name").width(), apart);
+  EXPECT_EQ(Measure("a </table>b").width(), Measure("a b").width());
+}
+
 TEST(DrawHtmlText, FontColourDrawsPureRedAndPopsBack) {
   const Drawn red = Draw("<font color=#FF0000>red words</font>");
   EXPECT_GT(red.CountColour(qRgb(255, 0, 0)), 0);
