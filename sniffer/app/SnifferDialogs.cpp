@@ -10,7 +10,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -196,7 +195,12 @@ TRenameDlg::TRenameDlg(TSnifferEngine& engine, int index, HWND mainDialog, QWidg
   setWindowTitle("Rename Local File");
   setObjectName("RenameDlg");
   const TStreamRecord& r = engine.Streams.Record(index);
-  NameEdit = new QLineEdit(QString::fromUtf8(r.TitleLength > 0 ? r.Title : r.OutputName), this);
+  std::string shown;
+  {
+    std::lock_guard<std::mutex> names(r.NameLock);
+    shown = r.TitleLength > 0 ? r.Title : r.OutputName;
+  }
+  NameEdit = new QLineEdit(QString::fromUtf8(shown), this);
   OkButton = new QPushButton("OK", this);
   auto* cancel = new QPushButton("Cancel", this);
   auto* buttons = new QHBoxLayout;
@@ -220,39 +224,28 @@ void TRenameDlg::OnOK() {
     return;
   }
   if (r.State == kStreamRebuilt) {
-    const std::string folder = r.OutputFolder[0] ? r.OutputFolder : engine_.SaveFolder();
-    const std::string old = folder + (r.TitleLength > 0 ? r.Title : r.OutputName);
+    std::string folder, old;
+    {
+      std::lock_guard<std::mutex> names(r.NameLock);
+      folder = r.OutputFolder[0] ? r.OutputFolder : engine_.SaveFolder();
+      old = folder + (r.TitleLength > 0 ? r.Title : r.OutputName);
+    }
     if (!RenameFile(old, folder + name)) {
       MessageBox(0, "Failed to rename local file", "Strevant", MB_OK | MB_ICONWARNING);
       reject();
       return;
     }
   }
-  ravelin::CopyField(r.Title, sizeof r.Title, name);
-  r.TitleLength = int32_t(std::strlen(r.Title));
+  {
+    std::lock_guard<std::mutex> names(r.NameLock);
+    ravelin::CopyField(r.Title, sizeof r.Title, name);
+    r.TitleLength = int32_t(std::strlen(r.Title));
+  }
   SendMessage(main_, WM_RECORD_RENAMED, WPARAM(index_), 0);
   accept();
 }
 
-// --- Properties and about ----------------------------------------------------------------------
-
-TPropertiesDlg::TPropertiesDlg(TSnifferEngine& engine, int index, QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Properties");
-  setObjectName("PropertiesDlg");
-  const TStreamRecord& r = engine.Streams.Record(index);
-  const std::string folder = r.OutputFolder[0] ? r.OutputFolder : engine.SaveFolder();
-  std::string text = "URL: " + std::string(r.Url) + "\n";
-  text += "Folder: " + folder + "\n";
-  text += "FileName: " + std::string(r.TitleLength > 0 ? r.Title : r.OutputName) + "\n";
-  text += "Size: " + FormatSize(r.State == kStreamRebuilt ? r.WrittenBytes.load() : r.StoredBytes.load()) + "\n";
-  auto* memo = new QPlainTextEdit(Q(text), this);
-  memo->setReadOnly(true);
-  auto* ok = new QPushButton("OK", this);
-  auto* all = new QVBoxLayout(this);
-  all->addWidget(memo);
-  all->addWidget(ok);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-}
+// --- About ----------------------------------------------------------------------
 
 TAboutDlg::TAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle("About Strevant");

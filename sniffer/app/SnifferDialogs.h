@@ -1,5 +1,5 @@
 // The dialogs the sniffer's main dialog opens: settings, adapter choice, address choice,
-// renaming of a stream's file, the stream's properties and the about box.
+// renaming of a stream's file and the about box.
 #pragma once
 
 #include <QCheckBox>
@@ -82,13 +82,6 @@ class TRenameDlg : public QDialog {
   TSnifferEngine& engine_;
   int index_;
   HWND main_;
-};
-
-// Dialog 266: what the engine knows of one stream.
-class TPropertiesDlg : public QDialog {
-  Q_OBJECT
- public:
-  TPropertiesDlg(TSnifferEngine& engine, int index, QWidget* parent = nullptr);
 };
 
 // Dialog 271: "Strevant version: " + the version.

@@ -63,8 +63,10 @@ const TButtonSpec kButtons[] = {
     {kCmdExit, 521, 2, 19, 19, 304, 306, 305, 0, 0, "Exit", true, true},
     {kCmdSwitch, 478, 2, 19, 19, 419, 421, 420, 0, 0, "Switch to <DOWNLOAD> Mode", true, true},
     {kCmdPlayerToggle, 338, 209, 8, 41, 177, 179, 178, 0, 0, nullptr, false, true},
-    {kCmdShowPlaylist, 29, 380, 76, 14, 163, 166, 164, 166, 187, nullptr, false, true},
-    {kCmdShowGrabbingList, 108, 380, 90, 14, 168, 160, 167, 160, 186, nullptr, false, true},
+    // The two tabs between the lists: shown, and raised from y 380 to 372 so that they lie
+    // whole inside the 390-pixel window (the playlist and its player are reached through them).
+    {kCmdShowPlaylist, 29, 372, 76, 14, 163, 166, 164, 166, 187, nullptr, true, true},
+    {kCmdShowGrabbingList, 108, 372, 90, 14, 168, 160, 167, 160, 186, nullptr, true, false},
 };
 
 // The maker's pages: the host is this installation's to choose; none is built in.
@@ -228,10 +230,13 @@ bool TSnifferMainDlg::ReadStream(int index, GrabStreamInfo& info) const {
   info.storedBytes = r.StoredBytes;
   info.expectedSize = r.ExpectedSize;
   info.writtenBytes = r.WrittenBytes;
+  info.url = r.Url;
+  std::lock_guard<std::mutex> names(r.NameLock);
   info.title = r.Title;
   info.titleLength = r.TitleLength;
   info.outputName = r.OutputName;
-  info.outputFolder = r.OutputFolder;
+  // Until the rebuild gives it its folder, the file goes to the save folder.
+  info.outputFolder = r.OutputFolder[0] ? r.OutputFolder : engine_->SaveFolder();
   return true;
 }
 
@@ -399,8 +404,9 @@ LRESULT TSnifferMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_STOP_ITEM: StopItem(int(lParam)); return 0;
     case WM_DELETE_ITEM: DeleteItem(int(lParam)); return 0;
     case WM_ITEM_PROPERTIES: {
-      if (lParam < 0 || size_t(lParam) >= rows_.size()) return 0;
-      TPropertiesDlg dlg(e, rows_[size_t(lParam)], this);
+      GrabStreamInfo info;
+      if (lParam < 0 || size_t(lParam) >= rows_.size() || !ReadStream(rows_[size_t(lParam)], info)) return 0;
+      CStreamPropertiesDlg dlg(info, this);
       dlg.exec();
       return 0;
     }
@@ -541,11 +547,11 @@ void TSnifferMainDlg::DeleteItem(int row) {
 
 void TSnifferMainDlg::OpenItemFolder(int row) {
   if (row < 0 || size_t(row) >= rows_.size()) return;
-  const TStreamRecord& r = engine_->Streams.Record(rows_[size_t(row)]);
+  GrabStreamInfo info;
+  if (!ReadStream(rows_[size_t(row)], info)) return;
   // The file manager gets the folder as a file URL, one argument: no captured text reaches a
   // command line.
-  std::string folder = engine_->SaveFolder();
-  if (r.State == kStreamRebuilt && r.OutputFolder[0]) folder = r.OutputFolder;
+  const std::string folder = info.state == kStreamRebuilt ? info.outputFolder : engine_->SaveFolder();
   ShellOpen(QUrl::fromLocalFile(QString::fromStdString(folder)).toString().toStdString());
 }
 

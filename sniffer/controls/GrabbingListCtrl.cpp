@@ -1,7 +1,10 @@
 #include "sniffer/controls/GrabbingListCtrl.h"
 
 #include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <cstdio>
 
 #include "platform/UiHooks.h"
@@ -94,15 +97,12 @@ QMenu* CGrabbingListCtrl::BuildContextMenu(const QPoint& point) {
       {ID_GRAB_ADD_TO_PLAYLIST, "Add to Playlist"}, {ID_GRAB_OPEN_FOLDER, "Open Containing Folder"},
   });
   for (QAction* a : menu->actions()) a->setEnabled(onRow);
-  // The items at positions 4 and then 5 go: the second removal finds no sixth item, so "Open
-  // Containing Folder" stays (both commands are still handled).
-  for (int position : {4, 5}) {
-    const auto actions = menu->actions();
-    if (position < actions.size()) {
-      menu->removeAction(actions[position]);
-      delete actions[position];
-    }
-  }
+  // One of the last two items goes. "Add to Playlist" stays: it is the way from a grabbed file
+  // to the playlist and its player, while a rebuilt file's folder is also opened from the
+  // playlist ("Open Folder"). Both commands are still handled.
+  QAction* folder = menu->actions().at(5);
+  menu->removeAction(folder);
+  delete folder;
   return menu;
 }
 
@@ -141,6 +141,35 @@ void CGrabbingListCtrl::mouseDoubleClickEvent(QMouseEvent* e) {
     }
   }
   CHTMLListCtrl::mouseDoubleClickEvent(e);
+}
+
+// --- Stream properties ----------------------------------------------------------------------------
+
+CStreamPropertiesDlg::CStreamPropertiesDlg(const GrabStreamInfo& info, QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Information");
+  setObjectName("StreamPropertiesDlg");
+  auto field = [this](const std::string& text, const char* name) {
+    auto* e = new QLineEdit(QString::fromStdString(text), this);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    e->setCursorPosition(0);
+    return e;
+  };
+  FileField = field(info.FullPath(), "File1087");
+  char size[16];
+  std::snprintf(size, sizeof size, "%d", static_cast<int>(info.expectedSize));
+  SizeField = field(size, "Size1088");
+  UrlField = field(info.url, "Url1089");
+  auto* ok = new QPushButton("OK", this);
+  auto* grid = new QGridLayout(this);
+  int row = 0;
+  for (auto [label, edit] : {std::pair{"File", FileField}, {"Size", SizeField}, {"URL", UrlField}}) {
+    grid->addWidget(new QLabel(label, this), row, 0);
+    grid->addWidget(edit, row++, 1);
+  }
+  grid->addWidget(ok, row, 1, Qt::AlignRight);
+  grid->setColumnMinimumWidth(1, 360);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 }  // namespace sniffer

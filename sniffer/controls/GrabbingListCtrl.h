@@ -1,8 +1,11 @@
 // CGrabbingListCtrl: the main dialog's list of captured streams, one HTML row per stream of the
 // stream table. It writes the rows' texts from the streams' counters, forwards its menu commands
 // to the main dialog as messages with the row, and opens a rebuilt file on double click.
+// CStreamPropertiesDlg shows one stream's file, size and URL.
 #pragma once
 
+#include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <cstdint>
 #include <functional>
@@ -29,7 +32,8 @@ struct GrabStreamInfo {
   std::string title;        // shown when titleLength >= 1
   int titleLength = 0;
   std::string outputName;   // else this
-  std::string outputFolder; // ends in "/"
+  std::string outputFolder; // ends in "/": where the file is (or goes)
+  std::string url;
   std::string ShownName() const { return titleLength >= 1 ? title : outputName; }
   std::string FullPath() const { return outputFolder + ShownName(); }
 };
@@ -68,6 +72,17 @@ class CGrabbingListCtrl : public CHTMLListCtrl {
 
  private:
   StreamInfoSource source_;
+};
+
+// Template 266, "Information": the stream's full path (1087), its expected size (1088, "%d")
+// and its URL (1089), read-only, and "OK".
+class CStreamPropertiesDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CStreamPropertiesDlg(const GrabStreamInfo& info, QWidget* parent = nullptr);
+  QLineEdit* FileField = nullptr;  // 1087
+  QLineEdit* SizeField = nullptr;  // 1088
+  QLineEdit* UrlField = nullptr;   // 1089
 };
 
 }  // namespace sniffer

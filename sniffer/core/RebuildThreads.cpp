@@ -82,9 +82,15 @@ void TSnifferEngine::RebuildRecord(HWND hwnd, int index, TRebuildKind kind) {
   r.State = kStreamRebuilding;
   r.WrittenBytes = 0;
   const std::string save = SaveFolder();
-  ravelin::CopyField(r.OutputFolder, sizeof r.OutputFolder, save);
+  std::string outputName, title;
+  {
+    std::lock_guard<std::mutex> names(r.NameLock);
+    ravelin::CopyField(r.OutputFolder, sizeof r.OutputFolder, save);
+    outputName = r.OutputName;
+    if (r.TitleLength > 0) title = r.Title;
+  }
   // A result never replaces an earlier file: the output takes a free name.
-  const std::string out = ravelin::FreeFileName(save + r.OutputName);
+  const std::string out = ravelin::FreeFileName(save + outputName);
   r.CloseFiles();
   const std::string data = DataPath(r), indexFile = IndexPath(r);
   auto fail = [&] {
@@ -119,24 +125,28 @@ void TSnifferEngine::RebuildRecord(HWND hwnd, int index, TRebuildKind kind) {
       }
     }
   }
-  r.State = kStreamRebuilt;
   // The file takes the title's name (a free one beside it); the record then names the file as
   // it now is, so that its folder and its renaming find it.
   std::string final = out;
-  if (r.TitleLength > 0) {
-    const std::string named = ravelin::FreeFileName(save + r.Title);
+  if (!title.empty()) {
+    const std::string named = ravelin::FreeFileName(save + title);
     if (RenameFile(out, named)) final = named;
   }
   const std::string name = FileNamePart(final);
-  ravelin::CopyField(r.OutputName, sizeof r.OutputName, name);
-  if (r.TitleLength > 0) {
-    if (final == out) {
-      r.TitleLength = 0;
-    } else {
-      ravelin::CopyField(r.Title, sizeof r.Title, name);
-      r.TitleLength = int32_t(std::strlen(r.Title));
+  {
+    std::lock_guard<std::mutex> names(r.NameLock);
+    ravelin::CopyField(r.OutputName, sizeof r.OutputName, name);
+    if (!title.empty()) {
+      if (final == out) {
+        r.TitleLength = 0;
+      } else {
+        ravelin::CopyField(r.Title, sizeof r.Title, name);
+        r.TitleLength = int32_t(std::strlen(r.Title));
+      }
     }
   }
+  // Rebuilt only now that the file is there under the name the record gives.
+  r.State = kStreamRebuilt;
   SendMessage(hwnd, WM_RECORD_FINISHED, WPARAM(index), 0);
   DeleteFile(data);
   DeleteFile(indexFile);

@@ -59,6 +59,9 @@ struct TStreamRecord {
   // them between the capture thread and the threads that close them.
   ravelin::TRecordingFiles Files;
   std::mutex FileLock;
+  // Guards Title, OutputName and OutputFolder once the record is listed: the rebuild worker and
+  // the rename dialog write them while the main dialog draws them.
+  mutable std::mutex NameLock;
 
   // Closes the files when they are open (any thread).
   void CloseFiles();

@@ -136,12 +136,12 @@ TEST_F(GrabbingListTest, AddAndUpdateRows) {
   EXPECT_EQ(list.RowRecord(1), nullptr);  // kind 3: no item data
 }
 
-TEST_F(GrabbingListTest, MenuKeepsOpenFolderAndGraysOffRows) {
+TEST_F(GrabbingListTest, MenuKeepsAddToPlaylistAndGraysOffRows) {
   streams[1] = Stream(1, 0, 0);
   list.AddStreamItem(0, GrabItemRecord{1, 0, 1});
   std::unique_ptr<QMenu> onRow(list.BuildContextMenu(list.GetItemRect(0).center()));
   EXPECT_EQ(Actions(onRow.get()), (std::vector<std::string>{"Stop the grabbing item(s)", "Delete the selected item(s)",
-                                                            "Properties", "Rename Local File", "Open Containing Folder"}));
+                                                            "Properties", "Rename Local File", "Add to Playlist"}));
   std::unique_ptr<QMenu> off(list.BuildContextMenu(QPoint(5, 300)));
   for (const std::string& a : Actions(off.get())) EXPECT_NE(a.find("(grayed)"), std::string::npos) << a;
   // Choosing an item runs its command.

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
 
 #include <cstring>
 
@@ -55,6 +59,36 @@ class SnifferApp : public ::testing::Test {
   testsupport::TRecordingUi ui;
   TSnifferEngine engine;
 };
+
+// Right-clicks a row of a list as the user does and chooses the popup's item of that text; false
+// when the popup or the item is missing (or grayed).
+bool ChooseFromPopup(CHTMLListCtrl* list, int row, const QString& item) {
+  const QPoint at = list->GetItemRect(row).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(list->viewport(), &press);
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+  QCoreApplication::sendEvent(list->viewport(), &menuEvent);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (!menu) return false;
+  QAction* chosen = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == item && a->isEnabled()) chosen = a;
+  menu->close();
+  if (chosen) chosen->trigger();
+  return chosen != nullptr;
+}
+
+void DoubleClick(CHTMLListCtrl* list, int row) {
+  const QPoint at = list->GetItemRect(row).center();
+  const QPoint global = list->viewport()->mapToGlobal(at);
+  for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                         QEvent::MouseButtonRelease}) {
+    QMouseEvent e(t, at, global, Qt::LeftButton, t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &e);
+  }
+}
 
 }  // namespace
 
@@ -284,8 +318,9 @@ TEST_F(SnifferApp, AnAdapterThatCannotBeOpenedEndsGrabbingWithAMessage) {
   EXPECT_EQ(engine.CaptureRunning, 0);
 }
 
-TEST_F(SnifferApp, TheDialogShowsStreamsInTheGrabbingListAndPlaysRebuiltFilesFromThePlaylist) {
+TEST_F(SnifferApp, ARebuiltStreamGoesFromTheGrabbingListsPopupToThePlaylistAndPlaysThere) {
   TSnifferMainDlg dlg(&engine);
+  dlg.show();
   EXPECT_FALSE(dlg.mask().contains(QPoint(0, 0)));  // the skin's shape
   ASSERT_NE(dlg.Button(kCmdStart), nullptr);
   EXPECT_EQ(dlg.Button(kCmdStart)->ShownImage(), 'n');
@@ -297,25 +332,62 @@ TEST_F(SnifferApp, TheDialogShowsStreamsInTheGrabbingListAndPlaysRebuiltFilesFro
     r.StoredBytes = 1536;
     r.ExpectedSize = 3072;
     std::strcpy(r.OutputName, "clip.flv");
-    std::strcpy(r.OutputFolder, (dir / "save/").c_str());
+    std::strcpy(r.Url, "http://h.example/media/clip.flv");
   });
   dlg.WindowProc(WM_STREAM_FOUND, WPARAM(index), 0);
   ASSERT_EQ(dlg.GrabbingList()->GetItemCount(), 1);
   dlg.OnTimer();
   EXPECT_EQ(dlg.GrabbingList()->GetItemText(0),
             "<b>File: </b>clip.flv <b>Grabbed: </b>1.50 K (50.00%)  <b>Total: </b>3.00 K");
-  // A rebuilt stream goes to the playlist (and its file), and playing it shows the player beside the dialog.
+
+  // "Properties" shows the stream's Information: the file's full path, its expected size, its URL.
+  std::vector<std::string> seen;
+  QTimer::singleShot(0, [&] {
+    auto* info = qobject_cast<CStreamPropertiesDlg*>(QApplication::activeModalWidget());
+    if (!info) return;
+    seen = {info->windowTitle().toStdString(), info->FileField->text().toStdString(),
+            info->SizeField->text().toStdString(), info->UrlField->text().toStdString()};
+    info->accept();
+  });
+  ASSERT_TRUE(ChooseFromPopup(dlg.GrabbingList(), 0, "Properties"));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Information", dir / "save/clip.flv", "3072", "http://h.example/media/clip.flv"}));
+
+  // A stream still capturing is not added; a rebuilt one goes to the playlist (and its file).
+  ASSERT_TRUE(ChooseFromPopup(dlg.GrabbingList(), 0, "Add to Playlist"));
+  EXPECT_EQ(dlg.Playlist()->GetItemCount(), 0);
   engine.Streams.Record(index).State = kStreamRebuilt;
-  dlg.WindowProc(WM_ITEM_TO_PLAYLIST, 0, 0);
+  ASSERT_TRUE(ChooseFromPopup(dlg.GrabbingList(), 0, "Add to Playlist"));
   ASSERT_EQ(dlg.Playlist()->GetItemCount(), 1);
   EXPECT_EQ(dlg.Playlist()->Entry(0)->path, dir / "save/clip.flv");
   EXPECT_TRUE(FileExists(PlaylistPath));
-  dlg.Playlist()->PlayItem(0);
+
+  // The tabs below the lists switch between them; both lie inside the window.
+  CSkinButton* playlistTab = dlg.Button(kCmdShowPlaylist);
+  CSkinButton* grabbingTab = dlg.Button(kCmdShowGrabbingList);
+  for (CSkinButton* tab : {playlistTab, grabbingTab}) {
+    EXPECT_TRUE(tab->isVisible());
+    EXPECT_TRUE(dlg.rect().contains(tab->geometry()));
+    EXPECT_TRUE(dlg.mask().contains(tab->geometry().center()));
+  }
+  EXPECT_FALSE(dlg.Playlist()->isVisible());
+  EXPECT_FALSE(grabbingTab->isEnabled());
+  playlistTab->click();
+  EXPECT_TRUE(dlg.Playlist()->isVisible());
+  EXPECT_FALSE(dlg.GrabbingList()->isVisible());
+  EXPECT_FALSE(playlistTab->isEnabled());
+
+  // A double click on the playlist's row shows the player beside the dialog and plays the file.
+  EXPECT_FALSE(dlg.PlayerPanel()->isVisible());
+  DoubleClick(dlg.Playlist(), 0);
   EXPECT_TRUE(dlg.PlayerPanel()->isVisible());
   EXPECT_EQ(dlg.PlayerPanel()->TargetFile(), dir / "save/clip.flv");
+  EXPECT_EQ(dlg.PlayerPanel()->pos(), dlg.pos() + QPoint(560, 0));
+  EXPECT_EQ(dlg.Playlist()->PlayingRow(), 0);
+
+  grabbingTab->click();
+  EXPECT_TRUE(dlg.GrabbingList()->isVisible());
   // The grabbing list's delete command reaches the dialog as its message.
-  dlg.GrabbingList()->SelectRange(0, 0, 1);
-  dlg.GrabbingList()->OnCommand(32786);
+  ASSERT_TRUE(ChooseFromPopup(dlg.GrabbingList(), 0, "Delete the selected item(s)"));
   EXPECT_EQ(dlg.GrabbingList()->GetItemCount(), 0);
   EXPECT_EQ(engine.Streams.Record(index).State, kStreamDeleted);
 }
