@@ -240,12 +240,12 @@ struct DownTaskInfo {
   int32_t ProtocolKind = pkUnknown; // ProtocolOfUrl(URL)
   int32_t ActualProtocolKind = -1;  // protocol of CurrentURL, -1 unset; also: CurrentProtocolKind
   uint8_t StreamKind = skFile;
-  uint8_t ProtocolVariant = 0;      // 1 HTTP, 2 MMS, 3 RTSP, 4 PNM, 6
-  uint8_t UsedProtocolVariant = 0;  // also: StartedVariant, WorkingVariant
-  uint8_t HttpStreaming = 0;
+  TSharedField<uint8_t> ProtocolVariant;      // 1 HTTP, 2 MMS, 3 RTSP, 4 PNM, 6
+  TSharedField<uint8_t> UsedProtocolVariant;  // also: StartedVariant, WorkingVariant
+  TSharedField<uint8_t> HttpStreaming;
   uint8_t StreamViaHttp = 0;        // also: RealOverHttp
-  uint8_t WmsRtspMode = 0;          // 1 = Windows Media over RTSP; also: RtspWms
-  uint8_t MmshRetryToggle = 0;
+  TSharedField<uint8_t> WmsRtspMode;          // 1 = Windows Media over RTSP; also: RtspWms
+  TSharedField<uint8_t> MmshRetryToggle;
   // How the close of a Windows Media connection counts (not saved): HttpCloseCheck 0 makes a
   // normal close of a running HTTP stream a failed attempt, otherwise the received size decides;
   // HttpStreamClosed is set when such a stream closed short; CloseAbortFlag non-zero makes a
@@ -253,7 +253,7 @@ struct DownTaskInfo {
   int32_t HttpCloseCheck = 0;
   TSharedField<uint8_t> HttpStreamClosed;
   int32_t CloseAbortFlag = 0;
-  uint8_t MmshPlayRequest = 0;      // also: StreamHeaderKnown
+  TSharedField<uint8_t> MmshPlayRequest;      // also: StreamHeaderKnown
   int32_t RtmpLibVariant = 0;       // which copy of the outside RTMP library is loaded (1..8)
   void* RtmpLibHandle = nullptr;    // not saved: the loaded RTMP library and its entry points
   void* CancelRecordProc = nullptr;
@@ -354,7 +354,7 @@ struct DownTaskInfo {
   int32_t RangeCount = 0;
   std::vector<TRangeInfo> Ranges2;
   int32_t RangeCount2 = 0;
-  int32_t StreamSet = 1;            // 1 or 2; also: ActiveStreamSet
+  TSharedField<int32_t> StreamSet{1};        // 1 or 2; also: ActiveStreamSet
   uint8_t StreamSwitchStage = 0;    // the restart byte: 1 fresh, 2 restart
   std::vector<TPartFileInfo> PacketSegments;  // also: PartFiles
   int32_t PacketSegmentCount = 0;   // also: PartFileCount
@@ -363,12 +363,13 @@ struct DownTaskInfo {
   TSharedField<int32_t> ReceivedPacketCount, ReceivedPacketCount2;
 
   // H. ASF
-  int32_t AsfPacketCount = 0, AsfPacketCount2 = 0;        // also: PacketCount, PacketCount2
-  int32_t AsfDataPacketSize = 0, AsfDataPacketSize2 = 0;  // also: PacketSize, PacketSize2
-  int32_t AsfHeaderLength = 0, AsfHeaderLength2 = 0;
-  int32_t AsfPreroll = 0, AsfPreroll2 = 0;                // ms
-  int32_t AsfAudioStreamCount = 0, AsfAudioStreamCount2 = 0;  // also: AudioStreamCount
-  int32_t AsfVideoStreamCount = 0, AsfVideoStreamCount2 = 0;  // also: VideoStreamCount
+  // Written by each connection that reads the stream's header, read by the others.
+  TSharedField<int32_t> AsfPacketCount, AsfPacketCount2;        // also: PacketCount, PacketCount2
+  TSharedField<int32_t> AsfDataPacketSize, AsfDataPacketSize2;  // also: PacketSize, PacketSize2
+  TSharedField<int32_t> AsfHeaderLength, AsfHeaderLength2;
+  TSharedField<int32_t> AsfPreroll, AsfPreroll2;                // ms
+  TSharedField<int32_t> AsfAudioStreamCount, AsfAudioStreamCount2;  // also: AudioStreamCount
+  TSharedField<int32_t> AsfVideoStreamCount, AsfVideoStreamCount2;  // also: VideoStreamCount
   std::string AsfFileId;            // 32 hex digits in file byte order
   std::vector<TPacketOffsetInfo> PacketOffsets;
   int32_t PacketOffsetCount = 0;

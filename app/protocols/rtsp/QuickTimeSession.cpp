@@ -315,7 +315,7 @@ void DownloadQuickTime(TDelvorThread& th) {
   DownTaskInfo& t = Task(i);
   // A movie on a web server is an HTTP download; the RTSP session serves everything else.
   const bool web = ProtocolOfUrl(Trim(t.URL)) == pkHttp;
-  int variant = th.StartMode == 1 ? (web ? 1 : NextProtocolVariant(i)) : t.UsedProtocolVariant;
+  int variant = th.StartMode == 1 ? (web ? 1 : NextProtocolVariant(i)) : t.UsedProtocolVariant.Load();
   if (variant != 1) variant = 3;
   {
     TLockGuard g(EngineLock);

@@ -503,7 +503,7 @@ void RealRtspSessionRun(TDelvorThread& th) {
 void DownloadRealMedia(TDelvorThread& th) {
   const int i = th.TaskIndex;
   DownTaskInfo& t = Task(i);
-  int variant = th.StartMode == 1 ? NextProtocolVariant(i) : t.UsedProtocolVariant;
+  int variant = th.StartMode == 1 ? NextProtocolVariant(i) : t.UsedProtocolVariant.Load();
   if (variant != 1 && variant != 4) variant = 3;
   {
     TLockGuard g(EngineLock);

@@ -13,6 +13,7 @@
 #include "app/protocols/wms/WmsConnection.h"
 #include "platform/Base64.h"
 #include "platform/CodePage.h"
+#include "platform/Sync.h"
 #include "platform/WSocket.h"
 
 const char kMmsPlayerId[] = "NSPlayer/9.00.00.2980; {7E667F5D-A661-495E-A512-F55686DDA178}";
@@ -206,6 +207,7 @@ void SendOnly(TWmsConnection& c, const std::string& packet) {
 
 bool SendMmsConnect(TWmsConnection& c) {
   c.MmsClientId = kMmsPlayerId;
+  c.ExpectFirstReply();
   return SendAndWait(c, "01", BuildMmsPacket(0, MmsConnectBody(UseProxyInMMS != 0, c.Thread.UrlHost)));
 }
 
@@ -239,9 +241,12 @@ bool SendMmsStartPlaying(TWmsConnection& c, int64_t fromPacket) {
   const DownTaskInfo& t = c.Task();
   bool hasStart = false;
   int64_t start = 0;
-  if (t.StreamSet == 1 || t.StreamSet == 2) {
+  const int32_t set = t.StreamSet;
+  if (set == 1 || set == 2) {
     hasStart = true;
-    const auto& table = t.StreamSet == 1 ? t.Ranges : t.Ranges2;
+    // The other connections of the task split and append ranges meanwhile.
+    TLockGuard g(EngineLock);
+    const auto& table = set == 1 ? t.Ranges : t.Ranges2;
     const SavePellDownLog* r = c.Conn();
     const int no = r ? r->RangeNo.Load() : 0;
     if (no >= 1 && no <= static_cast<int>(table.size())) start = table[no - 1].RangeStart;

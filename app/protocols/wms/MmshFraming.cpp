@@ -34,11 +34,16 @@ void TMmshReplyScanner::Reset() {
   line_.clear();
   stopped_ = false;
   lastLineEmpty_ = false;
+  firstLineRead_ = false;
 }
 
 void TMmshReplyScanner::Line(const std::string& line) {
   const std::string up = UpperCase(line);
   const std::string low = LowerCase(line);
+  if (!firstLineRead_) {
+    firstLineRead_ = true;
+    info_.ForeignFirstLine = up.find("HTTP/1.") == std::string::npos && UpperCase(Trim(line)).compare(0, 3, "ICY") != 0;
+  }
   if (up.find("HTTP/1.") != std::string::npos) {
     const bool ok = up.find("200 OK") != std::string::npos;
     info_.StatusOk = (info_.StatusLine ? info_.StatusOk : true) && ok;

@@ -28,6 +28,9 @@ struct TMmshReplyInfo {
   bool Broadcast = false;     // features="broadcast"
   bool Icy404 = false;        // a SHOUTcast server's refusal
   bool BadContentLength = false;
+  // The first line of the reply is neither an HTTP status line nor a SHOUTcast "ICY" one: the
+  // server speaks another protocol (an RTSP reply, say).
+  bool ForeignFirstLine = false;
   int64_t ContentLength = 0;  // 0 when none was given
   bool Complete = false;      // the empty line came
 };
@@ -51,6 +54,7 @@ class TMmshReplyScanner {
   std::string line_;
   bool stopped_ = false;
   bool lastLineEmpty_ = false;
+  bool firstLineRead_ = false;
 };
 
 // --- The stream header in a reply body -----------------------------------------------------------

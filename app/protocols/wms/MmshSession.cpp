@@ -137,7 +137,7 @@ namespace {
 class TMmshSession {
  public:
   explicit TMmshSession(TDelvorThread& th) : th_(th), c_(th) {}
-  void Run();
+  bool Run();
 
  private:
   DownTaskInfo& T() { return Task(th_.TaskIndex); }
@@ -167,6 +167,7 @@ void TMmshSession::ResetAttempt() {
   }
   c_.Bases = TAsfTimeBases{};
   c_.AbandonSession = 0;
+  c_.ResetReplies();
   th_.AsfHeaderSeen = 0;
   s_.ResetForAttempt();
   c_.SetConnState(csRunning);
@@ -199,6 +200,7 @@ bool TMmshSession::SendRequest() {
   const bool local = IsLocalPlayerUrl(TaskTransferAddress(t)) || t.StreamKind == skP2PTV;
   const std::string text = local ? BuildLocalPlayerRequest(p) : BuildMmshRequest(p);
   c_.Log(llCommand, RequestLine(p));
+  if (!p.PlayForm) c_.ExpectFirstReply();
   {
     TLockGuard g(EngineLock);
     c_.SessionState = "50";
@@ -213,7 +215,7 @@ bool TMmshSession::SendRequest() {
   return c_.ConnState() != csFailed;
 }
 
-void TMmshSession::Run() {
+bool TMmshSession::Run() {
   DownTaskInfo& t = T();
   if (th_.StartMode == 1 && FileExists(t.LocalFile)) {
     MakeUniqueLocalName(th_.TaskIndex);
@@ -240,7 +242,7 @@ void TMmshSession::Run() {
         c_.Log(llProgress, "Download canceled");
         break;
       }
-      t.MmshRetryToggle ^= 1;
+      t.MmshRetryToggle = t.MmshRetryToggle ^ 1;
       continue;
     }
     const int32_t packetsBefore = t.ReceivedPacketCount;
@@ -262,11 +264,12 @@ void TMmshSession::Run() {
   }
   Release(false);
   c_.Socket.reset();
+  return c_.RefusedTransport();
 }
 
 }  // namespace
 
-void MmshSessionRun(TDelvorThread& th) {
+bool MmshSessionRun(TDelvorThread& th) {
   TMmshSession s(th);
-  s.Run();
+  return s.Run();
 }

@@ -335,7 +335,7 @@ bool TReplyReader::NextHeaderPacket(const TMmsUnit& u) {
     SavePending = 1;
   }
   RefreshTaskInList(th.TaskIndex);
-  s_.Packet.assign(std::max<size_t>(static_cast<size_t>(std::max(t.AsfDataPacketSize2, 0)), 1), 0);
+  s_.Packet.assign(std::max<size_t>(static_cast<size_t>(std::max<int32_t>(t.AsfDataPacketSize2, 0)), 1), 0);
   c_.SessionState = "99";
   return true;
 }
@@ -353,7 +353,7 @@ bool TReplyReader::HeaderPacket(const TMmsUnit& u) {
   if (t.CheckMode == 2) return EndStep(c_, csStopped), false;
   NoteWorkingTransport(c_);
   if (!SetUpWmsPlayFiles(c_, header, TWmsPlayRanges{true, true, &s_.PendingStarts})) return false;
-  s_.Packet.assign(std::max<size_t>(static_cast<size_t>(std::max(t.AsfDataPacketSize, 0)), 1), 0);
+  s_.Packet.assign(std::max<size_t>(static_cast<size_t>(std::max<int32_t>(t.AsfDataPacketSize, 0)), 1), 0);
   Ok(c_);
   return false;
 }
@@ -393,7 +393,11 @@ bool TRtspReader::OnMessage(const TRtspMessage& m) {
     return true;  // keep-alive replies and other notices
   }
   if (m.Request) return true;  // a request of the server before the data: nothing to answer
-  if (m.Status >= 400) return EndStep(c_, csFailed, "The server refused the request: status " + IntToStr(m.Status)), false;
+  if (m.Status >= 400) {
+    // A refused DESCRIBE is the server's answer for this address: asking again changes nothing.
+    if (st == "20") return c_.Refuse("The server refused the request: status " + IntToStr(m.Status)), false;
+    return EndStep(c_, csFailed, "The server refused the request: status " + IntToStr(m.Status)), false;
+  }
   if (m.Status >= 300 && m.Status <= 399 && !m.Location.empty()) {
     // Moved: the next attempt asks there.
     c_.Task().CurrentURL = m.Location;
@@ -451,7 +455,7 @@ bool TRtspReader::Play(const TRtspMessage& m) {
   if (m.SessionTimeout > 0) s_.SessionTimeoutMs = m.SessionTimeout * 1000;
   NoteWorkingTransport(c_);
   if (!SetUpWmsPlayFiles(c_, s_.AsfHeader, TWmsPlayRanges{true})) return false;
-  s_.Packet.assign(std::max<size_t>(static_cast<size_t>(std::max(t.AsfDataPacketSize, 0)), 1), 0);
+  s_.Packet.assign(std::max<size_t>(static_cast<size_t>(std::max<int32_t>(t.AsfDataPacketSize, 0)), 1), 0);
   c_.ReplyOk = 1;
   c_.SessionState = "30";
   c_.LastRequestTime = static_cast<int64_t>(GetTickCount64());
@@ -505,7 +509,7 @@ bool TRtspReader::OnFrame(const uint8_t* rtp, size_t n) {
 class TMmstSession {
  public:
   explicit TMmstSession(TDelvorThread& th) : th_(th), c_(th) {}
-  void Run();
+  bool Run();
 
  private:
   DownTaskInfo& T() { return Task(th_.TaskIndex); }
@@ -529,6 +533,7 @@ void TMmstSession::ResetAttempt() {
   }
   c_.Bases = TAsfTimeBases{};
   c_.AbandonSession = 0;
+  c_.ResetReplies();
   c_.AuthRequested = 0;
   c_.NtlmStep = 0;
   th_.AsfHeaderSeen = 0;
@@ -586,7 +591,7 @@ bool TMmstSession::Dialogue() {
   return true;
 }
 
-void TMmstSession::Run() {
+bool TMmstSession::Run() {
   DownTaskInfo& t = T();
   if (th_.StartMode == 1 && FileExists(t.LocalFile)) {
     MakeUniqueLocalName(th_.TaskIndex);
@@ -621,6 +626,7 @@ void TMmstSession::Run() {
   }
   Release(false);
   c_.Socket.reset();
+  return c_.RefusedTransport();
 }
 
 }  // namespace
@@ -644,6 +650,7 @@ int ReceiveEvent(TWmsConnection& c, TMmstState& s) {
   if (!c.Socket) return 0;
   if (s.Recv.size() != kReceiveSize) s.Recv.assign(kReceiveSize, 0);
   const int n = c.Socket->Receive(s.Recv.data(), static_cast<int>(s.Recv.size()));
+  if (n > 0) c.NoteReply();
   return n > 0 && c.ConnState() == csRunning ? n : 0;
 }
 
@@ -652,6 +659,14 @@ int ReceiveEvent(TWmsConnection& c, TMmstState& s) {
 void OnWmsTcpDataAvailable(TWmsConnection& c, TMmstState& s) {
   const int n = ReceiveEvent(c, s);
   if (n <= 0) return;
+  // The reply to the first command begins as every command packet does; anything else (an HTTP
+  // or RTSP reply) comes from a server of another protocol.
+  static const uint8_t kCommandStart[] = {0x01, 0x00, 0x00, 0x00, 0xCE, 0xFA, 0x0B, 0xB0};
+  if (c.SessionState == "01" && s.Reader.Carried() == 0 &&
+      std::memcmp(s.Recv.data(), kCommandStart, std::min<size_t>(static_cast<size_t>(n), sizeof kCommandStart)) != 0) {
+    c.Refuse("The server's reply is not MMS: it does not speak this protocol");
+    return;
+  }
   try {
     TReplyReader reader(c, s);
     // The lock is taken per data packet: the header's set-up refreshes the task list.
@@ -672,6 +687,7 @@ void OnWmsRtspDataAvailable(TWmsConnection& c, TMmstState& s) {
     TRtspReader reader(c, s);
     const TMmshFeed f = s.Rtsp.Feed(s.Recv.data(), static_cast<size_t>(n), reader);
     if (f == TMmshFeed::kBadData) {
+      if (c.SessionState == "20") c.Refuse("The server's reply is not RTSP: it does not speak this protocol");
       c.AbandonSession = 1;
       EndStep(c, csFailed, "The server sent data that is neither an RTSP message nor an interleaved frame");
       return;
@@ -685,7 +701,7 @@ void OnWmsRtspDataAvailable(TWmsConnection& c, TMmstState& s) {
   }
 }
 
-void MmsSessionRun(TDelvorThread& th) {
+bool MmsSessionRun(TDelvorThread& th) {
   TMmstSession s(th);
-  s.Run();
+  return s.Run();
 }

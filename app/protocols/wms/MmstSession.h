@@ -46,5 +46,6 @@ void OnWmsRtspDataAvailable(TWmsConnection& c, TMmstState& s);
 
 // One connection's session, installed through SetMmsSessionRun for transports 2 (MMS over TCP)
 // and 3 (RTSP: DESCRIBE, GET_PARAMETER, SETUP of the chosen audio and video streams, PLAY from
-// the range's start, over which the ranges are split like those of MMS over HTTP).
-void MmsSessionRun(TDelvorThread& th);
+// the range's start, over which the ranges are split like those of MMS over HTTP). True when the
+// server refused the transport's handshake while the task has no working transport yet.
+bool MmsSessionRun(TDelvorThread& th);

@@ -30,7 +30,8 @@ int32_t ConnState(TDelvorThread& th) {
   return r ? r->ConnState.Load() : csStopped;
 }
 
-void RunTry(TDelvorThread& th, int variant) {
+// Runs one try of the transport; true when the server refused the transport's handshake.
+bool RunTry(TDelvorThread& th, int variant) {
   DownTaskInfo& t = Task(th.TaskIndex);
   if (variant == 1) {
     th.ConnKind = ckStreamSocket;
@@ -45,10 +46,11 @@ void RunTry(TDelvorThread& th, int variant) {
       t.StreamPacketTotal = 0;
     }
     const TDriverHooks h = DriverHooks();
+    bool refused = false;
     if (t.StreamKind == skShoutcast && h.HttpDownloadRun) h.HttpDownloadRun(th);
-    else MmshSessionRun(th);
+    else refused = MmshSessionRun(th);
     th.ConnKind = ckNone;
-    return;
+    return refused;
   }
   if (variant == 2 || variant == 3) {
     t.HttpStreaming = 0;
@@ -57,12 +59,14 @@ void RunTry(TDelvorThread& th, int variant) {
     if (!run) {
       Log(th, llError, variant == 2 ? "MMS over TCP is not available in this build" : "RTSP to Windows Media servers is not available in this build");
       if (SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo)) r->ConnState = csFailed;
-      return;
+      return false;
     }
     th.ConnKind = ckStreamSocket;
-    run(th);
+    const bool refused = run(th);
     th.ConnKind = ckNone;
+    return refused;
   }
+  return false;
 }
 
 }  // namespace
@@ -80,18 +84,28 @@ void DownloadWindowsMedia(TDelvorThread& th) {
   const bool mmsh = StartsText("mmsh://", Trim(TaskTransferAddress(t)));
   if (mmsh && t.StreamKind == skFile) t.StreamKind = skWindowsMedia;
   int attempts = 0;
+  // Transports whose handshake the server refused in this run: they are not tried again.
+  bool refused[4] = {false, false, false, false};
   for (;;) {
     int variant;
     if (t.StreamKind == skP2PTV || mmsh) variant = 1;
     else if (th.StartMode == 1) variant = NextProtocolVariant(th.TaskIndex);
     else variant = t.UsedProtocolVariant;
+    if (variant >= 1 && variant <= 3 && refused[variant]) {
+      // The order came back to a transport the server refused: none of them can work.
+      Log(th, llError, "The server refused every protocol of the order, Download stopped");
+      if (SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo)) r->ConnState = csFailed;
+      t.ProtocolVariant = 0;
+      return;
+    }
     t.ProtocolVariant = static_cast<uint8_t>(variant);
     if (variant == 1) Log(th, llProgress, "Use HTTP protocol to download");
     else if (variant == 2) Log(th, llProgress, "Use MMS protocol to download");
     else if (variant == 3) Log(th, llProgress, "Use RTSP protocol to download");
     if (t.StopRequested != 0) return;
     if (SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo)) r->ConnState = csRunning;
-    if (variant >= 1 && variant <= 3) RunTry(th, variant);
+    bool wasRefused = false;
+    if (variant >= 1 && variant <= 3) wasRefused = RunTry(th, variant);
     else {
       // Nothing to try: the attempt counts as failed.
       if (SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo); r && r->ConnState != csStopped) r->ConnState = csFailed;
@@ -103,6 +117,11 @@ void DownloadWindowsMedia(TDelvorThread& th) {
     if (attempts >= MaxReConnQuan || state == csStopped || state == csDone) {
       if (state != csStopped) t.ProtocolVariant = 0;
       return;
+    }
+    if (wasRefused) {
+      // Nothing to wait for: the next transport of the order is tried at once.
+      refused[variant] = true;
+      continue;
     }
     Log(th, llProgress, "Failed to connect host, wait " + IntToStr(RetryWaitTime) + " seconds, reconnect");
     if (!WaitRetrySeconds(th, RetryWaitTime > 1 ? RetryWaitTime : 0)) {

@@ -13,7 +13,8 @@ void DownloadWindowsMedia(TDelvorThread& th);
 
 // The session of MMS over TCP and RTSP (transports 2 and 3) is installed by its own unit; until
 // one is, those transports fail at once and the entry goes on with the next one of the order.
-using TWmsTcpSessionRun = std::function<void(TDelvorThread&)>;
+// The run returns true when the server refused the transport (see MmsSessionRun).
+using TWmsTcpSessionRun = std::function<bool(TDelvorThread&)>;
 void SetMmsSessionRun(TWmsTcpSessionRun run);
 
 // Installs DownloadWindowsMedia into the task driver (from InstallProtocols).

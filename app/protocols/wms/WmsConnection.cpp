@@ -13,7 +13,45 @@
 #include "platform/WSocket.h"
 
 TWmsConnection::TWmsConnection(TDelvorThread& th) : Thread(th) {}
-TWmsConnection::~TWmsConnection() = default;
+TWmsConnection::~TWmsConnection() {
+  if (replyTimer_) DeallocateHWnd(replyTimer_);
+}
+
+void TWmsConnection::ExpectFirstReply() {
+  if (ReplySeen) return;
+  FirstRequest = 1;
+  if (!replyTimer_) {
+    replyTimer_ = AllocateHWnd([this](HWND h, UINT msg, WPARAM id, LPARAM) -> LRESULT {
+      if (msg != WM_TIMER) return 0;
+      KillTimer(h, id);
+      if (!ReplySeen && ConnState() == csRunning)
+        Refuse("No reply from the server within " + IntToStr(static_cast<int64_t>(kFirstReplyMs / 1000)) +
+               " seconds: it does not speak this protocol");
+      return 0;
+    });
+  }
+  SetTimer(replyTimer_, 1, kFirstReplyMs);
+}
+
+void TWmsConnection::NoteReply() {
+  if (ReplySeen) return;
+  ReplySeen = 1;
+  if (replyTimer_) KillTimer(replyTimer_, 1);
+}
+
+void TWmsConnection::Refuse(const std::string& why) {
+  Refused = 1;
+  EndStep(csFailed, why);
+}
+
+bool TWmsConnection::RefusedTransport() const { return Refused != 0 && Task().UsedProtocolVariant == 0; }
+
+void TWmsConnection::ResetReplies() {
+  FirstRequest = 0;
+  ReplySeen = 0;
+  Refused = 0;
+  if (replyTimer_) KillTimer(replyTimer_, 1);
+}
 
 DownTaskInfo& TWmsConnection::Task() const { return ::Task(Thread.TaskIndex); }
 
@@ -97,7 +135,8 @@ bool TWmsConnection::SettleAttempt(int32_t state, int& tries) const {
     if (t.LiveStream != 0 && t.ReceivedPacketCount > 0) SetConnState(csDone);
     return false;
   }
-  if (AbandonSession) return false;
+  // A refused handshake is not repeated while the task looks for a transport that works.
+  if (AbandonSession || RefusedTransport()) return false;
   ++tries;
   if (RetriesExhausted(tries)) {
     Log(llError, "Failed to connect host, Encountered maximum errors, Download stopped");

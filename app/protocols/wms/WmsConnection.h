@@ -15,6 +15,11 @@ class TWSocket;
 struct DownTaskInfo;
 struct SavePellDownLog;
 
+// How long the first request of an attempt waits for any reply before the transport counts as
+// refused. Servers that speak the transport answer at once; one that speaks another protocol
+// (an HTTP-only server sent an MMS command) says nothing while it waits for a request it knows.
+constexpr unsigned kFirstReplyMs = 3000;
+
 struct TWmsConnection {
   explicit TWmsConnection(TDelvorThread& th);
   ~TWmsConnection();
@@ -51,9 +56,32 @@ struct TWmsConnection {
   // changed into a next stream on it (Ranges2, the "2_" file). Its RangeNo indexes that table.
   int32_t StreamSetNo = 1;
   uint8_t AbandonSession = 0;  // also: StopRun
+  // The server refused this transport's handshake (a reply of another protocol, a refusal of
+  // the first request, a close or silence before any reply): repeating it cannot succeed, so
+  // the session ends at once and the entry moves on to the next transport of the user's order.
+  uint8_t Refused = 0;
+  uint8_t FirstRequest = 0;  // this attempt's request opens a session (ExpectFirstReply)
+  uint8_t ReplySeen = 0;     // the server has sent something in this attempt
 
   // Live time bases of the data packets (cleared before each attempt).
   TAsfTimeBases Bases;
+
+ private:
+  uintptr_t replyTimer_ = 0;  // the window (HWND) of the first-reply timer, made on first use
+
+ public:
+
+  // The first request of an attempt went out: when nothing at all comes back within
+  // kFirstReplyMs the server does not speak this transport (Refused, ConnState 3).
+  void ExpectFirstReply();
+  // Bytes came from the server (any data event).
+  void NoteReply();
+  // Ends the step as refused: Refused, ConnState 3, the reason logged.
+  void Refuse(const std::string& why);
+  // Clears what one attempt learnt of the server's replies (before each attempt).
+  void ResetReplies();
+  // The attempt was refused while the task has no working transport: the entry tries the next.
+  bool RefusedTransport() const;
 
   // The task and this connection's record (the record may be missing: nullptr).
   DownTaskInfo& Task() const;

@@ -237,8 +237,8 @@ void HeaderComplete(TWmsConnection& c, TMmshState& s, const uint8_t* rest, size_
   // Data after a bare header comes as bare packets; after a chunked one, in chunks (both are
   // read either way).
   (void)framed;
-  s.Reader.SetBarePacketSize(static_cast<size_t>(std::max(t.AsfDataPacketSize, 0)));
-  s.Packet.assign(std::max<size_t>(static_cast<size_t>(std::max(t.AsfDataPacketSize, 0)), 1), 0);
+  s.Reader.SetBarePacketSize(static_cast<size_t>(std::max<int32_t>(t.AsfDataPacketSize, 0)));
+  s.Packet.assign(std::max<size_t>(static_cast<size_t>(std::max<int32_t>(t.AsfDataPacketSize, 0)), 1), 0);
   if (restLength > 0) DataPhase(c, s, rest, restLength);
 }
 
@@ -273,10 +273,12 @@ void ReplyPhase(TWmsConnection& c, TMmshState& s, const uint8_t* data, size_t n)
   DownTaskInfo& t = c.Task();
   const size_t used = s.Reply.Feed(data, n);
   const TMmshReplyInfo& info = s.Reply.Info();
+  // Refusals of the header request: the server does not serve this stream over MMS over HTTP.
+  const bool first = t.MmshPlayRequest == 0;
   if (info.AcceptRanges) {
     // An ordinary web server that serves the stream as a file: this transport cannot fetch it.
     c.AbandonSession = 1;
-    EndStep(c, csFailed, "The server is a web server that serves the stream as a file");
+    c.Refuse("The server is a web server that serves the stream as a file");
     return;
   }
   if (info.Icy404) {
@@ -288,13 +290,19 @@ void ReplyPhase(TWmsConnection& c, TMmshState& s, const uint8_t* data, size_t n)
     EndStep(c, csFailed, "The reply's Content-Length cannot be read");
     return;
   }
+  if (first && info.ForeignFirstLine) {
+    c.Refuse("The reply is no HTTP reply: the server does not speak this protocol");
+    return;
+  }
   if (s.Reply.Stopped()) {
-    EndStep(c, csFailed, "The reply header has a line without an end");
+    if (first) c.Refuse("The reply is no HTTP header: the server does not speak this protocol");
+    else EndStep(c, csFailed, "The reply header has a line without an end");
     return;
   }
   if (!info.Complete) return;
   if (!info.StatusLine || !info.StatusOk) {
-    EndStep(c, csFailed, "The server refused the stream");
+    if (first) c.Refuse("The server refused the stream");
+    else EndStep(c, csFailed, "The server refused the stream");
     return;
   }
   if (info.Broadcast) {
@@ -384,8 +392,8 @@ void P2pTvBranch(TWmsConnection& c, TMmshState& s, const uint8_t* data, size_t n
   s.P2pInData = true;
   c.Thread.AsfHeaderSeen = 1;
   s.Reader.Reset();
-  s.Reader.SetBarePacketSize(static_cast<size_t>(std::max(t.AsfDataPacketSize, 0)));
-  s.Packet.assign(std::max<size_t>(static_cast<size_t>(std::max(t.AsfDataPacketSize, 0)), 1), 0);
+  s.Reader.SetBarePacketSize(static_cast<size_t>(std::max<int32_t>(t.AsfDataPacketSize, 0)));
+  s.Packet.assign(std::max<size_t>(static_cast<size_t>(std::max<int32_t>(t.AsfDataPacketSize, 0)), 1), 0);
   std::vector<uint8_t> body;
   body.swap(s.Body);
   const size_t at = from + h.Consumed;
@@ -431,6 +439,7 @@ void OnWmsHttpDataAvailable(TWmsConnection& c, TMmshState& s) {
   if (s.Recv.size() != kReceiveSize) s.Recv.assign(kReceiveSize, 0);
   const int n = c.Socket->Receive(s.Recv.data(), static_cast<int>(s.Recv.size()));
   if (n <= 0) return;
+  c.NoteReply();
   const uint8_t* data = s.Recv.data();
   const size_t len = static_cast<size_t>(n);
   DownTaskInfo& t = c.Task();

@@ -157,6 +157,7 @@ bool SendWmsRtspDescribe(TWmsConnection& c) {
     TLockGuard g(EngineLock);
     c.Task().WmsStreamCount = 0;
   }
+  c.ExpectFirstReply();
   return SendRequest(c, BuildWmsRtspDescribe(url, ++c.RtspCSeq), "20", true);
 }
 

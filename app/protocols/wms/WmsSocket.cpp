@@ -118,6 +118,8 @@ void OnWmsSessionConnected(TWmsConnection& c, int error) {
     return;
   }
   c.Log(4, WSocketErrorText(error));
+  // Nothing listens on the transport's port: no repetition makes it answer.
+  if (error == WSAECONNREFUSED) c.Refused = 1;
   Fail(c);
 }
 
@@ -125,6 +127,11 @@ void OnWmsSessionClosed(TWmsConnection& c, int error) {
   DownTaskInfo& t = c.Task();
   SavePellDownLog* r = c.Conn();
   if (!r) return;
+  if (c.FirstRequest && !c.ReplySeen && r->ConnState == csRunning) {
+    // Closed on the first request before any reply: the server does not speak this protocol.
+    c.Refuse("The server closed the connection without a reply: it does not speak this protocol");
+    return;
+  }
   if (error != 0) {
     c.Log(4, "Socket closed, Error #" + std::to_string(error));
     if (error != WSAECONNABORTED) return;
