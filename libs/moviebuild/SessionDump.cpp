@@ -128,10 +128,15 @@ bool ReadSection(std::string_view sdp, std::string_view kept, bool sound, TTrack
     if (slash2 == std::string_view::npos || (eol != std::string_view::npos && slash2 > eol)) return false;
     t.Channels = uint32_t(std::clamp<int64_t>(NumberAt(s, slash2 + 1, 0), 0, 64));
   }
-  int64_t id = NumberAfter(s, "a=control:trackid=");
-  if (id < 0) id = NumberAfter(s, "a=control:streamid=");
-  if (id < 0) return false;
-  t.TrackId = int(std::min<int64_t>(id, 1 << 20));
+  // Any control names the track ("trackid=1", "streamid=0", "stream=0", an absolute URL).
+  const size_t ctl = s.find("a=control:");
+  if (ctl == std::string_view::npos) return false;
+  const size_t ctlEnd = s.find_first_of("\r\n", ctl + 10);
+  std::string_view control = s.substr(ctl + 10, (ctlEnd == std::string_view::npos ? s.size() : ctlEnd) - ctl - 10);
+  while (!control.empty() && control.back() == ' ') control.remove_suffix(1);
+  while (!control.empty() && control.front() == ' ') control.remove_prefix(1);
+  if (control.empty() || control.size() > 1024) return false;
+  t.Control = std::string(control);
   auto valueAfter = [&](std::string_view key, std::string_view text) -> std::string_view {
     const size_t at = text.find(key);
     if (at == std::string_view::npos) return {};
@@ -171,17 +176,20 @@ bool ReadSection(std::string_view sdp, std::string_view kept, bool sound, TTrack
   return true;
 }
 
-// Does the SETUP request text name the track? "setup <base>/trackid=<id>" or ".../streamid=<id>"
-// with no digit behind the id.
-bool NamesTrack(std::string_view text, const std::string& base, int id) {
-  for (const char* kind : {"/trackid=", "/streamid="}) {
-    const std::string key = "setup " + base + kind + std::to_string(id);
-    const size_t at = text.find(key);
-    if (at != std::string_view::npos &&
-        (at + key.size() >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at + key.size()]))))
-      return true;
-  }
-  return false;
+// Does a URL the server or the session wrote name the track? The session sets a track up with
+// its control as it stands when that is an absolute URL, else with the control behind a base
+// and a "/"; RTP-Info may give either form, or the control alone.
+bool UrlNamesTrack(std::string_view url, const std::string& control) {
+  if (url == control) return true;
+  return url.size() > control.size() && url.substr(url.size() - control.size()) == control &&
+         url[url.size() - control.size() - 1] == '/';
+}
+
+// Does the SETUP request text name the track? Its request line is "setup " URL " rtsp/1.0".
+bool NamesTrack(std::string_view text, const std::string& control) {
+  if (text.compare(0, 6, "setup ") != 0) return false;
+  const size_t end = text.find(" rtsp/1.0");
+  return end != std::string_view::npos && UrlNamesTrack(text.substr(6, end - 6), control);
 }
 
 // The SETUP step of one track; false drops it.
@@ -193,7 +201,7 @@ bool ReadSetup(std::string_view lower, const TDialogue& d, TTrackParams& t) {
     if (!b.Found) return false;
     const std::string_view req = lower.substr(b.Begin, b.End - b.Begin);
     from = b.End;
-    if (!NamesTrack(req, d.BaseUrl, t.TrackId)) continue;
+    if (!NamesTrack(req, t.Control)) continue;
     const int64_t cseq = NumberAfter(req, "cseq:");
     if (cseq < 0) return false;
     const TBlock r = FindBlock(lower, "setup_r", b.End);
@@ -232,28 +240,30 @@ bool ReadSetup(std::string_view lower, const TDialogue& d, TTrackParams& t) {
   }
 }
 
+// PLAY's RTP-Info: "rtp-info: url=<u>;seq=<n>;rtptime=<t>, url=..." with one entry per track.
 void ReadRtpInfo(std::string_view rep, TTrackParams& t) {
-  size_t at = std::string_view::npos;
-  for (const char* kind : {"trackid=", "streamid="}) {
-    const std::string key = kind + std::to_string(t.TrackId);
-    for (size_t p = rep.find(key); p != std::string_view::npos; p = rep.find(key, p + 1))
-      if (p + key.size() >= rep.size() || !std::isdigit(static_cast<unsigned char>(rep[p + key.size()]))) {
-        at = p + key.size();
-        break;
-      }
-    if (at != std::string_view::npos) break;
+  const size_t info = rep.find("rtp-info:");
+  if (info == std::string_view::npos) return;
+  const size_t eol = rep.find("\r\n", info);
+  const std::string_view line = rep.substr(info + 9, eol == std::string_view::npos ? std::string_view::npos : eol - info - 9);
+  size_t at = 0;
+  while (at < line.size()) {
+    size_t end = line.find(',', at);
+    if (end == std::string_view::npos) end = line.size();
+    const std::string_view entry = line.substr(at, end - at);
+    at = end + 1;
+    const size_t u = entry.find("url=");
+    if (u == std::string_view::npos) continue;
+    const size_t ue = entry.find(';', u);
+    if (ue == std::string_view::npos || !UrlNamesTrack(entry.substr(u + 4, ue - u - 4), t.Control)) continue;
+    const int64_t seq = NumberAfter(entry, "seq=", ue);
+    const int64_t ts = NumberAfter(entry, "rtptime=", ue);
+    if (seq < 0 || ts < 0) return;
+    t.HaveRtpInfo = true;
+    t.FirstSeq = uint16_t(seq);
+    t.FirstTimestamp = uint32_t(ts);
+    return;
   }
-  if (at == std::string_view::npos) return;
-  // The entry ends at the next one (",") or the line's end.
-  const size_t end = std::min(rep.find(',', at), rep.find("\r\n", at));
-  const std::string_view entry = rep.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-  const int64_t seq = NumberAfter(entry, "seq=");
-  const size_t seqAt = entry.find("seq=");
-  const int64_t ts = seqAt == std::string_view::npos ? -1 : NumberAfter(entry, "rtptime=", seqAt);
-  if (seq < 0 || ts < 0) return;
-  t.HaveRtpInfo = true;
-  t.FirstSeq = uint16_t(seq);
-  t.FirstTimestamp = uint32_t(ts);
 }
 
 }  // namespace

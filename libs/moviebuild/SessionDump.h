@@ -22,7 +22,7 @@ struct TTrackParams {
   int PayloadType = -1;
   uint32_t ClockRate = 0;
   uint32_t Channels = 0;
-  int TrackId = -1;
+  std::string Control;            // the media section's "a=control:" value, lower-cased
   int RtpChannel = 0, RtcpChannel = 1;
   uint32_t Ssrc = 0;              // 0: the first packet sets it
   bool HaveRtpInfo = false;

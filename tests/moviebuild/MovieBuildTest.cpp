@@ -81,7 +81,7 @@ TEST(SessionDump, TracksFindTheirOwnBlocks) {
   EXPECT_DOUBLE_EQ(d.Length, 3.5);
   EXPECT_EQ(d.Session, "77;timeout=60");
   EXPECT_EQ(d.Sound.Kind, TPayloadKind::Aac);
-  EXPECT_EQ(d.Sound.TrackId, 2);
+  EXPECT_EQ(d.Sound.Control, "trackid=2");
   EXPECT_EQ(d.Sound.RtpChannel, 2);
   EXPECT_EQ(d.Sound.ClockRate, 44100u);
   EXPECT_EQ(d.Sound.Channels, 2u);
@@ -101,6 +101,49 @@ TEST(SessionDump, TracksFindTheirOwnBlocks) {
   EXPECT_EQ(d.Video.Sps, DecodeBase64("Z0LAHtkBQH7AQAAAAwBAAAAPI8WLkg=="));
   EXPECT_EQ(d.Video.Sps[0], 0x67);
   EXPECT_EQ(d.Video.Pps, (std::vector<uint8_t>{0x68, 0xCB, 0x8C, 0xB2}));
+}
+
+// Servers name their tracks as they like: each track's SETUP and RTP-Info entry are found by its
+// control, whether the session put it behind the base (with a "/") or it is an absolute URL.
+TEST(SessionDump, AnyControlFindsItsSetupAndRtpInfo) {
+  struct {
+    const char* name;
+    std::string videoControl, soundControl, videoSetup, soundSetup, rtpInfo;
+  } cases[] = {
+      {"stream=n behind a base that ends in a slash", "stream=0", "stream=1", "rtsp://h/m.mp4/stream=0",
+       "rtsp://h/m.mp4/stream=1", "url=rtsp://h/m.mp4/stream=0;seq=5;rtptime=900,url=rtsp://h/m.mp4/stream=1;seq=7;rtptime=44"},
+      {"absolute controls", "rtsp://media.h/v", "rtsp://media.h/a", "rtsp://media.h/v", "rtsp://media.h/a",
+       "url=rtsp://media.h/a;seq=7;rtptime=44, url=rtsp://media.h/v;seq=5;rtptime=900"},
+      {"a control that begins another, relative RTP-Info", "stream=1", "stream=11", "rtsp://h/m.mp4/stream=1",
+       "rtsp://h/m.mp4/stream=11", "url=stream=11;seq=7;rtptime=44,url=stream=1;seq=5;rtptime=900"},
+  };
+  for (const auto& c : cases) {
+    const std::string sdp = "v=0\r\na=control:*\r\nm=audio 0 RTP/AVP 97\r\na=rtpmap:97 mpeg4-generic/44100/2\r\n"
+                            "a=fmtp:97 config=1210\r\na=control:" + c.soundControl +
+                            "\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H263-1998/90000\r\na=control:" + c.videoControl + "\r\n";
+    // The sound is set up second, on the channels 4-5.
+    const std::string dump =
+        Block("DESCRIBE", "DESCRIBE rtsp://h/m.mp4 RTSP/1.0\r\nCSeq: 1\r\n") +
+        Block("DESCRIBE_R", "RTSP/1.0 200 OK\r\nContent-Base: rtsp://h/m.mp4/\r\n" + sdp) +
+        Block("SETUP", "SETUP " + c.videoSetup + " RTSP/1.0\r\nCSeq: 2\r\n") +
+        Block("SETUP_R", "RTSP/1.0 200 OK\r\nCSeq: 2\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n") +
+        Block("SETUP", "SETUP " + c.soundSetup + " RTSP/1.0\r\nCSeq: 3\r\n") +
+        Block("SETUP_R", "RTSP/1.0 200 OK\r\nCSeq: 3\r\nTransport: RTP/AVP/TCP;unicast;interleaved=4-5\r\n") +
+        Block("PLAY", "PLAY rtsp://h/m.mp4 RTSP/1.0\r\nCSeq: 4\r\nSession: 1\r\nRange: npt=0.0-\r\n") +
+        Block("PLAY_R", "RTSP/1.0 200 OK\r\nCSeq: 4\r\nRTP-Info: " + c.rtpInfo + "\r\n");
+    TDialogue d;
+    std::string why;
+    ASSERT_TRUE(ParseDialogue(dump, d, why)) << c.name << ": " << why;
+    ASSERT_TRUE(d.Video.Present && d.Sound.Present) << c.name;
+    EXPECT_EQ(d.Video.RtpChannel, 0) << c.name;
+    EXPECT_EQ(d.Sound.RtpChannel, 4) << c.name;
+    EXPECT_EQ(d.Sound.RtcpChannel, 5) << c.name;
+    EXPECT_TRUE(d.Video.HaveRtpInfo && d.Sound.HaveRtpInfo) << c.name;
+    EXPECT_EQ(d.Video.FirstSeq, 5) << c.name;
+    EXPECT_EQ(d.Video.FirstTimestamp, 900u) << c.name;
+    EXPECT_EQ(d.Sound.FirstSeq, 7) << c.name;
+    EXPECT_EQ(d.Sound.FirstTimestamp, 44u) << c.name;
+  }
 }
 
 TEST(SessionDump, Cases) {
