@@ -618,11 +618,13 @@ bool WaitBeforeRetry(TDelvorThread& th, int attempts) {
   if (!ValidTaskIndex(th.TaskIndex)) return false;
   SavePellDownLog* r = ConnectionRecord(Task(th.TaskIndex), th.ConnectionNo);
   if (r == nullptr || r->ConnState == csStopped) return false;
-  if (NoLimitRetryQuan == 1 && attempts >= MaxReConnQuan) return false;
+  if (!RetryAllowed(attempts)) return false;
   int64_t seconds = RetryWaitTime;
   if (NoLimitRetryQuan != 1) seconds = std::max<int64_t>(seconds, 1);
   return WaitRetrySeconds(th, seconds);
 }
+
+bool RetryAllowed(int attempts) { return !(NoLimitRetryQuan == 1 && attempts >= MaxReConnQuan); }
 
 void RequestCounterRecount() {
   RunOnMainThread([] { RecountTaskCounters(); });

@@ -118,6 +118,9 @@ void HandOverConnection(TDelvorThread& th, int mode);
 // MaxReConnQuan. Unlimited retries wait at least one second, so that no retry loop runs without a
 // wait or a count.
 bool WaitBeforeRetry(TDelvorThread& th, int attempts);
+// Whether another attempt may follow attempts made so far (the limit of WaitBeforeRetry): a
+// driver asks before it announces a wait that would not come.
+bool RetryAllowed(int attempts);
 // The wait itself, for a driver that counts its attempts and sets its wait on its own terms:
 // refreshes LastTick before and after, and waits seconds (none when 0 or less), cut short by a
 // stop or by a connection that took this one's range (WaitEvent); other messages that arrive are

@@ -58,11 +58,11 @@ TEST(QuickTimeRequests, LinesInTheirOrder) {
             "4)\r\n\r\n");
   EXPECT_EQ(QtDescribeLines(url, 1, 4)[3], "Bandwidth: 115200");
   // The first SETUP has no session; later ones carry the identifier with or without a timeout.
-  const auto first = QtSetupLines(url, "trackID=3", 2, 1, "");
+  const auto first = QtSetupLines(QtTrackUrl(url, "trackID=3"), 2, 1, "");
   EXPECT_EQ(first[0], "SETUP rtsp://h/a.mov/trackID=3 RTSP/1.0");
   EXPECT_EQ(first[2], "Transport: RTP/AVP/TCP;unicast");
   EXPECT_EQ(first.size(), 5u);
-  for (const std::string session : {"12345;timeout=60", "12345"}) EXPECT_EQ(QtSetupLines(url, "x", 3, 2, session)[3], "Session: 12345");
+  for (const std::string session : {"12345;timeout=60", "12345"}) EXPECT_EQ(QtSetupLines(url + "/x", 3, 2, session)[3], "Session: 12345");
   // PLAY: the whole Session value, the rounded length, or an open range for a live stream.
   const auto play = QtPlayLines(url, 4, "12345;timeout=60", false, 123456);
   EXPECT_EQ(play[2], "Session: 12345;timeout=60");
@@ -82,13 +82,13 @@ TEST(QuickTimeRequests, HdrBlocksCountTheirBodies) {
   ASSERT_TRUE(AppendHdrBlock(path, true, "DESCRIBE", {"old"}));
   // A new attempt starts the file anew.
   ASSERT_TRUE(AppendHdrBlock(path, true, "DESCRIBE", {"DESCRIBE u RTSP/1.0", "CSeq: 1"}));
-  ASSERT_TRUE(AppendHdrBlock(path, false, "DESCRIBE_R", {"RTSP/1.0 200 OK", "v=0\r"}));
+  ASSERT_TRUE(AppendHdrBlock(path, false, "DESCRIBE_R", {"RTSP/1.0 200 OK", "v=0"}));
   bool ok = false;
   const auto blocks = ReadHdr(testsupport::ReadWholeFile(path), ok);
   ASSERT_TRUE(ok);
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(blocks[0].Body, "DESCRIBE u RTSP/1.0\r\nCSeq: 1\r\n");
-  EXPECT_EQ(blocks[1].Body, "RTSP/1.0 200 OK\r\nv=0\r\r\n");
+  EXPECT_EQ(blocks[1].Body, "RTSP/1.0 200 OK\r\nv=0\r\n");
   EXPECT_FALSE(AppendHdrBlock(tmp.path() + "no/such/x.hdr", true, "PLAY", {}));
 }
 
@@ -98,11 +98,18 @@ TEST(QuickTimeReplies, SdpLines) {
     bool live;
     int64_t ms;
     std::vector<std::string> controls;
-    int tracks;
+    bool streamIds;
   } cases[] = {
-      {{"a=range:npt=0-123.456\r", "a=control:trackID=1\r", "A=CONTROL:TrackID=2"}, false, 123456, {"trackID=1", "TrackID=2"}, 2},
-      {{"a=range:npt=now-", "a=control:streamid=0"}, true, 0, {"streamid=0"}, 0},
-      {{"a=range:npt=0-abc", "a=control:*", "a=mpeg4-esid:201"}, false, 0, {}, 0},
+      {{"a=range:npt=0-123.456", "m=video 0 RTP/AVP 96", "a=control:trackID=1", "m=audio 0 RTP/AVP 97",
+        "A=CONTROL:TrackID=2"},
+       false, 123456, {"trackID=1", "TrackID=2"}, false},
+      {{"a=range:npt=now-", "m=audio 0 RTP/AVP 97", "a=control:streamid=0"}, true, 0, {"streamid=0"}, true},
+      // The session-level control is the aggregate: only the media sections' controls are tracks,
+      // whatever their names.
+      {{"a=control:*", "a=range:npt=now-2", "m=video 0 RTP/AVP 96", "a=control:stream=0", "m=audio 0 RTP/AVP 97",
+        "a=control:rtsp://other.host/clip/audio"},
+       true, 0, {"stream=0", "rtsp://other.host/clip/audio"}, false},
+      {{"a=range:npt=0-abc", "a=control:rtsp://h/aggregate", "m=video 0 RTP/AVP 96", "a=mpeg4-esid:201"}, false, 0, {}, false},
   };
   for (const auto& c : cases) {
     TQtDescription d;
@@ -110,10 +117,34 @@ TEST(QuickTimeReplies, SdpLines) {
     EXPECT_EQ(d.Live, c.live) << c.lines[0];
     EXPECT_EQ(d.TimeLengthMs, c.ms) << c.lines[0];
     EXPECT_EQ(d.Controls, c.controls) << c.lines[0];
-    EXPECT_EQ(d.TrackCount, c.tracks) << c.lines[0];
+    EXPECT_EQ(d.TrackCount, int(c.controls.size())) << c.lines[0];
+    EXPECT_EQ(d.StreamIdControls, c.streamIds) << c.lines[0];
   }
-  EXPECT_EQ(QtBodyLines("v=0\r\nm=x\r\n"), (std::vector<std::string>{"v=0\r", "m=x\r"}));
+  // The dialogue file ends each line with its own CR LF: a body line keeps no CR.
+  EXPECT_EQ(QtBodyLines("v=0\r\nm=x\r\nlast"), (std::vector<std::string>{"v=0", "m=x", "last"}));
   EXPECT_EQ(QtHeadLines("RTSP/1.0 200 OK\r\nCSeq: 2\r\n\r\n"), (std::vector<std::string>{"RTSP/1.0 200 OK", "CSeq: 2"}));
+}
+
+// A relative control goes behind Content-Base, else Content-Location, else the described URL;
+// an absolute one is used as it stands.
+TEST(QuickTimeReplies, TrackUrls) {
+  const std::string url = "rtsp://h/clip.mp4";
+  struct {
+    std::vector<std::string> head;
+    std::string control, setup;
+  } cases[] = {
+      {{"RTSP/1.0 200 OK", "Content-Base: rtsp://h/clip.mp4/"}, "stream=0", "rtsp://h/clip.mp4/stream=0"},
+      {{"RTSP/1.0 200 OK", "content-base: rtsp://h/clip.mp4"}, "stream=1", "rtsp://h/clip.mp4/stream=1"},
+      {{"RTSP/1.0 200 OK", "Content-Location: rtsp://cache/c.mp4/"}, "trackID=2", "rtsp://cache/c.mp4/trackID=2"},
+      {{"RTSP/1.0 200 OK", "Content-Location: rtsp://cache/c.mp4", "Content-Base: rtsp://b/c.mp4/"}, "t", "rtsp://b/c.mp4/t"},
+      {{"RTSP/1.0 200 OK"}, "trackID=3", "rtsp://h/clip.mp4/trackID=3"},
+      {{"RTSP/1.0 200 OK", "Content-Base: rtsp://h/clip.mp4/"}, "RTSP://media.h:8554/v", "RTSP://media.h:8554/v"},
+      {{"RTSP/1.0 200 OK", "Content-Base: rtsp://h/clip.mp4/"}, "*", "rtsp://h/clip.mp4/"},
+      // A name that only holds "://" further on is relative.
+      {{"RTSP/1.0 200 OK"}, "track?u=a://b", "rtsp://h/clip.mp4/track?u=a://b"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(QtTrackUrl(QtControlBase(c.head, url), c.control), c.setup) << c.control;
 }
 
 struct TSink : IQtStreamSink {
@@ -286,14 +317,16 @@ TEST_F(QuickTimeDownloadTest, RecordsGStreamersPresentationWithItsDialogue) {
   const std::string session = seen[2].substr(seen[2].find("session=") + 8);
   ASSERT_FALSE(session.empty());
   EXPECT_EQ(seen[0], "DESCRIBE " + url + " cseq=1 session=");
-  EXPECT_EQ(seen[1], "SETUP " + url + "/trackID=1 cseq=2 session=");
-  EXPECT_EQ(seen[2], "SETUP " + url + "/trackID=2 cseq=3 session=" + session);
+  // The server's own controls behind its Content-Base ("<url>/").
+  EXPECT_EQ(seen[1], "SETUP " + url + "/stream=0 cseq=2 session=");
+  EXPECT_EQ(seen[2], "SETUP " + url + "/stream=1 cseq=3 session=" + session);
   EXPECT_EQ(seen[3].substr(0, seen[3].find(" cseq")), "PLAY " + url);
   EXPECT_EQ(blocks[0].Body.substr(0, blocks[0].Body.find("\r\n")), "DESCRIBE " + url + " RTSP/1.0");
   EXPECT_NE(blocks[0].Body.find("\r\nCSeq: 1\r\n"), std::string::npos);
   EXPECT_NE(blocks[1].Body.find("m=video 0 RTP/AVP 96"), std::string::npos);
-  EXPECT_NE(blocks[1].Body.find("a=control:trackID=2"), std::string::npos);
-  EXPECT_EQ(blocks[4].Body.substr(0, blocks[4].Body.find("\r\n")), "SETUP " + url + "/trackID=2 RTSP/1.0");
+  EXPECT_NE(blocks[1].Body.find("\r\na=control:stream=1\r\n"), std::string::npos);
+  EXPECT_EQ(hdr.find("\r\r\n"), std::string::npos) << "every line of the dialogue ends in one CR LF";
+  EXPECT_EQ(blocks[4].Body.substr(0, blocks[4].Body.find("\r\n")), "SETUP " + url + "/stream=1 RTSP/1.0");
   EXPECT_NE(blocks[4].Body.find("\r\nSession: " + session + "\r\n"), std::string::npos);
   EXPECT_NE(blocks[5].Body.find("interleaved=2-3"), std::string::npos);
   EXPECT_NE(blocks[6].Body.find("\r\nRange: npt=0.0-\r\n"), std::string::npos);
@@ -386,6 +419,13 @@ TEST_F(QuickTimeDownloadTest, RefusedAndUnreachableServersAreRetriedThenGivenUp)
   const std::string log = LogOf(i);
   EXPECT_NE(log.find("Options command failed, wait 1 seconds, reconnect"), std::string::npos) << log;
   EXPECT_NE(log.find("Failed to connect host, Encountered maximum errors, Download stopped"), std::string::npos);
+  // Two attempts (MaxReConnQuan): one wait between them, none announced behind the last.
+  auto waits = [](const std::string& text) {
+    int n = 0;
+    for (size_t at = text.find("seconds, reconnect"); at != std::string::npos; at = text.find("seconds, reconnect", at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(waits(log), 1) << log;
   EXPECT_FALSE(s.Received(1).empty());
   bool ok = false;
   const auto blocks = ReadHdr(testsupport::ReadWholeFile(Task(i).LocalFile + ".hdr"), ok);
@@ -396,6 +436,7 @@ TEST_F(QuickTimeDownloadTest, RefusedAndUnreachableServersAreRetriedThenGivenUp)
   const int j = AddQuickTime("rtsp://127.0.0.1:" + std::to_string(testsupport::PickLoopbackPort()) + "/n.mov");
   EXPECT_EQ(RecordAndBuild(j), tsError);
   EXPECT_NE(LogOf(j).find("Failed to connect host, wait 1 seconds, reconnect"), std::string::npos) << LogOf(j);
+  EXPECT_EQ(waits(LogOf(j)), 1) << LogOf(j);
 }
 
 // A live presentation ("now-", no length) goes on until the user stops it; then what was

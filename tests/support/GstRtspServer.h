@@ -1,12 +1,12 @@
 // GStreamer's RTSP server from Debian as a real QuickTime-style RTSP peer: a few lines of Python
 // (gst_rtsp_server.py beside this file) serve one MP4 file made by ffmpeg as H.264 / MPEG-4 video
-// and AAC over RTP/AVP/TCP interleaved, with "trackID=n" track controls, on 127.0.0.1 on a port
-// it picks; stopped by its process id when the fixture goes. The requests it received are read
-// back from its output.
+// and AAC over RTP, in the server's default configuration (its own "stream=n" track controls,
+// every transport offered), on 127.0.0.1 on a port it picks; stopped by its process id when the
+// fixture goes. The requests it received are read back from its output.
 //
 //   GstRtspServer g;
 //   if (!g.Available()) GTEST_SKIP() << g.MissingText();
-//   g.Start(mp4Path, "rtph264pay", "rtpmp4gpay");   // then rtsp://127.0.0.1:<g.port()>/clip.mov
+//   g.Start(mp4Path, "rtph264pay", "rtpmp4gpay");   // then rtsp://127.0.0.1:<g.port()>/clip.mp4
 #pragma once
 
 #include <sys/types.h>
@@ -31,7 +31,7 @@ class GstRtspServer {
   void Start(const std::string& mp4Path, const std::string& videoPay, const std::string& audioPay);
   void Stop();
   uint16_t port() const { return port_; }
-  std::string Url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/clip.mov"; }
+  std::string Url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/clip.mp4"; }
   // "METHOD uri cseq=n session=s" per request received, in order.
   std::vector<std::string> Requests() const;
 

@@ -1,5 +1,6 @@
 # GStreamer's RTSP server (Debian's gir1.2-gst-rtsp-server-1.0) on 127.0.0.1, serving one MP4
-# file as RTP over RTSP with track controls as QuickTime servers name them ("trackID=n"). Every
+# file as RTP over RTSP at /clip.mp4 through a media factory in its default configuration (every
+# lower transport allowed, the server's own track controls "stream=0", "stream=1"). Every
 # request it receives is printed as "REQ <method> <uri> cseq=<n> session=<value>".
 #   python3 gst_rtsp_server.py FILE PORT VIDEO_PAY AUDIO_PAY
 # VIDEO_PAY / AUDIO_PAY: the payloader elements (rtph264pay, rtpmp4vpay, rtph263ppay; rtpmp4gpay),
@@ -25,12 +26,6 @@ server.set_address('127.0.0.1')
 server.set_service(port)
 factory = GstRtspServer.RTSPMediaFactory()
 factory.set_launch('( ' + ' '.join(parts) + ' )')
-factory.set_protocols(GstRtsp.RTSPLowerTrans.TCP)
-
-
-def configure(_factory, media):
-    for i in range(media.n_streams()):
-        media.get_stream(i).set_control('trackID=%d' % (i + 1))
 
 
 def header(msg, field):
@@ -50,9 +45,8 @@ def connected(_server, client):
         client.connect(sig, seen)
 
 
-factory.connect('media-configure', configure)
 server.connect('client-connected', connected)
-server.get_mount_points().add_factory('/clip.mov', factory)
+server.get_mount_points().add_factory('/clip.mp4', factory)
 if server.attach(None) == 0:
     sys.exit(1)
 print('ready', flush=True)

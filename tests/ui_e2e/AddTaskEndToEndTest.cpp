@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,7 +30,9 @@
 #include "app/ui/main/TaskInfoTexts.h"
 #include "app/ui/main/TaskListModel.h"
 #include "app/ui/main/UDelvoraMain.h"
+#include "tests/support/GstRtspServer.h"
 #include "tests/support/HttpFixture.h"
+#include "tests/support/MediaTools.h"
 #include "tests/support/UiFakes.h"
 #include "tests/ui_main/DialogStep.h"
 #include "tests/ui_main/MainWindowFixture.h"
@@ -242,6 +245,53 @@ TEST_F(AddTaskEndToEnd, FailedDownloadShowsTheServersReplyInTheInformationArea) 
   EXPECT_FALSE(status.empty());
   EXPECT_NE(std::find(logTexts.begin(), logTexts.end(), "HTTP/1.1 404 Not Found"), logTexts.end())
       << "the log sheet lists the connection's lines";
+}
+
+// The frame count and codec of one stream of a file as ffprobe reads it: "codec,frames".
+std::string ProbeFrames(const std::string& file, const std::string& stream) {
+  return testsupport::ProgramOutput("ffprobe", {"-v", "error", "-count_frames", "-select_streams", stream, "-show_entries",
+                                                "stream=codec_name,nb_read_frames", "-of", "csv=p=0", file});
+}
+
+// An rtsp:// address of a movie, typed into the add dialog, from GStreamer's RTSP server as it
+// comes: the task is a QuickTime recording, and the movie built from it holds every picture of
+// the source and its sound.
+TEST_F(AddTaskEndToEnd, RtspMovieFromGStreamersServerHasEveryPicture) {
+  testsupport::GstRtspServer g;
+  if (!g.Available()) GTEST_SKIP() << g.MissingText();
+  const std::string source = folders->app.path() + "source.mp4";
+  testsupport::ProgramOutput("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi",
+                                        "-i", "sine=frequency=440:sample_rate=44100", "-ac", "2", "-t", "1", "-c:v",
+                                        "libx264", "-g", "25", "-bf", "0", "-pix_fmt", "yuv420p", "-c:a", "aac", "-y",
+                                        source});
+  const std::string video = ProbeFrames(source, "v");
+  ASSERT_EQ(video, "h264,25\n");
+  g.Start(source, "rtph264pay", "rtpmp4gpay");
+  // The sound is compared with an independent client's copy of the same address: the server
+  // sends one AAC frame fewer than the file holds.
+  const std::string copy = folders->app.path() + "ffmpeg.mp4";
+  testsupport::ProgramOutput("ffmpeg", {"-nostdin", "-v", "error", "-rtsp_transport", "tcp", "-i", g.Url(), "-c", "copy",
+                                        "-y", copy});
+  const std::string sound = ProbeFrames(copy, "a");
+  ASSERT_EQ(ProbeFrames(copy, "v"), video);
+  // The movie building library ships in the program folder.
+  std::filesystem::copy_file(testsupport::BinPath("libJointle.so"), folders->app.path() + "libJointle.so");
+
+  const int code = RunProgram({g.Url()}, [this](TAddDownTaskWin& w) {
+    w.DownToPathList->setEditText(QString::fromStdString(saveDir));
+  });
+
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(timedOut);
+  EXPECT_TRUE(ended) << "the recording did not end in time";
+  EXPECT_EQ(shownName, "clip.mp4");
+  ASSERT_EQ(static_cast<int>(TaskCount), 1);
+  EXPECT_EQ(Task(1).StreamKind, skQuickTime);
+  ASSERT_EQ(Task(1).State, tsFinished) << Log(1);
+  const std::string movie = saveDir + "clip.mp4";
+  EXPECT_EQ(ProbeFrames(movie, "v"), video) << Log(1);
+  EXPECT_EQ(ProbeFrames(movie, "a"), sound);
+  EXPECT_EQ(testsupport::VideoFrameMd5(movie), testsupport::VideoFrameMd5(source));
 }
 
 }  // namespace

@@ -20,9 +20,8 @@ std::vector<std::string> QtDescribeLines(const std::string& url, int cseq, int b
           Agent()};
 }
 
-std::vector<std::string> QtSetupLines(const std::string& url, const std::string& control, int cseq, int n,
-                                      const std::string& sessionValue) {
-  std::vector<std::string> l = {"SETUP " + url + "/" + control + " RTSP/1.0", "CSeq: " + std::to_string(cseq),
+std::vector<std::string> QtSetupLines(const std::string& trackUrl, int cseq, int n, const std::string& sessionValue) {
+  std::vector<std::string> l = {"SETUP " + trackUrl + " RTSP/1.0", "CSeq: " + std::to_string(cseq),
                                 "Transport: RTP/AVP/TCP;unicast"};
   if (n >= 2) l.push_back("Session: " + sessionValue.substr(0, sessionValue.find(';')));
   l.push_back(Agent());

@@ -17,10 +17,9 @@
 extern const char kQtUserAgent[];  // "QuickTime/7.0.3 (qtver=7.0.3;os=Windows NT 5.0Service Pack 4)"
 
 std::vector<std::string> QtDescribeLines(const std::string& url, int cseq, int bandwidthSetting);
-// SETUP n (1-based) of the track whose control is control; from the second on with the
-// session identifier (the Session value up to its first ";").
-std::vector<std::string> QtSetupLines(const std::string& url, const std::string& control, int cseq, int n,
-                                      const std::string& sessionValue);
+// SETUP n (1-based) of the track at trackUrl (QtTrackUrl); from the second on with the session
+// identifier (the Session value up to its first ";").
+std::vector<std::string> QtSetupLines(const std::string& trackUrl, int cseq, int n, const std::string& sessionValue);
 // PLAY with the whole Session value; a live stream (or an unknown length) asks "npt=0.0-".
 std::vector<std::string> QtPlayLines(const std::string& url, int cseq, const std::string& sessionValue, bool live,
                                      int64_t timeLengthMs);

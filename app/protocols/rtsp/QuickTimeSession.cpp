@@ -29,6 +29,7 @@ struct TQtSession : IQtStreamSink {
 
   TRealConnection C;
   std::string Url;                      // the presentation URL as requests send it
+  std::string ControlBase;              // the base of the tracks' relative controls
   std::string HdrPath, DataPath;
   std::vector<std::string> ReplyLines;  // the lines of the reply being read
   TQtDescription Sdp;
@@ -138,6 +139,7 @@ void ReplyRoad(TQtSession& s) {
     return;
   }
   if (c.State == "40") {
+    s.ControlBase = QtControlBase(s.ReplyLines, s.Url);
     for (auto& l : QtBodyLines(bodyText)) {
       ReadQtSdpLine(l, s.Sdp);
       s.ReplyLines.push_back(std::move(l));
@@ -233,9 +235,11 @@ void Attempt(TQtSession& s) {
     Fail(s, "The presentation names no track");
     return;
   }
-  const int tracks = std::min<int>(3, std::max(1, s.Sdp.TrackCount));
-  for (int n = 1; n <= tracks && n <= int(s.Sdp.Controls.size()); ++n) {
-    const auto lines = QtSetupLines(s.Url, s.Sdp.Controls[size_t(n - 1)], ++c.CSeq, n, s.SessionId);
+  // At most three tracks are set up.
+  const int tracks = std::min<int>(3, int(s.Sdp.Controls.size()));
+  for (int n = 1; n <= tracks; ++n) {
+    const auto lines =
+        QtSetupLines(QtTrackUrl(s.ControlBase, s.Sdp.Controls[size_t(n - 1)]), ++c.CSeq, n, s.SessionId);
     if (!QtRequest(s, "41", "SETUP", lines, n > 1 || !s.SkipFirstSetupReply)) return;
     ++s.Setups;
   }
@@ -299,9 +303,17 @@ void QtRtspSessionRun(TDelvorThread& th) {
       s.C.Log(llProgress, "Download canceled");
       return;
     }
-    s.C.Log(s.Connected ? llError : llProgress, std::string(s.Connected ? "Options command failed" : "Failed to connect host") +
-                                                     ", wait " + std::to_string(RetryWaitTime) + " seconds, reconnect");
-    if (!WaitBeforeRetry(th, attempts)) {
+    // The wait is announced only when another attempt follows it.
+    const bool retry = RetryAllowed(attempts);
+    if (retry)
+      s.C.Log(s.Connected ? llError : llProgress,
+              std::string(s.Connected ? "Options command failed" : "Failed to connect host") + ", wait " +
+                  std::to_string(RetryWaitTime) + " seconds, reconnect");
+    if (!retry || !WaitBeforeRetry(th, attempts)) {
+      if (retry && (s.C.ConnState() == csStopped || t.StopRequested != 0)) {
+        s.C.Log(llProgress, "Download canceled");
+        return;
+      }
       s.C.Log(llError, "Failed to connect host, Encountered maximum errors, Download stopped");
       if (SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo))
         if (r->ConnState != csStopped) r->ConnState = csFailed;

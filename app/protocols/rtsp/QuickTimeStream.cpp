@@ -1,5 +1,6 @@
 #include "app/protocols/rtsp/QuickTimeStream.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "app/protocols/rtsp/RdtReceiver.h"
@@ -24,7 +25,9 @@ std::vector<std::string> QtBodyLines(std::string_view body) {
   while (pos < body.size()) {
     size_t eol = body.find('\n', pos);
     if (eol == std::string_view::npos) eol = body.size();
-    lines.emplace_back(body.substr(pos, eol - pos));
+    size_t end = eol;
+    if (end > pos && body[end - 1] == '\r') --end;
+    lines.emplace_back(body.substr(pos, end - pos));
     pos = eol + 1;
   }
   return lines;
@@ -41,12 +44,48 @@ void ReadQtSdpLine(std::string_view line, TQtDescription& d) {
     char* end = nullptr;
     const double s = std::strtod(v.c_str(), &end);
     d.TimeLengthMs = end != v.c_str() && s > 0 && s < 1e12 ? int64_t(s * 1000.0) : 0;
-  } else if (starts("a=control:track") || starts("a=control:streamid")) {
-    const bool track = starts("a=control:track");
-    if (track) ++d.TrackCount;
-    else d.StreamIdControls = true;
-    d.Controls.push_back(Trim(std::string_view(line).substr(line.find(':') + 1)));
+  } else if (starts("m=")) {
+    d.InMedia = true;
+  } else if (starts("a=control:") && d.InMedia) {
+    const std::string value = Trim(std::string_view(line).substr(10));
+    if (value.empty()) return;
+    ++d.TrackCount;
+    if (starts("a=control:streamid")) d.StreamIdControls = true;
+    d.Controls.push_back(value);
   }
+}
+
+std::string QtControlBase(const std::vector<std::string>& headLines, const std::string& requestUrl) {
+  std::string base, location;
+  for (const auto& l : headLines) {
+    const std::string lower = LowerCase(l);
+    if (lower.compare(0, 13, "content-base:") == 0 && base.empty()) base = Trim(std::string_view(l).substr(13));
+    if (lower.compare(0, 17, "content-location:") == 0 && location.empty())
+      location = Trim(std::string_view(l).substr(17));
+  }
+  if (!base.empty()) return base;
+  if (!location.empty()) return location;
+  return requestUrl;
+}
+
+namespace {
+// "scheme://..." with a scheme of letters, digits, "+", "-" or "." behind a letter.
+bool IsAbsoluteUrl(std::string_view u) {
+  const size_t p = u.find("://");
+  if (p == std::string_view::npos || p == 0 || !std::isalpha(static_cast<unsigned char>(u[0]))) return false;
+  for (size_t k = 0; k < p; ++k) {
+    const unsigned char c = static_cast<unsigned char>(u[k]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::string QtTrackUrl(const std::string& base, const std::string& control) {
+  if (IsAbsoluteUrl(control)) return control;
+  if (control == "*") return base;
+  if (!base.empty() && base.back() == '/') return base + control;
+  return base + "/" + control;
 }
 
 namespace {

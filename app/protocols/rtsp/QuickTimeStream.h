@@ -17,20 +17,31 @@
 
 // The lines of a reply head (status line and headers, without the blank line).
 std::vector<std::string> QtHeadLines(std::string_view head);
-// The lines of a reply body split at LF, as the dialogue records them (a CR before the LF stays
-// with its line); nothing for an empty body.
+// The lines of a reply body split at LF, without the CR of a CR LF end (the dialogue file ends
+// every line with its own CR LF); nothing for an empty body.
 std::vector<std::string> QtBodyLines(std::string_view body);
 
 struct TQtDescription {
   bool Live = false;            // "a=range:npt=now-"
   bool LengthSeen = false;      // "a=range:npt=0-"
   int64_t TimeLengthMs = 0;     // its end x 1000, truncated (0 when it is no number)
-  std::vector<std::string> Controls;  // the values of "a=control:track..." and "a=control:streamid..."
-  int TrackCount = 0;           // "a=control:track" lines
-  bool StreamIdControls = false;
+  bool InMedia = false;         // an "m=" line was read: later attributes belong to a track
+  // The "a=control:" value of every media section, in order: each one is a track, whatever it
+  // is called ("trackID=1", "streamid=0", "stream=0", an absolute URL). The session-level
+  // control (the aggregate, usually "*") names no track.
+  std::vector<std::string> Controls;
+  int TrackCount = 0;
+  bool StreamIdControls = false;  // a control starts "streamid"
 };
 // One SDP line (case ignored).
 void ReadQtSdpLine(std::string_view line, TQtDescription& d);
+
+// The base of relative track controls: the DESCRIBE reply's Content-Base, else its
+// Content-Location, else the URL that was described.
+std::string QtControlBase(const std::vector<std::string>& headLines, const std::string& requestUrl);
+// The URL a track is set up with: an absolute control as it stands, "*" the base itself, else
+// the control behind the base (with one "/" between them).
+std::string QtTrackUrl(const std::string& base, const std::string& control);
 
 // --- The data phase ------------------------------------------------------------------------------
 class IQtStreamSink {
