@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -337,7 +338,9 @@ std::vector<uint8_t> DecodeBase64(std::string_view text) {
 
 namespace {
 
-// Exp-Golomb reader over an RBSP (emulation prevention bytes removed).
+// Exp-Golomb reader over an RBSP (emulation prevention bytes removed). Every value is read with
+// the bound the syntax gives it: a value beyond it marks the set as bad and reads as 0, so that
+// nothing the stream says reaches the arithmetic unbounded.
 struct TBits {
   std::vector<uint8_t> b;
   size_t pos = 0;
@@ -353,15 +356,21 @@ struct TBits {
     while (n-- > 0) v = (v << 1) | Bit();
     return v;
   }
-  uint32_t Ue() {
+  // ue(v) of at most max.
+  uint32_t Ue(uint32_t max) {
     int zeros = 0;
     while (!bad && Bit() == 0 && zeros < 32) ++zeros;
     if (zeros >= 32) return bad = true, 0;
-    return (uint32_t(1) << zeros) - 1 + Bits(zeros);
+    const uint64_t v = (uint64_t(1) << zeros) - 1 + Bits(zeros);
+    if (bad || v > max) return bad = true, 0;
+    return uint32_t(v);
   }
-  int32_t Se() {
-    const uint32_t k = Ue();
-    return k & 1 ? int32_t((k + 1) / 2) : -int32_t(k / 2);
+  // se(v) within [lo, hi].
+  int32_t Se(int32_t lo, int32_t hi) {
+    const uint64_t k = Ue(UINT32_MAX);
+    const int64_t v = k & 1 ? int64_t((k + 1) / 2) : -int64_t(k / 2);
+    if (bad || v < lo || v > hi) return bad = true, 0;
+    return int32_t(v);
   }
 };
 
@@ -376,52 +385,54 @@ bool H264PictureSize(const std::vector<uint8_t>& sps, uint32_t& width, uint32_t&
   }
   const uint32_t profile = r.Bits(8);
   r.Bits(16);
-  r.Ue();
+  r.Ue(31);  // seq_parameter_set_id
   uint32_t chroma = 1;
   if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 || profile == 83 ||
       profile == 86 || profile == 118 || profile == 128 || profile == 138 || profile == 139 || profile == 134) {
-    chroma = r.Ue();
+    chroma = r.Ue(3);
     if (chroma == 3) r.Bit();
-    r.Ue();
-    r.Ue();
+    r.Ue(6);  // bit depths - 8
+    r.Ue(6);
     r.Bit();
     if (r.Bit()) {
       for (int k = 0; k < (chroma != 3 ? 8 : 12) && !r.bad; ++k) {
         if (!r.Bit()) continue;
         int last = 8, next = 8;
         for (int j = 0; j < (k < 6 ? 16 : 64) && !r.bad; ++j) {
-          if (next != 0) next = (last + r.Se() + 256) % 256;
+          if (next != 0) next = (last + r.Se(-128, 127) + 256) % 256;
           last = next == 0 ? last : next;
         }
       }
     }
   }
-  r.Ue();
-  const uint32_t pocType = r.Ue();
+  r.Ue(12);  // log2_max_frame_num - 4
+  const uint32_t pocType = r.Ue(2);
   if (pocType == 0) {
-    r.Ue();
+    r.Ue(12);
   } else if (pocType == 1) {
     r.Bit();
-    r.Se();
-    r.Se();
-    const uint32_t n = r.Ue();
-    for (uint32_t k = 0; k < n && k < 256 && !r.bad; ++k) r.Se();
+    r.Se(INT32_MIN + 1, INT32_MAX);
+    r.Se(INT32_MIN + 1, INT32_MAX);
+    const uint32_t n = r.Ue(255);
+    for (uint32_t k = 0; k < n && !r.bad; ++k) r.Se(INT32_MIN + 1, INT32_MAX);
   }
-  r.Ue();
+  r.Ue(32);  // max_num_ref_frames
   r.Bit();
-  const uint32_t w = r.Ue() + 1, h = r.Ue() + 1;
+  // A picture of at most 1024 x 1024 macroblocks.
+  const uint32_t w = r.Ue(1023) + 1, h = r.Ue(1023) + 1;
   const uint32_t frameMbsOnly = r.Bit();
   if (!frameMbsOnly) r.Bit();
   r.Bit();
   uint32_t cl = 0, cr = 0, ct = 0, cb = 0;
   if (r.Bit()) {
-    cl = r.Ue(), cr = r.Ue(), ct = r.Ue(), cb = r.Ue();
+    // Crops never exceed the picture (16 x 1024 samples each way).
+    cl = r.Ue(16384), cr = r.Ue(16384), ct = r.Ue(16384), cb = r.Ue(16384);
   }
-  if (r.bad || w > 1024 || h > 1024) return false;
+  if (r.bad) return false;
   const uint32_t cropX = chroma == 0 || chroma == 3 ? 1 : 2;
   const uint32_t cropY = (chroma == 1 ? 2 : 1) * (2 - frameMbsOnly);
-  const int64_t ww = int64_t(w) * 16 - int64_t(cl + cr) * cropX;
-  const int64_t hh = int64_t(h) * 16 * (2 - frameMbsOnly) - int64_t(ct + cb) * cropY;
+  const int64_t ww = int64_t(w) * 16 - (int64_t(cl) + cr) * cropX;
+  const int64_t hh = int64_t(h) * 16 * (2 - frameMbsOnly) - (int64_t(ct) + cb) * cropY;
   if (ww <= 0 || hh <= 0) return false;
   width = uint32_t(ww);
   height = uint32_t(hh);

@@ -63,17 +63,6 @@ void Fail(TQtSession& s, const std::string& why) {
   s.C.QuitStep();
 }
 
-// The interleaved channel pair of a SETUP reply's Transport line.
-void TakeChannels(TQtSession& s, const std::vector<std::string>& lines) {
-  for (const auto& l : lines) {
-    const std::string lower = LowerCase(l);
-    const size_t p = lower.find("interleaved=");
-    if (lower.compare(0, 10, "transport:") != 0 || p == std::string::npos) continue;
-    const int rtp = StrToIntDef(lower.substr(p + 12, lower.find_first_not_of("0123456789", p + 12) - p - 12), -1);
-    if (rtp >= 0 && rtp < 255) s.RtcpChannels.insert(rtp + 1);
-  }
-}
-
 void DataStep(TQtSession& s) {
   TRealConnection& c = s.C;
   const std::string bytes = std::move(c.Carry);
@@ -117,33 +106,23 @@ void ReplyRoad(TQtSession& s) {
     DataStep(s);
     return;
   }
-  const TRealReply r = WalkRealReply(c.Carry, c.State);
-  if (!r.HeadComplete) {
-    if (c.Carry.size() > kMaxRealReplyHead) Fail(s, "The server's reply is too long");
-    return;
-  }
-  const size_t body = r.ContentLength > 0 ? size_t(r.ContentLength) : 0;
-  if (r.HeadLength + body > kMaxRealReply) {
+  const TQtReply r = ReadQtReply(c.Carry, c.State, s.Url);
+  if (r.State == TQtReplyState::kIncomplete) return;
+  if (r.State == TQtReplyState::kTooLong) {
     Fail(s, "The server's reply is too long");
     return;
   }
-  if (c.Carry.size() < r.HeadLength + body) return;  // the SDP is still coming
-  const std::string head = c.Carry.substr(0, r.HeadLength);
-  const std::string bodyText = c.Carry.substr(r.HeadLength, body);
-  std::string rest = c.Carry.substr(r.HeadLength + body);
+  std::string rest = c.Carry.substr(r.Used);
   c.Carry.clear();
-  c.Log(llReply, head.substr(0, head.find("\r\n")));
-  s.ReplyLines = QtHeadLines(head);
-  if (!r.StatusOk) {
-    Fail(s, head.substr(0, head.find("\r\n")));
+  c.Log(llReply, r.StatusLine);
+  s.ReplyLines = r.Lines;
+  if (r.State == TQtReplyState::kRefused) {
+    Fail(s, r.StatusLine);
     return;
   }
   if (c.State == "40") {
-    s.ControlBase = QtControlBase(s.ReplyLines, s.Url);
-    for (auto& l : QtBodyLines(bodyText)) {
-      ReadQtSdpLine(l, s.Sdp);
-      s.ReplyLines.push_back(std::move(l));
-    }
+    s.Sdp = r.Sdp;
+    s.ControlBase = r.ControlBase;
     DownTaskInfo& t = c.Task();
     TLockGuard g(EngineLock);
     if (s.Sdp.Live) {
@@ -156,7 +135,7 @@ void ReplyRoad(TQtSession& s) {
     ForceDirectories(ExtractFilePath(t.LocalFile));
   } else if (c.State == "41") {
     if (!r.Session.empty()) s.SessionId = r.Session;
-    TakeChannels(s, s.ReplyLines);
+    s.RtcpChannels.insert(r.RtcpChannels.begin(), r.RtcpChannels.end());
   } else if (c.State == "42") {
     c.ReplyDone = 1;
     c.State = "88";

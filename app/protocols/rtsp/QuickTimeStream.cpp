@@ -1,10 +1,12 @@
 #include "app/protocols/rtsp/QuickTimeStream.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
 #include "app/protocols/rtsp/RdtReceiver.h"
 #include "app/protocols/rtsp/RealReplies.h"
+#include "app/protocols/rtsp/RealSession.h"
 #include "platform/Strings.h"
 
 std::vector<std::string> QtHeadLines(std::string_view head) {
@@ -86,6 +88,48 @@ std::string QtTrackUrl(const std::string& base, const std::string& control) {
   if (control == "*") return base;
   if (!base.empty() && base.back() == '/') return base + control;
   return base + "/" + control;
+}
+
+TQtReply ReadQtReply(std::string_view bytes, std::string_view state, const std::string& requestUrl) {
+  TQtReply q;
+  const TRealReply r = WalkRealReply(bytes, state);
+  if (!r.HeadComplete) {
+    if (bytes.size() > kMaxRealReplyHead) q.State = TQtReplyState::kTooLong;
+    return q;
+  }
+  const size_t body = r.ContentLength > 0 ? size_t(std::min<int64_t>(r.ContentLength, int64_t(kMaxRealReply) + 1)) : 0;
+  if (r.HeadLength + body > kMaxRealReply) {
+    q.State = TQtReplyState::kTooLong;
+    return q;
+  }
+  if (bytes.size() < r.HeadLength + body) return q;  // the SDP is still coming
+  q.Used = r.HeadLength + body;
+  const std::string_view head = bytes.substr(0, r.HeadLength);
+  q.StatusLine = std::string(head.substr(0, head.find("\r\n")));
+  q.Lines = QtHeadLines(head);
+  q.Session = r.Session;
+  if (!r.StatusOk) {
+    q.State = TQtReplyState::kRefused;
+    return q;
+  }
+  q.State = TQtReplyState::kAccepted;
+  if (state == "40") {
+    q.ControlBase = QtControlBase(q.Lines, requestUrl);
+    for (auto& l : QtBodyLines(bytes.substr(r.HeadLength, body))) {
+      ReadQtSdpLine(l, q.Sdp);
+      q.Lines.push_back(std::move(l));
+    }
+  } else if (state == "41") {
+    for (const auto& l : q.Lines) {
+      const std::string lower = LowerCase(l);
+      const size_t p = lower.find("interleaved=");
+      if (lower.compare(0, 10, "transport:") != 0 || p == std::string::npos) continue;
+      const size_t digits = lower.find_first_not_of("0123456789", p + 12);
+      const int rtp = StrToIntDef(lower.substr(p + 12, (digits == std::string::npos ? lower.size() : digits) - p - 12), -1);
+      if (rtp >= 0 && rtp < 255) q.RtcpChannels.push_back(rtp + 1);
+    }
+  }
+  return q;
 }
 
 namespace {

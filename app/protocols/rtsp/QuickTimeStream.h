@@ -43,6 +43,26 @@ std::string QtControlBase(const std::vector<std::string>& headLines, const std::
 // the control behind the base (with one "/" between them).
 std::string QtTrackUrl(const std::string& base, const std::string& control);
 
+// --- The replies to DESCRIBE ("40"), SETUP ("41") and PLAY ("42") --------------------------------
+enum class TQtReplyState {
+  kIncomplete,  // the head or the body has not come whole yet: the bytes wait for more
+  kTooLong,     // the head or the whole reply is beyond its bound
+  kRefused,     // a status other than "200 OK"
+  kAccepted,
+};
+struct TQtReply {
+  TQtReplyState State = TQtReplyState::kIncomplete;
+  size_t Used = 0;                 // bytes of the reply, head and body; what follows is the stream
+  std::string StatusLine;
+  std::vector<std::string> Lines;  // as the dialogue records them: the head, for DESCRIBE the SDP
+  std::string Session;             // the Session value, trimmed, as received
+  TQtDescription Sdp;              // DESCRIBE: what its SDP says
+  std::string ControlBase;         // DESCRIBE: the base of the tracks' relative controls
+  std::vector<int> RtcpChannels;   // SETUP: the control channel of its "interleaved=a-b"
+};
+// The reply at the start of bytes to the request of state; requestUrl is the URL described.
+TQtReply ReadQtReply(std::string_view bytes, std::string_view state, const std::string& requestUrl);
+
 // --- The data phase ------------------------------------------------------------------------------
 class IQtStreamSink {
  public:
