@@ -339,15 +339,16 @@ std::string SettingWrittenText(const SettingDesc& d);
 bool TakeSettingText(const SettingDesc& d, std::string_view text);
 
 // --- "vk.ini" ---------------------------------------------------------------------------------
-// AppDir + "vk.ini".
+// "vk.ini" in the folder of the program's writable files (DataDir: the program folder when it
+// may be written, else the user's data folder). Every reader and writer of the file uses it.
 std::string SettingsIniPath();
 
 // Reads every key of the table that the file holds into its global; a value that is not of its
 // key's form gives that setting its start value. False when the file does not exist.
 bool ReadSettingsIni(const std::string& path);
 
-// Whether a writer may create a missing "vk.ini": the options dialog, the capture-adapter
-// window and the main window's toggles write only into an existing file; the add dialogs'
+// Whether a writer may create a missing "vk.ini": the capture-adapter window and the main
+// window's toggles write only into an existing file; the options dialog's OK, the add dialogs'
 // "Save as default", the notification window and the language window create it.
 enum class IniCreate { OnlyIfExists, Always };
 

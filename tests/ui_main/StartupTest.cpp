@@ -426,6 +426,38 @@ TEST_F(Startup, ReadOnlyProgramFolderKeepsTheWritableFilesInTheUsersDataFolder) 
   EXPECT_GT(CategoryIndexById(ciDownloaded), 0);
 }
 
+TEST_F(Startup, ALanguageChosenInAReadOnlyProgramFolderIsTheOneTheNextStartTakes) {
+  TProcessOptions probe;
+  probe.Wait = true;
+  probe.WaitTimeoutMs = 10000;
+  const TProcessResult can = StartProcess("unshare", {"-m", "true"}, probe);
+  if (!can.Finished || can.ExitCode != 0) GTEST_SKIP() << "no mount namespace can be made here";
+  mwtest::TProgramFolders folders;
+  folders.InstallLanguage("[info]\nLanguage=Deutsch\n[AllStrings]\n", "svdeu.ini");
+  testsupport::TempDir data;
+  THostRuns hosts(folders);
+  testsupport::TScopedEnv dataHome("XDG_DATA_HOME", data.path());
+  // Each run sees the program folder read-only; the rows are in file order, "svdeu" first.
+  auto run = [&](const std::string& hostArgs) {
+    TProcessOptions wait;
+    wait.Output = TProcessOutput::Capture;
+    wait.Wait = true;
+    wait.WaitTimeoutMs = 20000;
+    const std::string app = ExcludeTrailingPathDelimiter(folders.app.path());
+    return StartProcess("unshare",
+                        {"-m", "sh", "-c", "mount --bind -o ro \"$1\" \"$1\" && exec \"$2\" \"$1\" " + hostArgs,
+                         "sh", app, THostRuns::Program()},
+                        wait);
+  };
+  TProcessResult first = run("--choose-language 0 --exit-after-show");
+  ASSERT_TRUE(first.Finished) << first.Output;
+  EXPECT_EQ(first.Output.find("MESSAGE"), std::string::npos) << first.Output;
+  EXPECT_FALSE(FileExists(folders.app.path() + "vk.ini"));
+  TProcessResult second = run("--exit-after-show");
+  ASSERT_TRUE(second.Finished) << second.Output;
+  EXPECT_NE(second.Output.find("LANGUAGE svdeu\n"), std::string::npos) << second.Output;
+}
+
 TEST_F(Startup, WritableProgramFolderKeepsItsFilesThere) {
   mwtest::TProgramFolders folders;
   testsupport::TempDir data;

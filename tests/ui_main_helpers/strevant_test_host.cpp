@@ -1,15 +1,22 @@
 // Runs the main program's program block with the program folder given as the first argument:
-//   strevant_test_host APPDIR [--exit-after-show] [--] [program arguments...]
+//   strevant_test_host APPDIR [--choose-language ROW] [--exit-after-show] [--] [program arguments...]
 // Message boxes are written to standard output as "MESSAGE <text>" (line breaks as "|") and
-// answered with their default button; "READY" is written once the main window has been shown;
-// with --exit-after-show the exit path runs as the first thing of the message loop.
+// answered with their default button; "READY" is written once the main window has been shown,
+// then "LANGUAGE <name>", the language file the start-up took; --choose-language picks the row
+// of the Help menu's language window and presses its OK; with --exit-after-show the exit path
+// runs as the first thing of the message loop (after the language choice).
+#include <QAction>
 #include <QApplication>
+#include <QListWidget>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "app/core/Settings.h"
+#include "app/ui/dialogs/USelectLanguageWin.h"
 #include "app/ui/main/StrevantProgram.h"
 #include "app/ui/main/UDelvoraMain.h"
 #include "platform/Files.h"
@@ -49,11 +56,14 @@ int main(int argc, char** argv) {
   }
   SetAppDir(argv[1]);
   bool exitAfterShow = false;
+  int languageRow = -1;
   int k = 2;
   for (; k < argc; ++k) {
     const std::string a = argv[k];
     if (a == "--exit-after-show") {
       exitAfterShow = true;
+    } else if (a == "--choose-language" && k + 1 < argc) {
+      languageRow = std::atoi(argv[++k]);
     } else if (a == "--") {
       ++k;
       break;
@@ -65,9 +75,20 @@ int main(int argc, char** argv) {
   TPrintingUi ui;
   InstallUiHooks(&ui);
   TProgramHooks hooks;
-  hooks.BeforeLoop = [exitAfterShow](TDelvoramain& main) {
-    std::printf("READY\n");
+  hooks.BeforeLoop = [exitAfterShow, languageRow](TDelvoramain& main) {
+    std::printf("READY\nLANGUAGE %s\n", Language.c_str());
     std::fflush(stdout);
+    if (languageRow >= 0) {
+      QTimer::singleShot(0, &main, [&main, languageRow] {
+        // The window is modal: the choice is made once it is up.
+        QTimer::singleShot(0, &main, [languageRow] {
+          if (!SelectLanguageWin) return;
+          SelectLanguageWin->LanguageList->setCurrentRow(languageRow);
+          SelectLanguageWin->ButtOKClick();
+        });
+        if (auto* item = main.findChild<QAction*>("Language1")) item->trigger();
+      });
+    }
     if (exitAfterShow) QTimer::singleShot(0, &main, [&main] { main.DownButExitClick(); });
   };
   const int code = ProgramStartup(args, hooks);

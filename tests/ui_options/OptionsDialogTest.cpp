@@ -204,7 +204,7 @@ TEST_F(OptionsTest, ProtocolMovesCarryTheirMarks) {
   EXPECT_EQ(WMProtocolUsed, "001");
 }
 
-TEST_F(OptionsTest, OkWithoutTheFileAppliesAndCreatesNothing) {
+TEST_F(OptionsTest, OkWithoutTheFileAppliesAndMakesTheFile) {
   Show();
   win->ConnectTimeout->setValue(77);
   win->ScanProgram->setText("  \"/usr/bin/scan\"  ");
@@ -213,7 +213,7 @@ TEST_F(OptionsTest, OkWithoutTheFileAppliesAndCreatesNothing) {
   win->DefaultCategoryTree->setCurrentIndex(-1);
   win->ButtOKClick();
   EXPECT_TRUE(win->LastOkCompleted());
-  EXPECT_FALSE(FileExists(SettingsIniPath()));
+  EXPECT_EQ(TIniFile(SettingsIniPath()).ReadString("General", "ConnectTimeout", ""), "77");
   EXPECT_EQ(ConnectTimeout, 77);
   EXPECT_EQ(ScanProgram, "/usr/bin/scan");
   EXPECT_EQ(MaxWebsitesValue, 8);
@@ -226,7 +226,6 @@ TEST_F(OptionsTest, OkWithoutTheFileAppliesAndCreatesNothing) {
 }
 
 TEST_F(OptionsTest, OkWritesEveryOptionAndARestartReadsThemBack) {
-  MakeFile(SettingsIniPath(), "");
   Show();
   // A value off its start value in every kind of control.
   win->DispSizeUnit->setChecked(true);

@@ -105,7 +105,7 @@ void ReportUpdateCheck(TUpdateCheckResult result) {
 
 std::string UpdateCheckAddress() {
   try {
-    TIniFile ini(AppDir() + "vk.ini");
+    TIniFile ini(SettingsIniPath());
     return Trim(ini.ReadString("General", "UpdateCheckUrl", ""));
   } catch (...) {
     return "";

@@ -1,5 +1,6 @@
 #include "app/ui/dialogs/MakerPages.h"
 
+#include "app/core/Settings.h"
 #include "platform/Files.h"
 #include "platform/IniFiles.h"
 #include "platform/Process.h"
@@ -7,7 +8,7 @@
 
 std::string MakerPageAddress(const char* key) {
   try {
-    return Trim(TIniFile(AppDir() + "vk.ini").ReadString("General", key, ""));
+    return Trim(TIniFile(SettingsIniPath()).ReadString("General", key, ""));
   } catch (...) {
     return "";
   }

@@ -5,6 +5,7 @@
 #include "app/core/InterfaceTexts.h"
 #include "app/core/Settings.h"
 #include "platform/Files.h"
+#include "platform/Exceptions.h"
 #include "platform/IniFiles.h"
 #include "platform/UiHooks.h"
 
@@ -41,12 +42,11 @@ void TSelectLanguageWin::ButtOKClick() {
   const int row = LanguageList->currentRow();
   if (row >= 0 && row < static_cast<int>(LanguageFiles.size())) {
     Language = LanguageFiles[static_cast<size_t>(row)];
+    // The same settings file the start-up reads the language from.
     try {
-      TIniFile ini(AppDir() + "vk.ini");
-      ini.WriteString("Language", "Language", Language);
-      ini.UpdateFile();
-    } catch (...) {
-      ShowMessage("Unable to write to " + AppDir() + "vk.ini");
+      WriteSettingsIni({SettingId::Language}, IniCreate::Always);
+    } catch (const EIniFileException& e) {
+      ShowMessage(e.what());
     }
   }
   accept();

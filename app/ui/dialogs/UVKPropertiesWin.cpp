@@ -1210,10 +1210,9 @@ void TVKPropertiesWin::ButtOKClick() {
   // 1. and 2.
   ButtOK->setEnabled(false);
   OldMaxDownTaskQuan = ::MaxDownTaskQuan;
-  // 3. The file is written only when it exists; a TIniFile writes each key at once.
-  const std::string path = SettingsIniPath();
-  std::unique_ptr<TIniFile> ini;
-  if (FileExists(path)) ini = std::make_unique<TIniFile>(path);
+  // 3. The settings file, made by the first OK: the start-up reads it back, so that what the
+  // user chose lasts. A TIniFile writes each key at once.
+  auto ini = std::make_unique<TIniFile>(SettingsIniPath());
   // 4. The font.
   bool fontChanged = false;
   if (EditCharset != Charset || EditFontName != FontName || EditFontSize != FontSize) {
@@ -1227,7 +1226,7 @@ void TVKPropertiesWin::ButtOKClick() {
     for (SettingId id : OptionsDialogSettings) {
       if (id == SettingId::MonitorFirefox && (MonitorFirefox->isChecked() ? 1 : 0) == ::MonitorFirefox) continue;
       TakeSetting(id);
-      if (ini) WriteSettingsInto(*ini, std::span<const SettingId>(&id, 1));
+      WriteSettingsInto(*ini, std::span<const SettingId>(&id, 1));
       if (id == SettingId::PreventStandby && !WriteAutostart()) {
         ButtOK->setEnabled(true);
         return;
