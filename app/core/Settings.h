@@ -382,6 +382,9 @@ void LoadSettings();
 void SaveLastCheckDate(const std::string& date);
 // Exit: `ConvID` and `NeedConvert`.
 void SaveConverterSettings();
+// Exit: the main window's size (`MainWinWidth`, `MainWinHeight`, its size when not maximised)
+// and whether it was maximised (`RunWindowsStats`), which the next start opens it with.
+void SaveMainWindowSize(int32_t width, int32_t height, bool maximised);
 // The ripper-edition settings windows: "SaveTo" (`DefaultDownToPath`), "MaxJobs"
 // (`MaxDownTaskQuan`) and, with fullSet, "SaveDataMode" and "RipAutoFileExt", then
 // "AllowRipswf", in this order.

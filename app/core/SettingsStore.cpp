@@ -192,6 +192,16 @@ void SaveConverterSettings() {
   reg.WriteBool(kRegNeedConvert, NeedConvert);
 }
 
+void SaveMainWindowSize(int32_t width, int32_t height, bool maximised) {
+  MainWinWidth = width;
+  MainWinHeight = height;
+  RunWindowsStats = maximised ? 1 : 0;
+  TRegistry reg = OpenSettingsKeyForWriting();
+  reg.WriteInteger(kRegMainWinWidth, MainWinWidth);
+  reg.WriteInteger(kRegMainWinHeight, MainWinHeight);
+  reg.WriteInteger(kRegRunWindowsStats, RunWindowsStats);
+}
+
 void SaveRipperSettings(bool fullSet) {
   TRegistry reg = OpenSettingsKeyForWriting();
   reg.WriteString(kRegSaveTo, DefaultDownToPath);

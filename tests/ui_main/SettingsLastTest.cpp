@@ -103,4 +103,22 @@ TEST_F(SettingsLast, TheLanguageChosenInTheHelpMenuIsTheOneTheNextStartReads) {
   EXPECT_EQ(Language, "svdeu");
 }
 
+TEST_F(SettingsLast, TheWindowComesBackAtTheSizeItWasLeftAtAndMaximisedWhenItWas) {
+  ASSERT_EQ(main->size(), QSize(700, 450));
+  main->resize(1200, 900);
+  QApplication::processEvents();
+  Restart();
+  EXPECT_EQ(main->size(), QSize(1200, 900));
+  EXPECT_FALSE(main->isMaximized());
+
+  main->resize(800, 500);
+  main->showMaximized();
+  QApplication::processEvents();
+  Restart();
+  EXPECT_TRUE(main->isMaximized());
+  main->showNormal();
+  QApplication::processEvents();
+  EXPECT_EQ(main->size(), QSize(800, 500)) << "the size it had before it was maximised";
+}
+
 }  // namespace

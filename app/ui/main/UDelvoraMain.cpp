@@ -553,7 +553,14 @@ void TDelvoramain::DownButExitClick() {
   // 6.-8. Let the connection threads end, then keep what the next run needs.
   WaitForConnectionThreads(kExitWaitMs);
   SaveTaskList(TaskListFile, false);
-  SaveConverterSettings();
+  // The next start opens the window at the size it has now (its normal size when maximised).
+  // A settings store that cannot be written is passed over: the exit goes on.
+  try {
+    SaveConverterSettings();
+    const QSize size = isMaximized() ? normalGeometry().size() : this->size();
+    if (!size.isEmpty()) SaveMainWindowSize(size.width(), size.height(), isMaximized());
+  } catch (const std::exception&) {
+  }
 
   // 9. The close is let through now; it ends the message loop.
   closeAllowed_ = true;
