@@ -285,6 +285,9 @@ void TPodcastPage::FillAll() {
   PodTabSet->addTab(Q(FinishedEpisodesCaption(FinishedEpisodeFilter, FinishedEpisodesList->topLevelItemCount())));
   PodTabSet->addTab("Podcast Directory");
   PodTabSet->setCurrentIndex(0);
+  // A tab bar that gets its tabs while its page is hidden does not ask its layout for room:
+  // without this it keeps the height it had without tabs (none).
+  PodTabSet->updateGeometry();
 }
 
 void TPodcastPage::FillPodcastDirectoryTree() {

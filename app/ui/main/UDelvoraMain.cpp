@@ -208,8 +208,11 @@ void TDelvoramain::BuildComponents() {
   DownTaskTreeByFileTypeVST = new QTreeView(DownloadSplitter);
   DownTaskTreeByFileTypeVST->setObjectName("DownTaskTreeByFileTypeVST");
   DownTaskTreeByFileTypeVST->setHeaderHidden(true);
-  // The task list above the information area.
-  TaskInfoSplitter = new QSplitter(Qt::Vertical, DownloadSplitter);
+  // Beside the tree, one of two views: the task list above the information area, or the RSS
+  // reader while the "RSS Reader" category is chosen. Both take the whole place.
+  DownloadViews = new QStackedWidget(DownloadSplitter);
+  DownloadViews->setObjectName("DownloadViews");
+  TaskInfoSplitter = new QSplitter(Qt::Vertical, DownloadViews);
   TaskInfoSplitter->setObjectName("TaskInfoSplitter");
   PelloryTaskVST = new QTreeView(TaskInfoSplitter);
   PelloryTaskVST->setObjectName("PelloryTaskVST");
@@ -222,11 +225,11 @@ void TDelvoramain::BuildComponents() {
   TaskInfoSplitter->setStretchFactor(0, 3);
   TaskInfoSplitter->setStretchFactor(1, 2);
   TaskInfoSplitter->setChildrenCollapsible(false);
+  RssReaderPanel = new TRssReaderPage(DownloadViews);
+  DownloadViews->addWidget(TaskInfoSplitter);
+  DownloadViews->addWidget(RssReaderPanel);
   DownloadSplitter->addWidget(DownTaskTreeByFileTypeVST);
-  DownloadSplitter->addWidget(TaskInfoSplitter);
-  RssReaderPanel = new TRssReaderPage(DownloadSplitter);
-  RssReaderPanel->hide();
-  DownloadSplitter->addWidget(RssReaderPanel);
+  DownloadSplitter->addWidget(DownloadViews);
   DownloadSplitter->setStretchFactor(1, 1);
   DownloadSplitter->setSizes({180, 520});
   dl->addWidget(DownloadSplitter);
@@ -321,6 +324,8 @@ void TDelvoramain::BuildComponents() {
   };
   ButtSelDownload = pageButton("ButtSelDownload", "Downloads", "DownloadIcon", &TDelvoramain::ButtSelDownloadClick);
   ButtSelHarvo = pageButton("ButtSelHarvo", "Video Robot", "QueueIcon", &TDelvoramain::ButtSelHarvoClick);
+  ButtSearchResource =
+      pageButton("ButtSearchResource", "Video Search", "NormalIcon", &TDelvoramain::ButtSearchResourceClick);
   ButtSelPodcast = pageButton("ButtSelPodcast", "Podcasts", "FinishedIcon", &TDelvoramain::ButtSelPodcastClick);
   ButtSelLiveManager =
       pageButton("ButtSelLiveManager", "Live Broadcasts", "RecordIcon", &TDelvoramain::ButtSelLiveManagerClick);
@@ -684,6 +689,9 @@ void TDelvoramain::ShowPage(int page, QAction* button) {
   CurrentPage = page;
   PageStack->setCurrentIndex(page);
   if (button) button->setChecked(true);
+  // The video search hides the add and delete buttons; every other page has them back.
+  DownButAddTask->setVisible(page != 4);
+  DownButDelTask->setVisible(page != 4);
 }
 
 void TDelvoramain::SetTaskButtonsEnabled(bool enabled) {
@@ -742,6 +750,8 @@ void TDelvoramain::ButtSelHistoryClick() {
 }
 
 void TDelvoramain::ButtSelConverterClick() { ShowPage(8, ButtSelConverter); }
+
+void TDelvoramain::ButtSearchResourceClick() { ShowPage(4, ButtSearchResource); }
 
 void TDelvoramain::ShowEventLog(int kind) {
   HistoryListView->clear();

@@ -97,6 +97,9 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void ButtSeliPodHelperClick();
   void ButtSelHistoryClick();
   void ButtSelConverterClick();
+  // The video search's tool button: page 4, with the task list's add and delete buttons hidden
+  // while it shows.
+  void ButtSearchResourceClick();
 
   // Tray icon and window.
   void JWTrayIconClick();
@@ -402,6 +405,7 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   // The RSS reader: shown in place of the task list while the "RSS Reader" category is chosen.
   TRssReaderPage* RssReaderPanel = nullptr;
   QSplitter* DownloadSplitter = nullptr;
+  QStackedWidget* DownloadViews = nullptr;  // the task list and information area, or the RSS reader
   QTreeView* DownTaskTreeByFileTypeVST = nullptr;  // category tree
   QTreeView* PelloryTaskVST = nullptr;             // task list
   QTreeWidget* HistoryListView = nullptr;          // event history
@@ -442,6 +446,7 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   QAction* ButtSeliPodHelper = nullptr;
   QAction* ButtSelHistory = nullptr;
   QAction* ButtSelConverter = nullptr;
+  QAction* ButtSearchResource = nullptr;
 
   QAction* PMAddNewTask = nullptr;
   QAction* PMenuProperties = nullptr;

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -536,8 +537,8 @@ void TDelvoramain::DownTaskTreeByFileTypeVSTChange(int position) {
   const VKFileCategory* r = CategoryAt(position);
   SelectedCategoryId = r ? r->CategoryId : 0;
   // The RSS Reader category shows the reader in place of the task list.
-  RssReaderPanel->setVisible(SelectedCategoryId == ciRssReader);
-  TaskInfoSplitter->setVisible(SelectedCategoryId != ciRssReader);
+  DownloadViews->setCurrentWidget(SelectedCategoryId == ciRssReader ? static_cast<QWidget*>(RssReaderPanel)
+                                                                     : TaskInfoSplitter);
   TaskTreeExpandable = false;
   // 4. Downloaded shows the Date column instead of the progress columns.
   const bool downloaded = CategoryShowsDateColumn(SelectedCategoryId);
