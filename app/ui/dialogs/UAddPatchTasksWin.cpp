@@ -85,10 +85,13 @@ TAddPatchTasksWin::TAddPatchTasksWin(QWidget* parent) : QDialog(parent) {
   named(FirstUrl, "FirstUrl");
   EndUrl = new QLineEdit(RuleBatchPanel);
   named(EndUrl, "EndUrl");
-  panel->addWidget(new QLabel("URL:", RuleBatchPanel), 0, 0);
-  panel->addWidget(FirstUrl, 0, 1);
-  panel->addWidget(new QLabel("+ * +", RuleBatchPanel), 0, 2);
-  panel->addWidget(EndUrl, 0, 3);
+  // The two halves of the pattern share the panel's width, whatever the columns below need.
+  auto* pattern = new QHBoxLayout;
+  pattern->addWidget(new QLabel("URL:", RuleBatchPanel));
+  pattern->addWidget(FirstUrl, 3);
+  pattern->addWidget(new QLabel("+ * +", RuleBatchPanel));
+  pattern->addWidget(EndUrl, 1);
+  panel->addLayout(pattern, 0, 0, 1, 7);
   // The two piece kinds are one choice: their own radio group inside the panel.
   RButtNumber = new QRadioButton("Digit", RuleBatchPanel);
   named(RButtNumber, "RButtNumber");
