@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "platform/Messages.h"
 #include "tests/core/CoreFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/UiFakes.h"
 
 namespace mwtest {
 
@@ -109,6 +111,26 @@ inline std::unique_ptr<TDelvoramain> ShownMainWindow() {
   TakeQueuedMessages();
   return main;
 }
+
+// A test on the main window as the program shows it at start, in folders of its own, with a
+// recording user interface; Base is ::testing::Test or a parameterised test.
+template <class Base = ::testing::Test>
+class TShownWindowTest : public Base {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartForWindowTest(folders));
+    main = ShownMainWindow();
+  }
+  void TearDown() override {
+    main.reset();
+    TakeQueuedMessages();
+    ResetRunState();
+  }
+
+  testsupport::TRecordingUi ui;
+  std::unique_ptr<TProgramFolders> folders;
+  std::unique_ptr<TDelvoramain> main;
+};
 
 inline int CountMessages(const std::vector<MSG>& msgs, HWND h, UINT number) {
   int n = 0;

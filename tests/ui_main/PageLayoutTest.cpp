@@ -23,7 +23,6 @@
 #include "app/ui/main/TaskListModel.h"
 #include "app/ui/main/UDelvoraMain.h"
 #include "app/ui/media/VideoSearchPage.h"
-#include "tests/support/UiFakes.h"
 #include "tests/ui_main/MainWindowFixture.h"
 
 namespace {
@@ -41,28 +40,18 @@ namespace {
   return ::testing::AssertionSuccess();
 }
 
-class PageLayout : public ::testing::TestWithParam<QSize> {
+class PageLayout : public mwtest::TShownWindowTest<::testing::TestWithParam<QSize>> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(mwtest::StartForWindowTest(folders));
-    main = mwtest::ShownMainWindow();
+    TShownWindowTest::SetUp();
     main->resize(GetParam());
     QApplication::processEvents();
-  }
-  void TearDown() override {
-    main.reset();
-    mwtest::TakeQueuedMessages();
-    mwtest::ResetRunState();
   }
   void Press(QAction* button) {
     ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString();
     button->trigger();
     QApplication::processEvents();
   }
-
-  testsupport::TRecordingUi ui;
-  std::unique_ptr<mwtest::TProgramFolders> folders;
-  std::unique_ptr<TDelvoramain> main;
 };
 
 TEST_P(PageLayout, EachPageButtonBringsItsPageToTheFront) {

@@ -20,22 +20,15 @@
 #include "app/ui/main/UDelvoraMain.h"
 #include "platform/Files.h"
 #include "platform/IniFiles.h"
-#include "tests/support/UiFakes.h"
 #include "tests/ui_main/MainWindowFixture.h"
 
 namespace {
 
-class SettingsLast : public ::testing::Test {
+class SettingsLast : public mwtest::TShownWindowTest<> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(mwtest::StartForWindowTest(folders));
-    main = mwtest::ShownMainWindow();
-  }
   void TearDown() override {
     FreeVKPropertiesWin();
-    main.reset();
-    mwtest::TakeQueuedMessages();
-    mwtest::ResetRunState();
+    TShownWindowTest::TearDown();
   }
 
   // Exit as the user does, then a new start of the program over the same folders.
@@ -63,9 +56,6 @@ class SettingsLast : public ::testing::Test {
     ASSERT_TRUE(ran);
   }
 
-  testsupport::TRecordingUi ui;
-  std::unique_ptr<mwtest::TProgramFolders> folders;
-  std::unique_ptr<TDelvoramain> main;
 };
 
 TEST_F(SettingsLast, TheFirstOkOfTheOptionsMakesTheSettingsFileAndARestartShowsTheChoice) {

@@ -393,28 +393,38 @@ TEST_F(Startup, IdleProgramSleepsInItsLoop) {
   EXPECT_LT(after - before, 0.25 * wall) << "CPU seconds " << (after - before) << " in " << wall << " s";
 }
 
-TEST_F(Startup, ReadOnlyProgramFolderKeepsTheWritableFilesInTheUsersDataFolder) {
-  // A copy installed for all users: the program folder is a read-only mount (in a mount
-  // namespace of the child's own). The task list goes to $XDG_DATA_HOME/Strevant/, and nothing
-  // is said about files that could not be renamed.
+// True when this machine lets a child have a mount namespace of its own.
+bool MountNamespacesWork() {
   TProcessOptions probe;
   probe.Wait = true;
   probe.WaitTimeoutMs = 10000;
   const TProcessResult can = StartProcess("unshare", {"-m", "true"}, probe);
-  if (!can.Finished || can.ExitCode != 0) GTEST_SKIP() << "no mount namespace can be made here";
-  mwtest::TProgramFolders folders;
-  testsupport::TempDir data;
-  THostRuns hosts(folders);
-  testsupport::TScopedEnv dataHome("XDG_DATA_HOME", data.path());
+  return can.Finished && can.ExitCode == 0;
+}
+
+// Runs a host (with hostArgs after the program folder) that sees the program folder as a
+// read-only mount, in a mount namespace of the child's own: a copy installed for all users.
+TProcessResult RunOverReadOnlyProgramFolder(const mwtest::TProgramFolders& folders, const std::string& hostArgs) {
   TProcessOptions wait;
   wait.Output = TProcessOutput::Capture;
   wait.Wait = true;
   wait.WaitTimeoutMs = 20000;
   const std::string app = ExcludeTrailingPathDelimiter(folders.app.path());
-  TProcessResult r = StartProcess(
-      "unshare", {"-m", "sh", "-c", "mount --bind -o ro \"$1\" \"$1\" && exec \"$2\" \"$1\" --exit-after-show", "sh", app,
-                   THostRuns::Program()},
-      wait);
+  return StartProcess("unshare",
+                      {"-m", "sh", "-c", "mount --bind -o ro \"$1\" \"$1\" && exec \"$2\" \"$1\" " + hostArgs, "sh",
+                       app, THostRuns::Program()},
+                      wait);
+}
+
+TEST_F(Startup, ReadOnlyProgramFolderKeepsTheWritableFilesInTheUsersDataFolder) {
+  // The task list goes to $XDG_DATA_HOME/Strevant/, and nothing is said about files that could
+  // not be renamed.
+  if (!MountNamespacesWork()) GTEST_SKIP() << "no mount namespace can be made here";
+  mwtest::TProgramFolders folders;
+  testsupport::TempDir data;
+  THostRuns hosts(folders);
+  testsupport::TScopedEnv dataHome("XDG_DATA_HOME", data.path());
+  TProcessResult r = RunOverReadOnlyProgramFolder(folders, "--exit-after-show");
   ASSERT_TRUE(r.Finished) << r.Output;
   EXPECT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_NE(r.Output.find("READY"), std::string::npos) << r.Output;
@@ -427,33 +437,18 @@ TEST_F(Startup, ReadOnlyProgramFolderKeepsTheWritableFilesInTheUsersDataFolder) 
 }
 
 TEST_F(Startup, ALanguageChosenInAReadOnlyProgramFolderIsTheOneTheNextStartTakes) {
-  TProcessOptions probe;
-  probe.Wait = true;
-  probe.WaitTimeoutMs = 10000;
-  const TProcessResult can = StartProcess("unshare", {"-m", "true"}, probe);
-  if (!can.Finished || can.ExitCode != 0) GTEST_SKIP() << "no mount namespace can be made here";
+  if (!MountNamespacesWork()) GTEST_SKIP() << "no mount namespace can be made here";
   mwtest::TProgramFolders folders;
   folders.InstallLanguage("[info]\nLanguage=Deutsch\n[AllStrings]\n", "svdeu.ini");
   testsupport::TempDir data;
   THostRuns hosts(folders);
   testsupport::TScopedEnv dataHome("XDG_DATA_HOME", data.path());
-  // Each run sees the program folder read-only; the rows are in file order, "svdeu" first.
-  auto run = [&](const std::string& hostArgs) {
-    TProcessOptions wait;
-    wait.Output = TProcessOutput::Capture;
-    wait.Wait = true;
-    wait.WaitTimeoutMs = 20000;
-    const std::string app = ExcludeTrailingPathDelimiter(folders.app.path());
-    return StartProcess("unshare",
-                        {"-m", "sh", "-c", "mount --bind -o ro \"$1\" \"$1\" && exec \"$2\" \"$1\" " + hostArgs,
-                         "sh", app, THostRuns::Program()},
-                        wait);
-  };
-  TProcessResult first = run("--choose-language 0 --exit-after-show");
+  // The rows are in file order: "svdeu" first.
+  TProcessResult first = RunOverReadOnlyProgramFolder(folders, "--choose-language 0 --exit-after-show");
   ASSERT_TRUE(first.Finished) << first.Output;
   EXPECT_EQ(first.Output.find("MESSAGE"), std::string::npos) << first.Output;
   EXPECT_FALSE(FileExists(folders.app.path() + "vk.ini"));
-  TProcessResult second = run("--exit-after-show");
+  TProcessResult second = RunOverReadOnlyProgramFolder(folders, "--exit-after-show");
   ASSERT_TRUE(second.Finished) << second.Output;
   EXPECT_NE(second.Output.find("LANGUAGE svdeu\n"), std::string::npos) << second.Output;
 }

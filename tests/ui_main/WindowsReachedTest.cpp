@@ -12,22 +12,12 @@
 
 #include "app/ui/dialogs/UAddPatchTasksWin.h"
 #include "app/ui/main/UDelvoraMain.h"
-#include "tests/support/UiFakes.h"
 #include "tests/ui_main/MainWindowFixture.h"
 
 namespace {
 
-class WindowsReached : public ::testing::Test {
+class WindowsReached : public mwtest::TShownWindowTest<> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(mwtest::StartForWindowTest(folders));
-    main = mwtest::ShownMainWindow();
-  }
-  void TearDown() override {
-    main.reset();
-    mwtest::TakeQueuedMessages();
-    mwtest::ResetRunState();
-  }
   // Triggers the main window's item of that name and runs step inside the modal window it
   // opens (the active modal widget), then closes that window.
   void WithModal(const char* item, const std::function<void(QWidget&)>& step) {
@@ -44,10 +34,6 @@ class WindowsReached : public ::testing::Test {
     a->trigger();
     EXPECT_TRUE(ran) << item;
   }
-
-  testsupport::TRecordingUi ui;
-  std::unique_ptr<mwtest::TProgramFolders> folders;
-  std::unique_ptr<TDelvoramain> main;
 };
 
 TEST_F(WindowsReached, BatchAddingGivesBothHalvesOfThePatternRoomToType) {
