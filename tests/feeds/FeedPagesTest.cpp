@@ -70,6 +70,42 @@ TEST_F(FeedPagesTest, PodcastPageListsFeedsAndEpisodes) {
   EXPECT_EQ(ui.Calls()[0].Text, "Are you sure to delete?");
 }
 
+TEST_F(FeedPagesTest, PageTickRepaintsOnlyTheRowsWhoseStateChanged) {
+  TPodcastPage page;
+  TPodcastForm f = NewPodcastForm("http://127.0.0.1:9/feed.xml", "Show", "");
+  int feed = 0;
+  ASSERT_EQ(ApplyPodcastForm(f, 0, feed), "");
+  MergePodcastFeed(feed, ReadPodcastFeed(feedshapes::PodcastFeed(
+                             "T", {feedshapes::Ep("One", "http://a/1.mp3"), feedshapes::Ep("Two", "http://a/2.mp3"),
+                                   feedshapes::Ep("Three", "http://a/3.mp3")})));
+  page.FillAll();
+  page.resize(800, 600);
+  page.show();
+  page.PodcastListVST->expandAll();
+  QAbstractItemModel* m = page.PodcastListVST->model();
+  ASSERT_EQ(m->rowCount(m->index(0, 0)), 3);
+  std::vector<std::string> changed;
+  QObject::connect(m, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+    changed.push_back((a.parent().isValid() ? "episode " : "feed ") + std::to_string(a.row()) + "-" +
+                      std::to_string(b.row()) + " columns " + std::to_string(a.column()) + "-" +
+                      std::to_string(b.column()));
+  });
+  page.RepaintTimerTimer();  // the first tick sees the rows for the first time
+  changed.clear();
+
+  // Nothing changed: the ticks announce nothing (the feed row and its first episode are rows 0 both).
+  page.RepaintTimerTimer();
+  page.RepaintTimerTimer();
+  EXPECT_EQ(changed, std::vector<std::string>{});
+
+  // One episode's time and state change: that row alone, all its columns.
+  Task(feed).Episodes[1].ItemTime = "12:34";
+  Task(feed).Episodes[1].ItemState = 2;
+  page.RepaintTimerTimer();
+  EXPECT_EQ(changed, std::vector<std::string>{"episode 1-1 columns 0-7"});
+  EXPECT_EQ(m->index(1, pcTime, m->index(0, 0)).data().toString(), "12:34");
+}
+
 TEST_F(FeedPagesTest, SubscriptionDialogRefusesAWrongAddressAndStaysOpen) {
   TPodcastPropertyWin win;
   win.PresetUrl = "https://127.0.0.1/feed.xml";

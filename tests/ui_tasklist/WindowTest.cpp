@@ -302,6 +302,48 @@ TEST_F(TaskPage, OpenWithAProgramAndTheContainingFolder) {
   EXPECT_EQ(explored, (std::vector<std::string>{Task(part).LocalFile + ".sv@", ""}));
 }
 
+// Records the rows and columns that the model announces as changed, as "first-last columns a-b".
+struct TChangedRows {
+  explicit TChangedRows(QAbstractItemModel* model) {
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [this](const QModelIndex& a, const QModelIndex& b) {
+      ranges.push_back(std::to_string(a.row()) + "-" + std::to_string(b.row()) + " columns " +
+                       std::to_string(a.column()) + "-" + std::to_string(b.column()));
+    });
+  }
+  std::vector<std::string> ranges;
+};
+
+TEST_F(TaskPage, StatisticsTickRepaintsOnlyShownRowsThatChanged) {
+  std::vector<int> tasks;
+  for (int k = 0; k < 300; ++k) tasks.push_back(Add(tsStopped, "t" + std::to_string(k) + ".mp3"));
+  TDelvoramain& w = Shown();
+  ASSERT_EQ(Rows().size(), tasks.size());
+  TChangedRows changed(w.TaskListModel);
+  w.StatTimerTimer();  // the first tick sees the shown rows for the first time
+  changed.ranges.clear();
+
+  // Nothing changed: nothing is announced, however long the list.
+  w.StatTimerTimer();
+  w.StatTimerTimer();
+  EXPECT_EQ(changed.ranges, std::vector<std::string>{});
+
+  // One shown task changes: its row alone, all its columns.
+  const QModelIndex second = w.TaskListModel->IndexOfTask(tasks[1]);
+  ASSERT_TRUE(w.PelloryTaskVST->viewport()->rect().intersects(w.PelloryTaskVST->visualRect(second)));
+  Task(tasks[1]).DownloadedSize = 5000;
+  w.StatTimerTimer();
+  EXPECT_EQ(changed.ranges, std::vector<std::string>{"1-1 columns 0-14"});
+  EXPECT_EQ(Cell(tasks[1], tcStatus).toStdString(), "Ripped: 4.88K (0%)");
+  changed.ranges.clear();
+
+  // A task far below the shown rows changes: the view asks for its texts when it scrolls there.
+  const QModelIndex last = w.TaskListModel->IndexOfTask(tasks.back());
+  ASSERT_FALSE(w.PelloryTaskVST->viewport()->rect().intersects(w.PelloryTaskVST->visualRect(last)));
+  Task(tasks.back()).DownloadedSize = 7000;
+  w.StatTimerTimer();
+  EXPECT_EQ(changed.ranges, std::vector<std::string>{});
+}
+
 TEST_F(TaskPage, StatisticsTickShowsTheSpeedLabel) {
   const int r = Add(tsRunning, "r.mp3");
   TDelvoramain& w = Shown();

@@ -47,14 +47,6 @@ class TPodcastListModel : public QAbstractItemModel {
     for (int f : feeds_) episodes_.push_back(PodcastShownEpisodes(f));
     endResetModel();
   }
-  void RepaintAll() {
-    if (!feeds_.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(feeds_.size()) - 1, pcColumnCount - 1));
-    for (size_t k = 0; k < feeds_.size(); ++k) {
-      const QModelIndex parent = index(static_cast<int>(k), 0);
-      if (!episodes_[k].empty())
-        emit dataChanged(index(0, 0, parent), index(static_cast<int>(episodes_[k].size()) - 1, pcColumnCount - 1, parent));
-    }
-  }
   TPodcastNode NodeOf(const QModelIndex& i) const {
     if (!i.isValid()) return {};
     if (i.internalId() == kFeedRow) return {feeds_[i.row()], 0};
@@ -218,7 +210,8 @@ void TPodcastPage::hideEvent(QHideEvent* e) {
 }
 
 void TPodcastPage::RepaintTimerTimer() {
-  PodcastListModel->RepaintAll();
+  // Only the shown rows whose cells now read differently are repainted.
+  podcastRows_.RepaintChanged(*PodcastListVST);
   if (FinishedEpisodeRows(FinishedEpisodeFilter, Date()).size() != finishedShown_) FillFinishedEpisodesList();
 }
 

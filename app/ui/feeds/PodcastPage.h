@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/PodcastCommands.h"
+#include "app/ui/main/RowRepaint.h"
 
 class QAction;
 class QMenu;
@@ -107,14 +108,19 @@ class TPodcastPage : public QWidget {
 
   TPodcastPropertyWin* PodcastPropertyWin = nullptr;
 
+  // The page's tick (each second while it shows): the shown rows whose texts changed are
+  // repainted, and the finished list is filled again when its count changed.
+  void RepaintTimerTimer();
+
  protected:
   // While the page shows, its progress texts and the finished list follow the tasks.
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
 
  private:
-  void RepaintTimerTimer();
   QTimer repaintTimer_;
+  // What the shown rows of the podcast list showed at the last tick.
+  TRowRepaint podcastRows_;
   size_t finishedShown_ = 0;
   void BuildMenus();
   // Opens the subscription dialog; true when it was accepted.

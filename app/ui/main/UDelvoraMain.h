@@ -27,6 +27,7 @@
 #include "app/core/TaskView.h"
 #include "app/engine/WorkerHooks.h"
 #include "app/ui/main/MainWindowEngine.h"
+#include "app/ui/main/RowRepaint.h"
 #include "platform/Types.h"
 
 class QAction;
@@ -610,6 +611,8 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   size_t zipListed_ = 0;
   // The category key the task list was last filled with.
   std::string taskListKey_;
+  // What the shown rows of the task list showed at the last statistics tick.
+  TRowRepaint taskRows_;
   std::vector<QIcon> captureImages_;
   std::vector<QIcon> convertImages_;
   std::vector<QIcon> trayImages_;

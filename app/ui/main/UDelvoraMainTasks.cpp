@@ -636,8 +636,8 @@ void TDelvoramain::StatTimerTimer() {
   const int interval = StatTimer.interval();
   const std::string label = StatTimerTick(interval / 1000, interval);
   if (!label.empty()) SpeedLabel->setText(QString::fromStdString(label));
-  TaskListModel->RepaintAll();
-  PelloryTaskVST->viewport()->update();
+  // Only the shown rows whose cells now read differently are repainted.
+  taskRows_.RepaintChanged(*PelloryTaskVST);
 }
 
 void TDelvoramain::CheckTimeoutThreadIDTimer() {
