@@ -16,6 +16,7 @@ packages=(
   # the desktop side of file associations: caches and their checker
   desktop-file-utils shared-mime-info
   # tests and their real peers on loopback
+  iproute2  # veth pairs: adapters with and without carrier in the capture tests' namespaces
   python3 python3-pyftpdlib nginx-light libnginx-mod-rtmp rtmpdump vsftpd curl aria2 xvfb xauth procps
   x11-utils  # xwininfo: the sniffer screenshot waits for its window
   tshark  # its MMS dissector checks the command packets; text2pcap comes with it

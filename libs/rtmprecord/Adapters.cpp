@@ -32,7 +32,7 @@ std::string AdapterListText() {
     }
     char maskText[16];
     std::snprintf(maskText, sizeof maskText, "%d", mask);
-    text += std::string(d->name) + "|" + TrimAdapterText(d->description ? d->description : "") + "|" + maskText +
+    text += std::string(d->name) + "|" + AdapterOwnDescription(d->description ? d->description : "") + "|" + maskText +
             "|" + address + "<|>";
   }
   pcap_freealldevs(all);
@@ -44,8 +44,13 @@ std::string UsableAddressText() {
   if (getifaddrs(&all) != 0) return "";
   std::string text;
   for (ifaddrs* a = all; a; a = a->ifa_next) {
-    // The usable rows: addresses of interfaces that are up.
-    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !(a->ifa_flags & IFF_UP)) continue;
+    // The usable rows: addresses of interfaces that are up and connected (running: they have a
+    // carrier), as the address table's primary rows of connected adapters; loopback addresses
+    // reach no other machine and are not among them.
+    const unsigned wanted = IFF_UP | IFF_RUNNING;
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & wanted) != wanted ||
+        (a->ifa_flags & IFF_LOOPBACK))
+      continue;
     text += "|" + AddressText(reinterpret_cast<const uint8_t*>(&reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr));
   }
   freeifaddrs(all);

@@ -64,9 +64,12 @@ std::string AddressText(const uint8_t a[4]) {
   return buf;
 }
 
-std::string TrimAdapterText(std::string_view text) {
-  if (text.size() <= 32) return std::string();
-  return Trimmed(text.substr(17, text.size() - 32));
+std::string AdapterOwnDescription(std::string_view text) {
+  constexpr std::string_view prefix = "Network adapter '", suffix = "' on local host";
+  if (text.size() >= prefix.size() + suffix.size() && text.substr(0, prefix.size()) == prefix &&
+      text.substr(text.size() - suffix.size()) == suffix)
+    text = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+  return Trimmed(text);
 }
 
 void CopyField(char* field, size_t width, std::string_view text) {

@@ -22,9 +22,10 @@ std::string UrlExtension(std::string_view url);
 // An IPv4 address (network order bytes) as dotted decimal.
 std::string AddressText(const uint8_t address[4]);
 
-// An adapter description without the first 17 and the last 15 characters, blanks trimmed;
-// "" when it has 32 characters or fewer.
-std::string TrimAdapterText(std::string_view text);
+// The adapter's own description: one in the form "Network adapter '" + own + "' on local host"
+// gives what stands between the quotes; any other (libpcap gives the adapter's own, or none) is
+// kept whole. Blanks around it are removed.
+std::string AdapterOwnDescription(std::string_view text);
 
 // Copies text into a fixed field of width bytes (NUL included), cut to width - 1.
 void CopyField(char* field, size_t width, std::string_view text);

@@ -28,10 +28,6 @@ namespace sniffer {
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-void RemoveAll(std::string& s, const std::string& what) {
-  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what)) s.erase(p, what.size());
-}
 }  // namespace
 
 // --- Settings -----------------------------------------------------------------------------------
@@ -114,9 +110,7 @@ TAdapterDlg::TAdapterDlg(QWidget* parent) : QDialog(parent) {
   size_t rows = 0;
   if (pcap_findalldevs(&all, err) == 0) {
     for (pcap_if_t* d = all; d; d = d->next) {
-      std::string description = d->description ? d->description : "";
-      RemoveAll(description, "Network adapter '");
-      RemoveAll(description, "' on local host");
+      const std::string description = ravelin::AdapterOwnDescription(d->description ? d->description : "");
       std::string address = "N/A", mask = "N/A";
       for (pcap_addr_t* a = d->addresses; a; a = a->next) {
         if (!a->addr || a->addr->sa_family != AF_INET) continue;

@@ -232,3 +232,33 @@ TEST(RtmpListenerLive, HandshakesWithRtmpdumpAndALibrtmpClientAndStops) {
   RTMP_Close(c);
   RTMP_Free(c);
 }
+
+// The address and adapter lists of the library's exports, on the adapters of the test's own
+// namespace: loopback alone, an adapter without carrier, a connected one.
+TEST(AdapterListsLive, OnlyConnectedAdaptersGiveUsableAddressesAndDescriptionsStayWhole) {
+  if (!testsupport::HaveProgram("ip")) GTEST_SKIP() << "iproute2's ip is missing (scripts/install-deps.sh installs it)";
+  SKIP_WITHOUT_NETWORK_NAMESPACE();
+  void* lib = dlopen(testsupport::BinPath("libRavelin.so").c_str(), RTLD_NOW);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto usable = reinterpret_cast<const char* (*)()>(dlsym(lib, "GetUsableIPInfo"));
+  auto adapters = reinterpret_cast<const char* (*)(uintptr_t)>(dlsym(lib, "GetAdapterList"));
+  ASSERT_TRUE(usable && adapters);
+  EXPECT_STREQ(usable(), "") << "loopback is not a usable address";
+  std::string why;
+  // Up but unplugged (its peer is down): not connected.
+  ASSERT_TRUE(testsupport::AddVethPair("sv0", "sv1", "10.47.0.1/24", false, why)) << why;
+  EXPECT_STREQ(usable(), "");
+  ASSERT_TRUE(testsupport::SetLinkUp("sv1", true, why)) << why;
+  ASSERT_TRUE(testsupport::WaitForLinkRunning("sv0", true, 3000));
+  EXPECT_STREQ(usable(), "|10.47.0.1");
+  const std::string list = adapters(0);
+  // name|description|netmask|address<|>: 255.255.255.0 read as bytes in network order.
+  EXPECT_NE(list.find("sv0||16777215|10.47.0.1<|>"), std::string::npos) << list;
+  EXPECT_NE(list.find("sv1||16777215|N/A<|>"), std::string::npos) << list;
+  EXPECT_NE(list.find("lo|"), std::string::npos) << list;
+  // libpcap's own descriptions are the adapters' own: shown whole.
+  EXPECT_NE(list.find("any|Pseudo-device that captures on all interfaces|"), std::string::npos) << list;
+  if (list.find("nflog|") != std::string::npos)
+    EXPECT_NE(list.find("nflog|Linux netfilter log (NFLOG) interface|"), std::string::npos) << list;
+  dlclose(lib);
+}

@@ -84,8 +84,12 @@ TEST(RecordTexts, FileNamesAndExtensionsFromUrls) {
   EXPECT_EQ(HexTextToInt("FFFFFFFF"), -1);
   const uint8_t a[4] = {192, 168, 0, 7};
   EXPECT_EQ(AddressText(a), "192.168.0.7");
-  EXPECT_EQ(TrimAdapterText("Network adapter 'eth0 Intel Pro' on local host"), "eth0 Intel Pro");
-  EXPECT_EQ(TrimAdapterText(std::string(32, 'x')), "");
+  // The capture library's form gives the adapter's own name; its own descriptions stay whole.
+  EXPECT_EQ(AdapterOwnDescription("Network adapter 'eth0 Intel Pro' on local host"), "eth0 Intel Pro");
+  EXPECT_EQ(AdapterOwnDescription("Linux netfilter log (NFLOG) interface"), "Linux netfilter log (NFLOG) interface");
+  EXPECT_EQ(AdapterOwnDescription("Loopback device "), "Loopback device");
+  EXPECT_EQ(AdapterOwnDescription("' on local host"), "' on local host");
+  EXPECT_EQ(AdapterOwnDescription(""), "");
   char field[5];
   CopyField(field, sizeof field, "abcdefgh");
   EXPECT_STREQ(field, "abcd");

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <functional>
 
 #include "platform/Files.h"
 #include "platform/IniFiles.h"
@@ -25,6 +26,7 @@
 #include "platform/Registry.h"
 #include "sniffer/app/SnifferDialogs.h"
 #include "sniffer/app/SnifferSettings.h"
+#include "tests/support/MediaTools.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/NoticeWindow.h"
 #include "tests/support/TestSupport.h"
@@ -77,6 +79,53 @@ bool ChooseFromPopup(CHTMLListCtrl* list, int row, const QString& item) {
   menu->close();
   if (chosen) chosen->trigger();
   return chosen != nullptr;
+}
+
+// Answers each modal dialog that shows, inside its modal loop, as the user would: answer acts on
+// it; a dialog it leaves open is cancelled. Shown() names the last one shown.
+class TModalAnswer : public QObject {
+ public:
+  explicit TModalAnswer(std::function<void(QDialog&)> answer) : answer_(std::move(answer)) {
+    qApp->installEventFilter(this);
+  }
+  ~TModalAnswer() override { qApp->removeEventFilter(this); }
+  const std::string& Shown() const { return shown_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    auto* d = qobject_cast<QDialog*>(watched);
+    if (e->type() == QEvent::Show && d && d->isModal()) {
+      shown_ = d->windowTitle().toStdString();
+      QTimer::singleShot(0, d, [this, d] {
+        answer_(*d);
+        if (d->isVisible()) d->reject();
+      });
+    }
+    return false;
+  }
+
+ private:
+  std::function<void(QDialog&)> answer_;
+  std::string shown_;
+};
+
+// Clicks the row that shows text (in any column), as the user picks it.
+template <class TView>
+void ClickRow(TView* view, const QString& text) {
+  for (int column = 0; column < view->model()->columnCount(); ++column) {
+    const QModelIndexList found = view->model()->match(view->model()->index(0, column), Qt::DisplayRole, text, 1,
+                                                       Qt::MatchExactly);
+    if (found.isEmpty()) continue;
+    view->scrollTo(found[0]);
+    const QPoint at = view->visualRect(found[0]).center();
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(t, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                    t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(view->viewport(), &e);
+    }
+    return;
+  }
+  ADD_FAILURE() << "no row " << text.toStdString();
 }
 
 void DoubleClick(CHTMLListCtrl* list, int row) {
@@ -210,33 +259,74 @@ TEST_F(SnifferApp, ExitAsksWhileGrabbingAndSwitchNeedsTheMainProgram) {
   EXPECT_EQ(TIniFile(SettingsIniPath).ReadString("Normal", "PrevDate", ""), engine.DatePrefix);
 }
 
-TEST_F(SnifferApp, StartFindsTheOneAdapterOfTheOneAddressAndExitAsksWhileGrabbing) {
-  SKIP_WITHOUT_NETWORK_NAMESPACE();
+// Start on the adapters of the test's own namespace, as the usable (connected) addresses decide:
+// one is taken without a question, two ask which address, none (loopback and an unplugged
+// adapter only) open the adapter list. Each choice is answered as the user answers it.
+TEST_F(SnifferApp, StartTakesTheAdapterOfTheConnectedAddressAndAsksOnlyWhenThereIsAChoice) {
+  struct TCase {
+    int Connected;       // veth pairs with carrier: sv0/sv1 10.47.0.1, sv2/sv3 10.47.1.1
+    const char* Dialog;  // the dialog Start shows ("" none)
+    std::string Adapter;
+  };
+  if (!testsupport::HaveProgram("ip")) GTEST_SKIP() << "iproute2's ip is missing (scripts/install-deps.sh installs it)";
   RecordLibrary = LoadLibrary(testsupport::BinPath("libRavelin.so"));
   ASSERT_NE(RecordLibrary, nullptr) << ModuleError();
-  TSnifferMainDlg dlg(&engine);
-  dlg.OnCommand(kCmdStart);
-  ProcessMessages();
-  // Only "lo" is up in the namespace: no address dialog, the adapter of 127.0.0.1 is taken.
-  EXPECT_EQ(ui.Count(testsupport::TRecordingUi::TCallKind::MessageBox), 0u) << ui.Calls()[0].Text;
-  EXPECT_EQ(engine.Settings().Adapter, "lo");
-  EXPECT_FALSE(dlg.StartEnabled());
-  EXPECT_TRUE(dlg.StopEnabled());
-  EXPECT_TRUE(DirectoryExists(engine.TempFolder()));
-  ASSERT_TRUE(testsupport::TNoticeWindow().PumpUntil([&] { return engine.CaptureReading(); }, 3000));
-  ui.QueueAnswer(IDNO);
-  dlg.OnCommand(kCmdExit);
-  ASSERT_EQ(ui.Count(testsupport::TRecordingUi::TCallKind::MessageBox), 1u);
-  EXPECT_EQ(ui.Calls()[0].Text, "Grabbing, want to exit?");
-  EXPECT_EQ(engine.CaptureRunning, 1);
-  ui.QueueAnswer(IDYES);
-  dlg.OnCommand(kCmdExit);
-  EXPECT_TRUE(dlg.StartEnabled());
-  EXPECT_EQ(engine.CaptureRunning, 0);
-  // The capture thread ends at once on a quiet adapter and tells the dialog.
-  EXPECT_TRUE(dlg.WaitForWorkers(3000));
-  ProcessMessages();
-  EXPECT_EQ(engine.AdapterStopping, 0);
+  for (const TCase& c : {TCase{2, "IP Address", "sv2"}, TCase{0, "Select adapter", "lo"}, TCase{1, "", "sv0"}}) {
+    SCOPED_TRACE(c.Connected);
+    SKIP_WITHOUT_NETWORK_NAMESPACE();
+    std::string why;
+    ASSERT_TRUE(testsupport::AddVethPair("sv8", "sv9", "10.47.9.1/24", false, why)) << why;
+    for (int i = 0; i < c.Connected; ++i) {
+      const std::string a = "sv" + std::to_string(2 * i), b = "sv" + std::to_string(2 * i + 1);
+      ASSERT_TRUE(testsupport::AddVethPair(a, b, "10.47." + std::to_string(i) + ".1/24", true, why)) << why;
+      ASSERT_TRUE(testsupport::WaitForLinkRunning(a, true, 3000)) << a;
+    }
+    QStringList rows;
+    TModalAnswer answer([&](QDialog& d) {
+      if (auto* ip = qobject_cast<TIpAddressDlg*>(&d)) {
+        for (int i = 0; i < ip->List->count(); ++i) rows << ip->List->item(i)->text();
+        ClickRow(ip->List, "10.47.1.1");
+        ip->SelectButton->click();
+      } else if (auto* adapters = qobject_cast<TAdapterDlg*>(&d)) {
+        for (int i = 0; i < adapters->List->topLevelItemCount(); ++i) rows << adapters->List->topLevelItem(i)->text(3);
+        ClickRow(adapters->List, "lo");
+        adapters->OkButton->click();
+      }
+    });
+    TSnifferMainDlg dlg(&engine);
+    dlg.show();
+    dlg.OnCommand(kCmdStart);
+    ProcessMessages();
+    EXPECT_EQ(answer.Shown(), c.Dialog);
+    if (c.Connected == 2) EXPECT_EQ(rows, QStringList({"10.47.1.1", "10.47.0.1"}));  // the later first
+    if (c.Connected == 0) EXPECT_TRUE(rows.contains("lo") && rows.contains("sv8")) << rows.join(",").toStdString();
+    EXPECT_EQ(ui.Count(testsupport::TRecordingUi::TCallKind::MessageBox), 0u) << ui.Calls()[0].Text;
+    EXPECT_EQ(engine.Settings().Adapter, c.Adapter);
+    EXPECT_FALSE(dlg.StartEnabled());
+    EXPECT_TRUE(dlg.StopEnabled());
+    EXPECT_TRUE(DirectoryExists(engine.TempFolder()));
+    ASSERT_TRUE(testsupport::TNoticeWindow().PumpUntil([&] { return engine.CaptureReading(); }, 3000))
+        << engine.CaptureError();
+    if (c.Connected == 1) {
+      ui.QueueAnswer(IDNO);
+      dlg.OnCommand(kCmdExit);
+      ASSERT_EQ(ui.Count(testsupport::TRecordingUi::TCallKind::MessageBox), 1u);
+      EXPECT_EQ(ui.Calls()[0].Text, "Grabbing, want to exit?");
+      EXPECT_EQ(engine.CaptureRunning, 1);
+      ui.QueueAnswer(IDYES);
+      dlg.OnCommand(kCmdExit);
+      ui.Clear();
+    } else {
+      dlg.OnCommand(kCmdStop);
+      ProcessMessages();
+    }
+    EXPECT_TRUE(dlg.StartEnabled());
+    EXPECT_EQ(engine.CaptureRunning, 0);
+    // The capture thread ends at once on a quiet adapter and tells the dialog.
+    EXPECT_TRUE(dlg.WaitForWorkers(3000));
+    ProcessMessages();
+    EXPECT_EQ(engine.AdapterStopping, 0);
+  }
 }
 
 TEST_F(SnifferApp, SettingsComeFromTheSharedStoreWithTheirDefaults) {
