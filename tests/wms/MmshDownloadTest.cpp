@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/core/Settings.h"
@@ -55,6 +56,11 @@ std::string WithoutLinesHolding(const std::string& text, const std::vector<std::
   return out;
 }
 
+// How the first run of a resume test ends: the user's stop and Start in the same run, the
+// user's stop and a new run of the program, or the process killed (the task list as its last
+// progress save left it, the parts as far as they had been written then).
+enum class TRunEnd { kStopStart, kStop, kKill };
+
 class MmshDownloadTest : public EngineTest {
  protected:
   void SetUp() override {
@@ -74,6 +80,7 @@ class MmshDownloadTest : public EngineTest {
     return AddTaskIndex(p);
   }
   void StopAndResume(const std::string& transports, bool (*inside)(const std::string& request));
+  void InterruptAndResume(const std::string& transport, TRunEnd end);
   // The logs of every connection of the task, each under its number.
   static std::string AllLogsOf(int i) {
     std::string all;
@@ -318,6 +325,79 @@ void MmshDownloadTest::StopAndResume(const std::string& transports, bool (*insid
   for (size_t k = requestsBefore; k < req.size(); ++k) resumed += inside(req[k]) ? 1 : 0;
   EXPECT_GE(resumed, 2);
 }
+
+// One connection over each transport: the run is stopped or killed midway, the task resumes
+// (in the same run, or in a new run of the program that loads the task list), and the file's
+// packets are the clean run's.
+void MmshDownloadTest::InterruptAndResume(const std::string& transport, TRunEnd end) {
+  WMProtocolList = transport;
+  WmsServer::Options o;
+  o.pacedBytesPerSecond = 600000;
+  WmsServer server(Source(), o);
+  server.Start();
+  const int i = AddStream(server, 1);
+  ASSERT_TRUE(PrepareLocalFile(i));
+  ASSERT_TRUE(StartTask(i));
+  auto past = [i](int64_t num, int64_t den) {
+    return [i, num, den] { return Task(i).FileSize > 0 && Task(i).DownloadedSize * den > Task(i).FileSize * num; };
+  };
+  const std::string appDir = host->AppDir(), list = appDir + "svdata", kept = tmp.path() + "killed/";
+  if (end != TRunEnd::kKill) {
+    ASSERT_TRUE(RunUntil(past(1, 3), 20000)) << LogOf(i);
+    RequestStopTask(i);
+    ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000));
+    ASSERT_EQ(Task(i).State, tsStopped) << LogOf(i);
+    if (end == TRunEnd::kStopStart) {
+      ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+      ExpectWholeSource(i, transport != "3");
+      return;
+    }
+    PostMessage(host->Window(), WM_SAVE_TASK_LIST, 0, 0);
+    ASSERT_TRUE(host->RunUntilIdle(5000));
+  } else {
+    // A progress save while the part grows, then more data behind it, then the kill: what is
+    // on disk at that moment is all the next run finds.
+    ASSERT_TRUE(RunUntil(past(1, 4), 20000)) << LogOf(i);
+    PostMessage(host->Window(), WM_SAVE_TASK_LIST, 0, 0);
+    ASSERT_TRUE(RunUntil(past(1, 2), 20000)) << LogOf(i);
+    ForceDirectories(kept);
+    ASSERT_TRUE(CopyFile(list, kept + "svdata", false));
+    for (const std::string& f : FindFiles(saveDir)) ASSERT_TRUE(CopyFile(saveDir + f, kept + f, false));
+  }
+  host.reset();
+  ResetTaskStore();
+  if (end == TRunEnd::kKill) {
+    for (const std::string& f : FindFiles(saveDir)) DeleteFile(saveDir + f);
+    for (const std::string& f : FindFiles(kept)) ASSERT_TRUE(CopyFile(kept + f, (f == "svdata" ? appDir : saveDir) + f, false));
+  }
+  THeadlessOptions again;
+  again.AppDir = appDir;
+  again.SaveDir = saveDir;
+  again.LoadTasks = true;
+  host = std::make_unique<THeadlessHost>(again);
+  RetryWaitTime = 1;
+  ASSERT_EQ(TaskCount, 1);
+  ASSERT_EQ(RunTask(1), tsFinished) << LogOf(1);
+  // RTSP packets are written anew from their RTP form: their number and media, not their bytes.
+  ExpectWholeSource(1, transport != "3");
+}
+
+// One connection over each transport, stopped or killed midway, then a new run of the program.
+class WmsResumeTest : public MmshDownloadTest, public ::testing::WithParamInterface<std::tuple<const char*, TRunEnd>> {};
+
+TEST_P(WmsResumeTest, ResumedFileHoldsTheCleanRunsPackets) {
+  InterruptAndResume(std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTransport, WmsResumeTest,
+                         ::testing::Combine(::testing::Values("1", "2", "3"), ::testing::Values(TRunEnd::kStopStart, TRunEnd::kStop, TRunEnd::kKill)),
+                         [](const ::testing::TestParamInfo<WmsResumeTest::ParamType>& p) {
+                           const std::string t = std::get<0>(p.param);
+                           return std::string(t == "1" ? "Http" : t == "2" ? "Mms" : "Rtsp") +
+                                  (std::get<1>(p.param) == TRunEnd::kStopStart ? "StopStart"
+                                   : std::get<1>(p.param) == TRunEnd::kStop  ? "StopRestart"
+                                                                             : "Kill");
+                         });
 
 TEST_F(MmshDownloadTest, StopAndResumeFromTheSavedTaskList) {
   StopAndResume("1", [](const std::string& r) {

@@ -72,20 +72,11 @@ bool IsLocalPlayerUrl(const std::string& url) {
          url.compare(0, 21, "http://127.0.0.1:8901") == 0;
 }
 
-void BookMmshAttempt(DownTaskInfo& t, int conn, bool keepOwner, bool packetRanges, int set) {
-  TLockGuard g(EngineLock);
-  SavePellDownLog* rec = ConnectionRecord(t, conn);
-  if (!rec) return;
-  const int r = rec->RangeNo - 1;
-  if (t.LiveStream != 0) {
-    // The broadcast's file stays as recorded; a later attempt goes on at its end.
-    delete t.LocalStream;
-    t.LocalStream = nullptr;
-    return;
-  }
-  std::vector<TRangeInfo>& table = set == 2 ? t.Ranges2 : t.Ranges;
-  if (r < 0 || r >= RangeTableCount(table, set == 2 ? t.RangeCount2 : t.RangeCount)) return;
-  TRangeInfo& range = table[static_cast<size_t>(r)];
+namespace {
+
+// Books what an attempt achieved in one range (EngineLock held): rec, when given, is the record
+// of the connection that fetched it.
+void BookStreamRange(DownTaskInfo& t, TRangeInfo& range, SavePellDownLog* rec, bool keepOwner, bool packetRanges) {
   delete range.PartStream;
   range.PartStream = nullptr;
   const int part = range.RangeFlag;
@@ -111,7 +102,7 @@ void BookMmshAttempt(DownTaskInfo& t, int conn, bool keepOwner, bool packetRange
       // So near the stream's end that nothing more is to come.
       range.RangeEnd = pos;
       range.RangeState = 2;
-      rec->ConnState = csDone;
+      if (rec) rec->ConnState = csDone;
     }
     done = range.RangeState == 2;
     progress = done || range.RangeReceived > kProgressMs;
@@ -130,6 +121,68 @@ void BookMmshAttempt(DownTaskInfo& t, int conn, bool keepOwner, bool packetRange
   range.RangeReceived = 0;
   if (!keepOwner || done) range.RangeOwner = 0;
   SavePending = 1;
+}
+
+// The whole data packets of a part file that an attempt left unbooked (the program ended before
+// it could book them): a torn last packet is cut off; the count, and the send time of the last
+// packet. False when the file is missing or holds no whole packet.
+bool ReadUnbookedPart(const std::string& name, int64_t header, int64_t packetSize, int64_t& packets, int64_t& lastSendTime) {
+  if (!FileExists(name) || packetSize <= 0) return false;
+  TFileStream f(name, fmOpenReadWrite | fmShareDenyNone);
+  const int64_t size = f.Size();
+  packets = size > header ? (size - header) / packetSize : 0;
+  if (header + packets * packetSize != size) f.SetSize(header + packets * packetSize);
+  if (packets == 0) return false;
+  std::vector<uint8_t> last(static_cast<size_t>(packetSize));
+  f.Seek(header + (packets - 1) * packetSize, soBeginning);
+  f.ReadBuffer(last.data(), packetSize);
+  TAsfTimeBases none;
+  const TAsfPacketTimes times = ProcessAsfPacketTimes(last.data(), last.size(), false, 0, none);
+  lastSendTime = times.HasSendTime ? times.Position : -1;
+  return true;
+}
+
+}  // namespace
+
+void BookMmshAttempt(DownTaskInfo& t, int conn, bool keepOwner, bool packetRanges, int set) {
+  TLockGuard g(EngineLock);
+  SavePellDownLog* rec = ConnectionRecord(t, conn);
+  if (!rec) return;
+  const int r = rec->RangeNo - 1;
+  if (t.LiveStream != 0) {
+    // The broadcast's file stays as recorded; a later attempt goes on at its end.
+    delete t.LocalStream;
+    t.LocalStream = nullptr;
+    return;
+  }
+  std::vector<TRangeInfo>& table = set == 2 ? t.Ranges2 : t.Ranges;
+  if (r < 0 || r >= RangeTableCount(table, set == 2 ? t.RangeCount2 : t.RangeCount)) return;
+  BookStreamRange(t, table[static_cast<size_t>(r)], rec, keepOwner, packetRanges);
+}
+
+void BookUnbookedStreamParts(DownTaskInfo& t, bool packetRanges) {
+  TLockGuard g(EngineLock);
+  if (t.LiveStream != 0) return;
+  const int n = RangeTableCount(t.Ranges, t.RangeCount);
+  for (int k = 0; k < n; ++k) {
+    TRangeInfo& range = t.Ranges[static_cast<size_t>(k)];
+    const int part = range.RangeFlag;
+    if (part < 1 || part > static_cast<int>(t.PacketSegments.size()) || range.PartStream) continue;
+    TPartFileInfo& entry = t.PacketSegments[static_cast<size_t>(part - 1)];
+    const std::string name = t.LocalFile + ".sv@" + IntToStr(entry.PartNo);
+    // The part of a range that started at the stream's start begins with the header.
+    const int64_t header = entry.PartStart == 0 ? t.AsfHeaderLength.Load() : 0;
+    int64_t packets = 0, last = -1;
+    try {
+      if (!ReadUnbookedPart(name, header, t.AsfDataPacketSize, packets, last)) packets = 0;
+    } catch (const EStreamError&) {
+      packets = 0;
+    }
+    range.RangePackets = static_cast<int32_t>(packets);
+    entry.PartPacketCount = static_cast<int32_t>(packets);
+    range.RangeReceived = packets > 0 && last >= range.RangeStart ? last - range.RangeStart : 0;
+    BookStreamRange(t, range, nullptr, false, packetRanges);
+  }
 }
 
 namespace {
@@ -243,6 +296,13 @@ bool TMmshSession::Run() {
         break;
       }
       t.MmshRetryToggle = t.MmshRetryToggle ^ 1;
+      continue;
+    }
+    if (t.MmshPlayRequest == 1 && th_.StartMode == 2 && t.LiveStream == 0 && !PlanWmsPlayRanges(c_, TWmsPlayRanges{true})) {
+      // A resumed connection whose ranges are all complete.
+      if (c_.Socket) c_.Socket->Close();
+      c_.SetConnState(csDone);
+      if (!c_.SettleAttempt(csDone, tries)) break;
       continue;
     }
     const int32_t packetsBefore = t.ReceivedPacketCount;

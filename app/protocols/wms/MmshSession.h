@@ -45,3 +45,7 @@ bool MmshSessionRun(TDelvorThread& th);
 // range is one of Ranges2 (the second stream set, whose one file is the range's part stream).
 // Public for the tests.
 void BookMmshAttempt(DownTaskInfo& t, int conn, bool keepOwner, bool packetRanges = false, int set = 1);
+// Books the parts that an earlier run of the program left open (it ended without booking them,
+// killed or crashed), from what their files hold: the whole packets are kept by the rules above,
+// a torn last packet is cut off. The stream's header must be known (packet and header sizes).
+void BookUnbookedStreamParts(DownTaskInfo& t, bool packetRanges);

@@ -564,6 +564,11 @@ bool TMmstSession::Dialogue() {
     }
     if (audio >= 0 && !step(SendWmsRtspSetup(c_, audio))) return false;
     if (video >= 0 && !step(SendWmsRtspSetup(c_, video))) return false;
+    // A resumed connection takes its range before PLAY asks from its start.
+    if (th_.StartMode == 2 && T().LiveStream == 0 && !PlanWmsPlayRanges(c_, TWmsPlayRanges{true})) {
+      c_.EndStep(csDone);
+      return false;
+    }
     // The data phase runs inside PLAY's loop.
     SendWmsRtspPlay(c_);
     return true;

@@ -11,6 +11,7 @@
 #include "app/engine/RangePlanning.h"
 #include "app/engine/TaskDriver.h"
 #include "app/protocols/wms/AsfDataStep.h"
+#include "app/protocols/wms/MmshSession.h"
 #include "app/protocols/wms/WmsConnection.h"
 #include "platform/Files.h"
 #include "platform/Streams.h"
@@ -120,10 +121,9 @@ void OpenBroadcastFile(TWmsConnection& c, const std::vector<uint8_t>& header, bo
   t.LocalStream = f;
 }
 
-// The ranges of a play reply: a new download plans its ranges over its connections and starts
-// the others; a resumed one hands its open ranges out again. False when this connection has
-// nothing left to fetch.
-bool PlanPlayRanges(TWmsConnection& c, const TWmsPlayRanges& how) {
+}  // namespace
+
+bool PlanWmsPlayRanges(TWmsConnection& c, const TWmsPlayRanges& how) {
   TDelvorThread& th = c.Thread;
   DownTaskInfo& t = c.Task();
   const bool live = t.LiveStream != 0;
@@ -152,8 +152,10 @@ bool PlanPlayRanges(TWmsConnection& c, const TWmsPlayRanges& how) {
       } else {
         t.Ranges[0].RangeOwner = th.ConnectionNo;
       }
-    } else if (th.StartMode == 2 && !live && split) {
-      others = HandOutOpenStreamRanges(th, std::max(1, t.ThreadCount));
+    } else if (th.StartMode == 2 && !live) {
+      // What a run that ended without booking (killed) left in its parts counts first.
+      BookUnbookedStreamParts(t, how.Packets);
+      if (split) others = HandOutOpenStreamRanges(th, std::max(1, t.ThreadCount));
     }
     th.StartMode = 3;
   }
@@ -166,8 +168,6 @@ bool PlanPlayRanges(TWmsConnection& c, const TWmsPlayRanges& how) {
   const TRangeInfo& mine = t.Ranges[static_cast<size_t>(r)];
   return live || (mine.RangeState != 2 && mine.RangeStart <= mine.RangeEnd);
 }
-
-}  // namespace
 
 bool ReadWmsStreamHeader(TWmsConnection& c, const std::vector<uint8_t>& header) {
   TDelvorThread& th = c.Thread;
@@ -194,7 +194,7 @@ bool SetUpWmsPlayFiles(TWmsConnection& c, const std::vector<uint8_t>& header, co
   DownTaskInfo& t = c.Task();
   const bool live = t.LiveStream != 0;
   const bool fresh = th.StartMode == 1;
-  if (!PlanPlayRanges(c, how)) {
+  if (!PlanWmsPlayRanges(c, how)) {
     // A resumed connection whose ranges are all complete.
     EndStep(c, csDone);
     return false;

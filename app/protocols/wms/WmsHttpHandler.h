@@ -55,6 +55,11 @@ struct TWmsPlayRanges {
   std::vector<int>* DeferredStarts = nullptr;
 };
 bool SetUpWmsPlayFiles(TWmsConnection& c, const std::vector<uint8_t>& header, const TWmsPlayRanges& how);
+// The ranges of a play request, planned before it is sent so that it asks from its range: a new
+// download (start mode 1) plans its ranges over its connections and starts the others; a resumed
+// one (2) books what a killed run left in its parts and hands its open ranges out again. The
+// start mode becomes 3. False when this connection has nothing left to fetch.
+bool PlanWmsPlayRanges(TWmsConnection& c, const TWmsPlayRanges& how);
 
 // The end-of-stream chunk: the connection's range (or the broadcast) is complete.
 void FinishAtEndOfStream(TWmsConnection& c);
