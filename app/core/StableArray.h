@@ -62,6 +62,25 @@ class TStableArray {
   }
   void Clear() { Truncate(0); }
 
+  // Exchanges the records of both arrays without copying or moving one: a whole list is
+  // replaced by one made beside it (loading a task list). Only while no thread refers to a
+  // record of either, as for Truncate.
+  void Swap(TStableArray& other) {
+    if (&other == this) return;
+    std::scoped_lock g(appendMu_, other.appendMu_, chunkMu_, other.chunkMu_);
+    const int32_t mine = count_.load(std::memory_order_relaxed);
+    const int32_t theirs = other.count_.load(std::memory_order_relaxed);
+    count_.store(0, std::memory_order_release);
+    other.count_.store(0, std::memory_order_release);
+    for (int k = 0; k < MaxChunks; ++k) {
+      T* a = chunks_[k].load(std::memory_order_relaxed);
+      chunks_[k].store(other.chunks_[k].load(std::memory_order_relaxed), std::memory_order_release);
+      other.chunks_[k].store(a, std::memory_order_release);
+    }
+    count_.store(theirs, std::memory_order_release);
+    other.count_.store(mine, std::memory_order_release);
+  }
+
   // Iteration over the records below Count (as taken at the start).
   class iterator {
    public:

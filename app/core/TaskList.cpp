@@ -1,8 +1,13 @@
 #include "app/core/TaskList.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -692,10 +697,12 @@ TRssFeedInfo FromFileRecord(TRssFeedFileRecord&& r) {
 std::mutex hookMu;
 std::function<void()> liveLoadedHook;
 
-// Everything a file holds, read completely before the store is touched.
+// Everything a file holds, read completely before the store is touched. The tasks are read
+// into an array of the store's own kind, which then takes the store's place whole: no record is
+// held twice, and none is copied or moved when the list grows.
 struct TTaskListImage {
   int32_t Version = 0;
-  std::vector<DownTaskInfo> Tasks;
+  std::unique_ptr<TTaskArray> Tasks = std::make_unique<TTaskArray>();
   std::vector<int32_t> QueueTaskIds;
   std::vector<TVKSiteInfo> Sites;
   std::vector<std::string> FolderHistory;
@@ -736,10 +743,11 @@ size_t MinTaskBytes() {
 // Size of the last payload written, so that the next save allocates its buffer once.
 std::atomic<size_t> lastPayloadSize{0};
 
-std::string TaskListPayload(uint32_t& taskCount) {
-  std::string b;
-  b.reserve(std::max(lastPayloadSize.load() + lastPayloadSize.load() / 8,
-                     static_cast<size_t>(TaskCount) * 1024) + 4096);
+// Appends the payload (everything after the header) to b.
+void AppendTaskListPayload(std::string& b, uint32_t& taskCount) {
+  const size_t start = b.size();
+  b.reserve(start + std::max(lastPayloadSize.load() + lastPayloadSize.load() / 8,
+                             static_cast<size_t>(TaskCount) * 1024) + 4096);
   TBinWriter w(b);
 
   // The feeds that are written, and the index each of them has after the next load (deleted
@@ -838,36 +846,148 @@ std::string TaskListPayload(uint32_t& taskCount) {
   }
   WriteLiveBroadcastSection(w, live);
   WriteRssSection(w, rss);
-  lastPayloadSize = b.size();
-  return b;
+  lastPayloadSize = b.size() - start;
 }
 
-void DecodeTaskSection(TBinReader& r, TTaskListImage& img) {
-  r.ExpectTag(".TSK");
+// Where a task list is read from: bytes in memory, or a file read piece by piece, so that a
+// large list is never held as file bytes and as records at once. Next gives a reader over the
+// next bytes (valid until the next call), named in messages by its place in the file.
+class TImageSource {
+ public:
+  explicit TImageSource(uint64_t size) : size_(size) {}
+  virtual ~TImageSource() = default;
+
+  uint64_t Remaining() const { return size_ - pos_; }
+  uint64_t Position() const { return pos_; }
+
+  // A reader over the next n bytes; what names them in messages ("" for the file itself).
+  TBinReader Next(uint64_t n, const std::string& what) {
+    if (n > Remaining()) Fail("truncated " + (what.empty() ? std::string("file") : what), pos_);
+    static const uint8_t nothing = 0;
+    const uint8_t* p = n == 0 ? &nothing : Take(static_cast<size_t>(n));
+    if (!p) Fail("the file changed while it was read", pos_);
+    TBinReader r(p, static_cast<size_t>(n), what.empty() ? "task list" : "task list, " + what, pos_);
+    pos_ += n;
+    return r;
+  }
+  // The CRC-32 of the bytes not read yet; the position stays.
+  virtual uint32_t CrcOfRest() = 0;
+
+  [[noreturn]] static void Fail(const std::string& why, uint64_t at, const std::string& where = "task list") {
+    throw ETaskListFormat(where + ": " + why + " at byte " + std::to_string(at));
+  }
+
+ protected:
+  // The next n bytes (n within what is left), nullptr when they cannot be had.
+  virtual const uint8_t* Take(size_t n) = 0;
+  uint64_t size_;
+  uint64_t pos_ = 0;
+};
+
+class TMemorySource : public TImageSource {
+ public:
+  explicit TMemorySource(const std::string& bytes) : TImageSource(bytes.size()), bytes_(bytes) {}
+  uint32_t CrcOfRest() override { return Crc32(bytes_.data() + pos_, static_cast<size_t>(Remaining())); }
+
+ private:
+  const uint8_t* Take(size_t) override { return reinterpret_cast<const uint8_t*>(bytes_.data()) + pos_; }
+  const std::string& bytes_;
+};
+
+class TFileSource : public TImageSource {
+ public:
+  TFileSource(int fd, uint64_t size) : TImageSource(size), fd_(fd) {}
+  uint32_t CrcOfRest() override {
+    std::vector<uint8_t> block(kBlock);
+    uint32_t crc = 0;
+    for (uint64_t at = pos_; at < size_;) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, size_ - at));
+      if (!ReadAt(block.data(), want, at)) Fail("the file changed while it was read", at);
+      crc = Crc32(block.data(), want, crc);
+      at += want;
+    }
+    return crc;
+  }
+
+ private:
+  static constexpr size_t kBlock = 1 << 20;
+  bool ReadAt(uint8_t* p, size_t n, uint64_t at) {
+    while (n > 0) {
+      const ssize_t k = ::pread(fd_, p, n, static_cast<off_t>(at));
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) return false;  // a read error, or the file shrank
+      p += k;
+      at += static_cast<uint64_t>(k);
+      n -= static_cast<size_t>(k);
+    }
+    return true;
+  }
+  // Bytes are read ahead in blocks; a request larger than a block gets a buffer of its size.
+  const uint8_t* Take(size_t n) override {
+    if (end_ - begin_ < n) {
+      if (begin_ > 0 && end_ > begin_) std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+      if (buf_.size() < std::max(n, kBlock)) buf_.resize(std::max(n, kBlock));
+      const uint64_t fileAt = pos_ + end_;
+      const size_t fill = static_cast<size_t>(std::min<uint64_t>(buf_.size() - end_, size_ - fileAt));
+      if (!ReadAt(buf_.data() + end_, fill, fileAt)) return nullptr;
+      end_ += fill;
+    }
+    const uint8_t* p = buf_.data() + begin_;
+    begin_ += n;
+    return p;
+  }
+  int fd_;
+  std::vector<uint8_t> buf_;
+  size_t begin_ = 0, end_ = 0;  // the bytes of buf_ not taken yet
+};
+
+// The TASK chunk of len bytes: the count, then each task as a length and its record.
+void DecodeTasks(TImageSource& src, uint64_t len, TTaskListImage& img) {
+  const uint64_t countAt = src.Position();
+  if (len < 4) TImageSource::Fail("truncated integer", countAt, "task list, TASK");
+  const int32_t n = src.Next(4, "TASK").I32();
+  uint64_t left = len - 4;
+  if (n < 0) TImageSource::Fail("negative count of tasks", countAt, "task list, TASK");
+  if (static_cast<uint64_t>(n) > left / MinTaskBytes())
+    TImageSource::Fail("count of tasks larger than the file", countAt, "task list, TASK");
+  img.Tasks->Clear();
+  for (int32_t i = 0; i < n; ++i) {
+    const uint64_t at = src.Position();
+    if (left < 4) TImageSource::Fail("truncated integer", at, "task list, TASK");
+    const uint32_t size = src.Next(4, "TASK").U32();
+    left -= 4;
+    if (size > left) TImageSource::Fail("truncated task", at, "task list, TASK");
+    TBinReader tr = src.Next(size, "TASK, task");
+    left -= size;
+    DownTaskInfo& t = img.Tasks->Item(img.Tasks->Append());
+    ReadRecord(tr, t);
+    tr.ExpectEnd("a task");
+  }
+  src.Next(left, "TASK").ExpectEnd("a chunk");
+}
+
+void DecodeTaskSection(TImageSource& src, TTaskListImage& img) {
+  src.Next(4, "").ExpectTag(".TSK");
   for (;;) {
-    if (r.Remaining() < 8) r.Fail("truncated task section");
-    char tag[4];
-    uint32_t t = r.U32();
-    tag[0] = static_cast<char>(t >> 24);
-    tag[1] = static_cast<char>(t >> 16);
-    tag[2] = static_cast<char>(t >> 8);
-    tag[3] = static_cast<char>(t);
-    TBinReader c = r.Block(std::string(tag, 4).c_str());
+    if (src.Remaining() < 8) TImageSource::Fail("truncated task section", src.Position());
+    TBinReader head = src.Next(8, "");
+    const uint32_t t = head.U32();
+    const uint32_t len = head.U32();
+    const char tag[5] = {static_cast<char>(t >> 24), static_cast<char>(t >> 16), static_cast<char>(t >> 8),
+                         static_cast<char>(t), 0};
+    if (len > src.Remaining()) TImageSource::Fail(std::string("truncated ") + tag, src.Position() - 4);
+    if (t == Tag32("TASK")) {
+      DecodeTasks(src, len, img);
+      continue;
+    }
+    TBinReader c = src.Next(len, tag);
     if (t == Tag32("END.")) {
       c.ExpectEnd("the task section");
       return;
     }
-    if (t == Tag32("TASK")) {
-      uint32_t n = c.Count(MinTaskBytes(), "tasks");
-      img.Tasks.clear();
-      img.Tasks.reserve(std::min<uint32_t>(n, 65536));
-      for (uint32_t i = 0; i < n; ++i) {
-        TBinReader tr = c.Block("task");
-        img.Tasks.emplace_back();
-        ReadRecord(tr, img.Tasks.back());
-        tr.ExpectEnd("a task");
-      }
-    } else if (t == Tag32("CATS")) {
+    if (t == Tag32("CATS")) {
       img.Categories = ReadRecords<VKFileCategory>(c, "categories");
       img.HaveCategories = true;
     } else if (t == Tag32("ELOG")) {
@@ -888,32 +1008,35 @@ void DecodeTaskSection(TBinReader& r, TTaskListImage& img) {
   }
 }
 
-void DecodeImage(const std::string& bytes, TTaskListImage& img, bool verifyChecksum) {
-  TBinReader r(bytes.data(), bytes.size(), "task list");
-  if (bytes.size() < 4 || bytes.compare(0, 4, ".QRX") != 0)
-    r.Fail("not a task list file (the magic \".QRX\" is missing)");
-  if (bytes.size() < kTaskListHeaderSize) r.Fail("truncated header");
-  TBinReader h = r.Sub(kTaskListHeaderSize, "header");
-  h.Skip(4);
+void DecodeImage(TImageSource& src, TTaskListImage& img, bool verifyChecksum) {
+  const uint64_t total = src.Remaining();
+  const char* const notOurs = "not a task list file (the magic \".QRX\" is missing)";
+  if (total < 4) TImageSource::Fail(notOurs, 0);
+  TBinReader h = src.Next(std::min<uint64_t>(total, kTaskListHeaderSize), "header");
+  if (h.U32() != Tag32(".QRX")) TImageSource::Fail(notOurs, 0);
+  if (total < kTaskListHeaderSize) TImageSource::Fail("truncated header", 0);
   img.Version = h.I32();
   if (img.Version > kTaskListVersion)
-    r.Fail("written by a newer version of the program (format " + std::to_string(img.Version) +
-           "; this program reads up to " + std::to_string(kTaskListVersion) + ")");
+    TImageSource::Fail("written by a newer version of the program (format " + std::to_string(img.Version) +
+                           "; this program reads up to " + std::to_string(kTaskListVersion) + ")",
+                       kTaskListHeaderSize);
   if (img.Version < kOldestTaskListVersion)
-    r.Fail("format " + std::to_string(img.Version) + " is too old to be read");
-  if (h.U32() != kTaskListHeaderSize) r.Fail("unknown header layout");
+    TImageSource::Fail("format " + std::to_string(img.Version) + " is too old to be read", kTaskListHeaderSize);
+  if (h.U32() != kTaskListHeaderSize) TImageSource::Fail("unknown header layout", kTaskListHeaderSize);
   int64_t payloadLength = h.I64();
   uint32_t crc = h.U32();
-  if (payloadLength < 0 || static_cast<uint64_t>(payloadLength) != r.Remaining())
-    r.Fail("truncated or extended file (the header gives " + std::to_string(payloadLength) +
-           " bytes of data, the file holds " + std::to_string(r.Remaining()) + ")");
-  if (verifyChecksum && Crc32(bytes.data() + kTaskListHeaderSize, r.Remaining()) != crc)
-    r.Fail("damaged file (checksum mismatch)");
+  if (payloadLength < 0 || static_cast<uint64_t>(payloadLength) != src.Remaining())
+    TImageSource::Fail("truncated or extended file (the header gives " + std::to_string(payloadLength) +
+                           " bytes of data, the file holds " + std::to_string(src.Remaining()) + ")",
+                       kTaskListHeaderSize);
+  if (verifyChecksum && src.CrcOfRest() != crc)
+    TImageSource::Fail("damaged file (checksum mismatch)", kTaskListHeaderSize);
 
-  DecodeTaskSection(r, img);
-  img.LiveBroadcasts = ReadLiveBroadcastSection(r, img.Version);
-  img.RssFeeds = ReadRssSection(r);
-  r.ExpectEnd("the RSS section");
+  DecodeTaskSection(src, img);
+  TBinReader rest = src.Next(src.Remaining(), "");
+  img.LiveBroadcasts = ReadLiveBroadcastSection(rest, img.Version);
+  img.RssFeeds = ReadRssSection(rest);
+  rest.ExpectEnd("the RSS section");
 }
 
 int TaskIndexOfIdIn(const std::unordered_map<int32_t, int>& byId, int32_t id) {
@@ -923,18 +1046,18 @@ int TaskIndexOfIdIn(const std::unordered_map<int32_t, int>& byId, int32_t id) {
 
 // Puts a decoded image into the store. The store's arrays are replaced as a whole.
 void CommitImage(TTaskListImage&& img) {
-  Tasks.Clear();
   std::unordered_map<int32_t, int> indexOfId;
-  indexOfId.reserve(img.Tasks.size());
-  for (DownTaskInfo& t : img.Tasks) {
+  indexOfId.reserve(static_cast<size_t>(img.Tasks->Count()));
+  int index = 0;
+  for (DownTaskInfo& t : *img.Tasks) {
     t.Cookie = UnprotectFromFile(t.Cookie);
     t.AuthPassword = UnprotectFromFile(t.AuthPassword);
     t.ZipPassword = UnprotectFromFile(t.ZipPassword);
     SettleLoadedTask(t);
-    int32_t id = t.TaskId;
-    int index = Tasks.Append(std::move(t));
-    indexOfId.emplace(id, index);  // the first task of an id wins, as TaskIndexById finds it
+    indexOfId.emplace(t.TaskId, ++index);  // the first task of an id wins, as TaskIndexById finds it
   }
+  // The loaded records take the place of the old ones, which go with the image.
+  Tasks.Swap(*img.Tasks);
 
   // The waiting queue in its saved order, then any other waiting task in index order.
   WaitingQueue.Clear();
@@ -1049,27 +1172,31 @@ void SetLiveBroadcastsLoadedHook(std::function<void()> hook) {
 namespace tasklist {
 
 std::string EncodeTaskList() {
+  // The payload is written behind the header's place, and the header over that place once the
+  // payload is known: the file's bytes are built once, in one buffer.
   uint32_t taskCount = 0;
-  std::string payload = TaskListPayload(taskCount);
-  std::string b;
-  b.reserve(kTaskListHeaderSize + payload.size());
-  TBinWriter w(b);
+  std::string b(kTaskListHeaderSize, '\0');
+  AppendTaskListPayload(b, taskCount);
+  const size_t payloadSize = b.size() - kTaskListHeaderSize;
+  std::string h;
+  TBinWriter w(h);
   w.Tag(".QRX");
   w.I32(kTaskListVersion);
   w.U32(kTaskListHeaderSize);
-  w.I64(static_cast<int64_t>(payload.size()));
-  w.U32(Crc32(payload.data(), payload.size()));
+  w.I64(static_cast<int64_t>(payloadSize));
+  w.U32(Crc32(b.data() + kTaskListHeaderSize, payloadSize));
   w.I64(static_cast<int64_t>(std::time(nullptr)));
   w.U32(taskCount);
-  w.Zeros(kTaskListHeaderSize - b.size());
-  b += payload;
+  w.Zeros(kTaskListHeaderSize - h.size());
+  b.replace(0, kTaskListHeaderSize, h);
   return b;
 }
 
 bool CheckTaskListImage(const std::string& bytes, std::string& error, bool verifyChecksum) {
   try {
     TTaskListImage img;
-    DecodeImage(bytes, img, verifyChecksum);
+    TMemorySource src(bytes);
+    DecodeImage(src, img, verifyChecksum);
     return true;
   } catch (const ETaskListFormat& e) {
     error = e.what();
@@ -1077,10 +1204,12 @@ bool CheckTaskListImage(const std::string& bytes, std::string& error, bool verif
   }
 }
 
-bool ApplyTaskListImage(const std::string& bytes, std::string& error, bool verifyChecksum) {
+namespace {
+
+bool ApplyFrom(TImageSource& src, std::string& error, bool verifyChecksum) {
   TTaskListImage img;
   try {
-    DecodeImage(bytes, img, verifyChecksum);
+    DecodeImage(src, img, verifyChecksum);
   } catch (const ETaskListFormat& e) {
     error = e.what();
     return false;
@@ -1089,15 +1218,28 @@ bool ApplyTaskListImage(const std::string& bytes, std::string& error, bool verif
   return true;
 }
 
+}  // namespace
+
+bool ApplyTaskListImage(const std::string& bytes, std::string& error, bool verifyChecksum) {
+  TMemorySource src(bytes);
+  return ApplyFrom(src, error, verifyChecksum);
+}
+
 }  // namespace tasklist
 
 namespace {
 
 // Reads one file into the store; false with the reason when it is missing or unreadable.
 bool TryLoad(const std::string& path, std::string& error) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes, error)) return false;
-  return ApplyTaskListImage(bytes, error);
+  uint64_t size = 0;
+  const int fd = OpenForReading(path, size, error);
+  if (fd < 0) return false;
+  struct TCloser {
+    int fd;
+    ~TCloser() { ::close(fd); }
+  } closer{fd};
+  TFileSource src(fd, size);
+  return ApplyFrom(src, error, true);
 }
 
 }  // namespace

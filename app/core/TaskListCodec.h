@@ -61,6 +61,9 @@ class TBinReader {
  public:
   TBinReader(const void* data, size_t size, std::string context = "task list")
       : p_(static_cast<const uint8_t*>(data)), size_(size), context_(std::move(context)) {}
+  // A reader over bytes that stand at offset base of the whole file (for its messages).
+  TBinReader(const void* data, size_t size, std::string context, size_t base)
+      : p_(static_cast<const uint8_t*>(data)), size_(size), base_(base), context_(std::move(context)) {}
 
   size_t Remaining() const { return size_ - pos_; }
   size_t Position() const { return pos_; }

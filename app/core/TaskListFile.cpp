@@ -91,25 +91,33 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error, size_t maxBytes) {
-  bytes.clear();
+int OpenForReading(const std::string& path, uint64_t& size, std::string& error, size_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = Reason("cannot open", path);
-    return false;
+    return -1;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     error = "not a regular file: " + path;
     ::close(fd);
-    return false;
+    return -1;
   }
   if (static_cast<uint64_t>(st.st_size) > maxBytes) {
     error = "file too large: " + path;
     ::close(fd);
-    return false;
+    return -1;
   }
-  bytes.resize(static_cast<size_t>(st.st_size));
+  size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error, size_t maxBytes) {
+  bytes.clear();
+  uint64_t size = 0;
+  const int fd = OpenForReading(path, size, error, maxBytes);
+  if (fd < 0) return false;
+  bytes.resize(static_cast<size_t>(size));
   size_t got = 0;
   while (got < bytes.size()) {
     ssize_t k = ::read(fd, bytes.data() + got, bytes.size() - got);

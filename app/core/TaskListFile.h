@@ -4,6 +4,7 @@
 // point leaves either the old or the new "<name>" (and the older ".bak").
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tasklist {
@@ -17,6 +18,10 @@ bool ReplaceFileSafely(const std::string& path, const std::string& bytes, std::s
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error,
                    size_t maxBytes = size_t(1) << 30);
 
+// Opens a regular file of at most maxBytes for reading: its descriptor and size, or -1 with a
+// reason (missing, not a regular file, too large) in error.
+int OpenForReading(const std::string& path, uint64_t& size, std::string& error,
+                   size_t maxBytes = size_t(1) << 30);
 bool FileExists(const std::string& path);
 
 // Renames from to to, replacing to; returns false with a reason when it fails.

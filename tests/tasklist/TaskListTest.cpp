@@ -777,6 +777,47 @@ TEST_F(TaskListTest, LongTextsAreKeptWhole) {
   EXPECT_EQ(Task(1).ConnLogs[0].Lines[2].size(), 70000u);
 }
 
+TEST_F(TaskListTest, AListOfManyMegabytesLoadsWholeAndACutInItFallsBackToBak) {
+  // The file is read in pieces: records cross the pieces' edges, and one record is larger than
+  // a piece.
+  for (int id = 1; id <= 1200; ++id) {
+    DownTaskInfo t = sample::RangedTask(id);
+    t.Memo = std::string(1900 + id % 613, static_cast<char>('a' + id % 26));
+    if (id == 600) t.Memo = std::string(2 << 20, 'z');
+    Tasks.Append(std::move(t));
+  }
+  ASSERT_TRUE(SaveTaskList(path_, false));
+  const std::string full = Slurp(path_);
+  ASSERT_GT(full.size(), 4u << 20);
+  sample::ClearStore();
+  ASSERT_TRUE(LoadTaskList(path_));
+  ASSERT_EQ(TaskCount, 1200);
+  for (int id = 1; id <= 1200; ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(Task(id).TaskId, id);
+    EXPECT_EQ(Task(id).Memo, id == 600 ? std::string(2 << 20, 'z')
+                                       : std::string(1900 + id % 613, static_cast<char>('a' + id % 26)));
+    EXPECT_EQ(Task(id).RangeCount, 3);
+  }
+  EXPECT_TRUE(notices_.empty());
+
+  // A file cut short past its first pieces: the backup (the list before the last save) is read.
+  sample::ClearStore();
+  Tasks.Append(sample::RangedTask(77));
+  ASSERT_TRUE(SaveTaskList(path_ + ".bak", false));
+  for (size_t cut : {(size_t(1) << 20) + 1, full.size() / 2, full.size() - 1}) {
+    SCOPED_TRACE(cut);
+    sample::ClearStore();
+    WriteWholeFile(path_, full.substr(0, cut));
+    notices_.clear();
+    ASSERT_TRUE(LoadTaskList(path_));
+    ASSERT_EQ(TaskCount, 1);
+    EXPECT_EQ(Task(1).TaskId, 77);
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_NE(notices_[0].find("truncated"), std::string::npos) << notices_[0];
+  }
+}
+
 TEST_F(TaskListTest, CategoriesAndTheEventLogSurviveARestart) {
   CreateDefaultCategories();
   VKFileCategory mine;
