@@ -7,9 +7,11 @@
 //   cat_ms       a plain `cat` of the same parts into one file (the floor of the copy work)
 //   join_ms      the join of the task's parts (AssembleAsfFile)
 //   peak_memory  the process's peak resident size after the join
+// Both timed steps start after a sync, so neither pays for writing back what came before it.
 // The join's buffers do not grow with the size of the parts, so peak_memory stays the same for
 // any MIB. Exits 0 when the join succeeded and the joined file has the expected size.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -103,6 +105,9 @@ int main(int argc, char** argv) {
     t.PacketSegmentCount = kParts;
   }
 
+  // Each timed step starts with nothing left to flush: the parts just written (and then cat's
+  // output) would otherwise be written back to the disk during the next step and slow it.
+  sync();
   TProcessOptions o;
   o.Output = TProcessOutput::ToFile;
   o.OutputFile = dir + "cat.out";
@@ -111,6 +116,7 @@ int main(int argc, char** argv) {
   const TProcessResult cat = StartProcess("cat", paths, o);
   const auto c1 = std::chrono::steady_clock::now();
   DeleteFile(dir + "cat.out");
+  sync();
 
   std::string error;
   const auto j0 = std::chrono::steady_clock::now();

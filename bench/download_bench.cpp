@@ -64,11 +64,21 @@ std::string FindProgram(const std::string& name) {
 }
 
 // Runs a program (an argument list, no shell) and prints its figures under prefix.
+//
+// Its peak memory is taken by GNU time, which starts it: a process that this one spawns shares
+// this process's memory until its exec, and the kernel counts that memory's peak in the child's
+// ru_maxrss, so wait4 would report this benchmark's own peak for any peer smaller than it.
 void RunPeer(const std::string& prefix, const std::string& program, const std::vector<std::string>& args,
              const std::string& outFile) {
+  const std::string timeProgram = "/usr/bin/time";
+  const bool timed = access(timeProgram.c_str(), X_OK) == 0;
+  const std::string peakFile = outFile + ".maxrss";
+  std::vector<std::string> line;
+  if (timed) line = {timeProgram, "-f", "%M", "-o", peakFile};
+  line.push_back(program);
+  line.insert(line.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : line) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -76,7 +86,7 @@ void RunPeer(const std::string& prefix, const std::string& program, const std::v
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) {
     posix_spawn_file_actions_destroy(&fa);
     std::printf("%s_state: not started\n", prefix.c_str());
     return;
@@ -92,7 +102,17 @@ void RunPeer(const std::string& prefix, const std::string& program, const std::v
   std::printf("%s_bytes: %lld bytes\n", prefix.c_str(), ec ? 0LL : static_cast<long long>(bytes));
   if (!ec && wall > 0) std::printf("%s_speed: %.1f MiB/s\n", prefix.c_str(), bytes / wall / 1048576.0);
   std::printf("%s_cpu: %.3f s\n", prefix.c_str(), CpuSeconds(u));
-  std::printf("%s_peak_memory: %.1f MiB\n", prefix.c_str(), u.ru_maxrss / 1024.0);
+  long peakKiB = -1;
+  if (FILE* f = timed ? std::fopen(peakFile.c_str(), "r") : nullptr) {
+    if (std::fscanf(f, "%ld", &peakKiB) != 1) peakKiB = -1;
+    std::fclose(f);
+  }
+  if (peakKiB >= 0)
+    std::printf("%s_peak_memory: %.1f MiB\n", prefix.c_str(), peakKiB / 1024.0);
+  else
+    std::printf("%s_peak_memory: unknown (%s)\n", prefix.c_str(),
+                timed ? "GNU time gave no figure" : "/usr/bin/time is not installed");
+  std::filesystem::remove(peakFile, ec);
   std::printf("%s_exit: %d code\n", prefix.c_str(), WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   std::filesystem::remove(outFile, ec);
 }
@@ -165,8 +185,11 @@ int main(int argc, char** argv) {
     wall = Seconds(std::chrono::steady_clock::now() - start);
     state = Task(i).State;
     stateText = StateTextOf(state, false);
-    bytes = Task(i).DownloadedSize;
+    // The bytes of the file the task made, as for the peers: with several connections a
+    // Windows Media stream's parts overlap, and the received count has those packets twice.
     name = Task(i).LocalFile;
+    const auto made = std::filesystem::file_size(name, ec);
+    bytes = state == tsFinished && !ec ? static_cast<int64_t>(made) : Task(i).DownloadedSize.Load();
     lengthMs = Task(i).TimeLength;
   }
   rusage self{};
