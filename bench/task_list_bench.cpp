@@ -1,7 +1,14 @@
-// Saves and loads a task list of 10,000 varied tasks (plain downloads split into ranges, podcast
-// feeds with episodes, split radio streams, RTSP recordings, some with logins) and prints the
-// time of each: "save_ms: N" and "load_ms: N" (the best of a few runs), and the file's size.
+// Saves and loads a task list of varied tasks (plain downloads split into ranges, podcast feeds
+// with episodes, split radio streams, RTSP recordings, some with logins) and prints the time of
+// each (the best of a few runs), the file's size, the size of one task record and the peak
+// memory of the whole run.
+//
+//   bench_task_list [COUNT] [FILE]
+//
+// COUNT tasks (default 10,000). With FILE the saved list is also written there, as a task list
+// file "svdata" for the real program (bench/run_task_list_bench.sh starts the program with one).
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +22,7 @@
 
 namespace {
 
-constexpr int kTasks = 10000;
+constexpr int kDefaultTasks = 10000;
 constexpr int kRuns = 5;
 
 DownTaskInfo MakeTask(int id) {
@@ -108,7 +115,13 @@ double MsSince(std::chrono::steady_clock::time_point t0) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int tasks = argc > 1 ? std::atoi(argv[1]) : kDefaultTasks;
+  const std::string outFile = argc > 2 ? argv[2] : "";
+  if (tasks <= 0) {
+    std::fprintf(stderr, "usage: bench_task_list [COUNT] [FILE]\n");
+    return 2;
+  }
   std::string dir = (std::filesystem::temp_directory_path() / "strevant-bench-XXXXXX").string();
   if (!mkdtemp(dir.data())) return 1;
   dir += "/";
@@ -116,7 +129,7 @@ int main() {
   InstallSecretStore(&secrets);
   SetTaskListNoticeHandler([](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); });
 
-  for (int id = 1; id <= kTasks; ++id) Tasks.Append(MakeTask(id));
+  for (int id = 1; id <= tasks; ++id) Tasks.Append(MakeTask(id));
   const std::string path = dir + "svdata";
 
   double saveMs = 1e9, loadMs = 1e9;
@@ -127,12 +140,24 @@ int main() {
     t0 = std::chrono::steady_clock::now();
     if (!LoadTaskList(path)) return 1;
     loadMs = std::min(loadMs, MsSince(t0));
-    if (TaskCount != kTasks) return 1;
+    if (TaskCount != tasks) return 1;
+  }
+  if (!outFile.empty()) {
+    std::error_code ec;
+    std::filesystem::copy_file(path, outFile, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+      std::fprintf(stderr, "%s: %s\n", outFile.c_str(), ec.message().c_str());
+      return 1;
+    }
   }
   std::printf("tasks: %d\n", static_cast<int>(TaskCount));
   std::printf("file_bytes: %lld\n", static_cast<long long>(std::filesystem::file_size(path)));
   std::printf("save_ms: %.0f\n", saveMs);
   std::printf("load_ms: %.0f\n", loadMs);
+  std::printf("record_bytes: %zu\n", sizeof(DownTaskInfo));
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  std::printf("peak_memory: %.1f MiB\n", ru.ru_maxrss / 1024.0);
 
   InstallSecretStore(nullptr);
   std::filesystem::remove_all(dir);

@@ -19,6 +19,8 @@ packages=(
   iproute2  # veth pairs: adapters with and without carrier in the capture tests' namespaces
   python3 python3-pyftpdlib nginx-light libnginx-mod-rtmp rtmpdump vsftpd curl aria2 xvfb xauth procps
   x11-utils  # xwininfo: the sniffer screenshot waits for its window
+  xdotool  # the task list benchmark chooses File > Exit in the real program
+  time  # GNU time: the benchmarks' figure of a peer's (and the real program's) peak memory
   tshark  # its MMS dissector checks the command packets; text2pcap comes with it
   vlc-bin vlc-plugin-base  # VLC's mmsh output (access mmsh, mux asfh) is the broadcast server of the MMSH tests
   # GStreamer's RTSP server (driven from Python) is the QuickTime-style RTSP peer of the QuickTime tests

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Measures the real main program with a large task list under Xvfb: bench_task_list writes a list
+# of COUNT (default 100,000) tasks as "svdata" into a private copy of the program folder, the
+# program starts there on a private X display (private settings, runtime and home folders), and
+# the figures of RUNS (default 3) starts are printed, then their medians:
+#   window_shown_s   from the start until the main window is mapped
+#   idle_cpu_pct     CPU time over 10 s of doing nothing, starting 1 s after the window came up
+#   steady_memory    its resident size at the end of the idle time (VmRSS)
+#   peak_memory      the process's peak resident size over its whole life, as GNU time gives it
+#                    (time starts the program, so none of this script's memory is counted in it)
+#   exit_s           from choosing File > Exit (keys sent with xdotool) until the process ended
+# Xvfb and the program are ended by their process ids.
+#   bench/run_task_list_bench.sh [BUILD_BIN] [COUNT] [RUNS]
+set -euo pipefail
+bin="$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)"
+count="${2:-100000}"
+runs="${3:-3}"
+for tool in Xvfb xdotool /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh installs it)"; exit 1; }
+done
+[ -x "$bin/Strevant" ] && [ -x "$bin/bench_task_list" ] || { echo "build the Release configuration first"; exit 1; }
+
+work="$(mktemp -d)"
+xvfb_pid=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The program keeps its task list in its own folder: a copy of the folder keeps build/bin clean.
+mkdir -p "$work/prog"
+cp -a "$bin/Strevant" "$bin/Language" "$work/prog/"
+cp -a "$bin"/*.so "$work/prog/"
+"$bin/bench_task_list" "$count" "$work/list.svdata" | sed 's/^/list: /'
+
+display=
+for n in $(seq 121 190); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
+done
+[ -n "$display" ] || { echo "no free X display number"; exit 1; }
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+[ -e "/tmp/.X11-unix/X$display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+
+DISPLAY=":$display" WORK="$work" RUNS="$runs" /usr/bin/python3 - <<'PY'
+import os, signal, statistics, subprocess, sys, time
+
+work, runs = os.environ["WORK"], int(os.environ["RUNS"])
+prog = os.path.join(work, "prog")
+hz = os.sysconf("SC_CLK_TCK")
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / hz  # utime + stime
+
+def resident_mib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024.0
+    return 0.0
+
+def wait_for_window():
+    # The program is the only client of this display: its main window is the one named so.
+    try:
+        r = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Strevant$"],
+                           capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        return None
+    ids = r.stdout.split()
+    return ids[0] if ids else None
+
+def on_alarm(signum, frame):
+    raise TimeoutError()
+signal.signal(signal.SIGALRM, on_alarm)
+
+results = []
+for run in range(runs):
+    for f in ("svdata", "svdata.bak", "vk.ini"):
+        try:
+            os.unlink(os.path.join(prog, f))
+        except FileNotFoundError:
+            pass
+    subprocess.run(["cp", os.path.join(work, "list.svdata"), os.path.join(prog, "svdata")], check=True)
+    home = os.path.join(work, f"home{run}")
+    for d in ("run", "config", "home"):
+        os.makedirs(os.path.join(home, d), mode=0o700, exist_ok=True)
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=os.path.join(home, "run"),
+               XDG_CONFIG_HOME=os.path.join(home, "config"), HOME=os.path.join(home, "home"))
+    log = open(os.path.join(home, "program.log"), "w")
+    peak_file = os.path.join(home, "peak")
+    t0 = time.monotonic()
+    timer = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak_file, os.path.join(prog, "Strevant")],
+                             env=env, stdout=log, stderr=log)
+    wid = wait_for_window()
+    if wid is None:
+        timer.kill()
+        timer.wait()
+        sys.exit("the window did not come up; see the program's output:\n" + open(log.name).read())
+    shown = time.monotonic() - t0
+    pid = int(subprocess.run(["xdotool", "getwindowpid", wid], capture_output=True, text=True, check=True).stdout)
+    time.sleep(1.0)
+    c0, w0 = cpu_seconds(pid), time.monotonic()
+    time.sleep(10.0)
+    c1, w1 = cpu_seconds(pid), time.monotonic()
+    idle = 100.0 * (c1 - c0) / (w1 - w0)
+    steady = resident_mib(pid)
+    # File > Exit: the menu opens on its mnemonic, Up wraps to its last item, Exit.
+    subprocess.run(["xdotool", "windowfocus", "--sync", wid], check=True)
+    subprocess.run(["xdotool", "key", "alt+f"], check=True)
+    time.sleep(0.5)
+    subprocess.run(["xdotool", "key", "Up"], check=True)
+    time.sleep(0.2)
+    t1 = time.monotonic()
+    subprocess.run(["xdotool", "key", "Return"], check=True)
+    signal.alarm(30)
+    try:
+        timer.wait()
+    except TimeoutError:
+        os.kill(pid, 9)
+        timer.wait()
+        sys.exit("File > Exit did not end the program")
+    signal.alarm(0)
+    exit_s = time.monotonic() - t1
+    with open(peak_file) as f:
+        peak = int(f.read().split()[-1]) / 1024.0
+    results.append((shown, idle, steady, peak, exit_s))
+    print(f"run {run + 1}: window_shown_s: {shown:.2f} idle_cpu_pct: {idle:.2f} steady_memory: {steady:.0f} MiB "
+          f"peak_memory: {peak:.0f} MiB exit_s: {exit_s:.2f}", flush=True)
+
+med = lambda k: statistics.median(r[k] for r in results)
+print(f"window_shown_s: {med(0):.2f}")
+print(f"idle_cpu_pct: {med(1):.2f}")
+print(f"steady_memory: {med(2):.0f} MiB")
+print(f"peak_memory: {med(3):.0f} MiB")
+print(f"exit_s: {med(4):.2f}")
+PY
