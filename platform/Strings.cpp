@@ -174,6 +174,29 @@ std::string QuotedStr(std::string_view s) {
   return r;
 }
 
+bool PercentUnescaped(std::string_view text, std::string& out) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  out.clear();
+  out.reserve(text.size());
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] != '%') {
+      out += text[k];
+      continue;
+    }
+    if (k + 2 >= text.size()) return false;
+    const int hi = digit(text[k + 1]), lo = digit(text[k + 2]);
+    if (hi < 0 || lo < 0) return false;
+    out += static_cast<char>(hi * 16 + lo);
+    k += 2;
+  }
+  return true;
+}
+
 // --- Numbers --------------------------------------------------------------------------------
 
 std::string IntToStr(int64_t v) { return std::to_string(v); }

@@ -47,6 +47,9 @@ bool EndsText(std::string_view suffix, std::string_view s);     // case-insensit
 enum TReplaceFlags : unsigned { rfNone = 0, rfReplaceAll = 1, rfIgnoreCase = 2 };
 std::string StringReplace(std::string_view s, std::string_view oldPattern, std::string_view newPattern, unsigned flags);
 std::string QuotedStr(std::string_view s);  // 'it''s'
+// Every "%XX" escape (hex digits of either case) turned back into its byte; false, with out
+// unspecified, for a "%" that is not followed by two hex digits.
+bool PercentUnescaped(std::string_view text, std::string& out);
 
 // --- Numbers --------------------------------------------------------------------------------
 std::string IntToStr(int64_t v);

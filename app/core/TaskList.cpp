@@ -27,6 +27,7 @@
 #include "app/core/TaskStore.h"
 #include "app/core/TaskTypes.h"
 #include "platform/SecretStore.h"
+#include "platform/Strings.h"
 #include "platform/UiHooks.h"
 
 using namespace tasklist;
@@ -123,29 +124,6 @@ std::string PercentEscaped(const std::string& text) {
     }
   }
   return out;
-}
-
-// The percent-escaped text back; false for a broken escape.
-bool PercentUnescaped(const std::string& text, std::string& out) {
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  out.clear();
-  for (size_t k = 0; k < text.size(); ++k) {
-    if (text[k] != '%') {
-      out += text[k];
-      continue;
-    }
-    if (k + 2 >= text.size()) return false;
-    const int hi = digit(text[k + 1]), lo = digit(text[k + 2]);
-    if (hi < 0 || lo < 0) return false;
-    out += static_cast<char>(hi * 16 + lo);
-    k += 2;
-  }
-  return true;
 }
 
 // The address without its password (and the ":" before it).
@@ -1295,6 +1273,8 @@ bool SaveTaskList(const std::string& fileName, bool flag) {
     return false;
   }
   try {
+    // Connection threads append to the logs under the log lock alone.
+    auto logs = LockConnLogs();
     bytes = tasklist::EncodeTaskList();
   } catch (...) {
     EngineLock.Leave();

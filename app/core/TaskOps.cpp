@@ -444,7 +444,7 @@ bool StartTask(int i) {
   // Started through the queue from now on, it counts like every task.
   t.OutsideQueue = 0;
   t.NewTrackOnTitle = 1;
-  if (static_cast<int>(t.ConnLogs.size()) < t.ThreadCount) t.ConnLogs.resize(ClampThreadCount(t.ThreadCount));
+  if (static_cast<int>(t.ConnLogs.size()) < t.ThreadCount) ResizeConnLogs(t, ClampThreadCount(t.ThreadCount));
   SetState(t, i, tsRunning);
   if (t.CheckMode != 2) RunningList.AddUnique(std::to_string(i));
   const int site = SiteIndexOfTask(i);

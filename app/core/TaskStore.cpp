@@ -258,6 +258,13 @@ bool LiveKeyId(std::string_view categoryText, int& id) {
   return true;
 }
 
+std::unique_lock<std::mutex> LockConnLogs() { return std::unique_lock<std::mutex>(connLogMu); }
+
+void ResizeConnLogs(DownTaskInfo& t, size_t n) {
+  std::lock_guard<std::mutex> g(connLogMu);
+  t.ConnLogs.resize(n);
+}
+
 void AddConnLogLine(int taskIndex, int conn, const std::string& text, bool failure) {
   if (!ValidTaskIndex(taskIndex)) return;
   DownTaskInfo& t = Task(taskIndex);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,6 +119,13 @@ bool LiveKeyId(std::string_view categoryText, int& id);
 // why the connection failed (an error, a server's failure reply); the task's last such line is
 // what the information area shows as the task's last error.
 void AddConnLogLine(int taskIndex, int conn, const std::string& text, bool failure = false);
+// The log lock guards what AddConnLogLine writes (a log's Lines, LineCount and failure marks) and
+// the number of a task's connection records, which connection threads index without EngineLock.
+// The task-list save holds it, after EngineLock, while it reads the records: EngineLock is always
+// taken first, and nothing that holds the log lock waits for anything else.
+std::unique_lock<std::mutex> LockConnLogs();
+// Gives the task n connection records (new ones empty), under the log lock.
+void ResizeConnLogs(DownTaskInfo& t, size_t n);
 // Copy of the log lines of one connection, from the 0-based line `from` on.
 std::vector<std::string> ConnLogLines(int taskIndex, int conn, size_t from = 0);
 // Where a connection's log stands, without copying it: a display that has shown `Count` lines

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/Settings.h"
+#include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/core/WindowMessages.h"
 #include "app/engine/DelvorThread.h"
@@ -94,6 +95,28 @@ int AppendRange(std::vector<TRangeInfo>& table, int32_t& count) {
   table[n] = TRangeInfo{};
   count = n + 1;
   return n + 1;
+}
+
+void CommitReceivedBytes(TRangeInfo& r) {
+  if (r.RangeReceived > 0) r.RangeStart += std::min(r.RangeReceived, r.RangeEnd - r.RangeStart + 1);
+  r.RangeReceived = 0;
+}
+
+void ResumeByteRangesFromTable(int taskIndex) {
+  if (!ValidTaskIndex(taskIndex)) return;
+  DownTaskInfo& t = Task(taskIndex);
+  {
+    TLockGuard g(EngineLock);
+    const int n = RangeTableCount(t.Ranges, t.RangeCount);
+    for (int k = 0; k < n; ++k) CommitReceivedBytes(t.Ranges[static_cast<size_t>(k)]);
+  }
+  RebuildRangeTable(taskIndex);
+  TLockGuard g(EngineLock);
+  const int n = RangeTableCount(t.Ranges, t.RangeCount);
+  if (n == 0 || t.FileSize <= 0) return;
+  int64_t left = 0;
+  for (int k = 0; k < n; ++k) left += t.Ranges[static_cast<size_t>(k)].RangeEnd - t.Ranges[static_cast<size_t>(k)].RangeStart + 1;
+  t.DownloadedSize = std::max<int64_t>(0, t.FileSize - left);
 }
 
 bool ByteRangeComplete(const TRangeInfo& r) { return r.RangeState == 2 || r.RangeStart + r.RangeReceived > r.RangeEnd; }

@@ -65,6 +65,14 @@ int RangeTableCount(const std::vector<TRangeInfo>& table, int32_t count);
 // Appends one zeroed record to a table and raises its count; returns the new record's 1-based
 // number. Call under EngineLock: the table may move.
 int AppendRange(std::vector<TRangeInfo>& table, int32_t& count);
+// Bytes of a byte range that were received (written and counted) but not yet committed move its
+// start, up to its end. Call under EngineLock.
+void CommitReceivedBytes(TRangeInfo& r);
+// A byte download that resumes from its saved table: the table may hold finished ranges, owners
+// and received counts not yet committed (a program that was ended mid-transfer saved it so; the
+// counted bytes were written). They are committed as a stop would have done, then only the open
+// ranges stay, free, and the downloaded size is what they leave.
+void ResumeByteRangesFromTable(int taskIndex);
 // A range of the byte table is complete when its committed and received bytes pass its end, or
 // the driver marked it done.
 bool ByteRangeComplete(const TRangeInfo& r);

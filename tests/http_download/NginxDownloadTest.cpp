@@ -3,7 +3,6 @@
 // new process after the first one was killed mid-transfer. The files are made at test time in
 // the fixture's temporary folder.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include "platform/Process.h"
@@ -142,29 +141,6 @@ TEST_F(NginxDownloadTest, StopHalfwayThenResume) {
   EXPECT_GE(RangedRequests("/resume.bin"), rangedBefore + 1);
 }
 
-// Reads the helper's "saved N" lines until N reaches at least want; false at its end or timeout.
-// The "file" line with the task's partial file name goes into file.
-bool WaitForProgress(int fd, int64_t want, int ms, std::string& file) {
-  std::string buf;
-  const uint64_t end = GetTickCount64() + static_cast<uint64_t>(ms);
-  while (GetTickCount64() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char chunk[512];
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n <= 0) return false;
-    buf.append(chunk, static_cast<size_t>(n));
-    size_t nl;
-    while ((nl = buf.find('\n')) != std::string::npos) {
-      const std::string line = buf.substr(0, nl);
-      buf.erase(0, nl + 1);
-      if (line.rfind("file ", 0) == 0) file = line.substr(5);
-      if (line.rfind("saved ", 0) == 0 && std::stoll(line.substr(6)) >= want) return true;
-    }
-  }
-  return false;
-}
-
 TEST_F(NginxDownloadTest, ResumeAfterTheProcessWasKilled) {
   constexpr int64_t size = 24 << 20;
   ng.SlowRate = 4 << 20;
@@ -180,7 +156,7 @@ TEST_F(NginxDownloadTest, ResumeAfterTheProcessWasKilled) {
   TProcessResult first = StartProcess(HTTP_RESUME_HELPER, {appDir, url, "3", "slow", "500"}, capture);
   ASSERT_TRUE(first.Started) << first.Error;
   std::string partial;
-  const bool progressed = WaitForProgress(first.OutputFd, size / 4, 20000, partial);
+  const bool progressed = testsupport::WaitForSavedProgress(first.OutputFd, size / 4, 20000, partial);
   KillProcess(first.Pid, SIGKILL);
   int code = 0, sig = 0;
   ASSERT_TRUE(WaitForProcess(first.Pid, 5000, &code, &sig));

@@ -25,6 +25,7 @@
 #include "platform/Messages.h"
 #include "tests/support/FtpFixture.h"
 #include "tests/support/PortFixtures.h"
+#include "tests/support/PyftpdlibServer.h"
 #include "tests/support/SocksFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VsftpdServer.h"
@@ -34,6 +35,7 @@ namespace {
 using testsupport::ReadWholeFile;
 
 using testsupport::FtpFixture;
+using testsupport::PyftpdlibServer;
 using testsupport::VsftpdServer;
 
 constexpr uint32_t kWaitMs = 30000;
@@ -92,6 +94,9 @@ class FtpDownloadTest : public ::testing::Test {
       for (const auto& l : ConnLogLines(task, c)) all += l + "\n";
     return all;
   }
+  static bool EndsStr(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+  }
   static int CountOf(const std::vector<std::string>& cmds, const std::string& prefix) {
     int n = 0;
     for (const auto& c : cmds)
@@ -142,8 +147,9 @@ TEST_F(FtpDownloadTest, FourConnectionsOnVsftpdGiveTheSameBytes) {
   chmod((root / "pub/big.bin").c_str(), 0644);
   VsftpdServer ftp(root.path());
   ftp.Start();
-  // The server runs without a change of root: its absolute paths are those of this machine.
-  const int i = AddFtp(Url(ftp.port(), root.path() + "pub/big.bin"), 4);
+  // The path of the address is taken from the login folder (the server runs without a change of
+  // root: "/pub/big.bin" as an absolute path would be another file).
+  const int i = AddFtp(Url(ftp.port(), "/pub/big.bin"), 4);
   ASSERT_TRUE(RunIdle());
   const DownTaskInfo& t = Task(i);
   ASSERT_EQ(t.State, tsFinished) << LogText(i) << ftp.ErrorOutput();
@@ -158,6 +164,65 @@ TEST_F(FtpDownloadTest, FourConnectionsOnVsftpdGiveTheSameBytes) {
       connected |= l.find("Connecting Download object") != std::string::npos;
     }
     EXPECT_EQ(receiving, connected) << "connection " << c << "\n" << LogText(i);
+  }
+}
+
+// Files of a folder tree for the real servers (they serve only what everyone may read).
+void WriteServedFile(const testsupport::TempDir& root, const std::string& rel, const std::string& data) {
+  const std::string path = root / rel;
+  ForceDirectories(ExtractFilePath(path));
+  testsupport::WriteWholeFile(path, data);
+  chmod(path.c_str(), 0644);
+}
+
+// The path of an address as both real servers read it: escapes decoded, and taken from the folder
+// the login starts in. vsftpd runs without a change of root, so its login folder is a folder of
+// this machine and "/tree/..." as an absolute path would not exist; pyftpdlib shows each login its
+// folder as "/".
+TEST_F(FtpDownloadTest, AddressPathsAreDecodedAndTakenFromTheLoginFolder) {
+  testsupport::TempDir root;
+  const std::string spaced = Pattern(70000, 21), nested = Pattern(50000, 22), marked = Pattern(30000, 23);
+  WriteServedFile(root, "tree/sp ace.bin", spaced);
+  WriteServedFile(root, "tree/sub/b.bin", nested);
+  WriteServedFile(root, "tree/100% #1.bin", marked);
+  struct Case {
+    const char* path;
+    const std::string* data;
+    int connections;
+  } cases[] = {
+      {"/tree/sp%20ace.bin", &spaced, 1},
+      {"/tree/sp%20ace.bin", &spaced, 3},
+      {"/tree/sub/b.bin", &nested, 2},
+      {"/tree/100%25%20%231.bin", &marked, 1},
+  };
+  const bool haveVsftpd = VsftpdServer::Installed(), havePyftpdlib = PyftpdlibServer::Installed();
+  if (!haveVsftpd && !havePyftpdlib) GTEST_SKIP() << "neither vsftpd nor pyftpdlib is installed";
+  for (const char* server : {"vsftpd", "pyftpdlib"}) {
+    const bool vs = std::string(server) == "vsftpd";
+    if (!(vs ? haveVsftpd : havePyftpdlib)) {
+      ADD_FAILURE() << server << " is not installed (scripts/install-deps.sh installs it)";
+      continue;
+    }
+    VsftpdServer vsftpd(root.path());
+    PyftpdlibServer pyftpd(root.path(), "carol", "pw9");
+    uint16_t port;
+    if (vs) {
+      vsftpd.Start();
+      port = vsftpd.port();
+    } else {
+      pyftpd.Start();
+      port = pyftpd.port();
+    }
+    for (const auto& c : cases) {
+      const std::string what = std::string(server) + " " + c.path + " over " + std::to_string(c.connections);
+      const int i = AddFtp(Url(port, c.path, vs ? "" : "carol:pw9@"), c.connections);
+      ASSERT_TRUE(RunIdle()) << what;
+      const DownTaskInfo& t = Task(i);
+      ASSERT_EQ(t.State, tsFinished) << what << "\n" << LogText(i) << (vs ? vsftpd.ErrorOutput() : pyftpd.Log());
+      EXPECT_EQ(t.FileSize, static_cast<int64_t>(c.data->size())) << what;
+      EXPECT_TRUE(SameBytes(ReadWholeFile(t.LocalFile), *c.data)) << what;
+      EXPECT_EQ(t.LengthMode, 0) << what;  // a file, not a folder
+    }
   }
 }
 
@@ -229,7 +294,6 @@ TEST_P(FtpRangeRace, RangesTakenOverBackAndForthEndWithTheWholeFile) {
       f << data;
     }
     chmod((root / "race.bin").c_str(), 0644);
-    path = root.path() + "race.bin";
   }
   const int64_t before = TotalBytesReceived.load();
   for (int run = 0; run < kRuns; ++run) {
@@ -333,7 +397,7 @@ TEST_F(FtpDownloadTest, StoppedDownloadResumesOnVsftpdAfterTheBytesItHad) {
   chmod((root / "pub/r.bin").c_str(), 0644);
   VsftpdServer real(root.path());
   real.Start();
-  t.URL = Url(real.port(), root.path() + "pub/r.bin");
+  t.URL = Url(real.port(), "/pub/r.bin");
   ASSERT_TRUE(StartTask(i));
   ASSERT_TRUE(RunIdle());
   EXPECT_EQ(t.State, tsFinished) << LogText(i) << real.ErrorOutput();
@@ -494,6 +558,8 @@ TEST_F(FtpDownloadTest, ProxySettingsTakeBothConnectionsThroughSocks) {
   UseProxyInFTP = 0;
 }
 
+// A step that fails for good ends the task in error, and the information area shows the reply of
+// the server that made it fail (not the run's own words about it).
 TEST_F(FtpDownloadTest, ServerRepliesAtEachStepDecideHowTheConnectionGoesOn) {
   struct Script {
     const char* verb;
@@ -508,21 +574,24 @@ TEST_F(FtpDownloadTest, ServerRepliesAtEachStepDecideHowTheConnectionGoesOn) {
     const char* logText;      // a line the log must hold
     const char* command;      // a command ...
     int commandCount;         // ... sent this many times
+    const char* lastError;    // the task's last error ends with this ("" none)
   } cases[] = {
       {"USER answered 230 still sends PASS", {{"USER", "230 Already in.", 1, false}}, tsFinished, "Download complete",
-       "PASS", 1},
-      {"no welcome", {{"WELCOME", "421 Too many users.", 2, true}}, tsStopped,
-       "Failed to connect host, wait 0 seconds, reconnect", "USER", 0},
+       "PASS", 1, ""},
+      {"no welcome", {{"WELCOME", "421 Too many users.", 2, true}}, tsError,
+       "Failed to connect host, wait 0 seconds, reconnect", "USER", 0, "|421 Too many users."},
       {"LIST refused, the size comes from SIZE", {{"LIST", "550 Permission denied.", 1, false}}, tsFinished,
-       "Download complete", "SIZE", 1},
+       "Download complete", "SIZE", 1, ""},
       {"LIST and TYPE refused for good",
        {{"LIST", "500 No.", 2, false}, {"TYPE", "200 Type set.", 1, false}, {"TYPE", "500 No.", 2, false}},
-       tsStopped, "Connection refused by server, the thread closed", "RETR", 0},
+       tsError, "Connection refused by server, the thread closed", "RETR", 0, "|500 No."},
       {"control connection lost at LIST", {{"LIST", "421 Service closing.", 1, true}}, tsError, "421 Service closing.",
-       "RETR", 0},
+       "RETR", 0, "|421 Service closing."},
       {"SIZE never answered 213",
-       {{"LIST", "550 No listing.", 1, false}, {"SIZE", "550 Could not get file size.", 2, false}}, tsStopped,
-       "SIZE error, wait 0 seconds, retry", "RETR", 0},
+       {{"LIST", "550 No listing.", 1, false}, {"SIZE", "550 Could not get file size.", 2, false}}, tsError,
+       "SIZE error, wait 0 seconds, retry", "RETR", 0, "|550 Could not get file size."},
+      {"USER refused", {{"USER", "530 This FTP server is anonymous only.", 1, false}}, tsError,
+       "Failed to connect download object", "PASS", 0, "|530 This FTP server is anonymous only."},
   };
   for (const auto& c : cases) {
     FtpFixture ftp;
@@ -540,6 +609,10 @@ TEST_F(FtpDownloadTest, ServerRepliesAtEachStepDecideHowTheConnectionGoesOn) {
     EXPECT_EQ(Task(i).State, c.state) << c.name << "\n" << log;
     EXPECT_NE(log.find(c.logText), std::string::npos) << c.name << "\n" << log;
     EXPECT_EQ(CountOf(ftp.Commands(), c.command), c.commandCount) << c.name;
+    if (*c.lastError) {
+      EXPECT_TRUE(EndsStr(LastConnFailureLine(i), c.lastError)) << c.name << ": " << LastConnFailureLine(i);
+      EXPECT_EQ(Task(i).StateText, "Error.") << c.name;
+    }
   }
 }
 
@@ -559,22 +632,57 @@ TEST_F(FtpDownloadTest, FailedFinalRenameIsAnErrorAndKeepsTheData) {
   EXPECT_TRUE(SameBytes(ReadWholeFile(t.LocalFile + ".sv@"), data));
 }
 
-TEST_F(FtpDownloadTest, WrongPasswordEndsTheTaskAfterTheAllowedAttempts) {
+// A login the server refuses is not asked again: the task ends in error at once, with the
+// server's reply as its last error.
+TEST_F(FtpDownloadTest, WrongPasswordEndsTheTaskAtOnceInError) {
   FtpFixture ftp;
   ftp.AddUser("bob", "right");
   ftp.AddFile("/pub/a.bin", Pattern(1000));
   ftp.Start();
+  RetryWaitTime = 60;  // a retry would wait a minute: the run must not wait at all
   const int i = AddFtp(Url(ftp.port(), "/pub/a.bin", "bob:wrong@"), 1);
   ASSERT_TRUE(RunIdle());
   const DownTaskInfo& t = Task(i);
-  EXPECT_EQ(t.State, tsStopped);
+  EXPECT_EQ(t.State, tsError);
+  EXPECT_EQ(t.StateText, "Error.");
   const std::string log = LogText(i);
-  EXPECT_NE(log.find("Password error, wait 0 seconds, retry"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Password error"), std::string::npos) << log;
   EXPECT_NE(log.find("Failed to connect download object"), std::string::npos) << log;
   EXPECT_EQ(log.find("wrong"), std::string::npos) << log;
-  EXPECT_EQ(CountOf(ftp.Commands(), "PASS"), MaxReConnQuan);
+  EXPECT_EQ(CountOf(ftp.Commands(), "PASS"), 1);
+  EXPECT_TRUE(EndsStr(LastConnFailureLine(i), "|530 Login incorrect.")) << LastConnFailureLine(i);
   EXPECT_FALSE(FileExists(t.LocalFile + ".sv@"));
   EXPECT_FALSE(FileExists(t.LocalFile));
+}
+
+// The same failures on a real server: a wrong password ends at once, a missing file after its
+// retries, both in error with the server's own reply as the task's last error.
+TEST_F(FtpDownloadTest, RealServerRefusalsEndInErrorWithTheirReply) {
+  if (!PyftpdlibServer::Installed()) GTEST_SKIP() << PyftpdlibServer::kMissingText;
+  testsupport::TempDir root;
+  WriteServedFile(root, "pub/a.bin", Pattern(5000));
+  PyftpdlibServer ftp(root.path(), "dave", "right");
+  ftp.Start();
+  struct Case {
+    const char* login;
+    const char* path;
+    const char* reply;  // the last error starts with this reply code
+  } cases[] = {
+      {"dave:wrong@", "/pub/a.bin", "530"},
+      {"dave:right@", "/pub/missing.bin", "550"},
+  };
+  for (const auto& c : cases) {
+    const int i = AddFtp(Url(ftp.port(), c.path, c.login), 1);
+    ASSERT_TRUE(RunIdle()) << c.path;
+    const DownTaskInfo& t = Task(i);
+    EXPECT_EQ(t.State, tsError) << c.login << c.path << "\n" << LogText(i);
+    EXPECT_EQ(t.StateText, "Error.") << c.login << c.path;
+    const std::string last = LastConnFailureLine(i);
+    const size_t bar = last.rfind('|');
+    ASSERT_NE(bar, std::string::npos) << last;
+    EXPECT_EQ(last.compare(bar + 1, 3, c.reply), 0) << c.login << c.path << ": " << last;
+    EXPECT_FALSE(FileExists(t.LocalFile + ".sv@"));
+  }
 }
 
 TEST_F(FtpDownloadTest, RefusedConnectionLogsTheSocketError) {

@@ -97,6 +97,11 @@ std::vector<std::string> FtpFixture::Commands() const {
   return commands_;
 }
 
+std::vector<long long> FtpFixture::RetrStarts() const {
+  std::lock_guard<std::mutex> lk(mu_);
+  return retrStarts_;
+}
+
 std::vector<FtpFixture::DataConn> FtpFixture::DataConnections() const {
   std::lock_guard<std::mutex> lk(mu_);
   return dataConns_;
@@ -380,6 +385,10 @@ void FtpFixture::Serve(FixtureConn& c, int) {
       }
       const long long rest = s.rest;
       s.rest = 0;
+      {
+        std::lock_guard<std::mutex> lk(mu_);
+        retrStarts_.push_back(rest);
+      }
       std::unique_ptr<FixtureConn> data;
       if (!exists) {
         ok = Reply(c, "550 Failed to open file.");

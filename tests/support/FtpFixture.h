@@ -70,6 +70,9 @@ class FtpFixture : public LoopbackServer {
   // Commands as received, in order (over all connections), PASS with its password.
   std::vector<std::string> Commands() const;
   std::vector<DataConn> DataConnections() const;
+  // Where each RETR began, in order (over all connections): the position of the REST the same
+  // session sent before it, 0 without one.
+  std::vector<long long> RetrStarts() const;
   // The listing the server sends for a folder or a file, in the set style.
   std::string ListingOf(const std::string& path) const;
 
@@ -100,6 +103,7 @@ class FtpFixture : public LoopbackServer {
   std::string dataSource_;
   std::vector<std::string> commands_;
   std::vector<DataConn> dataConns_;
+  std::vector<long long> retrStarts_;
 };
 
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <random>
 
 #include "platform/Process.h"
+#include "platform/Sync.h"
 
 namespace testsupport {
 
@@ -105,6 +107,28 @@ void StopChildProcess(int& pid) {
     WaitForProcess(pid, 3000);
   }
   pid = 0;
+}
+
+bool WaitForSavedProgress(int fd, int64_t want, int ms, std::string& file) {
+  std::string buf;
+  const uint64_t end = GetTickCount64() + static_cast<uint64_t>(ms);
+  for (;;) {
+    const uint64_t now = GetTickCount64();
+    if (now >= end) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(end - now)) <= 0) return false;
+    char chunk[512];
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    buf.append(chunk, static_cast<size_t>(n));
+    size_t nl;
+    while ((nl = buf.find('\n')) != std::string::npos) {
+      const std::string line = buf.substr(0, nl);
+      buf.erase(0, nl + 1);
+      if (line.rfind("file ", 0) == 0) file = line.substr(5);
+      if (line.rfind("saved ", 0) == 0 && std::stoll(line.substr(6)) >= want) return true;
+    }
+  }
 }
 
 }  // namespace testsupport

@@ -59,4 +59,9 @@ bool CanConnectLoopback(uint16_t port);
 // nothing for pid 0.
 void StopChildProcess(int& pid);
 
+// Reads the lines of tests/http_download/helpers/http_resume_helper from fd until a "saved N"
+// line with N of at least want; false at the end of its output or after ms. The "file" line with
+// the task's partial file name goes into file.
+bool WaitForSavedProgress(int fd, int64_t want, int ms, std::string& file);
+
 }  // namespace testsupport

@@ -42,11 +42,21 @@ class TFtpRun {
     DownTaskInfo& t = T();
     if (static_cast<int>(t.ConnLogs.size()) < th_.ConnectionNo) {
       TLockGuard g(EngineLock);
-      t.ConnLogs.resize(th_.ConnectionNo);
+      ResizeConnLogs(t, th_.ConnectionNo);
     }
     return t.ConnLogs[th_.ConnectionNo - 1];
   }
   void Log(int level, const std::string& text) { FtpLog(s_, level, text); }
+  // A line about a failure. When the server's own failure reply was the cause, that reply (logged
+  // as it came) stays what the information area shows as the task's last error; the line still
+  // goes into the log.
+  void FailureLine(const std::string& text) {
+    if (Status() >= 400)
+      FtpLogNote(s_, text);
+    else
+      Log(llError, text);
+  }
+  std::string RemotePath() const { return FtpRemotePath(th_.UrlPath); }
   void Tick() { Conn().LastTick = GetTickCount64(); }
 
   void NewClient();
@@ -62,10 +72,16 @@ class TFtpRun {
   bool RetryWait();
   bool RetryLimitReached() const { return NoLimitRetryQuan == 1 && attempts_ >= MaxReConnQuan; }
   void FailureLog(const std::string& reason, const char* lastWord) {
-    Log(llError, reason + " " + IntToStr(RetryWaitTime) + " seconds, " + lastWord);
+    FailureLine(reason + " " + IntToStr(RetryWaitTime) + " seconds, " + lastWord);
   }
   // A connection that failed for good: it ends, and an added range is free again.
   TStep FailForGood(const std::string& text, bool releaseRange);
+  // The same for a failure of the transfer's set-up (no size, no file): no range to release.
+  TStep FailSetUp(const std::string& text) {
+    Log(llError, text);
+    Conn().ConnState = csFailed;
+    return TStep::Final;
+  }
   TStep EndDispatch() {
     if (s_.ChainNextTask) return TStep::Type;
     if (th_.NextRangePending) return TStep::Login;
@@ -101,6 +117,7 @@ class TFtpRun {
   std::unique_ptr<TAbortableRef<TFtpClient>> abortRef_;
   std::unique_ptr<TFileStream> out_;
   bool stopped_ = false;
+  bool resumedFromTable_ = false;  // a resume has settled the saved range table once
   int attempts_ = 0;
   int range_ = -1;  // the connection's range, 0-based
   std::string lastCommand_;  // verb of the last command sent ("REST", "RETR" ...)
@@ -119,7 +136,7 @@ void TFtpRun::NewClient() {
   c.MultiThreaded = true;
   c.Timeout = 60;
   c.ConnectionType = ftpDirect;
-  c.HostFileName = th_.UrlPath;
+  c.HostFileName = RemotePath();
   abortRef_ = std::make_unique<TAbortableRef<TFtpClient>>(c);
   th_.FtpClient.Attach(abortRef_.get());
 }
@@ -154,8 +171,9 @@ bool TFtpRun::RetryWait() {
 }
 
 TStep TFtpRun::FailForGood(const std::string& text, bool releaseRange) {
-  Log(llError, text);
-  Conn().ConnState = csStopped;
+  // The connection failed: the task ends in error (a stop is what the user asked for).
+  FailureLine(text);
+  Conn().ConnState = csFailed;
   if (releaseRange) ReleaseRangeOfAddedConnection();
   return TStep::Final;
 }
@@ -220,6 +238,7 @@ TStep TFtpRun::Login() {
   }
   attempts_ = 0;
   bool loggedIn = false;
+  bool refused = false;  // the server refused the login for good (a 5xx reply to USER or PASS)
   for (;;) {
     ++attempts_;
     NewClient();
@@ -255,6 +274,12 @@ TStep TFtpRun::Login() {
       Tick();
       c.User();
       if (!Check()) break;
+      if (Status() >= 500) {
+        // Asking again with the same name gets the same answer.
+        refused = true;
+        AbortClient();
+        break;
+      }
       if (Status() != 331 && Status() != 230) {
         AbortClient();
         FailureLog("User error, wait", "retry");
@@ -271,6 +296,12 @@ TStep TFtpRun::Login() {
           loggedIn = true;
           break;
         }
+        if (Status() >= 500) {
+          // A wrong name or password: asking again cannot succeed.
+          refused = true;
+          AbortClient();
+          break;
+        }
         AbortClient();
         FailureLog("Password error, wait", "retry");
       }
@@ -279,7 +310,7 @@ TStep TFtpRun::Login() {
     if (RetryLimitReached()) break;
   }
   if (stopped_) return EndDispatch();
-  if (!loggedIn || Status() != 230) return FailForGood("Failed to connect download object", true);
+  if (refused || !loggedIn || Status() != 230) return FailForGood("Failed to connect download object", true);
   return TStep::Type;
 }
 
@@ -316,7 +347,7 @@ TStep TFtpRun::List() {
   for (;;) {
     ++attempts_;
     DeleteFile(s_.ListFileName);
-    c.HostFileName = th_.UrlPath;
+    c.HostFileName = RemotePath();
     c.LocalFileName = s_.ListFileName;
     c.Passive = true;  // a listing always uses a passive data connection
     Tick();
@@ -387,7 +418,7 @@ TStep TFtpRun::Size() {
   s_.FtpPhase = fpSize;
   for (;;) {
     ++attempts_;
-    s_.Client->HostFileName = th_.UrlPath;
+    s_.Client->HostFileName = RemotePath();
     Tick();
     s_.Client->Size();
     if (!Check()) break;
@@ -407,11 +438,7 @@ TStep TFtpRun::Ranges() {
   DownTaskInfo& t = T();
   const int tableSize = RangeTableCount(t.Ranges, t.RangeCount);
   if (th_.StartMode == kStartNew && tableSize == 0) {
-    if (s_.RemoteSize <= 0) {
-      Log(llError, "object size unknown, can not download");
-      Conn().ConnState = csStopped;
-      return TStep::Final;
-    }
+    if (s_.RemoteSize <= 0) return FailSetUp("object size unknown, can not download");
     t.FileSize = s_.RemoteSize;
     RepaintThreadTaskNode(i);
     {
@@ -427,11 +454,9 @@ TStep TFtpRun::Ranges() {
     TWSocket& data = s_.Client->DataSocket();
     data.Pause();
     if (!CreateSizedLocalFile(th_, 0, t.LocalFile + ".sv@", t.FileSize)) {
-      Log(llError, "Download canceled, Failed to create file");
-      Conn().ConnState = csStopped;
       data.Resume();
       AbortClient();
-      return TStep::Final;
+      return FailSetUp("Download canceled, Failed to create file");
     }
     {
       TLockGuard g(EngineLock);
@@ -451,6 +476,12 @@ TStep TFtpRun::Ranges() {
       Conn().ConnState = csFailed;
       return EndDispatch();
     }
+    if (!resumedFromTable_) {
+      // The table as saved (after a stop, or by a program that was ended mid-transfer) may hold
+      // bytes that were written but not committed: they are committed, not fetched again.
+      ResumeByteRangesFromTable(i);
+      resumedFromTable_ = true;
+    }
     PlanAndStartHttpFtpRanges(th_);
   }
   if (th_.StartMode == kStartNew || th_.StartMode == kStartResume) range_ = Conn().RangeNo - 1;
@@ -469,8 +500,14 @@ TStep TFtpRun::Transfer() {
   {
     TLockGuard g(EngineLock);
     TRangeInfo& r = t.Ranges[range_];
-    r.RangeReceived = 0;
+    // What an earlier transfer of the range received was written and counted: the transfer goes
+    // on after it.
+    CommitReceivedBytes(r);
     start = r.RangeStart;
+    if (r.RangeStart > r.RangeEnd) {
+      Conn().ConnState = csDone;
+      return TStep::RangeFinished;
+    }
   }
   const std::string partial = t.LocalFile + ".sv@";
   try {
@@ -493,7 +530,7 @@ TStep TFtpRun::Transfer() {
   c.ShareMode = ftpShareDenyNone;
   c.LocalStream = out_.get();
   c.ByteCount = 0;
-  c.HostFileName = th_.UrlPath;
+  c.HostFileName = RemotePath();
   Log(llProgress, "Start receiving data...");
   th_.NextRangePending = 0;
   Tick();
@@ -592,7 +629,7 @@ bool TFtpRun::ClaimChainedTask(int k, bool& resume) {
     {
       TLockGuard g(EngineLock);
       b.StopRequested = 0;
-      if (static_cast<int>(b.ConnLogs.size()) < 1) b.ConnLogs.resize(1);
+      if (b.ConnLogs.empty()) ResizeConnLogs(b, 1);
       b.State = tsRunning;
       b.StateText = TaskStateText(k);
       if (b.CheckMode != 2) RunningList.AddUnique(std::to_string(k));
@@ -672,7 +709,7 @@ bool TFtpRun::Chain(bool lastConnection, bool& result) {
   Conn().ConnState = csRunning;
   Conn().ThreadSlot = slot;
   Conn().RangeNo = 0;
-  s_.Client->HostFileName = th_.UrlPath;
+  s_.Client->HostFileName = RemotePath();
   RefreshTaskInList(k);
   return true;
 }
@@ -749,6 +786,13 @@ bool TFtpRun::Run() {
 }
 
 }  // namespace
+
+std::string FtpRemotePath(const std::string& urlPath) {
+  std::string p = urlPath;
+  if (!p.empty() && p[0] == '/') p.erase(0, 1);
+  std::string decoded;
+  return PercentUnescaped(p, decoded) ? decoded : p;
+}
 
 bool FtpDownloadRun(TDelvorThread& th) {
   if (!ValidTaskIndex(th.TaskIndex) || th.ConnectionNo < 1) return false;

@@ -10,7 +10,16 @@
 // (FtpReplies.h, FtpProgress.h) run on the same thread while a request waits.
 #pragma once
 
+#include <string>
+
 class TDelvorThread;
+
+// The path of an FTP address as the server is asked for it (RFC 1738, and as curl reads it):
+// percent escapes decoded, and relative to the folder that the login starts in, so the "/" that
+// ends the host is not part of it ("/pub/a%20b.bin" asks for "pub/a b.bin"; "/" and "" for the
+// login folder itself). An escaped "/" at the start ("/%2Fpub/a") names the server's root. A
+// path with a broken escape is used as it stands.
+std::string FtpRemotePath(const std::string& urlPath);
 
 // One run of th's connection (and of the tasks chained onto its session). The result is not
 // used by the driver: true from the final bookkeeping, false when a chaining found no task.

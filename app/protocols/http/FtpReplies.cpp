@@ -80,7 +80,10 @@ void ExamineListing(TFtpSession& s, const std::vector<std::string>& lines) {
           ok = ParseFtpDosListLine(l, name, size, date);
         // A line that neither layout reads names nothing, which every URL ends with.
         if (!ok) name.clear();
-        if (!EndsText(name, u)) t.LengthMode = 1;
+        // The address names the file with its escapes ("sp%20ace.bin"), the listing as it is.
+        std::string plain;
+        if (!PercentUnescaped(u, plain)) plain = u;
+        if (!EndsText(name, plain)) t.LengthMode = 1;
       }
     }
   }
@@ -170,6 +173,10 @@ TFtpSession::~TFtpSession() = default;
 
 void FtpLog(const TFtpSession& s, int level, const std::string& text) {
   if (ValidTaskIndex(s.Th.TaskIndex)) AddThreadLogLine(s.Th, s.Th.TaskIndex - 1, s.Th.ConnectionNo - 1, level, text);
+}
+
+void FtpLogNote(const TFtpSession& s, const std::string& text) {
+  if (ValidTaskIndex(s.Th.TaskIndex)) AddConnLogLine(s.Th.TaskIndex, s.Th.ConnectionNo, text, false);
 }
 
 int64_t FtpListLineSize(std::string_view line) {

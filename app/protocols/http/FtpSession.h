@@ -65,3 +65,6 @@ struct TFtpSession {
 
 // Writes a line to the connection's log (level: ll... of app/engine/TaskDriver.h).
 void FtpLog(const TFtpSession& s, int level, const std::string& text);
+// Writes a line to the connection's log that does not count as its failure line (the task's
+// last error stays what it was).
+void FtpLogNote(const TFtpSession& s, const std::string& text);

@@ -45,13 +45,6 @@ bool OnMusicSite(const std::string& url) {
   return Pos("http://" + KnownSites.MusicHost, lower) > 0 || Pos("http://www." + KnownSites.MusicHost, lower) > 0;
 }
 
-// Bytes of the range received (written and counted) but not yet committed move its start, up to
-// its end.
-void CommitWrittenBytes(TRangeInfo& r) {
-  if (r.RangeReceived > 0) r.RangeStart += std::min(r.RangeReceived, r.RangeEnd - r.RangeStart + 1);
-  r.RangeReceived = 0;
-}
-
 bool OnVideoSite(const std::string& url) {
   return !KnownSites.VideoHost.empty() && Pos(KnownSites.VideoHost, LowerCase(url)) > 0;
 }
@@ -168,28 +161,7 @@ bool THttpDownload::Run() {
   return true;
 }
 
-void THttpDownload::ResumeFromTable() {
-  // The table as saved may hold finished ranges, owners and received counts not yet committed (a
-  // program that was ended mid-transfer saved it so; the counted bytes were written). They are
-  // committed as a stop would have done, then only the open ranges stay, free, and the downloaded
-  // size is what they leave.
-  DownTaskInfo& t = T();
-  {
-    TLockGuard g(EngineLock);
-    const int n = RangeTableCount(t.Ranges, t.RangeCount);
-    for (int k = 0; k < n; ++k) {
-      TRangeInfo& r = t.Ranges[static_cast<size_t>(k)];
-      CommitWrittenBytes(r);
-    }
-  }
-  RebuildRangeTable(TaskIndex);
-  TLockGuard g(EngineLock);
-  const int n = RangeTableCount(t.Ranges, t.RangeCount);
-  if (n == 0 || t.FileSize <= 0) return;
-  int64_t left = 0;
-  for (int k = 0; k < n; ++k) left += t.Ranges[static_cast<size_t>(k)].RangeEnd - t.Ranges[static_cast<size_t>(k)].RangeStart + 1;
-  t.DownloadedSize = std::max<int64_t>(0, t.FileSize - left);
-}
+void THttpDownload::ResumeFromTable() { ResumeByteRangesFromTable(TaskIndex); }
 
 bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
   DownTaskInfo& t = T();
@@ -242,7 +214,7 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
         // Bytes received and not yet committed were written and counted: they are committed,
         // not fetched (and counted) a second time.
         TRangeInfo& r = t.Ranges[static_cast<size_t>(rangeIndex)];
-        CommitWrittenBytes(r);
+        CommitReceivedBytes(r);
         r.RangeState = 0;
       }
     } else {

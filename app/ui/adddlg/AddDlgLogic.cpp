@@ -188,7 +188,7 @@ TOkResult EditTask(const TAddDialogInput& in, int i) {
   const int connections = ClampThreadCount(ConnectionsOf(in));
   if (connections != t.ThreadCount) {
     t.ThreadCount = connections;
-    t.ConnLogs.resize(connections);
+    ResizeConnLogs(t, static_cast<size_t>(connections));
   }
 
   const std::string key = IntToStr(i);

@@ -27,7 +27,7 @@ int BatchUpdateTasks(const std::vector<int>& tasks, int threads, const std::stri
     if (s == tsRunning || s == 8 || s == 9 || s == tsMerging) continue;
     if (threads > 0) {
       t.ThreadCount = ClampThreadCount(threads);
-      t.ConnLogs.resize(static_cast<size_t>(t.ThreadCount));
+      ResizeConnLogs(t, static_cast<size_t>(t.ThreadCount));
     }
     if (!scheme.empty()) {
       t.URL = ReplaceUrlScheme(t.URL, scheme);

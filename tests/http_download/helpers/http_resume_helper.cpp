@@ -5,7 +5,8 @@
 // written anew it prints "saved N", N being a size the task had reached before that save (so
 // the file holds at least N). A second run with the same APPDIR loads that list and resumes the
 // task. AGENT is the task's user agent (the nginx fixture sends slowly to "slow" agents).
-// Exits 0 when the task finished, 1 otherwise.
+// At the end it prints "downloaded N", the task's downloaded size. Exits 0 when the task
+// finished, 1 otherwise. Any address the engine downloads will do (FTP too).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -70,5 +71,6 @@ int main(int argc, char** argv) {
     if (ended) break;
   }
   host.RunUntilIdle(10000);
+  std::printf("downloaded %lld\n", static_cast<long long>(Task(i).DownloadedSize.Load()));
   return Task(i).State == tsFinished ? 0 : 1;
 }
