@@ -207,7 +207,7 @@ void Fields(IO& io, R& x) {
   io.I32(x.ItemTaskIndex);
   io.Str(x.ItemDate);
   io.Str(x.ItemTitle);
-  io.Str(x.ItemLink);
+  io.Url(x.ItemLink);
   io.Str(x.ItemDescription);
   io.Str(x.ItemReserved1);
   io.Url(x.ItemUrl);
@@ -297,7 +297,7 @@ void Fields(IO& io, R& t) {
   io.Str(t.CategoryText);
   io.I32(t.FeedIndex);
   io.I32(t.LengthMode);
-  io.Str(t.FolderLink);
+  io.Url(t.FolderLink);
   io.I32(t.OrderNo);
   io.Str(t.AddedTime);
   io.Str(t.Memo);
@@ -332,7 +332,7 @@ void Fields(IO& io, R& t) {
 
   // C. Request
   io.Str(t.UserAgent);
-  io.Str(t.Referer);
+  io.Url(t.Referer);
   io.Secret(t.Cookie);
   io.U8(t.UseCapturedHeaders);
   io.Str(t.Accept);
@@ -407,7 +407,7 @@ void Fields(IO& io, R& t) {
   io.I32(t.IcyMetaInt);
   io.Str(t.IcyName);
   io.Str(t.IcyGenre);
-  io.Str(t.IcyUrl);
+  io.Url(t.IcyUrl);
   io.Str(t.IcyMetaText);
   io.U8(t.NewTrackOnTitle);
   io.Table(t.Mp3Tracks, "tracks");
@@ -445,7 +445,7 @@ void Fields(IO& io, R& t) {
   io.Str(t.AsfFileId);
   io.Table(t.PacketOffsets, "packet offsets");
   io.Count32(t.PacketOffsetCount, t.PacketOffsets.size());
-  io.Str(t.WmsControlUrl);
+  io.Url(t.WmsControlUrl);
   io.Strings(t.WmsStreamControls, "stream controls");
   io.Strings(t.WmsStreamMedia, "stream media");
   io.Ints(t.WmsStreamAsBandwidth, "stream bandwidths");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "app/core/Settings.h"
+#include "app/core/TaskList.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/engine/DelvorThread.h"
@@ -440,6 +442,39 @@ TEST_F(FtpDownloadTest, FolderOfThreeFilesAndASubFolderIsFetchedAsGroupAndChildr
   EXPECT_EQ(folders, 1);
   // All children are done: the group counts as finished.
   EXPECT_EQ(group.State, tsFinished);
+}
+
+// A folder address with a password: the folder task keeps the address it was listed from and
+// its entries theirs. No file the program writes holds the password in clear, and the task list
+// reads back whole.
+TEST_F(FtpDownloadTest, PasswordOfAFolderAddressIsInNoFileInClear) {
+  const std::string password = "Fo1derSecret";
+  FtpFixture ftp;
+  ftp.AddUser("erin", password);
+  ftp.AddFile("/pub/a.bin", Pattern(4000, 1));
+  ftp.AddFile("/pub/sub/b.bin", Pattern(3000, 2));
+  ftp.Start();
+  const int g = AddFtp(Url(ftp.port(), "/pub/", "erin:" + password + "@"), 1);
+  ASSERT_TRUE(RunIdle());
+  ASSERT_EQ(Task(g).LengthMode, 1) << LogText(g);
+  const std::string link = Task(g).FolderLink;
+  ASSERT_NE(link.find(password), std::string::npos) << link;  // the folder task knows its address
+  // Saved twice, as the program does while it runs: the first file is kept as svdata.bak.
+  ASSERT_TRUE(SaveTaskList(TaskListFile, false));
+  ASSERT_TRUE(SaveTaskList(TaskListFile, false));
+  ASSERT_TRUE(FileExists(TaskListFile + ".bak"));
+  int files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(host->AppDir())) {
+    if (!e.is_regular_file()) continue;
+    ++files;
+    EXPECT_EQ(ReadWholeFile(e.path().string()).find(password), std::string::npos) << e.path();
+  }
+  EXPECT_GE(files, 4);  // the list, its copy, the settings and the downloaded files at least
+
+  const int count = TaskCount;
+  ASSERT_TRUE(LoadTaskList(TaskListFile));
+  ASSERT_EQ(TaskCount, count);
+  EXPECT_EQ(Task(g).FolderLink, link);
 }
 
 TEST_F(FtpDownloadTest, ServerRefusingRestStillGivesTheWholeFile) {
