@@ -22,12 +22,9 @@ mkdir -p "$work/ftp" "$work/save"
 chmod 755 "$work/ftp"
 head -c "$((size_mib * 1048576))" /dev/urandom > "$work/ftp/big.bin"
 chmod 644 "$work/ftp/big.bin"
-# The engine sends the URL's path as it stands (absolute, as vsftpd without a change of root takes
-# it); curl and aria2c walk it from the login folder: a link inside that folder serves them both.
-mkdir -p "$work/ftp$work/ftp"
-ln "$work/ftp/big.bin" "$work/ftp$work/ftp/big.bin"
 port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-# vsftpd runs as the launching user without a change of root: paths in the URL are absolute.
+# vsftpd runs as the launching user without a change of root: the URL's path is taken from the
+# login folder (anon_root), by the engine as by curl and aria2c.
 cat > "$work/vsftpd.conf" <<CONF
 listen=YES
 listen_ipv6=NO
@@ -63,7 +60,7 @@ for _ in $(seq 100); do
 done
 for conns in 1 4; do
   echo "== ${size_mib} MiB over FTP, $conns connection(s)"
-  "$bench" "ftp://127.0.0.1:$port$work/ftp/big.bin" "$work/save/run$conns" "$conns" || true
+  "$bench" "ftp://127.0.0.1:$port/big.bin" "$work/save/run$conns" "$conns" || true
   cmp -s "$work/ftp/big.bin" "$work/save/run$conns/big.bin" && echo "same_bytes: 1 flag" || echo "same_bytes: 0 flag"
   rm -rf "$work/save/run$conns"
 done
