@@ -75,6 +75,14 @@ bool IsHandOverAddress(std::string_view url) {
   return !rest.empty() && rest[0] != '/' && rest[0] != ' ';
 }
 
+std::string HandOverAddress(std::string_view src) {
+  std::string copy = CutUrl(src);
+  // The address reaches the program as its one argument, never through a shell, and only when
+  // it is a download address: page text must not become options, commands or files.
+  if (!IsHandOverAddress(copy)) copy.clear();
+  return copy;
+}
+
 void OpenBackPage(const std::string& folder) {
   if (folder.empty()) return;
   const std::string page = folder + kBackPage;
@@ -86,10 +94,8 @@ void HandOverSrcUrl(const std::string& folder, int argc, const char* const* argn
   for (int i = 0; i < argc; ++i) {
     if (!argn[i] || !SameText(argn[i], "src") || !argv[i]) continue;
     if (folder.empty()) return;
-    const std::string copy = CutUrl(argv[i]);
-    // The address reaches the program as its one argument, never through a shell, and only
-    // when it is a download address: page text must not become options, commands or files.
-    if (!IsHandOverAddress(copy)) continue;
+    const std::string copy = HandOverAddress(argv[i]);
+    if (copy.empty()) continue;
     TProcessOptions options;
     options.WorkingDir = folder;
     TProcessResult started = StartProcess(folder + kProgramFile, {copy}, options);

@@ -15,6 +15,10 @@ std::string MainProgramFolder();
 // double quotes.
 bool IsHandOverAddress(std::string_view url);
 
+// The address a "src" value hands over: cut to the plug-in's buffer of 511 bytes (at a character
+// boundary); "" when IsHandOverAddress refuses the cut address.
+std::string HandOverAddress(std::string_view src);
+
 // Opens the plug-in's page "back.html" of the program folder (folder as MainProgramFolder gives
 // it) when that file is there.
 void OpenBackPage(const std::string& folder);
