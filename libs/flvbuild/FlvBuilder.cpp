@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "outside/keplin/FlvTags.h"
+#include "libs/flv/FlvTags.h"
 #include "platform/Files.h"
 
 namespace zqflv {

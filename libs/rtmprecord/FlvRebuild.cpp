@@ -12,8 +12,8 @@
 #include <iterator>
 #include <memory>
 
+#include "libs/flv/FlvTags.h"
 #include "libs/rtmprecord/RtmpDechunk.h"
-#include "outside/keplin/FlvTags.h"
 
 namespace ravelin {
 

@@ -52,7 +52,7 @@
 #include <mutex>
 #include <string>
 
-#include "outside/keplin/FlvTags.h"
+#include "libs/flv/FlvTags.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "outside/keplin/FlvTags.h"
+#include "libs/flv/FlvTags.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const flv::TScan s = flv::ScanBytes(data, size);

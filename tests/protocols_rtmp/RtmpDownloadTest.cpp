@@ -18,7 +18,7 @@
 #include "app/engine/RtmpLibraryEntries.h"
 #include "app/protocols/rtmp/RtmpDllDownload.h"
 #include "app/ui/main/TaskCommands.h"
-#include "outside/keplin/FlvTags.h"
+#include "libs/flv/FlvTags.h"
 #include "platform/Process.h"
 #include "tests/http_download/EngineHarness.h"
 #include "tests/support/FakeRetryClock.h"

@@ -10,7 +10,7 @@
 #include "app/engine/SystemLibraries.h"
 #include "platform/Files.h"
 #include "app/protocols/rtmp/RtmpDllDownload.h"
-#include "outside/keplin/FlvTags.h"
+#include "libs/flv/FlvTags.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

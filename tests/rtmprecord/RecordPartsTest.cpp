@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "libs/flv/FlvTags.h"
 #include "libs/rtmprecord/CaptureFrame.h"
 #include "libs/rtmprecord/FlvRebuild.h"
 #include "libs/rtmprecord/RecordTexts.h"
@@ -12,7 +13,6 @@
 #include "libs/rtmprecord/RtmpDechunk.h"
 #include "libs/rtmprecord/StreamJoin.h"
 #include "libs/rtmprecord/UrlFilter.h"
-#include "outside/keplin/FlvTags.h"
 #include "tests/support/CaptureFrames.h"
 #include "tests/support/RtmpChunks.h"
 #include "tests/support/TestSupport.h"

@@ -1,5 +1,6 @@
-// The FLV file layout the RTMP library writes and reads back on resume. Pure byte routines: no
-// file, socket or library state.
+// The FLV file layout, shared by the system's libraries that write FLV files (the recording
+// library's rebuild, the FLV builder) and by the RTMP download library that writes them and
+// reads them back on resume. Pure byte routines: no file, socket or library state.
 //
 //   file header (9 bytes): "FLV", version 1, flags (4 audio | 1 video), header length 9 (BE32)
 //   then PreviousTagSize0 (BE32, 0)
