@@ -54,6 +54,9 @@ MpvPlayerEngine::MpvPlayerEngine(QWidget* parent, MpvEngineOptions options) {
   if (vo.empty()) vo = haveWindow ? "x11" : "null";
   if (!vo.empty()) mpv_set_option_string(mpv_, "vo", vo.c_str());
   if (!options.audioOutput.empty()) mpv_set_option_string(mpv_, "ao", options.audioOutput.c_str());
+  // Without a sound device (or sound server) the picture still plays, silent: otherwise mpv ends
+  // the file with an error as soon as its audio starts.
+  mpv_set_option_string(mpv_, "audio-fallback-to-null", "yes");
   if (haveWindow && vo != "null") {
     int64_t wid = static_cast<int64_t>(video_->winId());
     mpv_set_option(mpv_, "wid", MPV_FORMAT_INT64, &wid);

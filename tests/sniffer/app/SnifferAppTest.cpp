@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 
+#include "app/ui/main/QtMessagePump.h"
 #include "platform/Files.h"
 #include "platform/IniFiles.h"
 #include "platform/Messages.h"
@@ -26,8 +27,10 @@
 #include "platform/Registry.h"
 #include "sniffer/app/SnifferDialogs.h"
 #include "sniffer/app/SnifferSettings.h"
+#include "sniffer/controls/PlayerPanel.h"
 #include "tests/support/MediaTools.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/NginxServer.h"
 #include "tests/support/NoticeWindow.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiFakes.h"
@@ -480,4 +483,63 @@ TEST_F(SnifferApp, ARebuiltStreamGoesFromTheGrabbingListsPopupToThePlaylistAndPl
   ASSERT_TRUE(ChooseFromPopup(dlg.GrabbingList(), 0, "Delete the selected item(s)"));
   EXPECT_EQ(dlg.GrabbingList()->GetItemCount(), 0);
   EXPECT_EQ(engine.Streams.Record(index).State, kStreamDeleted);
+}
+
+// The whole road of a user on a machine without a connected adapter: Start asks for the adapter
+// (loopback is picked), curl fetches an FLV from nginx, Stop rebuilds it, the grabbing list's
+// popup adds it to the playlist, and a double click there plays it in the player panel through
+// libmpv to its end (under Xvfb its picture goes into the panel's window).
+TEST_F(SnifferApp, AGrabbedFlvGoesToThePlaylistAndPlaysToItsEndInThePanel) {
+  if (!testsupport::NginxServer::Available() || !testsupport::HaveProgram("curl") ||
+      !testsupport::HaveProgram("ffmpeg"))
+    GTEST_SKIP() << testsupport::NginxServer::kMissingText;
+  SKIP_WITHOUT_NETWORK_NAMESPACE();
+  RecordLibrary = LoadLibrary(testsupport::BinPath("libRavelin.so"));
+  ASSERT_NE(RecordLibrary, nullptr) << ModuleError();
+  testsupport::NginxServer ng;
+  ASSERT_TRUE(testsupport::MakeFlvClip(ng.root() + "clip.flv", 1));
+  ng.Start();
+  TModalAnswer answer([&](QDialog& d) {
+    if (auto* adapters = qobject_cast<TAdapterDlg*>(&d)) {
+      ClickRow(adapters->List, "lo");
+      adapters->OkButton->click();
+    }
+  });
+  TSnifferMainDlg dlg(&engine);
+  dlg.show();
+  dlg.Button(kCmdStart)->click();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return engine.CaptureReading(); }, 3000)) << engine.CaptureError();
+  EXPECT_EQ(answer.Shown(), "Select adapter");
+
+  const TProcessResult curl = StartProcess("curl", {"-s", "-o", "/dev/null", ng.Url("/clip.flv")}, {});
+  ASSERT_TRUE(curl.Started);
+  bool ended = false;
+  EXPECT_TRUE(PumpMessagesUntil([&] { return ended = ended || WaitForProcess(curl.Pid, 0); }, 10000));
+  const int64_t size = GetFileSize(ng.root() + "clip.flv");
+  ASSERT_TRUE(PumpMessagesUntil([&] { return dlg.GrabbingList()->GetItemCount() == 1 && engine.Streams.Record(1).StoredBytes >= size; }, 10000));
+
+  dlg.Button(kCmdStop)->click();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return engine.Streams.Record(1).State == kStreamRebuilt; }, 10000));
+  ASSERT_TRUE(ChooseFromPopup(dlg.GrabbingList(), 0, "Add to Playlist"));
+  ASSERT_EQ(dlg.Playlist()->GetItemCount(), 1);
+  const std::string saved = dlg.Playlist()->Entry(0)->path;
+  EXPECT_EQ(saved, engine.SaveFolder() + "clip.flv");
+  EXPECT_TRUE(testsupport::ReadWholeFile(saved) == testsupport::ReadWholeFile(ng.root() + "clip.flv"));
+
+  dlg.Button(kCmdShowPlaylist)->click();
+  DoubleClick(dlg.Playlist(), 0);
+  CPlayerPanel* panel = dlg.PlayerPanel();
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->TargetFile(), saved);
+  bool played = false;
+  ASSERT_TRUE(PumpMessagesUntil([&] {
+    played = played || panel->Playing();
+    return panel->StatusText() == "STOPPED" || panel->StatusText() == "CONNECTIONERROR";
+  }, 15000)) << panel->StatusText();
+  EXPECT_TRUE(played);
+  EXPECT_EQ(panel->StatusText(), "STOPPED");
+  EXPECT_EQ(panel->TotalTimeText(), "/00:00:01");
+  EXPECT_EQ(panel->CurrentTimeText(), "00:00:01");
+  EXPECT_FALSE(panel->Playing());
+  EXPECT_EQ(dlg.Playlist()->PlayingRow(), 0);
 }
