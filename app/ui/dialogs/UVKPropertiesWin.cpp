@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "app/core/Categories.h"
 #include "app/core/ProgramStart.h"
@@ -60,6 +61,98 @@ const char* const kBandWidths[] = {"28.8 kbps",           "33.6 kbps",          
                                    "DSL/Cable(384 kbps)", "DSL/Cable(512 kbps)", "DSL/Cable(768 kbps)",
                                    "T1(1,5 Mbps)",        "Office LAN(10 Mbps and above)"};
 
+// The settings shown by one plain control each, with the control's object name: FormShow loads
+// them and OK takes them back through one loop each (LoadSetting, TakeSetting). The proxy rows
+// and the scheduler's week days are bound where their controls are made in a loop.
+struct TBoundControl {
+  SettingId Id;
+  const char* Control;
+};
+const TBoundControl kBoundControls[] = {
+    // General
+    {SettingId::DispSizeUnit, "DispSizeUnit"},
+    {SettingId::StartVKWhenWindowsStart, "StartVKWhenWindowsStart"},
+    {SettingId::MinimizeAtStart, "MinimizeAtStart"},
+    {SettingId::ConfirmWhenDropURL, "ConfirmWhenDropURL"},
+    {SettingId::DisableBalloon, "CBoxDisableBalloon"},
+    {SettingId::PreventStandby, "CBoxPreventStandby"},
+    {SettingId::DispDownloadModule, "CBoxDispDownloadModule"},
+    {SettingId::DispSnifferModule, "CBoxDispSnifferModule"},
+    {SettingId::DispPodcastModule, "CBoxDispPodcastModule"},
+    {SettingId::DispHistoryModule, "CBoxDispHistoryModule"},
+    {SettingId::DispHarvoModule, "CBoxDispHarvoModule"},
+    {SettingId::DispLiveManagerModule, "CBoxDispLiveManagerModule"},
+    {SettingId::DispConverterModule, "CBoxDispConverterModule"},
+    // Connection
+    {SettingId::MaxDownTaskQuan, "MaxDownTaskQuan"},
+    {SettingId::NoLimitRetryQuan, "LimitRetryQuan"},
+    {SettingId::MaxReConnQuan, "MaxReConnQuan"},
+    {SettingId::ConnectTimeout, "ConnectTimeout"},
+    {SettingId::GetDataTimeOut, "GetDataTimeOut"},
+    {SettingId::RetryWaitTime, "RetryWaitTime"},
+    // Protocol
+    {SettingId::Ftp_AsciiFileType, "Ftp_AsciiFileType"},
+    {SettingId::FtpLoginEmail, "FtpLoginEmail"},
+    {SettingId::DownloadFTPEntireFolder, "DownloadFTPEntireFolder"},
+    {SettingId::PassiveMode, "PassiveMode"},
+    {SettingId::AgentList, "AgentList"},
+    {SettingId::UserDefineAgent, "UserDefineAgent"},
+    // Integration
+    {SettingId::MonitorIE, "MonitorIE"},
+    {SettingId::UseFuncKey, "UseFuncKey"},
+    {SettingId::MonitorOpera, "MonitorOpera"},
+    {SettingId::MonitorNetscape, "MonitorNetscape"},
+    {SettingId::MonitorClip, "MonitorClip"},
+    // Display
+    {SettingId::MaxFluxValue, "MaxFluxValue"},
+    // Stream Media
+    {SettingId::StreamBandWidth, "StreamBandWidth"},
+    {SettingId::MMSServerPort, "MMSServerPort"},
+    {SettingId::RTSPServerPort, "RTSPServerPort"},
+    {SettingId::StreamMediaFinishRate, "StreamMediaFinishRate"},
+    {SettingId::ReadCookie, "CBoxReadCookie"},
+    {SettingId::DownloadYoutubeInHighQuality, "CBoxDownloadYoutubeInHighQuality"},
+    // Program Locations
+    {SettingId::ScanProgram, "ScanProgram"},
+    {SettingId::VirusCheckFilesExtName, "VirusCheckFilesExtName"},
+    {SettingId::ScanParameters, "ScanParameters"},
+    {SettingId::VirusCheckFiles, "VirusCheckFiles"},
+    {SettingId::Viewerprogram, "Viewerprogram"},
+    {SettingId::Mmsplayerprogram, "Mmsplayerprogram"},
+    {SettingId::Realplayerprogram, "Realplayerprogram"},
+    {SettingId::Winampprogram, "WinampProgram"},
+    {SettingId::QuickTimeprogram, "QuickTimeProgram"},
+    {SettingId::Pictureviewerprogram, "Pictureviewerprogram"},
+    // Default
+    {SettingId::DefaultPellsQuan, "DefaultPellsQuan"},
+    {SettingId::Defaultauthentication, "Defaultauthentication"},
+    {SettingId::DefaultAuthName, "DefaultAuthName"},
+    {SettingId::DefaultAuthPassword, "DefaultAuthPassword"},
+    {SettingId::AutoDownloadRAMURLs, "AutoDownloadRAMURLs"},
+    {SettingId::CreatelocalfolderrefertoURL, "CheckCreatelocalfolderrefertoURL"},
+    {SettingId::SplitTagSongs, "CheckSplitTagSongs"},
+    // Podcast
+    {SettingId::CheckNewEpisodes, "CBoxCheckNewEpisodes"},
+    {SettingId::DownloadMode, "CBoxDownloadPodcastsMode"},
+    // Save to
+    {SettingId::CBoxCreateSaveToFolderMode, "CBoxCreateSaveToFolderMode"},
+    {SettingId::CBoxCreateSubFolder_1, "CBoxCreateSubFolder_1"},
+    {SettingId::CBoxCreateSubFolder_2, "CBoxCreateSubFolder_2"},
+    {SettingId::CBoxCreateSubFolder_3, "CBoxCreateSubFolder_3"},
+    {SettingId::CBoxCreateSubFolder_4, "CBoxCreateSubFolder_4"},
+    {SettingId::CustomFolderMacro, "CustomFolderMacro"},
+    {SettingId::CBoxAddDateToLocalFileName, "CBoxAddDateToLocalFileName"},
+    {SettingId::CBoxAddTimeToLocalFileName, "CBoxAddTimeToLocalFileName"},
+    // Harvo
+    {SettingId::DownloadImmediately, "DownloadImmeFlv"},
+    {SettingId::Canceldiskspacemonitor, "Canceldiskspacemonitor"},
+    {SettingId::ShowRealTimeMsg, "CBoxShowrealtimemsg"},
+    // Sniffer (no node; nothing reads its controls), 14 Scheduler, 15 Search.
+    {SettingId::EnableScheStart, "CheckEnableScheStart"},
+    {SettingId::EnableScheStop, "CheckEnableScheStop"},
+    {SettingId::SearchAllRecords, "SearchAllRecords"},
+};
+
 template <class W>
 W* Named(W* w, const char* name) {
   w->setObjectName(name);
@@ -96,10 +189,43 @@ std::string WithoutQuotes(const std::string& s) {
   return out;
 }
 
+// A group box and the layout of its contents.
+template <class L>
+std::pair<QGroupBox*, L*> Group(const char* caption, QWidget* parent) {
+  auto* box = new QGroupBox(caption, parent);
+  return {box, new L(box)};
+}
+
+// Widgets one below the other, and the room left below them.
+void Stack(QBoxLayout* l, std::initializer_list<QWidget*> widgets) {
+  for (QWidget* w : widgets) l->addWidget(w);
+  l->addStretch();
+}
+
+// Check boxes of one group, each with its caption and object name.
+struct TCheckSpec {
+  QCheckBox** Box;
+  const char* Caption;
+  const char* Name;
+};
+void MakeChecks(QWidget* parent, std::initializer_list<TCheckSpec> specs) {
+  for (const TCheckSpec& c : specs) *c.Box = Named(new QCheckBox(c.Caption, parent), c.Name);
+}
+
 QSpinBox* Spin(QWidget* parent, const char* name) {
   auto* s = Named(new QSpinBox(parent), name);
   s->setRange(-999999, 999999);
   return s;
+}
+
+// Number fields of one form, each on its own captioned row.
+struct TSpinSpec {
+  QSpinBox** Box;
+  const char* Caption;
+  const char* Name;
+};
+void SpinRows(QFormLayout* form, QWidget* parent, std::initializer_list<TSpinSpec> specs) {
+  for (const TSpinSpec& c : specs) form->addRow(c.Caption, *c.Box = Spin(parent, c.Name));
 }
 
 QTime TimeOfSetting(const std::string& text) {
@@ -142,17 +268,15 @@ void TVKPropertiesWin::BuildForm() {
   Panels = Named(new QStackedWidget(this), "Panels");
 
   // 0 General
-  GeneralPanel = AddPanel("GeneralPanel");
   {
-    auto* l = new QVBoxLayout(GeneralPanel);
+    auto* l = new QVBoxLayout(GeneralPanel = AddPanel("GeneralPanel"));
     DispSizeUnit = Named(new QCheckBox("display file size in bytes", GeneralPanel), "DispSizeUnit");
     StartVKWhenWindowsStart =
         Named(new QCheckBox("Start Varnock when windows start", GeneralPanel), "StartVKWhenWindowsStart");
     MinimizeAtStart = Named(new QCheckBox("Minimize at start", GeneralPanel), "MinimizeAtStart");
     ConfirmWhenDropURL = Named(new QCheckBox(GeneralPanel), "ConfirmWhenDropURL");
     ConfirmWhenDropURL->hide();
-    auto* week = new QGroupBox("Day of week constants", GeneralPanel);
-    auto* wl = new QVBoxLayout(week);
+    auto [week, wl] = Group<QVBoxLayout>("Day of week constants", GeneralPanel);
     RButSundayIsFirstDay = Named(new QRadioButton("Sunday is considered the first day of the week", week),
                                  "RButSundayIsFirstDay");
     RButMondayIsFirstDay = Named(new QRadioButton("Monday is considered the first day of the week", week),
@@ -162,15 +286,14 @@ void TVKPropertiesWin::BuildForm() {
     wl->addWidget(RButMondayIsFirstDay);
     wl->addWidget(new QLabel("(ISO 8601 compliant)", week));
     CBoxDisableBalloon = Named(new QCheckBox("Disable balloon notifications", GeneralPanel), "CBoxDisableBalloon");
-    auto* modules = new QGroupBox("Display Modules", GeneralPanel);
-    auto* ml = new QGridLayout(modules);
-    CBoxDispDownloadModule = Named(new QCheckBox("Download", modules), "CBoxDispDownloadModule");
-    CBoxDispPodcastModule = Named(new QCheckBox("Podcast", modules), "CBoxDispPodcastModule");
-    CBoxDispHarvoModule = Named(new QCheckBox("Harvo", modules), "CBoxDispHarvoModule");
-    CBoxDispLiveManagerModule = Named(new QCheckBox("Live Manager", modules), "CBoxDispLiveManagerModule");
-    CBoxDispSnifferModule = Named(new QCheckBox("Sniffer", modules), "CBoxDispSnifferModule");
-    CBoxDispHistoryModule = Named(new QCheckBox("History", modules), "CBoxDispHistoryModule");
-    CBoxDispConverterModule = Named(new QCheckBox("Converter", modules), "CBoxDispConverterModule");
+    auto [modules, ml] = Group<QGridLayout>("Display Modules", GeneralPanel);
+    MakeChecks(modules, {{&CBoxDispDownloadModule, "Download", "CBoxDispDownloadModule"},
+                         {&CBoxDispPodcastModule, "Podcast", "CBoxDispPodcastModule"},
+                         {&CBoxDispHarvoModule, "Harvo", "CBoxDispHarvoModule"},
+                         {&CBoxDispLiveManagerModule, "Live Manager", "CBoxDispLiveManagerModule"},
+                         {&CBoxDispSnifferModule, "Sniffer", "CBoxDispSnifferModule"},
+                         {&CBoxDispHistoryModule, "History", "CBoxDispHistoryModule"},
+                         {&CBoxDispConverterModule, "Converter", "CBoxDispConverterModule"}});
     CBoxDispDownloadModule->setEnabled(false);
     CBoxDispSnifferModule->setEnabled(false);
     CBoxDispConverterModule->setEnabled(false);
@@ -183,62 +306,31 @@ void TVKPropertiesWin::BuildForm() {
     }
     CBoxPreventStandby =
         Named(new QCheckBox("Prevent standby if there are active downloads", GeneralPanel), "CBoxPreventStandby");
-    for (QWidget* w : std::initializer_list<QWidget*>{DispSizeUnit, StartVKWhenWindowsStart, MinimizeAtStart, week,
-                                                      CBoxDisableBalloon, modules, CBoxPreventStandby})
-      l->addWidget(w);
-    l->addStretch();
+    Stack(l, {DispSizeUnit, StartVKWhenWindowsStart, MinimizeAtStart, week, CBoxDisableBalloon, modules,
+              CBoxPreventStandby});
   }
-  Bind(SettingId::DispSizeUnit, DispSizeUnit);
-  Bind(SettingId::StartVKWhenWindowsStart, StartVKWhenWindowsStart);
-  Bind(SettingId::MinimizeAtStart, MinimizeAtStart);
-  Bind(SettingId::ConfirmWhenDropURL, ConfirmWhenDropURL);
-  Bind(SettingId::DisableBalloon, CBoxDisableBalloon);
-  Bind(SettingId::PreventStandby, CBoxPreventStandby);
-  Bind(SettingId::DispDownloadModule, CBoxDispDownloadModule);
-  Bind(SettingId::DispSnifferModule, CBoxDispSnifferModule);
-  Bind(SettingId::DispPodcastModule, CBoxDispPodcastModule);
-  Bind(SettingId::DispHistoryModule, CBoxDispHistoryModule);
-  Bind(SettingId::DispHarvoModule, CBoxDispHarvoModule);
-  Bind(SettingId::DispLiveManagerModule, CBoxDispLiveManagerModule);
-  Bind(SettingId::DispConverterModule, CBoxDispConverterModule);
 
   // 1 Connection
-  ConnectionPanel = AddPanel("ConnectionPanel");
   {
-    auto* l = new QVBoxLayout(ConnectionPanel);
-    auto* limit = new QGroupBox("Limit", ConnectionPanel);
-    auto* lf = new QFormLayout(limit);
+    auto* l = new QVBoxLayout(ConnectionPanel = AddPanel("ConnectionPanel"));
+    auto [limit, lf] = Group<QFormLayout>("Limit", ConnectionPanel);
     MaxDownTaskQuan = Spin(limit, "MaxDownTaskQuan");
     LimitRetryQuan = Named(new QCheckBox("Limit retries when error occured", limit), "LimitRetryQuan");
     MaxReConnQuan = Spin(limit, "MaxReConnQuan");
     lf->addRow("Maximum simultaneous tasks", MaxDownTaskQuan);
     lf->addRow(LimitRetryQuan);
     lf->addRow("Number of retried", MaxReConnQuan);
-    auto* timeout = new QGroupBox("Timeout", ConnectionPanel);
-    auto* tf = new QFormLayout(timeout);
-    ConnectTimeout = Spin(timeout, "ConnectTimeout");
-    GetDataTimeOut = Spin(timeout, "GetDataTimeOut");
-    RetryWaitTime = Spin(timeout, "RetryWaitTime");
-    tf->addRow("Connection Timeout(s)", ConnectTimeout);
-    tf->addRow("Data Timeout(s)", GetDataTimeOut);
-    tf->addRow("wait to retry(s)", RetryWaitTime);
-    l->addWidget(limit);
-    l->addWidget(timeout);
-    l->addStretch();
+    auto [timeout, tf] = Group<QFormLayout>("Timeout", ConnectionPanel);
+    SpinRows(tf, timeout, {{&ConnectTimeout, "Connection Timeout(s)", "ConnectTimeout"},
+                           {&GetDataTimeOut, "Data Timeout(s)", "GetDataTimeOut"},
+                           {&RetryWaitTime, "wait to retry(s)", "RetryWaitTime"}});
+    Stack(l, {limit, timeout});
   }
-  Bind(SettingId::MaxDownTaskQuan, MaxDownTaskQuan);
-  Bind(SettingId::NoLimitRetryQuan, LimitRetryQuan);
-  Bind(SettingId::MaxReConnQuan, MaxReConnQuan);
-  Bind(SettingId::ConnectTimeout, ConnectTimeout);
-  Bind(SettingId::GetDataTimeOut, GetDataTimeOut);
-  Bind(SettingId::RetryWaitTime, RetryWaitTime);
 
   // 2 Protocol
-  ProtocolPanel = AddPanel("ProtocolPanel");
   {
-    auto* l = new QVBoxLayout(ProtocolPanel);
-    auto* ftp = new QGroupBox("FTP Protocol", ProtocolPanel);
-    auto* ff = new QFormLayout(ftp);
+    auto* l = new QVBoxLayout(ProtocolPanel = AddPanel("ProtocolPanel"));
+    auto [ftp, ff] = Group<QFormLayout>("FTP Protocol", ProtocolPanel);
     Ftp_AsciiFileType = Named(new QLineEdit(ftp), "Ftp_AsciiFileType");
     FtpLoginEmail = Named(new QLineEdit(ftp), "FtpLoginEmail");
     DownloadFTPEntireFolder =
@@ -256,31 +348,20 @@ void TVKPropertiesWin::BuildForm() {
     hf->addRow("User Agent", AgentList);
     hf->addRow("User Define", UserDefineAgent);
     HttpGroup->hide();
-    l->addWidget(ftp);
-    l->addWidget(HttpGroup);
-    l->addStretch();
+    Stack(l, {ftp, HttpGroup});
   }
-  Bind(SettingId::Ftp_AsciiFileType, Ftp_AsciiFileType);
-  Bind(SettingId::FtpLoginEmail, FtpLoginEmail);
-  Bind(SettingId::DownloadFTPEntireFolder, DownloadFTPEntireFolder);
-  Bind(SettingId::PassiveMode, PassiveMode);
-  Bind(SettingId::AgentList, AgentList);
-  Bind(SettingId::UserDefineAgent, UserDefineAgent);
 
   // 3 Integration
-  IntegrationPanel = AddPanel("IntegrationPanel");
   {
-    auto* l = new QVBoxLayout(IntegrationPanel);
-    auto* ie = new QGroupBox("Internet Explorer integration", IntegrationPanel);
-    auto* il = new QVBoxLayout(ie);
+    auto* l = new QVBoxLayout(IntegrationPanel = AddPanel("IntegrationPanel"));
+    auto [ie, il] = Group<QVBoxLayout>("Internet Explorer integration", IntegrationPanel);
     MonitorIE = Named(new QCheckBox("Integrate into Internet Explorer", ie), "MonitorIE");
     MonitorFiletype = Named(new QPlainTextEdit(ie), "MonitorFiletype");
     UseFuncKey = Named(new QCheckBox("Use Ctrl Function Key", ie), "UseFuncKey");
     il->addWidget(MonitorIE);
     il->addWidget(MonitorFiletype);
     il->addWidget(UseFuncKey);
-    auto* plugins = new QGroupBox("Plugins", IntegrationPanel);
-    auto* pl = new QVBoxLayout(plugins);
+    auto [plugins, pl] = Group<QVBoxLayout>("Plugins", IntegrationPanel);
     MonitorFirefox = Named(new QCheckBox("Integrate into Mozilla Firefox", plugins), "MonitorFirefox");
     MonitorOpera = Named(new QCheckBox(plugins), "MonitorOpera");
     MonitorNetscape = Named(new QCheckBox(plugins), "MonitorNetscape");
@@ -296,22 +377,14 @@ void TVKPropertiesWin::BuildForm() {
     l->addWidget(MonitorClip);
     l->addWidget(new QLabel("Note: Please close the browse, then restart after update the values", IntegrationPanel));
   }
-  Bind(SettingId::MonitorIE, MonitorIE);
-  Bind(SettingId::UseFuncKey, UseFuncKey);
-  Bind(SettingId::MonitorOpera, MonitorOpera);
-  Bind(SettingId::MonitorNetscape, MonitorNetscape);
-  Bind(SettingId::MonitorClip, MonitorClip);
 
   // 4 Display
-  Displaypanel = AddPanel("Displaypanel");
   {
-    auto* l = new QVBoxLayout(Displaypanel);
-    auto* drop = new QGroupBox("DropZone", Displaypanel);
-    auto* df = new QFormLayout(drop);
+    auto* l = new QVBoxLayout(Displaypanel = AddPanel("Displaypanel"));
+    auto [drop, df] = Group<QFormLayout>("DropZone", Displaypanel);
     MaxFluxValue = Spin(drop, "MaxFluxValue");
     df->addRow("Scale(KB/s)", MaxFluxValue);
-    auto* log = new QGroupBox("Log Window", Displaypanel);
-    auto* lg = new QVBoxLayout(log);
+    auto [log, lg] = Group<QVBoxLayout>("Log Window", Displaypanel);
     ClientCommColor = Named(new QPushButton("Client Command", log), "ClientCommColor");
     ServerCommColor = Named(new QPushButton("Server response", log), "ServerCommColor");
     StatusColor = Named(new QPushButton("Status Text", log), "StatusColor");
@@ -328,12 +401,8 @@ void TVKPropertiesWin::BuildForm() {
     ButtSelectFont = Named(new QPushButton("Select Font", VKFontGroupBox), "ButtSelectFont");
     fl->addWidget(FontLabel);
     fl->addWidget(ButtSelectFont);
-    l->addWidget(drop);
-    l->addWidget(log);
-    l->addWidget(VKFontGroupBox);
-    l->addStretch();
+    Stack(l, {drop, log, VKFontGroupBox});
   }
-  Bind(SettingId::MaxFluxValue, MaxFluxValue);
 
   // 5 Proxy Server
   ProxyPanel = AddPanel("ProxyPanel");
@@ -386,18 +455,16 @@ void TVKPropertiesWin::BuildForm() {
   }
 
   // 6 Stream Media
-  StreamMediaPanel = AddPanel("StreamMediaPanel");
   {
-    auto* l = new QFormLayout(StreamMediaPanel);
+    auto* l = new QFormLayout(StreamMediaPanel = AddPanel("StreamMediaPanel"));
     StreamBandWidth = Named(new QComboBox(StreamMediaPanel), "StreamBandWidth");
     for (const char* b : kBandWidths) StreamBandWidth->addItem(b);
-    MMSServerPort = Spin(StreamMediaPanel, "MMSServerPort");
-    RTSPServerPort = Spin(StreamMediaPanel, "RTSPServerPort");
-    StreamMediaFinishRate = Spin(StreamMediaPanel, "StreamMediaFinishRate");
     l->addRow("Bandwidth", StreamBandWidth);
-    l->addRow("MMS Stream Port", MMSServerPort);
-    l->addRow("RTSP Stream Port", RTSPServerPort);
-    l->addRow("Finished rate which allow stop downloading when server send END flag", StreamMediaFinishRate);
+    SpinRows(l, StreamMediaPanel,
+             {{&MMSServerPort, "MMS Stream Port", "MMSServerPort"},
+              {&RTSPServerPort, "RTSP Stream Port", "RTSPServerPort"},
+              {&StreamMediaFinishRate, "Finished rate which allow stop downloading when server send END flag",
+               "StreamMediaFinishRate"}});
     auto list = [&](const char* name, QListWidget*& box, QPushButton*& up, QPushButton*& down, const char* upName,
                     const char* downName) {
       box = Named(new QListWidget(StreamMediaPanel), name);
@@ -422,17 +489,10 @@ void TVKPropertiesWin::BuildForm() {
     l->addRow(CBoxReadCookie);
     l->addRow(CBoxDownloadYoutubeInHighQuality);
   }
-  Bind(SettingId::StreamBandWidth, StreamBandWidth);
-  Bind(SettingId::MMSServerPort, MMSServerPort);
-  Bind(SettingId::RTSPServerPort, RTSPServerPort);
-  Bind(SettingId::StreamMediaFinishRate, StreamMediaFinishRate);
-  Bind(SettingId::ReadCookie, CBoxReadCookie);
-  Bind(SettingId::DownloadYoutubeInHighQuality, CBoxDownloadYoutubeInHighQuality);
 
   // 7 Program Locations
-  ProgramLocationsPanel = AddPanel("ProgramLocationsPanel");
   {
-    auto* l = new QFormLayout(ProgramLocationsPanel);
+    auto* l = new QFormLayout(ProgramLocationsPanel = AddPanel("ProgramLocationsPanel"));
     auto fileEdit = [this](QWidget* parent, const char* name, QLineEdit*& edit) {
       edit = Named(new QLineEdit(parent), name);
       auto* row = new QHBoxLayout;
@@ -447,8 +507,7 @@ void TVKPropertiesWin::BuildForm() {
       });
       return row;
     };
-    auto* scan = new QGroupBox("Optional Virus Scanner", ProgramLocationsPanel);
-    auto* sf = new QFormLayout(scan);
+    auto [scan, sf] = Group<QFormLayout>("Optional Virus Scanner", ProgramLocationsPanel);
     sf->addRow("Location", fileEdit(scan, "ScanProgram", ScanProgram));
     ScanParameters = Named(new QLineEdit(scan), "ScanParameters");
     sf->addRow("Parameters", ScanParameters);
@@ -466,21 +525,10 @@ void TVKPropertiesWin::BuildForm() {
     l->addRow("Picture Viewer Location",
               fileEdit(ProgramLocationsPanel, "Pictureviewerprogram", Pictureviewerprogram));
   }
-  Bind(SettingId::ScanProgram, ScanProgram);
-  Bind(SettingId::VirusCheckFilesExtName, VirusCheckFilesExtName);
-  Bind(SettingId::ScanParameters, ScanParameters);
-  Bind(SettingId::VirusCheckFiles, VirusCheckFiles);
-  Bind(SettingId::Viewerprogram, Viewerprogram);
-  Bind(SettingId::Mmsplayerprogram, Mmsplayerprogram);
-  Bind(SettingId::Realplayerprogram, Realplayerprogram);
-  Bind(SettingId::Winampprogram, WinampProgram);
-  Bind(SettingId::QuickTimeprogram, QuickTimeProgram);
-  Bind(SettingId::Pictureviewerprogram, Pictureviewerprogram);
 
   // 8 Default
-  DefaultPanel = AddPanel("DefaultPanel");
   {
-    auto* l = new QFormLayout(DefaultPanel);
+    auto* l = new QFormLayout(DefaultPanel = AddPanel("DefaultPanel"));
     DefaultCategoryTree = Named(new QComboBox(DefaultPanel), "DefaultCategoryTree");
     l->addRow("Category", DefaultCategoryTree);
     DefaultDownToPath = Named(new QLineEdit(DefaultPanel), "DefaultDownToPath");
@@ -503,8 +551,7 @@ void TVKPropertiesWin::BuildForm() {
     lf->addRow("User", DefaultAuthName);
     lf->addRow("Password", DefaultAuthPassword);
     l->addRow(login);
-    auto* plan = new QGroupBox("Download Plan", DefaultPanel);
-    auto* pl = new QHBoxLayout(plan);
+    auto [plan, pl] = Group<QHBoxLayout>("Download Plan", DefaultPanel);
     RButDefaultDown1 = Named(new QRadioButton("Manual", plan), "RButDefaultDown1");
     RButDefaultDown2 = Named(new QRadioButton("Immediately", plan), "RButDefaultDown2");
     DefaultDownGroup = new QButtonGroup(this);
@@ -524,18 +571,10 @@ void TVKPropertiesWin::BuildForm() {
     l->addRow(CheckCreatelocalfolderrefertoURL);
     l->addRow(CheckSplitTagSongs);
   }
-  Bind(SettingId::DefaultPellsQuan, DefaultPellsQuan);
-  Bind(SettingId::Defaultauthentication, Defaultauthentication);
-  Bind(SettingId::DefaultAuthName, DefaultAuthName);
-  Bind(SettingId::DefaultAuthPassword, DefaultAuthPassword);
-  Bind(SettingId::AutoDownloadRAMURLs, AutoDownloadRAMURLs);
-  Bind(SettingId::CreatelocalfolderrefertoURL, CheckCreatelocalfolderrefertoURL);
-  Bind(SettingId::SplitTagSongs, CheckSplitTagSongs);
 
   // 9 Site Manager
-  SitePanel = AddPanel("SitePanel");
   {
-    auto* l = new QVBoxLayout(SitePanel);
+    auto* l = new QVBoxLayout(SitePanel = AddPanel("SitePanel"));
     SiteList = Named(new QTreeWidget(SitePanel), "SiteList");
     SiteList->setRootIsDecorated(false);
     SiteList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -559,9 +598,8 @@ void TVKPropertiesWin::BuildForm() {
   }
 
   // 10 Podcast
-  PodcastPanel = AddPanel("PodcastPanel");
   {
-    auto* l = new QFormLayout(PodcastPanel);
+    auto* l = new QFormLayout(PodcastPanel = AddPanel("PodcastPanel"));
     CBoxCheckNewEpisodes = Named(new QComboBox(PodcastPanel), "CBoxCheckNewEpisodes");
     CBoxCheckNewEpisodes->addItems({"Every Hour", "Every Day", "Every Week", "Manually"});
     CBoxDownloadPodcastsMode = Named(new QComboBox(PodcastPanel), "CBoxDownloadPodcastsMode");
@@ -569,13 +607,10 @@ void TVKPropertiesWin::BuildForm() {
     l->addRow("Check for new episodes", CBoxCheckNewEpisodes);
     l->addRow("When new episodes are available", CBoxDownloadPodcastsMode);
   }
-  Bind(SettingId::CheckNewEpisodes, CBoxCheckNewEpisodes);
-  Bind(SettingId::DownloadMode, CBoxDownloadPodcastsMode);
 
   // 11 Save to
-  SavetoPanel = AddPanel("SavetoPanel");
   {
-    auto* l = new QVBoxLayout(SavetoPanel);
+    auto* l = new QVBoxLayout(SavetoPanel = AddPanel("SavetoPanel"));
     CBoxAddDateToLocalFileName =
         Named(new QCheckBox("Add DATE information to local filename (Year-Month-Day)", SavetoPanel),
               "CBoxAddDateToLocalFileName");
@@ -594,12 +629,11 @@ void TVKPropertiesWin::BuildForm() {
     CBoxCreateSaveToFolderMode = Named(
         new QCheckBox("Create the folder from download URL information", SaveToGroup), "CBoxCreateSaveToFolderMode");
     gl->addWidget(CBoxCreateSaveToFolderMode);
-    auto* sub = new QGroupBox("Sub-Folder included the below information", SaveToGroup);
-    auto* sl = new QVBoxLayout(sub);
-    CBoxCreateSubFolder_1 = Named(new QCheckBox("Current Date(Year-Month-Day)", sub), "CBoxCreateSubFolder_1");
-    CBoxCreateSubFolder_2 = Named(new QCheckBox("Server Name and path", sub), "CBoxCreateSubFolder_2");
-    CBoxCreateSubFolder_3 = Named(new QCheckBox("Only Server Name", sub), "CBoxCreateSubFolder_3");
-    CBoxCreateSubFolder_4 = Named(new QCheckBox("Custom", sub), "CBoxCreateSubFolder_4");
+    auto [sub, sl] = Group<QVBoxLayout>("Sub-Folder included the below information", SaveToGroup);
+    MakeChecks(sub, {{&CBoxCreateSubFolder_1, "Current Date(Year-Month-Day)", "CBoxCreateSubFolder_1"},
+                     {&CBoxCreateSubFolder_2, "Server Name and path", "CBoxCreateSubFolder_2"},
+                     {&CBoxCreateSubFolder_3, "Only Server Name", "CBoxCreateSubFolder_3"},
+                     {&CBoxCreateSubFolder_4, "Custom", "CBoxCreateSubFolder_4"}});
     CustomFolderMacro = Named(new QLineEdit("%MONTH%-%YYYY%\\%TYPE%\\", sub), "CustomFolderMacro");
     CBoxCreateSubFolder_4->hide();
     CustomFolderMacro->hide();
@@ -608,24 +642,12 @@ void TVKPropertiesWin::BuildForm() {
       sl->addWidget(w);
     gl->addWidget(sub);
     SaveToGroup->hide();
-    l->addWidget(CBoxAddDateToLocalFileName);
-    l->addWidget(CBoxAddTimeToLocalFileName);
-    l->addWidget(SaveToGroup);
-    l->addStretch();
+    Stack(l, {CBoxAddDateToLocalFileName, CBoxAddTimeToLocalFileName, SaveToGroup});
   }
-  Bind(SettingId::CBoxCreateSaveToFolderMode, CBoxCreateSaveToFolderMode);
-  Bind(SettingId::CBoxCreateSubFolder_1, CBoxCreateSubFolder_1);
-  Bind(SettingId::CBoxCreateSubFolder_2, CBoxCreateSubFolder_2);
-  Bind(SettingId::CBoxCreateSubFolder_3, CBoxCreateSubFolder_3);
-  Bind(SettingId::CBoxCreateSubFolder_4, CBoxCreateSubFolder_4);
-  Bind(SettingId::CustomFolderMacro, CustomFolderMacro);
-  Bind(SettingId::CBoxAddDateToLocalFileName, CBoxAddDateToLocalFileName);
-  Bind(SettingId::CBoxAddTimeToLocalFileName, CBoxAddTimeToLocalFileName);
 
   // 12 Harvo
-  HarvoPanel = AddPanel("HarvoPanel");
   {
-    auto* l = new QVBoxLayout(HarvoPanel);
+    auto* l = new QVBoxLayout(HarvoPanel = AddPanel("HarvoPanel"));
     DownloadImmeFlv = Named(new QCheckBox("Download immediately flv files", HarvoPanel), "DownloadImmeFlv");
     Canceldiskspacemonitor = Named(new QCheckBox("Cancel disk space monitor", HarvoPanel), "Canceldiskspacemonitor");
     CBoxShowrealtimemsg = Named(new QCheckBox(HarvoPanel), "CBoxShowrealtimemsg");
@@ -634,18 +656,13 @@ void TVKPropertiesWin::BuildForm() {
     l->addWidget(DownloadImmeFlv);
     l->addStretch();
   }
-  Bind(SettingId::DownloadImmediately, DownloadImmeFlv);
-  Bind(SettingId::Canceldiskspacemonitor, Canceldiskspacemonitor);
-  Bind(SettingId::ShowRealTimeMsg, CBoxShowrealtimemsg);
 
   // 13 Sniffer (no node; nothing reads its controls), 14 Scheduler, 15 Search.
   SnifferPanel = AddPanel("SnifferPanel");
-  SchedulerPanel = AddPanel("SchedulerPanel");
   {
-    auto* l = new QVBoxLayout(SchedulerPanel);
+    auto* l = new QVBoxLayout(SchedulerPanel = AddPanel("SchedulerPanel"));
     CheckEnableScheStart = Named(new QCheckBox("Enable schedule start", SchedulerPanel), "CheckEnableScheStart");
-    auto* start = new QGroupBox("Start downloading file at", SchedulerPanel);
-    auto* sl = new QGridLayout(start);
+    auto [start, sl] = Group<QGridLayout>("Start downloading file at", SchedulerPanel);
     SchedulerStartTimer = Named(new QTimeEdit(start), "SchedulerStartTimer");
     SchedulerStartTimer->setDisplayFormat("HH:mm:ss");
     sl->addWidget(SchedulerStartTimer, 0, 0, 1, 4);
@@ -657,8 +674,7 @@ void TVKPropertiesWin::BuildForm() {
     }
     CheckEnableScheStop =
         Named(new QCheckBox("Always stop downloads at certain time", SchedulerPanel), "CheckEnableScheStop");
-    auto* stop = new QGroupBox("Stop downloading file at", SchedulerPanel);
-    auto* tl = new QVBoxLayout(stop);
+    auto [stop, tl] = Group<QVBoxLayout>("Stop downloading file at", SchedulerPanel);
     SchedulerStopTimer = Named(new QTimeEdit(stop), "SchedulerStopTimer");
     SchedulerStopTimer->setDisplayFormat("HH:mm:ss");
     tl->addWidget(SchedulerStopTimer);
@@ -667,11 +683,8 @@ void TVKPropertiesWin::BuildForm() {
     l->addWidget(CheckEnableScheStop);
     l->addWidget(stop);
   }
-  Bind(SettingId::EnableScheStart, CheckEnableScheStart);
-  Bind(SettingId::EnableScheStop, CheckEnableScheStop);
-  SearchPanel = AddPanel("SearchPanel");
   {
-    auto* l = new QFormLayout(SearchPanel);
+    auto* l = new QFormLayout(SearchPanel = AddPanel("SearchPanel"));
     MaxSearchWebsitesCount = Spin(SearchPanel, "MaxSearchWebsitesCount");
     SearchAllRecords =
         Named(new QCheckBox("Search all matched videos from each website", SearchPanel), "SearchAllRecords");
@@ -683,7 +696,12 @@ void TVKPropertiesWin::BuildForm() {
     l->addRow("Only records of each website", MaxSearchRecords);
     l->addRow(AllAdapterList);
   }
-  Bind(SettingId::SearchAllRecords, SearchAllRecords);
+
+  for (const TBoundControl& b : kBoundControls) {
+    QWidget* control = findChild<QWidget*>(b.Control);
+    Q_ASSERT_X(control, "BuildForm", b.Control);
+    Bind(b.Id, control);
+  }
 
   ButtOK = Named(new QPushButton("OK", this), "ButtOK");
   ButtOK->setDefault(true);
