@@ -17,7 +17,14 @@ void ReadRtmpLibraryProgress(int taskIndex, DownTaskInfo& t) {
     }
   }
   if (stamp) t.StreamPosition = stamp(taskIndex);
-  if (percent) t.Percent = percent(taskIndex);
+  if (percent) {
+    // The library has no percent for a live stream (-1): the task records a live one.
+    const int32_t p = percent(taskIndex);
+    if (p < 0)
+      t.LiveStream = 1;
+    else
+      t.Percent = p;
+  }
   if (duration) t.TimeLength = duration(taskIndex);
 }
 

@@ -90,7 +90,22 @@ int ClassifyUrl(std::string_view url) {
   return 0;
 }
 
-std::string MakeFileNameFromUrl(std::string_view url) {
+namespace {
+
+bool IsRtmpAddress(std::string_view url) {
+  return StartsWithAny(UpperCase(url), {"RTMPT://", "RTMPE://", "RTMP://"}) ||
+         Pos("<playpath>", std::string(url)) > 0;
+}
+
+// An RTMP recording is an FLV file, whatever its address calls the stream ("mp4:clip.mp4", a live
+// stream without an extension): its name takes ".flv" in place of its own extension.
+std::string FlvRecordingName(const std::string& name) {
+  const std::string ext = ExtractFileExt(name);
+  if (SameText(ext, ".flv")) return name;
+  return name.substr(0, name.size() - ext.size()) + ".flv";
+}
+
+std::string FileNameFromUrl(std::string_view url) {
   std::string s;
   std::string text(url);
   if (Pos("<playpath>", text) > 0) {
@@ -130,9 +145,8 @@ std::string MakeFileNameFromUrl(std::string_view url) {
   return "media.dat";
 }
 
-std::string MakeStreamFileName(std::string_view url) {
-  const int code = ProtocolOfUrl(url);
-  if (code == -1) return "radio.dat";
+std::string StreamFileNameFromUrl(std::string_view url, int code) {
+
   const std::string u(url);
   std::string path;
   int pp = Pos("<playpath>", u);
@@ -156,6 +170,20 @@ std::string MakeStreamFileName(std::string_view url) {
   if (code == 5 || code == 6) return "radio.rm";
   if (code == 2 || code == 3 || code == 4) return "radio.wmv";
   return "radio.dat";
+}
+
+}  // namespace
+
+std::string MakeFileNameFromUrl(std::string_view url) {
+  const std::string name = FileNameFromUrl(url);
+  return IsRtmpAddress(url) ? FlvRecordingName(name) : name;
+}
+
+std::string MakeStreamFileName(std::string_view url) {
+  const int code = ProtocolOfUrl(url);
+  if (code == -1) return "radio.dat";
+  const std::string name = StreamFileNameFromUrl(url, code);
+  return code == 6 || code == 7 ? FlvRecordingName(name) : name;
 }
 
 int NextVariantInOrder(int current, std::string_view order, std::string_view enabled) {

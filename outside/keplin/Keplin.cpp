@@ -15,7 +15,7 @@
 //   int64 GetReceivedSize(task): bytes in the output file.
 //   int64 GetReceivedTimestamp(task): the latest media time written, in milliseconds.
 //   int32 GetPercent(task): that time against the stream's duration, 0..100 (100 at the end of
-//       stream; 0 while the duration is unknown).
+//       stream; 0 while the duration is unknown); -1 while a live stream plays: it has no percent.
 //   int32 GetRTMPRecvDataStatus(task, buffer, size): the state (0 idle, 1 connecting, 2 receiving,
 //       3 ended, 4 failed) and, into buffer (NUL-terminated, cut to size), the server's last
 //       status text ("NetStream.Play.StreamNotFound: ..." when it refused).
@@ -27,6 +27,17 @@
 // the latest timestamp of that kind in the file, so that a server that starts again before that
 // point (at a keyframe, or at the beginning) adds nothing twice. A live stream cannot seek: what
 // it sends is appended with its times moved after the file's end.
+//
+// Live or recorded: the caller says live when it knows. A server says of a recorded stream that
+// it is one (the StreamIsRecorded event before the media); a stream without it is taken as live
+// once its first media comes, whatever its metadata claims of a duration.
+//
+// Pace: a recorded stream is asked for only a little ahead of what has arrived. A server that is
+// told of a long client buffer reads the whole file into its output queue at once, and nginx's
+// RTMP module drops messages from a full queue, so a reader that falls behind for a moment would
+// lose pictures. The buffer length told to the server grows with the media received instead:
+// the server never runs more than kAheadMs ahead of this reader, which still reads as fast as the
+// connection carries the stream.
 //
 // State is kept per task index, so one copy of the library can serve several tasks; the program
 // loads a copy per concurrent download anyway.
@@ -60,6 +71,10 @@ namespace {
 // media: what a crash loses of it, a resume fetches again.
 constexpr size_t kWriteBuffer = 256 * 1024;
 constexpr uint32_t kFlushEveryMs = 1000;
+// How far ahead of the media received a recorded stream is asked for, and the step by which the
+// buffer length told to the server grows.
+constexpr int64_t kAheadMs = 2000;
+constexpr int64_t kAheadStepMs = 250;
 
 enum : int32_t { kIdle = 0, kConnecting = 1, kReceiving = 2, kEnded = 3, kFailed = 4 };
 enum : int32_t { kResultEnd = 0, kResultFailed = 1, kResultBroken = 2, kResultStopped = 3 };
@@ -125,6 +140,32 @@ std::string PropString(AMFObject* obj, const char* name) {
   return Str(v);
 }
 
+int64_t NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The buffer length a recorded stream's player tells its server: enough that the server sends
+// what comes up to kAheadMs behind the latest media received, and no more (see the head of the
+// file). The server counts its send window from the play's start time and the time passed.
+class TPace {
+ public:
+  TPace(RTMP* r, int64_t startMs) : r_(r), start_(startMs), since_(NowMs()) { RTMP_SetBufferMS(r_, int(kAheadMs)); }
+
+  void Received(uint32_t timestamp) {
+    const int64_t ahead = int64_t(timestamp) - start_ - (NowMs() - since_) + kAheadMs;
+    if (ahead < r_->m_nBufferMS + kAheadStepMs) return;
+    r_->m_nBufferMS = int(std::min<int64_t>(ahead, INT32_MAX));
+    RTMP_UpdateBufferMS(r_);
+  }
+
+ private:
+  RTMP* r_;
+  const int64_t start_;
+  const int64_t since_;
+};
+
 int ProtocolOf(const char* url) {
   const std::string u = url ? url : "";
   auto starts = [&u](const char* p) { return strncasecmp(u.c_str(), p, std::strlen(p)) == 0; };
@@ -137,6 +178,14 @@ int ProtocolOf(const char* url) {
 class TDownload {
  public:
   TDownload(TSession& s, bool live) : s_(s), live_(live) {}
+
+  // The stream turned out to be live before any of its media was written: a resumed file goes on
+  // after its end, as for a stream that was known to be live.
+  void BecameLive() {
+    live_ = true;
+    s_.Live = true;
+    if (resumed_) liveOffset_ = latest_ + 1;
+  }
   ~TDownload() { Close(); }
 
   // Hands the rest of the buffer to the file and closes it; false when that fails.
@@ -304,7 +353,7 @@ class TDownload {
   }
 
   TSession& s_;
-  const bool live_;
+  bool live_;
   const std::string header_ = flv::FileHeader();
   std::string path_;
   FILE* f_ = nullptr;
@@ -397,9 +446,6 @@ int32_t Run(TSession& s, bool resume, bool live, const char* address, int32_t po
   AVal auth = none, flashVer = none, subscribe = none, usher = none;
   RTMP_SetupStream(r, ProtocolOf(serverUrl), &host, static_cast<unsigned int>(port), &socks, &path, &tcUrl, &swf,
                    &page, &appName, &auth, &hash, 0, &flashVer, &subscribe, &usher, seekMs, 0, live ? 1 : 0, 30);
-  // A recorded stream may come as fast as the server sends it: the client's buffer is ten hours,
-  // so that the server never waits for playback time.
-  if (!live) RTMP_SetBufferMS(r, 10 * 60 * 60 * 1000);
   if (encoding && *encoding) {
     r->m_fEncoding = std::atof(encoding);
     r->m_bSendEncoding = TRUE;
@@ -420,6 +466,9 @@ int32_t Run(TSession& s, bool resume, bool live, const char* address, int32_t po
     // result); every status on the way is read here, so that a refusal keeps its reason.
     r->Link.seekTime = seekMs;
     r->m_mediaChannel = 0;
+    std::unique_ptr<TPace> pace;
+    if (!live) pace = std::make_unique<TPace>(r, seekMs);
+    bool recorded = false, media = false;
     RTMPPacket p{};
     bool ok = true;
     while (ok && !s.Stopped() && RTMP_IsConnected(r) && RTMP_ReadPacket(r, &p)) {
@@ -427,10 +476,19 @@ int32_t Run(TSession& s, bool resume, bool live, const char* address, int32_t po
       if (p.m_packetType == RTMP_PACKET_TYPE_INVOKE || p.m_packetType == RTMP_PACKET_TYPE_FLEX_MESSAGE ||
           p.m_packetType == RTMP_PACKET_TYPE_INFO)
         InspectStatus(p, st, s);
-      const int media = RTMP_ClientPacket(r, &p);
-      if (media == 1) {
+      // User control event 4: StreamIsRecorded.
+      if (p.m_packetType == RTMP_PACKET_TYPE_CONTROL && p.m_nBodySize >= 2 && p.m_body[0] == 0 && p.m_body[1] == 4)
+        recorded = true;
+      if (RTMP_ClientPacket(r, &p) == 1) {
+        if (!media && !live && !recorded) {
+          live = true;
+          pace.reset();
+          out.BecameLive();
+        }
+        media = true;
         s.Status = kReceiving;
         ok = out.Media(p, RTMP_GetDuration(r));
+        if (pace) pace->Received(p.m_nTimeStamp);
       }
       RTMPPacket_Free(&p);
       if (st.Ended || st.Refused) break;
@@ -525,7 +583,11 @@ __attribute__((visibility("default"))) int64_t GetReceivedSize(int32_t task) { r
 __attribute__((visibility("default"))) int64_t GetReceivedTimestamp(int32_t task) {
   return SessionOf(task).Timestamp;
 }
-__attribute__((visibility("default"))) int32_t GetPercent(int32_t task) { return SessionOf(task).Percent; }
+__attribute__((visibility("default"))) int32_t GetPercent(int32_t task) {
+  const TSession& s = SessionOf(task);
+  const int32_t percent = s.Percent;
+  return s.Live && percent < 100 ? -1 : percent;
+}
 __attribute__((visibility("default"))) int64_t GetTotalDuration(int32_t task) { return SessionOf(task).DurationMs; }
 __attribute__((visibility("default"))) int32_t GetRTMPRecvDataStatus(int32_t task, char* buffer, int32_t size) {
   TSession& s = SessionOf(task);

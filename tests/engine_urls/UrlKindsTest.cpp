@@ -122,11 +122,14 @@ TEST_F(UrlKinds, MakeFileNameFromUrlTable) {
       {"ftp://h.example/pub/..", "svmedia"},
       {"http://h.example/%2e%2e", "%2e%2e"},
       {"http://h.example/a\tb.mp3", "ab.mp3"},
-      // RTMP addresses with their parameters
+      // RTMP addresses with their parameters: the recording is an FLV file whatever the stream is
+      // called
       {"rtmp://h.example/app<playpath>mp4:clip.mp4<swfUrl>http://h.example/p.swf<pageUrl>http://h.example/p",
-       "mp4clip.mp4"},
-      {"rtmp://h.example/app<playpath> live/stream1 ", "stream1"},
-      {"rtmp://h.example/app<playpath>..", "svmedia"},
+       "mp4clip.flv"},
+      {"rtmp://h.example/app<playpath> live/stream1 ", "stream1.flv"},
+      {"rtmp://h.example/app<playpath>..", "svmedia.flv"},
+      {"rtmp://h.example/live/cam", "cam.flv"},
+      {"RTMPT://h.example/vod/clip.FLV", "clip.FLV"},
   };
   for (const Case& c : cases) EXPECT_EQ(MakeFileNameFromUrl(c.url), c.name) << c.url;
 
@@ -141,8 +144,10 @@ TEST_F(UrlKinds, MakeStreamFileNameTable) {
     const char* name;
   } cases[] = {
       {"mms://h.example/live/radio1.asf?x=1", "radio1.asf"},
-      {"rtmp://h.example/app<playpath>mp4:clip.mp4<swfUrl>http://h.example/p.swf", "mp4clip.mp4"},
-      {"rtmp://h.example/app<playpath>live/stream1", "stream1"},
+      {"rtmp://h.example/app<playpath>mp4:clip.mp4<swfUrl>http://h.example/p.swf", "mp4clip.flv"},
+      {"rtmp://h.example/app<playpath>live/stream1", "stream1.flv"},
+      {"rtmp://h.example/live/cam", "cam.flv"},
+      {"rtmpe://h.example/vod/clip.flv", "clip.flv"},
       {"rtsp://h.example/", "radio.rm"},
       {"pnm://h.example/", "radio.rm"},
       {"mms://h.example/", "radio.wmv"},

@@ -18,6 +18,7 @@
 #include "app/engine/RtmpLibraryEntries.h"
 #include "app/protocols/rtmp/RtmpDllDownload.h"
 #include "app/ui/main/TaskCommands.h"
+#include "app/ui/main/TaskInfoTexts.h"
 #include "libs/flv/FlvTags.h"
 #include "platform/Process.h"
 #include "tests/http_download/EngineHarness.h"
@@ -56,6 +57,39 @@ void MakeClip(const std::string& path, int seconds) {
                      "aac", "-flvflags", "add_keyframe_index", path},
           &code);
   ASSERT_EQ(code, 0) << out;
+}
+
+// A minute of 720p video at 30 pictures a second with its sound, made quickly: two seconds are
+// encoded, and copied thirty times over.
+void MakeLongClip(const std::string& dir, const std::string& name) {
+  int code = -1;
+  std::string out = RunProgram("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                          "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i",
+                                          "sine=frequency=440:sample_rate=44100", "-t", "2", "-c:v", "libx264",
+                                          "-preset", "ultrafast", "-g", "30", "-c:a", "aac", dir + "two.mp4"},
+                               &code);
+  ASSERT_EQ(code, 0) << out;
+  out = RunProgram("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-stream_loop", "29", "-i", dir + "two.mp4",
+                              "-c", "copy", dir + name},
+                   &code);
+  ASSERT_EQ(code, 0) << out;
+}
+
+// "video=n audio=m duration=s": the packets of each stream of the file and its duration, as
+// ffprobe reads them (without decoding).
+std::string PacketCounts(const std::string& path) {
+  const std::string out =
+      RunProgram("ffprobe", {"-v", "error", "-count_packets", "-show_entries",
+                             "stream=codec_type,nb_read_packets:format=duration", "-of", "csv=p=0", path});
+  std::string counts;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t comma = line.find(',');
+    counts += (counts.empty() ? "" : " ") +
+              (comma == std::string::npos ? "duration=" + line : line.substr(0, comma) + "=" + line.substr(comma + 1));
+  }
+  return counts;
 }
 
 // Streams, frame counts and duration as ffprobe reads them from the file.
@@ -197,6 +231,47 @@ TEST_F(RtmpDownloadTest, OnDemandStreamIsRecordedAsRtmpdumpRecordsIt) {
   PollRtmpLibraryProgress(i);
   PostMessage(host->Window(), WM_STOP_TASK, i, 0);
   EXPECT_TRUE(host->RunUntilIdle(2000));
+}
+
+// A minute of 720p from nginx in its default vod configuration: the recording holds every
+// picture and every sound frame of the file to the last one. (A server told of a long client
+// buffer queues the whole file at once, and nginx drops what does not fit its queue when the
+// reader falls behind for a moment.)
+TEST_F(RtmpDownloadTest, LongOnDemandStreamKeepsEveryFrameToTheEnd) {
+  ng.Rtmp = true;
+  std::filesystem::create_directories(ng.root() + "vod");
+  MakeLongClip(ng.root() + "vod/", "clip.flv");
+  const std::string source = PacketCounts(ng.root() + "vod/clip.flv");
+  ASSERT_EQ(source.substr(0, source.find(' ')), "video=1800") << source;
+  ng.Start();
+  InstallLibraries();
+  const int i = AddRtmp(ng.RtmpUrl("vod") + "<playpath>clip.flv", false, "");
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  EXPECT_EQ(PacketCounts(Task(i).LocalFile), source);
+  EXPECT_EQ(Task(i).Percent, 100);
+  // What the recording of an MP4 file is called: it holds FLV data all the same.
+  EXPECT_EQ(Task(AddRtmp(ng.RtmpUrl("vod") + "<playpath>mp4:clip.mp4", false, "")).SaveName, "mp4clip.flv");
+}
+
+// A live stream added as any address is added (nothing tells the program it is live): the
+// library finds it live, so the task has no percent although the stream's metadata gives a
+// duration, and its file is an FLV file named after the stream.
+TEST_F(RtmpDownloadTest, LiveStreamNotMarkedLiveIsRecordedAsLive) {
+  PublishLive();
+  InstallLibraries();
+  const int i = AddRtmp(ng.RtmpUrl("live/x"), false, "");
+  EXPECT_EQ(Task(i).SaveName, "x.flv");
+  ASSERT_TRUE(PrepareLocalFile(i));
+  ASSERT_TRUE(StartTask(i));
+  ASSERT_TRUE(RecordedMoreThan(i, 1000)) << LogOf(i) << testsupport::ReadWholeFile(tmp.path() + "ffmpeg.log");
+  EXPECT_EQ(Task(i).LiveStream, 1);
+  StopTasksCommand({i});
+  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 5000));
+  EXPECT_EQ(Task(i).State, tsStopped) << LogOf(i);
+  const TTaskInfoValues v = TaskInfoValues(Task(i), "");
+  EXPECT_FALSE(v[irRipped].empty());
+  EXPECT_EQ(v[irRipped].find('%'), std::string::npos) << v[irRipped];
+  EXPECT_NE(Probe(Task(i).LocalFile).find("codec_name=h264"), std::string::npos);
 }
 
 TEST_F(RtmpDownloadTest, ResumeAppendsWhatTheFileLacks) {
