@@ -13,6 +13,9 @@
 #include "app/protocols/rtsp/RealMediaAssembly.h"
 #include "platform/Files.h"
 #include "tests/http_download/EngineHarness.h"
+#include "app/core/WindowMessages.h"
+#include "tests/support/FakeRetryClock.h"
+#include "tests/support/NginxServer.h"
 #include "tests/support/RealMediaFile.h"
 #include "tests/support/RealRtspServer.h"
 
@@ -108,6 +111,10 @@ TEST_F(RealDownloadTest, OnDemandWithOneConnection) {
     ExpectSameMedia(Task(i).LocalFile, s.file());
     ExpectNoSideFiles();
     EXPECT_EQ(Task(i).Percent, 100);
+    // The file header is the one ffmpeg writes for the same streams: versions 0, the header
+    // count (the chunks before the data, the data and the index) at offset 14.
+    EXPECT_EQ(ReadFile(Task(i).LocalFile).substr(0, 18), rm.substr(0, 18));
+    EXPECT_EQ(Task(i).UsedProtocolVariant, 3);
   }
 }
 
@@ -227,6 +234,7 @@ TEST_F(RealDownloadTest, Authentication) {
   RealRtspServer s(rm, o);
   s.Start();
   MaxReConnQuan = 2;
+  RMProtocolUsed = "100";  // RTSP alone: no other protocol of the order is tried
   const int i = AddReal(s.Url(), 1, "wrong.rm");
   Task(i).AuthName = "user";
   Task(i).AuthPassword = "wrong";
@@ -287,6 +295,57 @@ TEST_F(RealDownloadTest, LiveStreamRecorded) {
     }
     EXPECT_GT(last[0], 2000u) << server;
   }
+}
+
+// The order of the protocols is stepped through: nginx answers RTSP with an HTTP error, so the
+// next entry of the order (HTTP) fetches the file from the same address; only the variant that
+// delivered is kept.
+TEST_F(RealDownloadTest, FailedRtspFallsBackToTheNextProtocolOfTheOrder) {
+  if (!testsupport::NginxServer::Available()) GTEST_SKIP() << testsupport::NginxServer::kMissingText;
+  std::string error;
+  const std::string& rm = testsupport::FfmpegRealMedia(3, false, &error);
+  ASSERT_FALSE(rm.empty()) << error;
+  testsupport::NginxServer ng;
+  std::filesystem::create_directories(ng.root() + "media");
+  ng.WriteText("media/clip.rm", rm);
+  ng.Start();
+  testsupport::FakeRetryClock clock;
+  RMProtocolList = "314";
+  RMProtocolUsed = "111";
+  MaxReConnQuan = 2;
+  const int i = AddReal("rtsp://127.0.0.1:" + std::to_string(ng.port()) + "/media/clip.rm");
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  const std::string log = LogOf(i);
+  const size_t rtsp = log.find("Use RTSP protocol to download"), http = log.find("Use HTTP protocol to download");
+  ASSERT_NE(rtsp, std::string::npos) << log;
+  ASSERT_NE(http, std::string::npos) << log;
+  EXPECT_LT(rtsp, http);
+  EXPECT_EQ(Task(i).UsedProtocolVariant, 1);
+  EXPECT_EQ(ReadFile(Task(i).LocalFile), rm);
+}
+
+// An ALERT in the reply to DESCRIBE of a clip of a presentation: the main window is asked once to
+// make a task of the presentation's address (one attempt: the request is made again only after
+// the task it made has run).
+TEST_F(RealDownloadTest, AlertOfAClipRecreatesItsTaskOnce) {
+  std::string error;
+  const std::string& rm = testsupport::FfmpegRealMedia(3, false, &error);
+  ASSERT_FALSE(rm.empty()) << error;
+  RealRtspServer::Options o;
+  o.alert = "The clip is not available";
+  RealRtspServer s(rm, o);
+  s.Start();
+  MaxReConnQuan = 1;
+  RMProtocolUsed = "100";  // RTSP alone: no other protocol of the order is tried
+  const int parent = AddReal("rtsp://127.0.0.1:9/media/show.smil", 1, "show.smil");
+  const int child = AddReal(s.Url());
+  Task(child).ParentId = Task(parent).TaskId;
+  const int before = int(TaskCount);
+  RunTask(child);
+  EXPECT_TRUE(host->RunUntilIdle(2000));
+  std::vector<std::string> made;
+  for (int k = before + 1; k <= int(TaskCount); ++k) made.push_back(Task(k).URL);
+  EXPECT_EQ(made, std::vector<std::string>{Task(parent).URL}) << LogOf(child);
 }
 
 // A SMIL presentation: its RealMedia clips become child tasks of the task, which is finished.

@@ -222,7 +222,8 @@ void RealRtspServer::Serve(FixtureConn& c, int index) {
       }
       const std::string base = "rtsp://127.0.0.1:" + std::to_string(port()) + o_.path + "/";
       c.Write(reply("200 OK", "Server: " + o_.serverLine + "\r\nETag: " + etag_ + "\r\nSession: " + etag_ + "\r\nContent-Base: " + base +
-                                  "\r\nVary: User-Agent, ClientID\r\nContent-Type: application/sdp\r\n",
+                                  "\r\nVary: User-Agent, ClientID\r\nContent-Type: application/sdp\r\n" +
+                                  (o_.alert.empty() ? std::string() : "Alert: " + o_.alert + "\r\n"),
                     Sdp()));
     } else if (method == "SETUP") {
       const size_t sid = head.find("/streamid=");

@@ -13,7 +13,7 @@
 //   packet at or after start as one "$" frame with an RDT data packet (flags 0x40 stream 0, 0x42
 //   stream 1, a sequence number per stream from 0, the key-frame bit, the timestamp, the payload),
 //   a status packet in front of some, then the end packet "$ 00 00 0B 82 FF".
-// It can be live, pace each connection's data, cut the first connection after some packets, send
+// DESCRIBE may carry an ALERT line (a server's notice to the player). It can be live, pace each connection's data, cut the first connection after some packets, send
 // broken text there instead, put a server SET_PARAMETER into the data, and write the data in
 // small pieces. Checked against ffmpeg's own RTSP client (see the tests).
 #pragma once
@@ -43,6 +43,7 @@ class RealRtspServer : public LoopbackServer {
     size_t pieceSize = 0;              // data written in pieces of this size (0: whole frames)
     bool playDataWithReply = true;     // the PLAY reply and the first frames in one write
     std::string smil;                  // serve this SMIL text (one application stream) instead
+    std::string alert;                 // an "Alert:" line of this text behind the DESCRIBE reply's headers
   };
 
   RealRtspServer(std::string rm, Options options, int timeLimitMs = 20000);

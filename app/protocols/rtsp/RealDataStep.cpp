@@ -55,6 +55,8 @@ class TWriter : public IRdtSink {
       ending = true;
       return;
     }
+    // Data came over this variant: it is the task's from now on.
+    if (t_.UsedProtocolVariant == 0) t_.UsedProtocolVariant = t_.ProtocolVariant.Load();
     Count(p, st, ts, live);
   }
 
@@ -218,14 +220,15 @@ void RealDataStep(TRealConnection& c, const uint8_t* data, size_t len) {
     if (SavePellDownLog* r = c.Conn()) r->LastTick = GetTickCount64();
     res = c.Rdt.Feed(data, len, w);
   }
-  // Keep-alive for sessions with a time-out.
+  // Keep-alive for sessions with a time-out: an OPTIONS request of the presentation.
   if (c.SessionId.find(';') != std::string::npos && GetTickCount64() - uint64_t(c.KeepAliveTick) > 50000) {
     c.KeepAliveTick = int64_t(GetTickCount64());
     TRealRequestContext k;
+    k.Url = c.RequestUrl;
     k.CSeq = ++c.KeepAliveCSeq;
     k.SessionId = c.SessionId;
     k.MediaKind = c.MediaKind;
-    SendRealText(c, BuildRealKeepAlive(k));
+    SendRealText(c, BuildRealOptionsPing(k));
   }
   switch (res) {
     case TRdtResult::kMore: break;

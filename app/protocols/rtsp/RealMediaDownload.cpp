@@ -47,6 +47,7 @@ TRealRequestContext Context(TRealConnection& c) {
   TRealRequestContext k;
   TLockGuard g(EngineLock);
   k.Url = RequestUrl(t);
+  c.RequestUrl = k.Url;
   k.CSeq = ++c.CSeq;
   k.SessionId = c.SessionId;
   k.MediaKind = c.MediaKind;
@@ -406,7 +407,7 @@ bool PatchRealMediaHeader(TRealConnection& c) {
     if (t.LiveStream == 1)
       for (const auto& s : t.RtspStreams) duration = std::max(duration, uint32_t(s.StreamDuration));
     const TRmChunk& data = chunks.back();
-    put(10, uint32_t(n + 4));  // .RMF header count
+    put(14, uint32_t(n + 4));  // .RMF header count (behind the 16-bit object and 32-bit file versions)
     for (const auto& ch : chunks) {
       if (ch.Id != "PROP") continue;
       put(ch.Offset + 10, maxBr);
@@ -500,27 +501,50 @@ void RealRtspSessionRun(TDelvorThread& th) {
   }
 }
 
+// The variants of the user's order are tried in turn; a variant is the task's (UsedProtocolVariant)
+// only once data came over it (the HTTP reply, the first RDT packet), so a variant that failed is
+// never kept, and the connections added later and a resumed task take the one that worked.
 void DownloadRealMedia(TDelvorThread& th) {
   const int i = th.TaskIndex;
   DownTaskInfo& t = Task(i);
-  int variant = th.StartMode == 1 ? NextProtocolVariant(i) : t.UsedProtocolVariant.Load();
-  if (variant != 1 && variant != 4) variant = 3;
-  {
-    TLockGuard g(EngineLock);
+  auto log = [&th, i](int level, const std::string& text) {
+    AddThreadLogLine(th, i - 1, th.ConnectionNo - 1, level, text);
+  };
+  for (int attempts = 0;;) {
+    int variant = th.StartMode == 1 ? NextProtocolVariant(i) : t.UsedProtocolVariant.Load();
+    if (variant == 0) variant = t.ProtocolVariant;
+    if (variant != 1 && variant != 4) variant = 3;
     t.ProtocolVariant = uint8_t(variant);
-    t.UsedProtocolVariant = uint8_t(variant);
+    if (variant == 1) {
+      log(llProgress, "Use HTTP protocol to download");
+      const TDriverHooks h = DriverHooks();
+      t.StreamViaHttp = 1;
+      if (h.HttpDownloadRun) h.HttpDownloadRun(th);
+    } else {
+      log(llProgress, variant == 4 ? "Use PNM protocol to download" : "Use RTSP protocol to download");
+      t.StreamViaHttp = 0;
+      RealRtspSessionRun(th);
+    }
+    if (t.UsedProtocolVariant != 0) return;
+    const SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo);
+    const int32_t state = r ? r->ConnState.Load() : csStopped;
+    // Finished without media (the clips of a presentation) or stopped: nothing more to try.
+    if (state == csDone) return;
+    ++attempts;
+    if (attempts >= MaxReConnQuan || state == csStopped || t.StopRequested != 0) {
+      if (state != csStopped && t.StopRequested == 0) t.ProtocolVariant = 0;
+      return;
+    }
+    if (t.CheckMode == 2) {
+      ShowMediaCheckerStatus(TxtProbeFailed);
+      return;
+    }
+    log(llProgress, "Failed to connect host, wait " + std::to_string(RetryWaitTime) + " seconds, reconnect");
+    if (!WaitRetrySeconds(th, RetryWaitTime > 1 ? RetryWaitTime : 0)) {
+      log(llProgress, "Download canceled");
+      return;
+    }
   }
-  if (variant == 1) {
-    AddThreadLogLine(th, i - 1, th.ConnectionNo - 1, llProgress, "Use HTTP protocol to download");
-    const TDriverHooks h = DriverHooks();
-    t.StreamViaHttp = 1;
-    if (h.HttpDownloadRun) h.HttpDownloadRun(th);
-    return;
-  }
-  AddThreadLogLine(th, i - 1, th.ConnectionNo - 1, llProgress,
-                   variant == 4 ? "Use PNM protocol to download" : "Use RTSP protocol to download");
-  t.StreamViaHttp = 0;
-  RealRtspSessionRun(th);
 }
 
 void InstallRealMediaDownload() {

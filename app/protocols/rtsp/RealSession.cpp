@@ -5,6 +5,7 @@
 
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
+#include "app/core/WindowMessages.h"
 #include "app/engine/DelvorThread.h"
 #include "app/engine/LocalPorts.h"
 #include "app/engine/RangePlanning.h"
@@ -147,7 +148,16 @@ void ReplyStep(TRealConnection& c) {
   if (!r.OptionsSession.empty()) c.OptionsSession = r.OptionsSession;
   if (!r.ETag.empty()) c.SessionId = r.ETag;
   if (r.TimestampMode > 0) c.TimestampMode = r.TimestampMode;
-  if (r.Alert) c.Alert = true;
+  if (r.Alert) {
+    c.Alert = true;
+    // A clip of a presentation that the server alerts about: the main window makes a task of
+    // the presentation's own address instead, once.
+    TLockGuard g(EngineLock);
+    if (c.State == "02" && t.ParentId > 0 && t.RecreateRequested == 0) {
+      t.RecreateRequested = 1;
+      PostMessage(MainWindowHandle, WM_RECREATE_TASK, static_cast<WPARAM>(c.Thread.TaskIndex), 0);
+    }
+  }
   if (r.AuthScheme) c.AuthScheme = r.AuthScheme;
   if (!r.AuthNonce.empty()) c.AuthNonce = r.AuthNonce;
   if (!r.AuthChallenge.empty()) c.AuthChallenge = r.AuthChallenge;

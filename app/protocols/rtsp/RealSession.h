@@ -72,6 +72,7 @@ struct TRealConnection {
   TRealPart Part;
   int64_t KeepAliveTick = 0;
   int KeepAliveCSeq = 0;
+  std::string RequestUrl;     // the URL the last request named (the keep-alive names it too)
   // A SMIL presentation (MediaKind 1): the line being read and the clip addresses found.
   std::string SmilLine;
   std::vector<std::string> SmilClips;
