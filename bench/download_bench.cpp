@@ -6,9 +6,12 @@
 // protocol the engine speaks works. When curl and aria2c are installed, the same address is then
 // fetched with each of them (aria2c with as many connections) and their figures follow, so that
 // one run puts them side by side; an rtmp:// address (with its "<playpath>" tags) runs through
-// the outside RTMP libraries next to this program and is fetched with rtmpdump instead; an
-// rtsp:// or pnm:// address is a RealMedia stream (with the Real challenge libraries that ship
-// beside this program), and ffprobe's packet count of the joined file is printed; an mms:// or
+// the outside RTMP libraries next to this program and is fetched with rtmpdump instead. An
+// address is the kind of stream the program takes it for (ClassifyUrl): a RealMedia one (rtsp://
+// or pnm:// of a RealMedia name, with the Real challenge libraries that ship beside this program)
+// prints ffprobe's packet count of the joined file; a QuickTime one (rtsp:// of a .mov, .mp4 or
+// .qt name) is recorded and built into its movie (with the movie library beside this program)
+// and then fetched with ffmpeg's RTSP client over TCP ("-c copy"); an mms:// or
 // mmsh:// address is a Windows Media stream (mmsh:// over HTTP only) and is fetched with ffmpeg's
 // MMS-over-HTTP client instead. With WM_TRANSPORTS (the digits of the Windows Media transport
 // order: 1 MMS over HTTP, 2 MMS over TCP, 3 RTSP) an mms:// or rtsp:// address is a Windows Media
@@ -33,6 +36,7 @@
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/engine/SystemLibraries.h"
+#include "app/engine/UrlKinds.h"
 #include "platform/Process.h"
 #include "app/headless/HeadlessHost.h"
 #include "app/protocols/rtmp/RtmpDllDownload.h"
@@ -125,16 +129,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string url = argv[1];
-  std::string folder = argv[2];
+  std::error_code ec;
+  // The save folder as the program keeps one: absolute (a relative FOLDER is below the current one).
+  std::string folder = std::filesystem::absolute(argv[2], ec).lexically_normal().string();
   if (folder.empty() || folder.back() != '/') folder += '/';
   const int connections = std::max(1, std::min(8, std::atoi(argv[3])));
-  std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const bool rtmp = StartsText("rtmp://", url) || StartsText("rtmpt://", url) || StartsText("rtmpe://", url);
   // Windows Media addresses: mmsh:// names MMS over HTTP alone, mms:// takes the user's order.
   const std::string transports = argc == 5 ? argv[4] : "";
-  const bool windowsMedia = StartsText("mmsh://", url) || StartsText("mms://", url) || !transports.empty();
-  const bool real = !windowsMedia && (StartsText("rtsp://", url) || StartsText("pnm://", url));
+  const int kind = ClassifyUrl(url);
+  const bool windowsMedia = StartsText("mmsh://", url) || kind == skWindowsMedia || !transports.empty();
+  const bool real = !windowsMedia && kind == skRealMedia;
+  const bool quickTime = !windowsMedia && kind == skQuickTime;
   int64_t lengthMs = 0;
 
   int32_t state = tsStopped;
@@ -167,6 +174,13 @@ int main(int argc, char** argv) {
       LoadSystemLibraries();
       p.StreamKind = skRealMedia;
     }
+    if (quickTime) {
+      const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+      std::filesystem::copy_file(bin / "libJointle.so", host.AppDir() + "libJointle.so",
+                                 std::filesystem::copy_options::overwrite_existing, ec);
+      LoadSystemLibraries();
+      p.StreamKind = skQuickTime;
+    }
     p.CategoryKey = "30";
     p.ThreadCount = connections;
     p.SaveDir = folder;
@@ -180,7 +194,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bench_download: the task did not start\n");
       return 1;
     }
-    host.RunUntil([i] { return Task(i).State != tsRunning; }, 3'600'000);
+    // A recording ends when its file is made: the join of its parts or the build of its movie.
+    host.RunUntil([i] { return Task(i).State != tsRunning && Task(i).State != tsMerging; }, 3'600'000);
     host.RunUntilIdle(30'000);
     wall = Seconds(std::chrono::steady_clock::now() - start);
     state = Task(i).State;
@@ -216,6 +231,15 @@ int main(int argc, char** argv) {
         if (ch == '\n') ch = ' ';
       if (r.Finished && r.ExitCode == 0) std::printf("ffprobe_packets: %s\n", Trim(counts).c_str());
     }
+    return state == tsFinished ? 0 : 1;
+  }
+  if (quickTime) {
+    const std::string ffmpeg = FindProgram("ffmpeg");
+    if (!ffmpeg.empty())
+      RunPeer("ffmpeg", ffmpeg,
+              {"-nostdin", "-v", "error", "-y", "-rtsp_transport", "tcp", "-i", url, "-c", "copy", "-f", "mp4",
+               folder + "ffmpeg.download"},
+              folder + "ffmpeg.download");
     return state == tsFinished ? 0 : 1;
   }
   if (rtmp) {
