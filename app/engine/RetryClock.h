@@ -1,6 +1,6 @@
-// The clock of the waits between two attempts of a connection (WaitRetrySeconds): the real
-// one, or one that a test sets so that a wait of seconds passes at once and its length can
-// still be read.
+// The clock of the waits between two attempts of a connection (WaitRetrySeconds) and of a
+// session's own timers (the keep-alive of a Real session): the real one, or one that a test sets
+// so that a wait of seconds passes at once and its length can still be read.
 //
 // The clock is one for the process; a test sets it before its connections start and takes it
 // away after they have ended. Activity ticks (LastTick) always come from the real clock.

@@ -3,6 +3,7 @@
 // ffprobe with the source's streams and packet counts and decoded by ffmpeg without errors.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <set>
 
@@ -14,6 +15,7 @@
 #include "platform/Files.h"
 #include "tests/http_download/EngineHarness.h"
 #include "app/core/WindowMessages.h"
+#include "app/engine/RetryClock.h"
 #include "tests/support/FakeRetryClock.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/RealMediaFile.h"
@@ -322,6 +324,34 @@ TEST_F(RealDownloadTest, FailedRtspFallsBackToTheNextProtocolOfTheOrder) {
   EXPECT_LT(rtsp, http);
   EXPECT_EQ(Task(i).UsedProtocolVariant, 1);
   EXPECT_EQ(ReadFile(Task(i).LocalFile), rm);
+}
+
+// A session with a time-out (a ";" in its identifier) is kept alive while the data comes, once
+// 50 seconds have passed, with an OPTIONS request of the presentation.
+TEST_F(RealDownloadTest, KeepAliveDuringTheDataIsOptions) {
+  std::string error;
+  const std::string& rm = testsupport::FfmpegRealMedia(3, false, &error);
+  ASSERT_FALSE(rm.empty()) << error;
+  RealRtspServer::Options o;
+  o.etag = "RTSP-ETag-7731;timeout=60";
+  o.pieceSize = 4096;  // the data comes in several deliveries
+  RealRtspServer s(rm, o);
+  s.Start();
+  // Every reading of this clock is a minute after the one before.
+  struct TMinuteClock : TRetryClock {
+    std::atomic<uint64_t> now{1000000};
+    uint64_t Ticks() override { return now += 60000; }
+  } clock;
+  TRetryClock* previous = SetRetryClock(&clock);
+  const int i = AddReal(s.Url());
+  const int32_t state = RunTask(i);
+  SetRetryClock(previous);
+  ASSERT_EQ(state, tsFinished) << LogOf(i);
+  const std::string sent = s.SentDuringData();
+  EXPECT_NE(sent.find("Options " + s.Url() + " RTSP/1.0\r\nCSeq: 1\r\nSession: RTSP-ETag-7731;timeout=60\r\n\r\n"),
+            std::string::npos)
+      << sent;
+  EXPECT_EQ(sent.find("SET_PARAMETER"), std::string::npos) << sent;
 }
 
 // An ALERT in the reply to DESCRIBE of a clip of a presentation: the main window is asked once to

@@ -33,11 +33,17 @@ std::string Mlti(const std::string& header) {
 RealRtspServer::RealRtspServer(std::string rm, Options options, int timeLimitMs)
     : LoopbackServer(timeLimitMs), rm_(std::move(rm)), o_(std::move(options)) {
   file_ = ReadRealMedia(rm_);
+  if (!o_.etag.empty()) etag_ = o_.etag;
 }
 
 RealRtspServer::~RealRtspServer() { Stop(); }
 
 std::string RealRtspServer::Url() const { return "rtsp://127.0.0.1:" + std::to_string(port()) + o_.path; }
+
+std::string RealRtspServer::SentDuringData() const {
+  std::lock_guard<std::mutex> l(mu_);
+  return duringData_;
+}
 
 std::vector<std::string> RealRtspServer::Requests() const {
   std::lock_guard<std::mutex> l(mu_);
@@ -270,9 +276,12 @@ void RealRtspServer::Serve(FixtureConn& c, int index) {
       }
       const std::string r = reply("200 OK", "Session: " + session + "\r\nRTP-Info: url=" + Url() + "/streamid=0;seq=0;rtptime=0\r\n");
       if (!o_.playDataWithReply && !c.Write(r)) return;
+      const size_t atPlay = c.received.size();
       if (!SendData(c, index, o_.live ? 0 : startMs, o_.playDataWithReply ? r : "")) return;
       // The client closes the connection when it has the end packet.
       c.WaitPeerClose();
+      std::lock_guard<std::mutex> l(mu_);
+      duringData_ += c.received.substr(atPlay);
       return;
     } else if (method == "TEARDOWN") {
       c.Write(reply("200 OK", ""));

@@ -44,6 +44,7 @@ class RealRtspServer : public LoopbackServer {
     bool playDataWithReply = true;     // the PLAY reply and the first frames in one write
     std::string smil;                  // serve this SMIL text (one application stream) instead
     std::string alert;                 // an "Alert:" line of this text behind the DESCRIBE reply's headers
+    std::string etag;                  // the ETag (a session of the player) instead of the built-in one
   };
 
   RealRtspServer(std::string rm, Options options, int timeLimitMs = 20000);
@@ -55,6 +56,8 @@ class RealRtspServer : public LoopbackServer {
   // Everything the clients sent: request heads in order, and the answers to our SET_PARAMETER.
   std::vector<std::string> Requests() const;
   std::vector<std::string> Answers() const;
+  // What the clients sent from PLAY on while the data went out (keep-alives).
+  std::string SentDuringData() const;
   // What went wrong with a request (empty when nothing did).
   std::vector<std::string> Complaints() const;
   int PacketsSent() const;
@@ -82,6 +85,7 @@ class RealRtspServer : public LoopbackServer {
 
   mutable std::mutex mu_;
   std::vector<std::string> requests_, answers_, complaints_;
+  std::string duringData_;
   int sent_ = 0;
   int plays_ = 0;
 };

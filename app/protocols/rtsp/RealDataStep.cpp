@@ -10,6 +10,7 @@
 #include "app/core/TaskStore.h"
 #include "app/engine/DelvorThread.h"
 #include "app/engine/RangePlanning.h"
+#include "app/engine/RetryClock.h"
 #include "app/engine/TaskDriver.h"
 #include "app/protocols/rtsp/RealMediaFormat.h"
 #include "app/protocols/rtsp/RealRequests.h"
@@ -221,8 +222,8 @@ void RealDataStep(TRealConnection& c, const uint8_t* data, size_t len) {
     res = c.Rdt.Feed(data, len, w);
   }
   // Keep-alive for sessions with a time-out: an OPTIONS request of the presentation.
-  if (c.SessionId.find(';') != std::string::npos && GetTickCount64() - uint64_t(c.KeepAliveTick) > 50000) {
-    c.KeepAliveTick = int64_t(GetTickCount64());
+  if (c.SessionId.find(';') != std::string::npos && RetryClock().Ticks() - uint64_t(c.KeepAliveTick) > 50000) {
+    c.KeepAliveTick = int64_t(RetryClock().Ticks());
     TRealRequestContext k;
     k.Url = c.RequestUrl;
     k.CSeq = ++c.KeepAliveCSeq;

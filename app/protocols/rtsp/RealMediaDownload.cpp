@@ -11,6 +11,7 @@
 #include "app/engine/FinishDownload.h"
 #include "app/engine/PageParsers.h"
 #include "app/engine/RangePlanning.h"
+#include "app/engine/RetryClock.h"
 #include "app/engine/SystemLibraries.h"
 #include "app/engine/TaskDriver.h"
 #include "app/engine/UrlKinds.h"
@@ -259,7 +260,7 @@ void Attempt(TRealConnection& c, TRealRun& run) {
   }
   if (!SendRealRequest(c, BuildRealPlay(k), "05")) return;
   th.ConnKind = ckStreamSocket;
-  c.KeepAliveTick = int64_t(GetTickCount64());
+  c.KeepAliveTick = int64_t(RetryClock().Ticks());
   c.DataPhase = true;
   if (!c.PlayData.empty()) {
     const std::string data = std::move(c.PlayData);
