@@ -189,7 +189,9 @@ class RtmpDownloadTest : public EngineTest {
         15000);
   }
 
+  // Read as the statistics timer reads them: under the lock the run clears them under.
   static bool EntriesCleared(const DownTaskInfo& t) {
+    TLockGuard g(RtmpEntryLock);
     return !t.RtmpLibHandle && !t.GetRtmpProc && !t.StopRtmpProc && !t.GetReceivedSizeProc &&
            !t.GetReceivedTimestampProc && !t.GetPercentProc && !t.GetRTMPRecvDataStatusProc &&
            !t.GetTotalDurationProc;
