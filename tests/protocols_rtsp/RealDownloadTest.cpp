@@ -242,6 +242,9 @@ TEST_F(RealDownloadTest, Authentication) {
   Task(i).AuthPassword = "wrong";
   EXPECT_EQ(RunTask(i), tsError);
   EXPECT_EQ(s.PlayCount(), 0);
+  // Nothing came over RTSP: the task keeps no variant, and a restart steps through the order again.
+  EXPECT_EQ(Task(i).UsedProtocolVariant, 0);
+  EXPECT_EQ(Task(i).ProtocolVariant, 0);
 }
 
 // Without the Marrin libraries the challenge response is empty and SETUP is still sent.
