@@ -1,4 +1,6 @@
 // OK of the dialog: its refusals, the new task, the URL list, and the edit of a task.
+#include <array>
+
 #include "tests/ui_adddlg/AddDlgFixture.h"
 
 namespace {
@@ -410,6 +412,61 @@ TEST_F(AddDlgOk, EditingARunningTaskIsRefused) {
   EXPECT_EQ(Messages()[0], "Downoading the URL, can not update it");
   EXPECT_FALSE(win->isVisible());
   EXPECT_EQ(Task(i).Memo, "before");
+  EXPECT_EQ(CountPosted(kStartQueued), 0);
+}
+
+// Every box of the advanced sheet is an edit: on a running task it is refused with the message,
+// never dropped without a word.
+TEST_F(AddDlgOk, AdvancedBoxesOfARunningTaskAreRefusedWithAMessage) {
+  const struct {
+    const char* name;
+    QCheckBox* TAddDownTaskWin::*box;
+  } cases[] = {
+      {"split and tag songs", &TAddDownTaskWin::CheckSplitTagSongs},
+      {"optimal image quality", &TAddDownTaskWin::CheckOptimalImageQuality},
+      {"RealMedia streaming response", &TAddDownTaskWin::CBoxRealMediaStreamingResponse},
+      {"download all links", &TAddDownTaskWin::AutoDownloadUrls},
+  };
+  const int i = AddPlain("http://example.com/a/run.mp3");
+  const DownTaskInfo& t0 = Task(i);
+  const std::array<int, 4> flags{t0.SplitTagSongs, t0.OptimalImageQuality, t0.RealMediaStreamingResponse,
+                                 t0.AutoDownloadUrls};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.Clear();
+    Task(i).State = tsStopped;
+    PrepareTaskProperties(*win, i);
+    Show();
+    Task(i).State = tsRunning;
+    QCheckBox* box = (*win).*c.box;
+    box->setChecked(!box->isChecked());
+    win->ButtOKClick();
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "Downoading the URL, can not update it");
+    EXPECT_FALSE(win->isVisible());
+    const DownTaskInfo& t = Task(i);
+    EXPECT_EQ((std::array<int, 4>{t.SplitTagSongs, t.OptimalImageQuality, t.RealMediaStreamingResponse,
+                                  t.AutoDownloadUrls}),
+              flags);
+  }
+}
+
+// A running task whose dialog holds no edit of the user gets what the dialog holds, as any
+// task does; the values that need no edit handler (referer, user agent) are written.
+TEST_F(AddDlgOk, AnUneditedRunningTaskIsWritten) {
+  const int i = AddPlain("http://example.com/a/run.zip");
+  Task(i).Referer = "http://old.example/";
+  PrepareTaskProperties(*win, i);
+  Show();
+  Task(i).State = tsRunning;
+  win->Referer->setText("http://new.example/page");
+  win->AgentList->setEditText("TestAgent/1.0");
+  win->ButtOKClick();
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_FALSE(win->isVisible());
+  EXPECT_EQ(Task(i).Referer, "http://new.example/page");
+  EXPECT_EQ(Task(i).UserAgent, "TestAgent/1.0");
+  EXPECT_EQ(Task(i).State, tsRunning);
   EXPECT_EQ(CountPosted(kStartQueued), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "app/ui/adddlg/AddDlgLogic.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "app/core/Categories.h"
 #include "app/core/InterfaceTexts.h"
@@ -124,9 +125,12 @@ TOkResult EditTask(const TAddDialogInput& in, int i) {
   const bool feed = t.CategoryText == "16";
   const int categoryId = feed ? ciPodcast : CategoryIdOfComboItem(in.CategoryItem);
 
-  // A running task is never written to: its threads read these fields.
-  if (t.State == tsRunning) {
-    if (in.Modified) ShowMessage(kRunningText);
+  // A running task refuses the user's edits with a word; unedited, the dialog's values are
+  // written as for any task, under the engine's lock, since its threads read these fields.
+  const bool running = t.State == tsRunning;
+  std::unique_lock<TCriticalSection> lock(EngineLock, std::defer_lock);
+  if (running && (in.Modified || !lock.try_lock())) {
+    ShowMessage(kRunningText);
     r.Close = true;
     return r;
   }
@@ -188,7 +192,8 @@ TOkResult EditTask(const TAddDialogInput& in, int i) {
   const int connections = ClampThreadCount(ConnectionsOf(in));
   if (connections != t.ThreadCount) {
     t.ThreadCount = connections;
-    ResizeConnLogs(t, static_cast<size_t>(connections));
+    // The connections that run now keep their logs until they end.
+    ResizeConnLogs(t, running ? std::max<size_t>(t.ConnLogs.size(), connections) : static_cast<size_t>(connections));
   }
 
   const std::string key = IntToStr(i);
@@ -263,9 +268,8 @@ TOkResult AcceptSingle(const TAddDialogInput& in) {
 
   if (in.EditMode == 1) {
     if (!ValidTaskIndex(in.EditTaskIndex)) return r;
-    const bool runningRefusal = Task(in.EditTaskIndex).State == tsRunning;
     r = EditTask(in, in.EditTaskIndex);
-    if (r.Close && !runningRefusal) FolderToHistory(in.Folder);
+    if (!r.Tasks.empty()) FolderToHistory(in.Folder);
     return r;
   }
 

@@ -371,6 +371,9 @@ void TAddDownTaskWin::BuildForm() {
   for (QLineEdit* e : {AuthName, AuthPassword, ZipPassword})
     connect(e, &QLineEdit::textChanged, this, [this] { Modified = 1; });
   connect(DownMemo, &QPlainTextEdit::textChanged, this, [this] { Modified = 1; });
+  // The advanced sheet's boxes are edits too: a running task refuses them with a message.
+  for (QCheckBox* b : {AutoDownloadUrls, CBoxRealMediaStreamingResponse, CheckSplitTagSongs, CheckOptimalImageQuality})
+    connect(b, &QCheckBox::toggled, this, [this] { Modified = 1; });
   for (QTimeEdit* t : {PlanDownTime, DownloadFrom, DownloadTo})
     connect(t, &QTimeEdit::timeChanged, this, [this] { Modified = 1; });
   connect(MultiUrlList, &QTreeWidget::itemChanged, this, [this] { MultiUrlListClick(); });
