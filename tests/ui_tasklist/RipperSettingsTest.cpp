@@ -73,7 +73,7 @@ TEST_F(RipperSettings, ShowsTheSettingsAndTheRecordedSites) {
   EXPECT_TRUE(f.Offline);
 }
 
-TEST_F(RipperSettings, SettingsWindowResetsJobsAndSaveModeAndWritesTheKey) {
+TEST_F(RipperSettings, SettingsWindowKeepsTheJobLimitResetsSaveModeAndWritesTheKey) {
   MaxDownTaskQuan = 2;
   SaveDataMode = 1;
   TQuilloSettingsForm f;
@@ -82,11 +82,11 @@ TEST_F(RipperSettings, SettingsWindowResetsJobsAndSaveModeAndWritesTheKey) {
   f.AllowRipswf = true;
   f.MaxJobs = 3;  // hidden, not read
   SaveQuilloSettings(f);
-  EXPECT_EQ(MaxDownTaskQuan, 5);
+  EXPECT_EQ(MaxDownTaskQuan, 2);  // the user's limit, not a built-in one
   EXPECT_EQ(SaveDataMode, 0);
   EXPECT_EQ(TAllowFileType.back(), ".swf");
   EXPECT_EQ(RegText("SaveTo"), "/media/rips");  // no separator added here
-  EXPECT_EQ(RegText("MaxJobs"), "5");
+  EXPECT_EQ(RegText("MaxJobs"), "2");
   EXPECT_EQ(RegText("SaveDataMode"), "0");
   EXPECT_EQ(RegText("RipAutoFileExt"), ".MP4 .FLV ");
   EXPECT_EQ(RegText("AllowRipswf"), "1");

@@ -51,7 +51,8 @@ TQuilloSettingsForm PrepareQuilloSettings() {
 
 void SaveQuilloSettings(const TQuilloSettingsForm& form) {
   DefaultDownToPath = Trim(form.SaveToFolder);
-  MaxDownTaskQuan = MaxDownTaskLimit;  // the spin edit is hidden and not read
+  // The job limit stays the user's own: the window's spin edit is hidden and not read, and a
+  // built-in value here would undo the limit chosen in the options.
   RipAutoFileExt = UpperCase(Trim(form.FileExtofRipAuto) + " ");
   TakeSwfSwitch(form.AllowRipswf);
   SaveRipperSettings(true);

@@ -23,7 +23,7 @@ extern const char* const kDefaultRipAutoFileExt;
 
 // The window's fields from the settings (FormShow).
 TQuilloSettingsForm PrepareQuilloSettings();
-// ButtOKClick: the save folder as typed (trimmed), five jobs, the extensions upper-cased with one
+// ButtOKClick: the save folder as typed (trimmed), the job limit as it is, the extensions upper-cased with one
 // trailing blank, the swf switch, the capture library's own saving off; written to the registry
 // key, then WM_USER+3 when more jobs may run than run now.
 void SaveQuilloSettings(const TQuilloSettingsForm& form);
