@@ -209,6 +209,52 @@ TEST_F(PopupItems, PageItemsLeadToTheirPagesAndWindows) {
   EXPECT_EQ(settings.Shown(), 1);
 }
 
+// The popup's Properties leads where the tool bar's does: a live-broadcast recording opens its
+// own properties window, an ordinary task the add dialog in its edit mode.
+TEST_F(PopupItems, PopupPropertiesOpensTheWindowOfTheTaskKind) {
+  const int live = AddStoppedTask("mms://127.0.0.1/live", "!3");
+  const int plain = AddStoppedTask("http://127.0.0.1/a.zip");
+  TModalStep record("UpdateLBRecordedFilesMemo", nullptr);
+  Select({live});
+  OpenPopup();
+  main->PMenuItemProperties->trigger();
+  EXPECT_EQ(record.Shown(), 1);
+
+  TModalStep edit("AddDownTaskWin", nullptr);
+  Select({plain});
+  OpenPopup();
+  main->PMenuItemProperties->trigger();
+  EXPECT_EQ(edit.Shown(), 1);
+  EXPECT_EQ(record.Shown(), 1);
+}
+
+// Opening the popup names each open-with item's program, or says that none is chosen.
+TEST_F(PopupItems, OpenWithItemsNameTheirPrograms) {
+  ScanProgram.clear();
+  Viewerprogram = "/usr/bin/eog";
+  Mmsplayerprogram = "/usr/bin/vlc";
+  Realplayerprogram.clear();
+  Winampprogram = "/usr/bin/audacious";
+  QuickTimeprogram.clear();
+  Pictureviewerprogram = "/usr/bin/ristretto";
+  Select({AddStoppedTask("http://127.0.0.1/a.mp3")});
+  OpenPopup();
+  const std::pair<QAction*, const char*> expected[] = {
+      {main->JWUseViausScan, "Optional virus scanner(have not selected)"},
+      {main->JWUseViewer, "Viewer(/usr/bin/eog)"},
+      {main->JWUseMMSPlayer, "Optional Windows Media Player(/usr/bin/vlc)"},
+      {main->JWUseRealPlayer, "Optional RealPlayer(have not selected)"},
+      {main->JWUseWinamp, "WinAmp(/usr/bin/audacious)"},
+      {main->JWUseQuickTime, "QuickTime(have not selected)"},
+      {main->JWUsePictureViewer, "Optional Picture Viewer(/usr/bin/ristretto)"},
+  };
+  for (const auto& [action, caption] : expected) EXPECT_EQ(action->text().toStdString(), caption);
+  // A path chosen meanwhile shows at the next opening.
+  ScanProgram = "/usr/bin/clamscan";
+  OpenPopup();
+  EXPECT_EQ(main->JWUseViausScan->text().toStdString(), "Optional virus scanner(/usr/bin/clamscan)");
+}
+
 TEST_F(PopupItems, ClearAllDataRefusesWhileTasksRunAndAsksFirst) {
   const int a = AddStoppedTask("http://127.0.0.1/one.bin");
   AddStoppedTask("http://127.0.0.1/two.bin");

@@ -36,6 +36,7 @@ TEST_F(DialogWiringTest, CategoryMenuCreatesAndDeletes) {
   SelectCategory(31);
   w.PMenuCategoryPopup();
   EXPECT_TRUE(w.PMenuCateNew->isEnabled());
+  EXPECT_EQ(w.PMenuCateNew->text().toStdString(), "New Category");
   EXPECT_TRUE(w.PMenuCateDelete->isEnabled());
   QTimer::singleShot(0, [] {
     CategoryWin->CategoryName->setText("Sub");

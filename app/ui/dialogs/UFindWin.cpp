@@ -69,9 +69,36 @@ std::vector<TFindHit> FindTasks(const std::string& text, const TFindFields& fiel
           hits.push_back({i, static_cast<int32_t>(e + 1)});
       }
     }
-    if (progress) progress(i, n, static_cast<int>(hits.size()));
+    if (progress) progress(i, n, CountedFindHits(hits));
   }
   return hits;
+}
+
+int CountedFindHits(const std::vector<TFindHit>& hits) {
+  int n = 0;
+  for (const TFindHit& h : hits)
+    if (h.Episode > 0 || !ValidTaskIndex(h.Task) || Task(h.Task).CategoryText != "16") ++n;
+  return n;
+}
+
+int FindRowImage(const DownTaskInfo& t, int column) {
+  const int32_t state = t.State;
+  if (column == 1) return t.ZipEntryField.empty() ? -1 : 24;
+  if (column != 0) return -1;
+  if (t.LengthMode != 0) return state == tsError ? 14 : 12;  // an FTP folder task
+  if (!t.ScheduleText.empty()) return 6;
+  switch (state) {
+    case tsStopped: return 9;
+    case tsRunning:
+    case 8:
+    case 9: return 5;
+    case tsFinished: return 8;
+    case tsError: return 4;
+    case tsWaiting:
+    case tsQueued: return 30;
+    case tsMerging: return 14;
+    default: return -1;
+  }
 }
 
 // A login (the task's or one the URL itself holds) never goes to the clipboard.
@@ -96,6 +123,12 @@ QVariant TFindResultModel::data(const QModelIndex& index, int role) const {
   const TFindHit& h = hits_[index.row()];
   if (!ValidTaskIndex(h.Task)) return {};
   const DownTaskInfo& t = Task(h.Task);
+  if (role == Qt::DecorationRole) {
+    // Task rows only: podcast rows have no pictures.
+    const int image = podcast_ ? -1 : FindRowImage(t, index.column());
+    if (Images && image >= 0 && image < static_cast<int>(Images->size())) return (*Images)[static_cast<size_t>(image)];
+    return {};
+  }
   if (role != Qt::DisplayRole) return {};
   if (!podcast_) return index.column() == 1 ? QString::fromStdString(t.URL) : QString();
   if (h.Episode > 0 && h.Episode <= static_cast<int>(t.Episodes.size())) {
@@ -243,7 +276,7 @@ void TFindWin::ButtOKClick() {
     FindProgress->setText(QString::fromStdString(FindProgressText(visited, total, found)));
     QApplication::processEvents();
   });
-  FoundCount = static_cast<int32_t>(hits.size());
+  FoundCount = CountedFindHits(hits);
   FindResultModel->SetHits(std::move(hits), podcast);
 }
 

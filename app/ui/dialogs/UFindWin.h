@@ -14,9 +14,13 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include <QIcon>
+
 #include <functional>
 #include <string>
 #include <vector>
+
+struct DownTaskInfo;
 
 // One hit: the 1-based task index and, in podcast mode, the 1-based episode (0: the feed).
 struct TFindHit {
@@ -32,10 +36,17 @@ struct TFindFields {
 };
 
 // The search over every task record in index order. progress(visited, total, found) runs after
-// each record, visited or skipped. The text is compared lower-cased (ASCII letters only) as a
+// each record, visited or skipped; found counts the hits that FoundCount counts: every task row,
+// and in podcast mode the episode rows only (a feed's own row is listed, not counted). The text is compared lower-cased (ASCII letters only) as a
 // substring; an empty text finds nothing.
 std::vector<TFindHit> FindTasks(const std::string& text, const TFindFields& fields, bool podcastMode,
                                 const std::function<void(int, int, int)>& progress = {});
+// The hits that FoundCount counts.
+int CountedFindHits(const std::vector<TFindHit>& hits);
+// The picture (an index of the main window's image list) of a task-mode row's column, or -1 for
+// none: column 0 by the task's kind, schedule and state, column 1 the zip picture for an entry
+// of a zip file. Rows are never expanded.
+int FindRowImage(const DownTaskInfo& t, int column);
 // The progress text after visited of total records with found hits: "p % Find: n".
 std::string FindProgressText(int visited, int total, int found);
 // One line per task ("\r\n" after each): its URL without any user name or password.
@@ -51,6 +62,8 @@ class TFindResultModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation o, int role) const override;
   void SetHits(std::vector<TFindHit> hits, bool podcastMode);
   const std::vector<TFindHit>& Hits() const { return hits_; }
+  // The main window's image list, which the rows' pictures index (none while unset).
+  const std::vector<QIcon>* Images = nullptr;
 
  private:
   std::vector<TFindHit> hits_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/InterfaceTexts.h"
 #include "app/core/LogMask.h"
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
@@ -38,6 +39,10 @@ bool SwapQueuedNodes(std::vector<int>& nodes, std::vector<bool>& selected, std::
 }
 
 }  // namespace
+
+std::string OpenWithCaption(const char* head, const std::string& programPath) {
+  return std::string(head) + (programPath.empty() ? std::string(TxtHaveNotSelected) : programPath) + ")";
+}
 
 TTaskPopupEnabling TaskPopupEnablingFor(int selectedCount, const TTaskPopupTask& task) {
   TTaskPopupEnabling e;

@@ -27,6 +27,10 @@ struct TTaskPopupTask {
   bool ZipPreviewRunning = false;  // a zip preview of the task itself runs
 };
 
+// The caption of an open-with item: head (which ends in "(") + the program path, or the
+// "have not selected" text while no path is set, + ")".
+std::string OpenWithCaption(const char* head, const std::string& programPath);
+
 // selectedCount other than 1 disables every item; task is read only when it is 1.
 TTaskPopupEnabling TaskPopupEnablingFor(int selectedCount, const TTaskPopupTask& task);
 // The same for a task of the list (an index that is not a task enables nothing).

@@ -345,6 +345,9 @@ void TDelvoramain::BuildMenus() {
   PMenuProperties = file->addAction("Properties");
   PMenuProperties->setObjectName("PMenuProperties");
   connect(PMenuProperties, &QAction::triggered, this, &TDelvoramain::PMenuPropertiesClick);
+  PMenuFind = file->addAction("Search");
+  PMenuFind->setObjectName("PMenuFind");
+  connect(PMenuFind, &QAction::triggered, this, &TDelvoramain::PMenuFindClick);
   PMenuOptions = file->addAction("Options");
   PMenuOptions->setObjectName("PMenuOptions");
   connect(PMenuOptions, &QAction::triggered, this, &TDelvoramain::PMenuOptionsClick);

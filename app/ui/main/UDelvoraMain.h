@@ -128,6 +128,9 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   void WMShowSiteWin();
   // The first selected task of the task list (in list order), 0 when none is selected.
   int FirstSelectedTaskIndex() const;
+  // The properties of task i (a valid index): a live-broadcast recording's own window, else the
+  // add dialog in its edit mode. The tool bar's and the popup's Properties both come here.
+  void ShowPropertiesOfTask(int i);
   // WM_DRAWCLIPBOARD, the clipboard monitor: while the monitor is on (ClipboardWatchEnabled and
   // the MonitorClip setting) a copied URL of a known scheme opens the dialog with it.
   void WMDrawClipboard();
@@ -452,6 +455,7 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   QAction* PMAddNewTask = nullptr;
   QAction* PMenuProperties = nullptr;
   QAction* PMenuOptions = nullptr;
+  QAction* PMenuFind = nullptr;  // "Search": the find window (the broadcast search on page 3)
   QAction* PMenuExit = nullptr;
   QAction* PMenuGrid = nullptr;
   QAction* PMenuShowToolbar = nullptr;

@@ -107,6 +107,10 @@ void TDelvoramain::PMenuPropertiesClick() {
   if (CurrentPage == 2 || CurrentPage == 3) return;
   const int i = FirstSelectedTaskIndex();
   if (i <= 0 || !ValidTaskIndex(i)) return;
+  ShowPropertiesOfTask(i);
+}
+
+void TDelvoramain::ShowPropertiesOfTask(int i) {
   // A "!" task is a recording of the live-broadcast manager: its own properties window.
   if (!Task(i).CategoryText.empty() && Task(i).CategoryText[0] == '!') {
     TUpdateLBRecordedFilesMemo& w = LiveBroadcastPage->RecordPropertiesWin();

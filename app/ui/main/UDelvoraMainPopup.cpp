@@ -102,6 +102,18 @@ void TDelvoramain::BuildPopupCommands() {
 }
 
 void TDelvoramain::PMenuPelloryPopup() {
+  // 1. The open-with items name the program each one starts.
+  const std::pair<QAction*, std::pair<const char*, const std::string*>> openWith[] = {
+      {JWUseViausScan, {"Optional virus scanner(", &ScanProgram}},
+      {JWUseViewer, {"Viewer(", &Viewerprogram}},
+      {JWUseMMSPlayer, {"Optional Windows Media Player(", &Mmsplayerprogram}},
+      {JWUseRealPlayer, {"Optional RealPlayer(", &Realplayerprogram}},
+      {JWUseWinamp, {"WinAmp(", &Winampprogram}},
+      {JWUseQuickTime, {"QuickTime(", &QuickTimeprogram}},
+      {JWUsePictureViewer, {"Optional Picture Viewer(", &Pictureviewerprogram}},
+  };
+  for (const auto& [action, caption] : openWith)
+    action->setText(QString::fromStdString(OpenWithCaption(caption.first, *caption.second)));
   const std::vector<int> selected = SelectedTasksInListOrder();
   const int first = selected.empty() ? 0 : selected.front();
   // Moves to the top or the bottom are offered only for a task that still waits in the queue.

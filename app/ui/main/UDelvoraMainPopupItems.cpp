@@ -108,9 +108,7 @@ int FirstTask(const TDelvoramain& w) {
 
 void TDelvoramain::PMenuItemPropertiesClick() {
   const int i = FirstTask(*this);
-  // A "!" task is a recording of the live-broadcast manager, whose window is not built yet.
-  if (i == 0 || (!Task(i).CategoryText.empty() && Task(i).CategoryText[0] == '!')) return;
-  ShowTaskPropertiesDialog(i);
+  if (i > 0) ShowPropertiesOfTask(i);
 }
 
 void TDelvoramain::PMenuAddtositemanagerClick() {

@@ -240,7 +240,7 @@ void TDelvoramain::BuildTaskMenus() {
 
   PMenuCategory = new QMenu(this);
   PMenuCategory->setObjectName("PMenuCategory");
-  PMenuCateNew = item(PMenuCategory, "PMenuCateNew", "New", &TDelvoramain::PMenuCateNewClick);
+  PMenuCateNew = item(PMenuCategory, "PMenuCateNew", "New Category", &TDelvoramain::PMenuCateNewClick);
   PMenuCateDelete = item(PMenuCategory, "PMenuCateDelete", "Delete", &TDelvoramain::PMenuCateDeleteClick);
   PMenuCateProperties =
       item(PMenuCategory, "PMenuCateProperties", "Properties", &TDelvoramain::PMenuCatePropertiesClick);

@@ -40,9 +40,11 @@ void TDelvoramain::InstallInfoWindows() {
     MM_About = add(help, "MM_About", "About Strevant", &TDelvoramain::MM_AboutClick);
   }
 
-  // Find's podcast mode shows its rows on the podcast page.
+  // Find's podcast mode shows its rows on the podcast page; its task rows take their pictures
+  // from the window's image list.
   if (FindWin && !FindWin->ShowTaskInPodcastPage)
     FindWin->ShowTaskInPodcastPage = [this](int taskIndex) { ShowTaskInPodcastPage(taskIndex); };
+  if (FindWin) FindWin->FindResultModel->Images = &ImageList2;
 
   engine_->Table().Register(WM_SHOW_NOTIFY_WIN, [this](WPARAM, LPARAM) -> LRESULT {
     EnsureNotifyWin();
