@@ -522,6 +522,33 @@ TEST_F(PopupItems, StopCaptureAsksWhileRecordingsRunAndCancelsEach) {
   Task(other).State = tsStopped;
 }
 
+// The sniffer page's status line says whether capture runs and animates "Sniffing..." one step
+// per statistics tick while it does.
+TEST_F(PopupItems, CaptureStatusAnimatesWhileCaptureRuns) {
+  main->ButtSelSniiferClick();
+  QLabel* status = main->SnifferPage->CaptureStatusLabel;
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->isVisibleTo(main.get()));
+  EXPECT_EQ(status->text().toStdString(), "Capture stopped.");
+  SnifferRunning = 1;
+  ASSERT_TRUE(CaptureHooks.CaptureStateChanged);
+  CaptureHooks.CaptureStateChanged(true);
+  std::vector<std::string> seen{status->text().toStdString()};
+  for (int k = 0; k < 8; ++k) {
+    main->StatTimerTimer();
+    seen.push_back(status->text().toStdString());
+  }
+  const char* const steps[] = {"Sniff",      "Sniffi",      "Sniffin", "Sniffing", "Sniffing.",
+                               "Sniffing..", "Sniffing...", "Sniff",   "Sniffi"};
+  ASSERT_EQ(seen.size(), std::size(steps));
+  for (size_t k = 0; k < seen.size(); ++k)
+    EXPECT_EQ(seen[k], std::string(steps[k]) + "   " + CaptureStatusText()) << k;
+  SnifferRunning = 0;
+  CaptureHooks.CaptureStateChanged(false);
+  main->StatTimerTimer();
+  EXPECT_EQ(status->text().toStdString(), "Capture stopped.");
+}
+
 // --- The zip preview sheet against nginx ----------------------------------------------------------
 
 namespace {

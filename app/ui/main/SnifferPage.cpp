@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -134,6 +135,9 @@ TSnifferPage::TSnifferPage(QWidget* parent) : QWidget(parent) {
   buttons->addWidget(CBoxIgnoreswf);
   buttons->addStretch(1);
   layout->addLayout(buttons);
+  CaptureStatusLabel = new QLabel(QString::fromStdString(CaptureStatusText()), this);
+  CaptureStatusLabel->setObjectName("CaptureStatusLabel");
+  layout->addWidget(CaptureStatusLabel);
 
   AllUrlsList = new QTreeWidget(this);
   AllUrlsList->setObjectName("AllUrlsList");
@@ -170,6 +174,11 @@ TSnifferPage::TSnifferPage(QWidget* parent) : QWidget(parent) {
   connect(AllUrlsList, &QTreeWidget::itemDoubleClicked, this, [this] { AllUrlsListDblClick(); });
   connect(AllUrlsList, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PMSniffer->popup(AllUrlsList->viewport()->mapToGlobal(at)); });
+}
+
+void TSnifferPage::ShowCaptureStatus(const std::string& text) {
+  const QString q = QString::fromStdString(text);
+  if (CaptureStatusLabel->text() != q) CaptureStatusLabel->setText(q);
 }
 
 void TSnifferPage::AddRow(const TSnifferRow& row) {

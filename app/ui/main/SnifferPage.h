@@ -16,6 +16,7 @@
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QMenu;
 class QTreeWidget;
 
@@ -84,7 +85,11 @@ class TSnifferPage : public QWidget {
   class TURLPropertiesWin* URLPropertiesWin = nullptr;
   class THowDownloadRTMPEWin* HowDownloadRTMPEWin = nullptr;
 
+  // The status line above the list: whether and where capture runs, animated while it does.
+  void ShowCaptureStatus(const std::string& text);
+
   QTreeWidget* AllUrlsList = nullptr;
+  QLabel* CaptureStatusLabel = nullptr;
   QCheckBox* CBoxIgnoreswf = nullptr;
   QMenu* PMSniffer = nullptr;
   QAction* PMSnifferCopyURLs = nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 
 #include "app/core/ProgramStart.h"
 #include "app/core/Settings.h"
@@ -12,6 +13,7 @@
 #include "app/core/TaskView.h"
 #include "app/engine/RtmpLibraryEntries.h"
 #include "app/engine/SystemLibraries.h"
+#include "app/ui/main/CaptureControl.h"
 #include "app/ui/main/TaskCommands.h"
 #include "platform/Strings.h"
 
@@ -40,6 +42,7 @@ void ResetStatistics() {
   StatisticsBytesTotal = 0;
   PreviousTotalBytes = 0;
   OverallSpeed = 0;
+  CaptureAnimationStep = 0;
 }
 
 std::string SpeedLabelText(int64_t bytesPerSecond, int32_t sizeUnit) {
@@ -88,8 +91,23 @@ void UpdateTaskStatistics(int taskIndex, int periodSeconds, int intervalMs) {
   }
 }
 
+int CaptureAnimationStep = 0;
+
+std::string CaptureAnimationText(int step) {
+  static const char* const kTexts[] = {"Sniff",     "Sniffi",     "Sniffin",    "Sniffing",
+                                       "Sniffing.", "Sniffing..", "Sniffing..."};
+  const int n = static_cast<int>(std::size(kTexts));
+  return kTexts[((step % n) + n) % n];
+}
+
+std::string CapturePageStatus() {
+  if (!SnifferRunning) return CaptureStatusText();
+  return CaptureAnimationText(CaptureAnimationStep) + "   " + CaptureStatusText();
+}
+
 std::string StatTimerTick(int periodSeconds, int intervalMs) {
   if (ExitInProgress == 1 || ProgramExiting) return "";
+  if (SnifferRunning) CaptureAnimationStep = (CaptureAnimationStep + 1) % 7;
   const int64_t total = StatisticsBytesTotal;
   if (periodSeconds > 0) OverallSpeed = RoundDiv(static_cast<double>(total - PreviousTotalBytes), periodSeconds);
   // Once nothing runs the label says so, instead of keeping the last rate for ever.

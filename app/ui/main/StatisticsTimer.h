@@ -37,6 +37,15 @@ std::string SpeedLabelText(int64_t bytesPerSecond, int32_t sizeUnit);
 // One task's step of a tick; periodSeconds 0 leaves the speed unchanged.
 void UpdateTaskStatistics(int taskIndex, int periodSeconds, int intervalMs);
 
+// The capture page's animation while capture runs: step k (0..6, any value wraps) is the k-th of
+// "Sniff", "Sniffi", "Sniffin", "Sniffing", "Sniffing.", "Sniffing..", "Sniffing...".
+// CaptureAnimationStep is the step shown last; each tick while capture runs takes the next one.
+extern int CaptureAnimationStep;
+std::string CaptureAnimationText(int step);
+// The capture page's status line: while capture runs the animation's text of the current step,
+// then where capture runs (CaptureStatusText); else only CaptureStatusText.
+std::string CapturePageStatus();
+
 // One tick: nothing while the program exits. Returns the speed label's new text (the speed of
 // zero while no task runs), empty while the program exits.
 std::string StatTimerTick(int periodSeconds, int intervalMs);

@@ -16,6 +16,7 @@
 #include "app/ui/main/CaptureControl.h"
 #include "app/ui/main/TaskListModel.h"
 #include "app/ui/main/SnifferPage.h"
+#include "app/ui/main/StatisticsTimer.h"
 #include "app/ui/main/TaskPopupRules.h"
 #include "app/ui/main/UDelvoraMain.h"
 #include "app/ui/main/UNetworkCardListWin.h"
@@ -219,6 +220,9 @@ void TDelvoramain::WZ_ToolButStartMonitorClick() {
 }
 
 void TDelvoramain::CaptureStateChanged(bool running) {
+  // The page's status line starts its animation from the first text.
+  CaptureAnimationStep = 0;
+  SnifferPage->ShowCaptureStatus(CapturePageStatus());
   if (running) {
     ChangeIconTimer.start();
     return;

@@ -32,6 +32,8 @@
 #include "app/ui/main/ConnectionWatchdog.h"
 #include "app/ui/main/MainIcons.h"
 #include "app/ui/main/StatisticsTimer.h"
+#include "app/ui/main/CaptureControl.h"
+#include "app/ui/main/SnifferPage.h"
 #include "app/ui/main/TaskCommands.h"
 #include "app/ui/main/TaskListModel.h"
 #include "app/ui/main/TaskListTexts.h"
@@ -636,6 +638,7 @@ void TDelvoramain::StatTimerTimer() {
   const int interval = StatTimer.interval();
   const std::string label = StatTimerTick(interval / 1000, interval);
   if (!label.empty()) SpeedLabel->setText(QString::fromStdString(label));
+  if (SnifferRunning && !label.empty()) SnifferPage->ShowCaptureStatus(CapturePageStatus());
   // Only the shown rows whose cells now read differently are repainted.
   taskRows_.RepaintChanged(*PelloryTaskVST);
 }
