@@ -103,6 +103,10 @@ TVKAboutWin::TVKAboutWin(QWidget* parent) : QDialog(parent) {
   ChineseHistory = ReadOnlyMemo(HistoryTabs, "ChineseHistory");
   HistoryTabs->addTab(EnglishHistory, "Version History");
   HistoryTabs->addTab(ChineseHistory, "Version History (Chinese)");
+  HistorySourceNote = new QLabel(this);
+  HistorySourceNote->setObjectName("HistorySourceNote");
+  HistorySourceNote->setWordWrap(true);
+  HistorySourceNote->hide();
   Label2 = Button(this, "Label2", "Home page");
   Label2->setFlat(true);
   ButtClose = Button(this, "ButtClose", "Close");
@@ -115,6 +119,7 @@ TVKAboutWin::TVKAboutWin(QWidget* parent) : QDialog(parent) {
   l->addWidget(EditionLabel);
   l->addWidget(NoticeText);
   l->addWidget(HistoryTabs, 1);
+  l->addWidget(HistorySourceNote);
   l->addLayout(row);
 }
 
@@ -133,13 +138,13 @@ void TVKAboutWin::FormShow() {
   HistoryTabs->setTabVisible(1, chinese);
   EnglishHistory->clear();
   ChineseHistory->clear();
-  if (!chinese) {
-    EnglishHistory->setPlainText(ProgramFolderText("VKVersionHistory_EN.txt"));
-    HistoryTabs->setCurrentIndex(0);
-  } else {
-    ChineseHistory->setPlainText(ProgramFolderText("VKVersionHistory_CN.txt"));
-    HistoryTabs->setCurrentIndex(1);
-  }
+  const char* file = chinese ? "VKVersionHistory_CN.txt" : "VKVersionHistory_EN.txt";
+  (chinese ? ChineseHistory : EnglishHistory)->setPlainText(ProgramFolderText(file));
+  HistoryTabs->setCurrentIndex(chinese ? 1 : 0);
+  // The memo stays empty without the file; the window says where the history would come from.
+  const std::string path = AppDir() + file;
+  HistorySourceNote->setText(Q("The version history comes from the file " + path + ", which is not there."));
+  HistorySourceNote->setVisible(!FileExists(path));
 }
 
 void TVKAboutWin::Label2Click() { OpenMakerPage("HomePageUrl"); }
@@ -162,8 +167,13 @@ TOrlentiDirectWin::TOrlentiDirectWin(QWidget* parent) : QDialog(parent) {
   NewsText = new TSafeTextBrowser(split);
   NewsText->setObjectName("NewsText");
   split->setStretchFactor(1, 1);
+  NewsSourceNote = new QLabel(this);
+  NewsSourceNote->setObjectName("NewsSourceNote");
+  NewsSourceNote->setWordWrap(true);
+  NewsSourceNote->hide();
   auto* l = new QVBoxLayout(this);
-  l->addWidget(split);
+  l->addWidget(split, 1);
+  l->addWidget(NewsSourceNote);
   connect(NewsTree, &QTreeWidget::currentItemChanged, this, [this] { NewsTreeChange(); });
   resize(520, 360);
 }
@@ -185,6 +195,9 @@ void TOrlentiDirectWin::FormShow() { LoadNewsFile(AppDir() + "news.ini"); }
 void TOrlentiDirectWin::LoadNewsFile(const std::string& path) {
   NewsTree->clear();
   NewsText->clear();
+  // The tree stays empty without the file; the window says where the news would come from.
+  NewsSourceNote->setText(Q("The news come from the file " + path + ", which is not there."));
+  NewsSourceNote->setVisible(!FileExists(path));
   if (!FileExists(path)) return;
   try {
     TMemIniFile ini(path);

@@ -42,6 +42,8 @@ class TVKAboutWin : public QDialog {
   QTabWidget* HistoryTabs = nullptr;
   QPlainTextEdit* EnglishHistory = nullptr;
   QPlainTextEdit* ChineseHistory = nullptr;
+  // Shown while the history file is missing: where the history comes from.
+  QLabel* HistorySourceNote = nullptr;
   QPushButton* Label2 = nullptr;  // the home page link
   QPushButton* ButtClose = nullptr;
 
@@ -62,6 +64,8 @@ class TOrlentiDirectWin : public QDialog {
   void NewsTreeChange();
   QTreeWidget* NewsTree = nullptr;
   QTextBrowser* NewsText = nullptr;
+  // Shown while the news file is missing: where the news come from.
+  QLabel* NewsSourceNote = nullptr;
 
  protected:
   void showEvent(QShowEvent* e) override;

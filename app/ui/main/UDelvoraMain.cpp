@@ -189,6 +189,7 @@ void TDelvoramain::FormCreate() {
   InstallAddDialogHooks();
   InstallSmallDialogHooks();
   InstallInfoWindows();
+  InstallOtherWindows();
   InstallMediaCommands();
   SetTaskView(this);
   qApp->installEventFilter(this);
@@ -763,6 +764,7 @@ void TDelvoramain::ShowEventLog(int kind) {
     item->setText(0, QString::fromStdString(h.TimeText));
     item->setText(1, QString::fromStdString(MaskUrlPassword(h.Url)));
     item->setText(2, QString::fromStdString(h.EventText));
+    item->setData(0, kHistoryTaskIndexRole, h.TaskIndex);
   }
 }
 

@@ -30,6 +30,9 @@
 #include "app/ui/main/RowRepaint.h"
 #include "platform/Types.h"
 
+// The 1-based task index of an entry of the history list (HistoryListView), on its first column.
+constexpr int kHistoryTaskIndexRole = Qt::UserRole + 7;
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -294,6 +297,33 @@ class TDelvoramain : public QMainWindow, public ITaskView, public IMainEngineVie
   class TOrlentiDirectWin* OrlentiDirectWin = nullptr;
   class TQuilloSettingsWin* QuilloSettingsWin = nullptr;
   class TPreferencesWin* PreferencesWin = nullptr;
+
+  // --- The small forms and the maker's other windows (UDelvoraMainForms.cpp) ------------------
+  // Creates the small forms, the history list's popup, View > Clipvane and the Help menu's
+  // items of the other brands and products.
+  void InstallOtherWindows();
+  void Clipvane1Click();
+  // The history list's "Properties": the task of the one entry chosen.
+  void HistoryPropertiesClick();
+  QAction* Clipvane1 = nullptr;
+  QAction* HistoryProperties = nullptr;
+  QMenu* PMHistoryList = nullptr;
+  QMenu* MM_OtherProducts = nullptr;
+  class THistoryPropertiesWin* HistoryPropertiesWin = nullptr;
+  class TSchedulerWin* SchedulerWin = nullptr;
+  class TReleaseResourceWin* ReleaseResourceWin = nullptr;
+  class TClipvaneWin* ClipvaneWin = nullptr;
+  class TReadFileInformationWin* ReadFileInformationWin = nullptr;
+  class TInformationWin* InformationWin = nullptr;
+  class TAboutMoravelWin* AboutMoravelWin = nullptr;
+  class TAboutPirrowWin* AboutPirrowWin = nullptr;
+  class TAboutCandeoOstrevoWin* AboutCandeoOstrevoWin = nullptr;
+  class TTreviskInfoWin* TreviskInfoWin = nullptr;
+  class TSondrelWin* SondrelWin = nullptr;
+  class TTaskellInfoWin* TaskellInfoWin = nullptr;
+  class TKestrumInfoWin* KestrumInfoWin = nullptr;
+  class TYarrowVideoConverterInfoWin* YarrowVideoConverterInfoWin = nullptr;
+  class TWhatIsSebrinMediaConverterWin* WhatIsSebrinMediaConverterWin = nullptr;
 
   // --- The category tree (DownTaskTreeByFileTypeVST) -------------------------------------------------
   void DownTaskTreeByFileTypeVSTChange(int position);

@@ -1,0 +1,189 @@
+#include "app/ui/dialogs/USmallForms.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <mutex>
+
+#include "app/core/LogMask.h"
+#include "app/core/TaskStore.h"
+#include "app/core/WindowMessages.h"
+#include "platform/Messages.h"
+#include "platform/Strings.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  return b;
+}
+
+QTreeWidget* List(QWidget* parent, const char* name, const QStringList& columns) {
+  auto* l = new QTreeWidget(parent);
+  l->setObjectName(name);
+  l->setRootIsDecorated(false);
+  l->setHeaderLabels(columns);
+  return l;
+}
+
+}  // namespace
+
+// --- THistoryPropertiesWin ------------------------------------------------------------------------
+
+THistoryPropertiesWin::THistoryPropertiesWin(QWidget* parent) : QDialog(parent) {
+  setObjectName("HistoryPropertiesWin");
+  setWindowTitle("Properties");
+  auto* form = new QFormLayout;
+  auto edit = [&](const char* name, const char* label) {
+    auto* e = new QLineEdit(this);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    form->addRow(label, e);
+    return e;
+  };
+  EditFileName = edit("EditFileName", "File Name");
+  EditDate = edit("EditDate", "Date");
+  EditFolder = edit("EditFolder", "Folder");
+  EditSize = edit("EditSize", "Size");
+  EditTimeLength = edit("EditTimeLength", "Time Length");
+  EditURL = edit("EditURL", "URL");
+  EditComment = new QPlainTextEdit(this);
+  EditComment->setObjectName("EditComment");
+  EditComment->setReadOnly(true);
+  form->addRow("Comment", EditComment);
+  auto* close = Button(this, "ButtClose", "Close");
+  close->setDefault(true);
+  connect(close, &QPushButton::clicked, this, &QDialog::accept);
+  auto* l = new QVBoxLayout(this);
+  l->addLayout(form);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(close);
+  l->addLayout(row);
+  resize(460, 320);
+}
+
+void THistoryPropertiesWin::showEvent(QShowEvent* e) {
+  FormShow();
+  QDialog::showEvent(e);
+}
+
+void THistoryPropertiesWin::FormShow() {
+  for (QLineEdit* e : {EditFileName, EditDate, EditFolder, EditSize, EditTimeLength, EditURL}) e->clear();
+  EditComment->clear();
+  if (TaskIndex <= 0 || !ValidTaskIndex(TaskIndex)) return;
+  // The texts of a task that still downloads are written by its threads under the engine's
+  // lock; while a thread holds it the fields stay empty rather than the window waiting.
+  std::unique_lock<TCriticalSection> lock(EngineLock, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  const DownTaskInfo& t = Task(TaskIndex);
+  EditFileName->setText(Q(t.SaveName));
+  EditDate->setText(Q(t.AddedTime));
+  EditFolder->setText(Q(t.SaveDir));
+  EditSize->setText(Q(IntToStr(t.FileSize.Load())));
+  EditTimeLength->setText(Q(IntToStr(t.TimeLength.Load())));
+  EditURL->setText(Q(MaskUrlPassword(t.URL)));
+  EditComment->setPlainText(Q(t.Memo));
+}
+
+// --- TSchedulerWin --------------------------------------------------------------------------------
+
+TSchedulerWin::TSchedulerWin(QWidget* parent) : QDialog(parent) {
+  setObjectName("SchedulerWin");
+  setWindowTitle("Scheduler");
+  GroupBox1 = new QGroupBox(this);
+  GroupBox1->setObjectName("GroupBox1");
+  auto* g = new QVBoxLayout(GroupBox1);
+  ListView1 = List(GroupBox1, "ListView1", {"URL"});
+  g->addWidget(ListView1);
+  Button1 = Button(this, "Button1", "Cancel");
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  auto* l = new QVBoxLayout(this);
+  l->addWidget(GroupBox1, 1);
+  l->addWidget(Button1, 0, Qt::AlignRight);
+}
+
+void TSchedulerWin::Button1Click() { close(); }
+
+// --- TReleaseResourceWin --------------------------------------------------------------------------
+
+TReleaseResourceWin::TReleaseResourceWin(QWidget* parent) : QDialog(parent) {
+  setObjectName("ReleaseResourceWin");
+  setWindowTitle("Exiting");
+  Button1 = Button(this, "Button1", "Close");
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  auto* l = new QVBoxLayout(this);
+  l->addWidget(Button1, 0, Qt::AlignRight);
+}
+
+void TReleaseResourceWin::showEvent(QShowEvent* e) {
+  FormShow();
+  QDialog::showEvent(e);
+}
+
+void TReleaseResourceWin::FormShow() {
+  if (MainWindow != 0) PostMessage(MainWindow, WM_STOP_HARVO_PARSE, 0, 0);
+}
+
+void TReleaseResourceWin::Button1Click() { close(); }
+
+// --- TClipvaneWin ---------------------------------------------------------------------------------
+
+TClipvaneWin::TClipvaneWin(QWidget* parent) : QDialog(parent) {
+  setObjectName("ClipvaneWin");
+  setWindowTitle("Clipvane");
+  Button1 = Button(this, "Button1", "Video");
+  Button2 = Button(this, "Button2", "Category");
+  Button3 = Button(this, "Button3", "Channel");
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  ListView1 = List(this, "ListView1", {"File Name", "Size", "Status"});
+  auto* row = new QHBoxLayout;
+  row->addWidget(Button1);
+  row->addWidget(Button2);
+  row->addWidget(Button3);
+  row->addStretch();
+  auto* l = new QVBoxLayout(this);
+  l->addLayout(row);
+  l->addWidget(ListView1, 1);
+  resize(480, 300);
+}
+
+void TClipvaneWin::Button1Click() {}
+
+// --- TReadFileInformationWin ----------------------------------------------------------------------
+
+TReadFileInformationWin::TReadFileInformationWin(QWidget* parent) : QDialog(parent) {
+  setObjectName("ReadFileInformationWin");
+  setWindowTitle("Read File Information");
+  FileList = List(this, "FileList", {"File Name"});
+  ButtAdd = Button(this, "ButtAdd", "Add");
+  ButtCancel = Button(this, "ButtCancel", "Cancel");
+  connect(ButtAdd, &QPushButton::clicked, this, [this] { ButtAddClick(); });
+  connect(ButtCancel, &QPushButton::clicked, this, [this] { ButtCancelClick(); });
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(ButtAdd);
+  row->addWidget(ButtCancel);
+  auto* l = new QVBoxLayout(this);
+  l->addWidget(FileList, 1);
+  l->addLayout(row);
+}
+
+void TReadFileInformationWin::ButtAddClick() {}
+void TReadFileInformationWin::ButtCancelClick() {}
+
+// --- TInformationWin ------------------------------------------------------------------------------
+
+TInformationWin::TInformationWin(QWidget* parent) : QDialog(parent) {
+  setObjectName("InformationWin");
+  setWindowTitle("Information");
+}
