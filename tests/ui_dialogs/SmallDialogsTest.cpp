@@ -96,7 +96,7 @@ TEST_F(ShutdownLanguageTest, LanguageChoiceIsStoredForTheNextStart) {
   w.FormShow();
   ASSERT_EQ(w.LanguageFiles, (std::vector<std::string>{"alpha", "beta"}));
   EXPECT_EQ(w.LanguageList->item(0)->text().toStdString(), "Alpha");
-  EXPECT_EQ(w.LanguageList->item(1)->text().toStdString(), "");
+  EXPECT_EQ(w.LanguageList->item(1)->text().toStdString(), "beta");  // no display name: the file's
   w.ButtOKClick();
   EXPECT_FALSE(FileExists(tmp.path() + "vk.ini")) << "nothing chosen, nothing written";
   w.LanguageList->setCurrentRow(1);

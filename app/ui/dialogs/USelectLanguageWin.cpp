@@ -34,8 +34,11 @@ void TSelectLanguageWin::showEvent(QShowEvent* e) {
 void TSelectLanguageWin::FormShow() {
   LanguageFiles = ListLanguageFiles();
   LanguageList->clear();
-  for (const std::string& name : LanguageFiles)
-    LanguageList->addItem(QString::fromStdString(LanguageDisplayName(LanguageFolder() + name + ".ini")));
+  // A file that gives itself no display name is listed by its own name, never as an empty row.
+  for (const std::string& name : LanguageFiles) {
+    const std::string shown = LanguageDisplayName(LanguageFolder() + name + ".ini");
+    LanguageList->addItem(QString::fromStdString(shown.empty() ? name : shown));
+  }
 }
 
 void TSelectLanguageWin::ButtOKClick() {
