@@ -77,7 +77,7 @@ TEST_F(WindowsReached, SearchShowsRowPicturesAndCountsEpisodes) {
   const int stopped = add("http://127.0.0.1/find-a.zip", "1");
   const int finished = add("http://127.0.0.1/find-b.zip", "1");
   Task(finished).State = tsFinished;
-  Task(finished).ZipEntryField = "inside.txt";
+  Task(finished).ZipMemberName = "inside.txt";
   const int scheduled = add("http://127.0.0.1/find-c.zip", "1");
   Task(scheduled).ScheduleText = "20991231";
   const int feed = add("http://127.0.0.1/find-feed.xml", "16");

@@ -83,7 +83,7 @@ int CountedFindHits(const std::vector<TFindHit>& hits) {
 
 int FindRowImage(const DownTaskInfo& t, int column) {
   const int32_t state = t.State;
-  if (column == 1) return t.ZipEntryField.empty() ? -1 : 24;
+  if (column == 1) return t.ZipMemberName.empty() ? -1 : 24;
   if (column != 0) return -1;
   if (t.LengthMode != 0) return state == tsError ? 14 : 12;  // an FTP folder task
   if (!t.ScheduleText.empty()) return 6;
