@@ -22,20 +22,6 @@ bool SkippedDestination(std::string_view word) {
   return false;
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;  // a lone surrogate half
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -157,9 +143,9 @@ std::string RtfPlainText(std::string_view rtf, size_t maxBytes) {
     } else if (word == "u" && hasNumber) {
       long cp = number < 0 ? number + 65536 : number;
       if (cp < 0 || cp > 0xFFFF) cp = 0xFFFD;
-      std::string ch;
-      AppendUtf8(ch, static_cast<uint32_t>(cp));
-      emit(ch);
+      // One UTF-16 unit; a lone surrogate half becomes the replacement character.
+      const char16_t unit = static_cast<char16_t>(cp);
+      emit(Utf16ToUtf8(std::u16string_view(&unit, 1)));
       pendingSkip = groups.back().UnicodeSkip;
     } else if (word == "emdash") {
       emit("\xE2\x80\x94");

@@ -21,6 +21,7 @@
 #include <map>
 
 #include "app/core/ProgramStart.h"
+#include "app/ui/dialogs/DialogButtons.h"
 #include "app/ui/dialogs/MakerPages.h"
 #include "app/ui/feeds/SafeTextBrowser.h"
 #include "platform/Files.h"
@@ -30,12 +31,6 @@
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-QPushButton* Button(QDialog* d, const char* name, const char* caption) {
-  auto* b = new QPushButton(caption, d);
-  b->setObjectName(name);
-  return b;
-}
 
 // A text file of the program folder; a missing or unreadable one gives an empty text.
 QString ProgramFolderText(const char* name) {
@@ -48,13 +43,6 @@ QString ProgramFolderText(const char* name) {
   } catch (...) {
     return {};
   }
-}
-
-QPlainTextEdit* ReadOnlyMemo(QWidget* parent, const char* name) {
-  auto* m = new QPlainTextEdit(parent);
-  m->setObjectName(name);
-  m->setReadOnly(true);
-  return m;
 }
 
 }  // namespace
@@ -71,9 +59,9 @@ TStrevantAboutWin::TStrevantAboutWin(QWidget* parent) : QDialog(parent) {
   VersionLabel->setObjectName("VersionLabel");
   auto* notice = new QLabel("A media downloader and stream recorder.", this);
   notice->setObjectName("NoticeLabel");
-  ButtOK = Button(this, "ButtOK", "OK");
+  ButtOK = NamedButton(this, "ButtOK", "OK");
   ButtOK->setDefault(true);
-  ButtHelp = Button(this, "ButtHelp", "Help");
+  ButtHelp = NamedButton(this, "ButtHelp", "Help");
   connect(ButtOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(ButtHelp, &QPushButton::clicked, this, [this] { ButtHelpClick(); });
   auto* row = new QHBoxLayout;
@@ -107,9 +95,9 @@ TVKAboutWin::TVKAboutWin(QWidget* parent) : QDialog(parent) {
   HistorySourceNote->setObjectName("HistorySourceNote");
   HistorySourceNote->setWordWrap(true);
   HistorySourceNote->hide();
-  Label2 = Button(this, "Label2", "Home page");
+  Label2 = NamedButton(this, "Label2", "Home page");
   Label2->setFlat(true);
-  ButtClose = Button(this, "ButtClose", "Close");
+  ButtClose = NamedButton(this, "ButtClose", "Close");
   connect(Label2, &QPushButton::clicked, this, [this] { Label2Click(); });
   connect(ButtClose, &QPushButton::clicked, this, &QDialog::accept);
   auto* row = new QHBoxLayout;
@@ -252,8 +240,8 @@ THowDownloadRTMPEWin::THowDownloadRTMPEWin(QWidget* parent) : QDialog(parent) {
       "download copy-protected content.\n\n"
       "Where you have the right to save such a stream, an outside RTMP dump tool (for example "
       "rtmpdump) can record it with the address shown in the list.");
-  Button1 = Button(this, "Button1", "More details");
-  auto* close = Button(this, "ButtClose", "Close");
+  Button1 = NamedButton(this, "Button1", "More details");
+  auto* close = NamedButton(this, "ButtClose", "Close");
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   auto* l = new QVBoxLayout(this);
@@ -273,30 +261,17 @@ TURLPropertiesWin::TURLPropertiesWin(QWidget* parent) : QDialog(parent) {
   setObjectName("URLPropertiesWin");
   setWindowTitle("Properties");
   auto* form = new QFormLayout;
-  auto edit = [&](const char* name, const char* label) {
-    auto* e = new QLineEdit(this);
-    e->setObjectName(name);
-    e->setReadOnly(true);
-    form->addRow(label, e);
-    return e;
-  };
-  EditName = edit("EditName", "File Name");
-  EditURL = edit("EditURL", "URL");
-  EditContentType = edit("EditContentType", "Content Type");
-  EditStatus = edit("EditStatus", "Status");
-  EditReferer = edit("EditReferer", "Referer");
-  EditLocation = edit("EditLocation", "Location");
+  EditName = ReadOnlyLine(this, form, "EditName", "File Name");
+  EditURL = ReadOnlyLine(this, form, "EditURL", "URL");
+  EditContentType = ReadOnlyLine(this, form, "EditContentType", "Content Type");
+  EditStatus = ReadOnlyLine(this, form, "EditStatus", "Status");
+  EditReferer = ReadOnlyLine(this, form, "EditReferer", "Referer");
+  EditLocation = ReadOnlyLine(this, form, "EditLocation", "Location");
   EditCookie = ReadOnlyMemo(this, "EditCookie");
   form->addRow("Cookie", EditCookie);
-  auto* close = Button(this, "ButtClose", "Close");
-  close->setDefault(true);
-  connect(close, &QPushButton::clicked, this, &QDialog::accept);
   auto* l = new QVBoxLayout(this);
   l->addLayout(form);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(close);
-  l->addLayout(row);
+  l->addLayout(CloseRow(this));
   resize(520, 300);
 }
 
@@ -319,7 +294,7 @@ TNewVersionWin::TNewVersionWin(QWidget* parent) : QDialog(parent) {
   Gauge1->setObjectName("Gauge1");
   Gauge1->setRange(0, 100);
   Gauge1->setValue(0);
-  ButtDownload = Button(this, "ButtDownload", "Download Newest Version");
+  ButtDownload = NamedButton(this, "ButtDownload", "Download Newest Version");
   auto* l = new QVBoxLayout(this);
   l->addWidget(Gauge1);
   l->addWidget(ButtDownload);

@@ -13,6 +13,7 @@
 #include "app/core/InterfaceTexts.h"
 #include "app/core/ProgramStart.h"
 #include "app/core/RtfText.h"
+#include "app/ui/dialogs/DialogButtons.h"
 #include "app/ui/dialogs/MakerPages.h"
 #include "app/ui/feeds/SafeTextBrowser.h"
 #include "platform/Files.h"
@@ -22,20 +23,6 @@
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-QPushButton* Button(QDialog* d, const char* name, const char* caption) {
-  auto* b = new QPushButton(caption, d);
-  b->setObjectName(name);
-  return b;
-}
-
-// A row of buttons at the window's foot, right-aligned.
-void AddButtonRow(QVBoxLayout* l, std::initializer_list<QPushButton*> buttons) {
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  for (QPushButton* b : buttons) row->addWidget(b);
-  l->addLayout(row);
-}
 
 bool OpenProductPage(const TMakerProduct& p) { return OpenMakerPage((std::string(p.Key) + "PageUrl").c_str()); }
 
@@ -82,15 +69,15 @@ TAboutMoravelWin::TAboutMoravelWin(QWidget* parent) : QDialog(parent) {
   auto* l = new QVBoxLayout(this);
   TitleLabel = new QLabel(this);
   TitleLabel->setObjectName("TitleLabel");
-  ButtWebsite = Button(this, "ButtWebsite", "Website");
-  ButtHelp = Button(this, "ButtHelp", "Help");
-  ButtClose = Button(this, "ButtClose", "Close");
+  ButtWebsite = NamedButton(this, "ButtWebsite", "Website");
+  ButtHelp = NamedButton(this, "ButtHelp", "Help");
+  ButtClose = NamedButton(this, "ButtClose", "Close");
   ButtClose->setDefault(true);
   connect(ButtWebsite, &QPushButton::clicked, this, [this] { ButtWebsiteClick(); });
   connect(ButtHelp, &QPushButton::clicked, this, [this] { ButtHelpClick(); });
   connect(ButtClose, &QPushButton::clicked, this, [this] { ButtCloseClick(); });
   l->addWidget(TitleLabel);
-  AddButtonRow(l, {ButtWebsite, ButtHelp, ButtClose});
+  l->addLayout(ButtonRow({ButtWebsite, ButtHelp, ButtClose}));
 }
 
 void TAboutMoravelWin::showEvent(QShowEvent* e) {
@@ -111,14 +98,14 @@ TAboutPirrowWin::TAboutPirrowWin(QWidget* parent) : QDialog(parent) {
   auto* l = new QVBoxLayout(this);
   VersionLabel = new QLabel(this);
   VersionLabel->setObjectName("VersionLabel");
-  Image_WebsiteButton = Button(this, "Image_WebsiteButton", "Website");
-  Image_CancelButton = Button(this, "Image_CancelButton", "Cancel");
-  Image_CloseButton = Button(this, "Image_CloseButton", "Close");
+  Image_WebsiteButton = NamedButton(this, "Image_WebsiteButton", "Website");
+  Image_CancelButton = NamedButton(this, "Image_CancelButton", "Cancel");
+  Image_CloseButton = NamedButton(this, "Image_CloseButton", "Close");
   connect(Image_WebsiteButton, &QPushButton::clicked, this, [this] { Image_WebsiteButtonClick(); });
   connect(Image_CancelButton, &QPushButton::clicked, this, [this] { Image_CancelButtonClick(); });
   connect(Image_CloseButton, &QPushButton::clicked, this, [this] { Image_CloseButtonClick(); });
   l->addWidget(VersionLabel);
-  AddButtonRow(l, {Image_WebsiteButton, Image_CancelButton, Image_CloseButton});
+  l->addLayout(ButtonRow({Image_WebsiteButton, Image_CancelButton, Image_CloseButton}));
   // The skinned box keeps its size.
   setFixedSize(360, 140);
 }
@@ -141,13 +128,13 @@ TAboutCandeoOstrevoWin::TAboutCandeoOstrevoWin(QWidget* parent) : QDialog(parent
   auto* l = new QVBoxLayout(this);
   VerLabel = new QLabel(this);
   VerLabel->setObjectName("VerLabel");
-  ButtWebsite = Button(this, "ButtWebsite", "Website");
-  ButtClose = Button(this, "ButtClose", "Close");
+  ButtWebsite = NamedButton(this, "ButtWebsite", "Website");
+  ButtClose = NamedButton(this, "ButtClose", "Close");
   ButtClose->setDefault(true);
   connect(ButtWebsite, &QPushButton::clicked, this, [this] { ButtWebsiteClick(); });
   connect(ButtClose, &QPushButton::clicked, this, [this] { ButtCloseClick(); });
   l->addWidget(VerLabel);
-  AddButtonRow(l, {ButtWebsite, ButtClose});
+  l->addLayout(ButtonRow({ButtWebsite, ButtClose}));
 }
 
 void TAboutCandeoOstrevoWin::showEvent(QShowEvent* e) {
@@ -171,13 +158,13 @@ TProductInfoWin::TProductInfoWin(const TMakerProduct& product, const char* objec
   DescriptionLabel = new QLabel(Q(product.Description), this);
   DescriptionLabel->setObjectName("DescriptionLabel");
   DescriptionLabel->setWordWrap(true);
-  ButtWebsite = Button(this, "ButtWebsite", "More details");
-  ButtDownload = Button(this, "ButtDownload", "Download");
+  ButtWebsite = NamedButton(this, "ButtWebsite", "More details");
+  ButtDownload = NamedButton(this, "ButtDownload", "Download");
   connect(ButtWebsite, &QPushButton::clicked, this, [this] { ButtWebsiteClick(); });
   connect(ButtDownload, &QPushButton::clicked, this, [this] { ButtDownloadClick(); });
   l->addWidget(title);
   l->addWidget(DescriptionLabel, 1);
-  AddButtonRow(l, {ButtWebsite, ButtDownload});
+  l->addLayout(ButtonRow({ButtWebsite, ButtDownload}));
   resize(380, 160);
 }
 
@@ -205,13 +192,13 @@ TWhatIsSebrinMediaConverterWin::TWhatIsSebrinMediaConverterWin(QWidget* parent) 
   SourceNote = new QLabel(this);
   SourceNote->setObjectName("SourceNote");
   SourceNote->setWordWrap(true);
-  ButtDetails = Button(this, "ButtDetails", "Details");
-  ButtDownload = Button(this, "ButtDownload", "Download");
+  ButtDetails = NamedButton(this, "ButtDetails", "Details");
+  ButtDownload = NamedButton(this, "ButtDownload", "Download");
   connect(ButtDetails, &QPushButton::clicked, this, [this] { ButtDetailsClick(); });
   connect(ButtDownload, &QPushButton::clicked, this, [this] { ButtDownloadClick(); });
   l->addWidget(DescriptionView, 1);
   l->addWidget(SourceNote);
-  AddButtonRow(l, {ButtDetails, ButtDownload});
+  l->addLayout(ButtonRow({ButtDetails, ButtDownload}));
   resize(460, 320);
 }
 

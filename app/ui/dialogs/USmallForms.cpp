@@ -14,18 +14,13 @@
 #include "app/core/LogMask.h"
 #include "app/core/TaskStore.h"
 #include "app/core/WindowMessages.h"
+#include "app/ui/dialogs/DialogButtons.h"
 #include "platform/Messages.h"
 #include "platform/Strings.h"
 
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  return b;
-}
 
 QTreeWidget* List(QWidget* parent, const char* name, const QStringList& columns) {
   auto* l = new QTreeWidget(parent);
@@ -43,32 +38,17 @@ THistoryPropertiesWin::THistoryPropertiesWin(QWidget* parent) : QDialog(parent) 
   setObjectName("HistoryPropertiesWin");
   setWindowTitle("Properties");
   auto* form = new QFormLayout;
-  auto edit = [&](const char* name, const char* label) {
-    auto* e = new QLineEdit(this);
-    e->setObjectName(name);
-    e->setReadOnly(true);
-    form->addRow(label, e);
-    return e;
-  };
-  EditFileName = edit("EditFileName", "File Name");
-  EditDate = edit("EditDate", "Date");
-  EditFolder = edit("EditFolder", "Folder");
-  EditSize = edit("EditSize", "Size");
-  EditTimeLength = edit("EditTimeLength", "Time Length");
-  EditURL = edit("EditURL", "URL");
-  EditComment = new QPlainTextEdit(this);
-  EditComment->setObjectName("EditComment");
-  EditComment->setReadOnly(true);
+  EditFileName = ReadOnlyLine(this, form, "EditFileName", "File Name");
+  EditDate = ReadOnlyLine(this, form, "EditDate", "Date");
+  EditFolder = ReadOnlyLine(this, form, "EditFolder", "Folder");
+  EditSize = ReadOnlyLine(this, form, "EditSize", "Size");
+  EditTimeLength = ReadOnlyLine(this, form, "EditTimeLength", "Time Length");
+  EditURL = ReadOnlyLine(this, form, "EditURL", "URL");
+  EditComment = ReadOnlyMemo(this, "EditComment");
   form->addRow("Comment", EditComment);
-  auto* close = Button(this, "ButtClose", "Close");
-  close->setDefault(true);
-  connect(close, &QPushButton::clicked, this, &QDialog::accept);
   auto* l = new QVBoxLayout(this);
   l->addLayout(form);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(close);
-  l->addLayout(row);
+  l->addLayout(CloseRow(this));
   resize(460, 320);
 }
 
@@ -105,7 +85,7 @@ TSchedulerWin::TSchedulerWin(QWidget* parent) : QDialog(parent) {
   auto* g = new QVBoxLayout(GroupBox1);
   ListView1 = List(GroupBox1, "ListView1", {"URL"});
   g->addWidget(ListView1);
-  Button1 = Button(this, "Button1", "Cancel");
+  Button1 = NamedButton(this, "Button1", "Cancel");
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   auto* l = new QVBoxLayout(this);
   l->addWidget(GroupBox1, 1);
@@ -119,7 +99,7 @@ void TSchedulerWin::Button1Click() { close(); }
 TReleaseResourceWin::TReleaseResourceWin(QWidget* parent) : QDialog(parent) {
   setObjectName("ReleaseResourceWin");
   setWindowTitle("Exiting");
-  Button1 = Button(this, "Button1", "Close");
+  Button1 = NamedButton(this, "Button1", "Close");
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   auto* l = new QVBoxLayout(this);
   l->addWidget(Button1, 0, Qt::AlignRight);
@@ -141,9 +121,9 @@ void TReleaseResourceWin::Button1Click() { close(); }
 TClipvaneWin::TClipvaneWin(QWidget* parent) : QDialog(parent) {
   setObjectName("ClipvaneWin");
   setWindowTitle("Clipvane");
-  Button1 = Button(this, "Button1", "Video");
-  Button2 = Button(this, "Button2", "Category");
-  Button3 = Button(this, "Button3", "Channel");
+  Button1 = NamedButton(this, "Button1", "Video");
+  Button2 = NamedButton(this, "Button2", "Category");
+  Button3 = NamedButton(this, "Button3", "Channel");
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   ListView1 = List(this, "ListView1", {"File Name", "Size", "Status"});
   auto* row = new QHBoxLayout;
@@ -165,17 +145,13 @@ TReadFileInformationWin::TReadFileInformationWin(QWidget* parent) : QDialog(pare
   setObjectName("ReadFileInformationWin");
   setWindowTitle("Read File Information");
   FileList = List(this, "FileList", {"File Name"});
-  ButtAdd = Button(this, "ButtAdd", "Add");
-  ButtCancel = Button(this, "ButtCancel", "Cancel");
+  ButtAdd = NamedButton(this, "ButtAdd", "Add");
+  ButtCancel = NamedButton(this, "ButtCancel", "Cancel");
   connect(ButtAdd, &QPushButton::clicked, this, [this] { ButtAddClick(); });
   connect(ButtCancel, &QPushButton::clicked, this, [this] { ButtCancelClick(); });
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(ButtAdd);
-  row->addWidget(ButtCancel);
   auto* l = new QVBoxLayout(this);
   l->addWidget(FileList, 1);
-  l->addLayout(row);
+  l->addLayout(ButtonRow({ButtAdd, ButtCancel}));
 }
 
 void TReadFileInformationWin::ButtAddClick() {}
