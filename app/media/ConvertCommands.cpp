@@ -30,9 +30,15 @@ int ConvertSelectedFilesCommand(const std::vector<int>& tasksInListOrder) {
   return sent;
 }
 
-int AddLocalFileToConvert(const std::string& path) {
-  const std::string info = GetMediaFileInfoText(path);
-  if (info.empty()) return 0;
+int AddLocalFileToConvert(const std::string& path, std::string* why) {
+  TMediaSource source;
+  std::string error;
+  if (!source.Open(path, error)) {
+    if (why) *why = error;
+    return 0;
+  }
+  const std::string info = source.InfoText();
+  source.Close();
   TAddTaskParams p;
   p.URL = "file://" + path;
   p.SaveDir = ExtractFilePath(path);
@@ -60,4 +66,19 @@ int AddLocalFileToConvert(const std::string& path) {
   AddTaskNode(i);
   RepaintCategoryTree();
   return i;
+}
+
+int ConvertLocalFilesCommand(const std::vector<std::string>& files) {
+  int added = 0;
+  std::string refused;
+  for (const std::string& f : files) {
+    std::string why;
+    if (AddLocalFileToConvert(f, &why) > 0)
+      ++added;
+    else
+      refused += "\n" + f + ": " + why;
+  }
+  if (!refused.empty())
+    MessageBox(MainWindowHandle, "These files can not be converted:" + refused, "", MB_OK | MB_ICONWARNING);
+  return added;
 }

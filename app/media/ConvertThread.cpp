@@ -85,12 +85,18 @@ void OnConvertTerminate(TConvertEncoder& enc, const TConvertTerminateInfo& r) {
     t.ConvertText = "100%";
     t.ConvertPercent = 100.0;
     t.ConvertState = 2;
-    // The source goes: the task names the converted file from now on. A source that is the
-    // output itself is never deleted.
-    if (!t.LocalFile.empty() && t.LocalFile != output) DeleteFile(t.LocalFile);
+    // The task names the converted file from now on. A file the program downloaded goes; a file
+    // the user picked is the user's own and stays as it is. A source that is the output itself is
+    // never deleted.
+    if (!t.LocalFile.empty() && t.LocalFile != output && !IsUsersOwnFile(t)) DeleteFile(t.LocalFile);
     t.LocalFile = output;
     t.SaveName = ExtractFileName(output);
     t.SaveDir = IncludeTrailingPathDelimiter(ExtractFilePath(output));
+    const int64_t size = GetFileSize(output);
+    if (size >= 0) {
+      t.FileSize = size;
+      t.DownloadedSize = size;
+    }
     SavePending = 1;
   });
 }
@@ -137,8 +143,10 @@ void TNewConvertThread::Execute() {
       EndWithState(i, 4, source.empty() ? "The task has no local file" : error);
       return;
     }
+    // The profile the user sees chosen is the one the job converts to, whether the job started
+    // by itself (NeedConvert) or by the user's command.
     const TConvertFmtInfo* profile = ConvertProfile(ConvID);
-    if (NeedConvert && ConvID >= 1 && profile) {
+    if (ConvID >= 1 && profile) {
       ConvertJobOptions.LoadSourceFile(enc.Decoder().InfoText(), enc.Decoder().DurationUs());
       ConvertJobOptions.LoadProfile(*profile);
       ConvertJobOptions.OutPath = ConvertOutputFolder;
@@ -195,6 +203,10 @@ void RegisterConverterMessages(TMainMessageTable& table) {
     WMConvertTask(static_cast<int>(static_cast<intptr_t>(w)));
     return 0;
   });
+}
+
+bool IsUsersOwnFile(const DownTaskInfo& t) {
+  return t.AddedLocalFile != 0 && !t.LocalFile.empty() && t.URL == "file://" + t.LocalFile;
 }
 
 void AutoConvertFinishedTask(int taskIndex) {

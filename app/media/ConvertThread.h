@@ -18,11 +18,12 @@
 #include "platform/Types.h"
 
 class TMainMessageTable;
+struct DownTaskInfo;
 
 // Serialises the preparation of jobs and the shared options.
 extern TCriticalSection ConvertLock;
-// The options of the job being prepared; a job without a selected profile (NeedConvert off) keeps
-// the values of the previous one. Guarded by ConvertLock.
+// The options of the job being prepared; a job started without a selected profile (ConvID 0)
+// keeps the values of the previous one. Guarded by ConvertLock.
 extern TConvertOptions ConvertJobOptions;
 // The queue ids of every conversion thread started (appended, read by nothing).
 extern std::vector<ThreadId> ConvertThreads;
@@ -40,6 +41,10 @@ class TNewConvertThread : public TWorkerThread {
 void WMConvertTask(int taskIndex);
 // Installs the WM_USER+56 handler in the main window's table.
 void RegisterConverterMessages(TMainMessageTable& table);
+
+// True when the task's local file is a file the user picked to convert ("Select local files to
+// convert"): the converter never deletes or replaces it.
+bool IsUsersOwnFile(const DownTaskInfo& t);
 
 // The rule a finished download or recording follows: with NeedConvert set and a profile chosen
 // (ConvID above 0) the task waits to convert (5) and WM_USER+56 is sent for it; otherwise its

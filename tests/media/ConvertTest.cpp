@@ -101,6 +101,7 @@ TEST_P(ProfileConversion, ConvertsAShortClip) {
   ConvID = x.Profile;
   const std::string clip = dir / "clip.mp4";
   MakeClip(clip, 1.0);
+  const std::string picked = testsupport::ReadWholeFile(clip);
   const int i = AddLocalFileToConvert(clip);
   ASSERT_GT(i, 0);
   ASSERT_EQ(Convert(i), 2) << Task(i).ConvertText;
@@ -111,8 +112,13 @@ TEST_P(ProfileConversion, ConvertsAShortClip) {
   EXPECT_EQ(Task(i).LocalFile, out);
   EXPECT_EQ(Task(i).SaveName, x.Output);
   EXPECT_EQ(Task(i).SaveDir, dir.path());
-  // The source is gone and nothing but the output is left.
-  EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{x.Output});
+  // The file the user picked stays as it was beside the output; the task shows the output's size.
+  std::vector<std::string> names{"clip.mp4", x.Output};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(FolderNames(dir.path()), names);
+  EXPECT_EQ(testsupport::ReadWholeFile(clip), picked);
+  EXPECT_EQ(Task(i).FileSize, GetFileSize(out));
+  EXPECT_EQ(Task(i).DownloadedSize, GetFileSize(out));
   EXPECT_EQ(TaskConvertColumnText(Task(i)), "Convert Finished.");
 
   const mediatest::TProbe p = Probe(out);
@@ -282,19 +288,23 @@ TEST_F(Conversion, RefusedOutputsAreNotAdded) {
   EXPECT_NE(e.find("Cannot open the source file"), std::string::npos);
 }
 
-TEST_F(Conversion, WithoutNeedConvertTheJobKeepsThePreviousOptions) {
-  // No profile is copied: the first job converts with the options' own defaults (MP3, 64 kbit/s).
+TEST_F(Conversion, WithoutNeedConvertTheUsersCommandConvertsToTheProfileShown) {
+  // "Convert to below format" unticked only keeps finished downloads from converting by
+  // themselves: the conversion the user starts takes the profile the window shows (MP4 here,
+  // not the options' own MP3 defaults).
   NeedConvert = false;
   ConvID = 5;
   const std::string clip = dir / "clip.mp4";
   MakeClip(clip, 0.5);
   const int i = AddFinishedTask(clip);
   ASSERT_EQ(Convert(i), 2) << Task(i).ConvertText;
-  EXPECT_EQ(Task(i).LocalFile, dir / "clip.mp3");
-  const mediatest::TProbe p = Probe(dir / "clip.mp3");
-  EXPECT_FALSE(p.HasVideo());
+  EXPECT_EQ(Task(i).LocalFile, dir / "clip (1).mp4");
+  const mediatest::TProbe p = Probe(dir / "clip (1).mp4");
+  ASSERT_TRUE(p.HasVideo());
+  EXPECT_EQ(p.Video.at("codec_name"), "mpeg4");
+  EXPECT_EQ(p.Video.at("width") + "x" + p.Video.at("height"), "640x360");
   ASSERT_TRUE(p.HasAudio());
-  EXPECT_EQ(p.Audio.at("codec_name"), "mp3");
+  EXPECT_EQ(p.Audio.at("codec_name"), "aac");
 }
 
 TEST_F(Conversion, ConvertingTwiceConvertsTheConvertedFile) {
@@ -402,6 +412,35 @@ TEST_F(Conversion, LocalFilesBecomeFinishedTasks) {
   const int count = TaskCount;
   EXPECT_EQ(AddLocalFileToConvert(dir / "notes.txt"), 0);
   EXPECT_EQ(static_cast<int>(TaskCount), count);
+}
+
+// "Select local files to convert": the media files become tasks; those that do not open are
+// refused in one message that names each file with its reason.
+TEST_F(Conversion, PickedFilesThatDoNotOpenAreRefusedByName) {
+  testsupport::TRecordingUi ui;
+  const std::string clip = dir / "clip.mp4";
+  MakeClip(clip, 0.5);
+  testsupport::WriteWholeFile(dir / "notes.txt", "plain words");
+  const int count = TaskCount;
+  EXPECT_EQ(ConvertLocalFilesCommand({dir / "notes.txt", clip, dir / "gone.mp4"}), 1);
+  EXPECT_EQ(static_cast<int>(TaskCount), count + 1);
+  EXPECT_EQ(Task(TaskCount).LocalFile, clip);
+  const auto boxes = ui.Calls(testsupport::TRecordingUi::TCallKind::MessageBox);
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string& text = boxes[0].Text;
+  EXPECT_EQ(text.rfind("These files can not be converted:\n", 0), 0u) << text;
+  for (const std::string f : {dir / "notes.txt", dir / "gone.mp4"}) {
+    const size_t at = text.find("\n" + f + ": ");
+    ASSERT_NE(at, std::string::npos) << text;
+    // The reason follows the name.
+    EXPECT_GT(text.find('\n', at + 1) == std::string::npos ? text.size() : text.find('\n', at + 1),
+              at + f.size() + 4) << text;
+  }
+  EXPECT_EQ(text.find(clip), std::string::npos) << text;
+  // Nothing refused: no message.
+  ui.Clear();
+  EXPECT_EQ(ConvertLocalFilesCommand({clip}), 1);
+  EXPECT_EQ(ui.Count(testsupport::TRecordingUi::TCallKind::MessageBox), 0u);
 }
 
 TEST(MediaInfo, TextAndItsValues) {

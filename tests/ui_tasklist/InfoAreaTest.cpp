@@ -478,4 +478,22 @@ TEST_F(InfoArea, TaskListColumnTitlesSitOverTheirColumns) {
   EXPECT_EQ(Cell(i, tcConvert), "");
 }
 
+// The conversion column is narrow: a conversion that failed gives its whole reason as the cell's
+// hint.
+TEST_F(InfoArea, AFailedConversionGivesItsReasonAsTheHint) {
+  const int failed = Add(tsFinished, "clip.mp4");
+  Task(failed).ConvertState = 4;
+  Task(failed).ConvertText = "Cannot open the source file: Invalid data found when processing input";
+  const int done = Add(tsFinished, "song.mp3");
+  Task(done).ConvertState = 2;
+  TDelvoramain& w = Shown();
+  SelectCategory(ciDownloaded);
+  auto hint = [&](int i) {
+    const QModelIndex row = w.TaskListModel->IndexOfTask(i);
+    return w.TaskListModel->index(row.row(), tcConvert, row.parent()).data(Qt::ToolTipRole).toString().toStdString();
+  };
+  EXPECT_EQ(hint(failed), "Convert Error. (Cannot open the source file: Invalid data found when processing input)");
+  EXPECT_EQ(hint(done), "");
+}
+
 }  // namespace

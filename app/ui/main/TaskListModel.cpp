@@ -236,6 +236,12 @@ QVariant TTaskListModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
       return TaskColumnRightAligned(column) ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                             : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ToolTipRole:
+      // A conversion that failed names its reason, which the narrow column cuts: the hint shows
+      // it whole.
+      if (column == tcConvert && (t.ConvertState == 3 || t.ConvertState == 4) && !t.ConvertText.empty())
+        return QString::fromStdString(TaskConvertColumnText(t));
+      return {};
     default:
       return {};
   }

@@ -140,5 +140,7 @@ void TDelvoramain::PMenuQuilloConvertLocalFilesClick() {
                                                           "Media files (*.flv *.mp4 *.m4v *.m4a *.mov *.3gp *.avi "
                                                           "*.wmv *.asf *.wma *.mkv *.webm *.mpg *.mpeg *.rm *.rmvb "
                                                           "*.mp3 *.wav *.aac *.ac3 *.ogg);;All files (*)");
-  for (const QString& f : files) AddLocalFileToConvert(f.toStdString());
+  std::vector<std::string> picked;
+  for (const QString& f : files) picked.push_back(f.toStdString());
+  ConvertLocalFilesCommand(picked);
 }
