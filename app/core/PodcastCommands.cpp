@@ -32,14 +32,20 @@ std::string StampText(const std::string& s) {
   return s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2) + " " + s.substr(8, 2) + ":" + s.substr(10, 2);
 }
 
-std::string FeedStatus(const DownTaskInfo& t) {
+std::string FeedStatus(int feedTask) {
+  const DownTaskInfo& t = Task(feedTask);
   std::string s = std::to_string(t.LiveEpisodeCount) + " episode(s) (";
-  if (t.State == tsRunning)
+  if (t.State == tsRunning) {
     s += "Updating";
-  else if (Waiting(t.State))
+  } else if (Waiting(t.State)) {
     s += "wait for updating";
-  else
+  } else if (t.State == tsError) {
+    // A feed that could not be read says why instead of when it was read last.
+    s += TaskFailureText(feedTask);
+  } else {
     s += "Checked: " + StampText(t.LastCheckStamp);
+    if (!t.FeedReadText.empty()) s += ", " + t.FeedReadText;
+  }
   return s + ")";
 }
 
@@ -47,6 +53,7 @@ std::string EpisodeStatus(const TPodcastNode& n) {
   const int i = EpisodeTaskIndex(n.TaskIndex, n.Episode);
   if (i == 0) return "";
   const DownTaskInfo& t = Task(i);
+  if (t.State == tsError) return TaskFailureText(i);
   const int64_t size = t.FileSize;
   if (t.State == tsFinished) return size == 0 ? "" : PodcastSizeText(size);
   if (size == 0) return "";
@@ -105,7 +112,21 @@ std::string PodcastSizeText(int64_t n) {
   return ByteAmountText(n, " ");
 }
 
-std::string CutPodcastText(const std::string& text) { return text.size() > 50 ? text.substr(0, 50) : text; }
+namespace {
+
+// The byte length of the first `chars` characters of a UTF-8 text (all of it when shorter).
+size_t Utf8Prefix(const std::string& text, size_t chars) {
+  size_t k = 0;
+  for (size_t n = 0; k < text.size() && n < chars; ++n) {
+    ++k;
+    while (k < text.size() && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) ++k;
+  }
+  return k;
+}
+
+}  // namespace
+
+std::string CutPodcastText(const std::string& text) { return text.substr(0, Utf8Prefix(text, 50)); }
 
 std::string PodcastColumnText(const TPodcastNode& n, int column) {
   if (!IsFeedTask(n.TaskIndex)) return "";
@@ -113,9 +134,9 @@ std::string PodcastColumnText(const TPodcastNode& n, int column) {
   if (n.Episode == 0) {
     switch (column) {
       case pcPodcast: return t.PodcastTitle.empty() ? "[Empty]" : t.PodcastTitle;
-      case pcStatus: return FeedStatus(t);
+      case pcStatus: return FeedStatus(n.TaskIndex);
       case pcReleaseDate: return t.PodcastPubDate;
-      case pcDescription: return CutPodcastText(t.Memo);
+      case pcDescription: return CutPodcastText(FeedDescriptionText(t.Memo));
       case pcUrl: return t.URL;
       default: return "";
     }
@@ -127,7 +148,7 @@ std::string PodcastColumnText(const TPodcastNode& n, int column) {
     case pcStatus: return EpisodeStatus(n);
     case pcTime: return e->ItemTime;
     case pcReleaseDate: return e->ItemPubDate;
-    case pcDescription: return CutPodcastText(e->ItemDescription);
+    case pcDescription: return CutPodcastText(FeedDescriptionText(e->ItemDescription));
     case pcUrl: return e->ItemUrl;
     case pcPodDateTime: return e->ItemDate;
     default: return "";
@@ -146,7 +167,8 @@ std::string PodcastNodeHint(const TPodcastNode& n) {
   } else {
     return "";
   }
-  if (description.size() > 50) description = description.substr(0, 50) + "...";
+  description = FeedDescriptionText(description);
+  if (const std::string cut = CutPodcastText(description); cut.size() < description.size()) description = cut + "...";
   return "URL: " + url + "\nDescription: " + description;
 }
 

@@ -134,6 +134,16 @@ bool IsFeedTask(int taskIndex) {
   return ValidTaskIndex(taskIndex) && Task(taskIndex).CategoryText == "16" && Task(taskIndex).SourceTaskId == 0;
 }
 
+std::string TaskFailureText(int taskIndex) {
+  std::string line = LastConnFailureLine(taskIndex);
+  // The log's line is "hh:nn:ss|text".
+  const size_t bar = line.find('|');
+  if (bar != std::string::npos) line.erase(0, bar + 1);
+  line = Trim(line);
+  if (line.empty()) return "Error";
+  return StartsText("Error", line) ? line : "Error: " + line;
+}
+
 int MergePodcastFeed(int feedTask, const TPodcastFeedRead& read) {
   if (!IsFeedTask(feedTask)) return 0;
   DownTaskInfo& t = Task(feedTask);

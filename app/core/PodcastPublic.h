@@ -48,6 +48,9 @@ int EpisodeTaskIndex(int feedTask, int episode);
 bool EpisodeBeingFetched(int feedTask, int episode);
 // True for a feed task: category "16", no source task.
 bool IsFeedTask(int taskIndex);
+// Why a task (a feed or an episode) ended in error, as the feed pages show it: "Error: " and the
+// failure its connections logged last ("Error: HTTP/1.1 404 Not Found"); "Error" when none did.
+std::string TaskFailureText(int taskIndex);
 
 // --- Reading and fetching -------------------------------------------------------------------------
 // Takes a read feed into the feed task: the title and description when the feed has them, and

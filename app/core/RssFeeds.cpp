@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "app/core/PodcastPublic.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "platform/Strings.h"
@@ -97,8 +98,41 @@ int MergeRssItems(int feedIndex, const std::vector<TRssDetailInfo>& items) {
   }
   f.ItemCount = static_cast<int32_t>(f.Items.size());
   if (added > 0) SavePending = 1;
-  if (RssViewHooks.ItemsChanged) RssViewHooks.ItemsChanged(feedIndex);
+  NotifyRssFeedChanged(feedIndex);
   return added;
+}
+
+int TakeRssFeedRead(int feedIndex, const TRssFeedRead& read) {
+  if (!IsRssFeed(feedIndex)) return 0;
+  TRssFeedInfo& f = Record(feedIndex);
+  if (!read.FeedTitle.empty() && f.Name != read.FeedTitle) {
+    f.Name = read.FeedTitle;
+    SavePending = 1;
+  }
+  return MergeRssItems(feedIndex, read.Items);
+}
+
+std::string RssFeedRefreshText(int feedIndex) {
+  if (!IsRssFeed(feedIndex)) return "";
+  // The latest refresh is the feed's download task made last.
+  int latest = 0;
+  const int n = TaskCount;
+  for (int i = 1; i <= n; ++i) {
+    const DownTaskInfo& t = Task(i);
+    if (t.State != tsDeleted && t.CategoryText == "17" && t.FeedIndex == feedIndex &&
+        (latest == 0 || t.TaskId > Task(latest).TaskId))
+      latest = i;
+  }
+  if (latest == 0) return "";
+  const DownTaskInfo& t = Task(latest);
+  const int32_t s = t.State;
+  if (s == tsRunning || s == tsWaiting || s == tsQueued) return "Refreshing";
+  if (s == tsError) return TaskFailureText(latest);
+  return s == tsFinished ? t.FeedReadText : "";
+}
+
+void NotifyRssFeedChanged(int feedIndex) {
+  if (RssViewHooks.ItemsChanged) RssViewHooks.ItemsChanged(feedIndex);
 }
 
 std::string RssRecordText(int index) {
@@ -111,8 +145,9 @@ std::string RssRecordText(int index) {
 std::string RssRecordHint(int index) {
   if (index < 1 || index > static_cast<int>(RssFeeds.size())) return "";
   const TRssFeedInfo& f = Record(index);
-  if (f.Kind == 1) return "Name: " + f.Name + "\r\nURL: " + f.Url;
-  return "Name: " + f.Name;
+  if (f.Kind != 1) return "Name: " + f.Name;
+  const std::string refresh = RssFeedRefreshText(index);
+  return "Name: " + f.Name + "\r\nURL: " + f.Url + (refresh.empty() ? "" : "\r\n" + refresh);
 }
 
 TRssMenuState RssMenuState(bool hasNode, int index, const TRssMenuState& previous) {

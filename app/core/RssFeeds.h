@@ -36,6 +36,13 @@ int AddRssRecord(uint8_t kind, int32_t parentId, const std::string& name, const 
 // Appends the read items that the feed does not hold yet (same title and date) as new items.
 // Returns the number added.
 int MergeRssItems(int feedIndex, const std::vector<TRssDetailInfo>& items);
+// Takes a reading of the feed's document: the channel's title names the feed (a feed has no
+// other name), and the new items are merged. Returns the number of items added.
+int TakeRssFeedRead(int feedIndex, const TRssFeedRead& read);
+// How the latest refresh of the feed went, as the reader page shows it: "Refreshing" while its
+// download runs or waits, "Error: ..." with the reason when it failed, what a cut reading left
+// out, "" otherwise (or when the feed was never refreshed).
+std::string RssFeedRefreshText(int feedIndex);
 
 // Texts of the category tree: a feed shows its name (or "[Empty]") and " (count)", a group its name.
 std::string RssRecordText(int index);
@@ -62,3 +69,5 @@ struct TRssViewHooks {
   std::function<void(int feedIndex)> ItemsChanged;
 };
 extern TRssViewHooks RssViewHooks;
+// Tells the page that the feed changed.
+void NotifyRssFeedChanged(int feedIndex);

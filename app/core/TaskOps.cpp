@@ -10,6 +10,7 @@
 
 #include "app/core/Categories.h"
 #include "app/core/LogMask.h"
+#include "app/core/ProgramStart.h"
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
 #include "app/core/TaskView.h"
@@ -527,7 +528,7 @@ void StopAllTasks(uint8_t scope) {
 
 bool DeleteTaskFile(int i, const std::string& path) {
   if (!ValidTaskIndex(i) || path.empty()) return false;
-  const std::string folder = Task(i).SaveDir;
+  const std::string folder = TaskFileRoot(Task(i));
   if (folder.empty() || folder[0] != '/' || NormalizePath(folder) == "/") return false;
   if (!IsPathInside(folder, path) || NormalizePath(path) == NormalizePath(folder)) return false;
   return DeleteFile(path);
@@ -606,7 +607,7 @@ bool PrepareLocalFile(int i, TPrepareMode mode) {
   }
   t.SaveName = name;
   const std::string path = TaskLocalPath(t);
-  if (!IsPathInside(t.SaveDir, path)) return false;
+  if (!IsPathInside(TaskFileRoot(t), path)) return false;
   if (!ForceDirectories(ExcludeTrailingPathDelimiter(ExtractFilePath(path)))) return false;
   t.LocalFile = path;
 
@@ -806,11 +807,25 @@ std::string SaveFolderPath(std::string_view saveDir, const std::string& url, boo
   return root + SanitizePathComponent(last, FallbackNameFromUrl(url));
 }
 
-std::string TaskLocalPath(const DownTaskInfo& t) {
-  return SaveFolderPath(t.SaveDir, t.URL, t.NameFixed != 0, t.SaveName);
+bool IsFeedDocumentTask(const DownTaskInfo& t) {
+  return t.CategoryText == "17" || (t.CategoryText == "16" && t.SourceTaskId == 0);
 }
 
-std::string TaskLocalFolder(const DownTaskInfo& t) { return SaveFolderOf(t.SaveDir, t.URL, t.NameFixed != 0); }
+std::string FeedDocumentFolder() {
+  return IncludeTrailingPathDelimiter(DataFolder.empty() ? AppDir() : DataFolder) + "Feeds/";
+}
+
+std::string TaskFileRoot(const DownTaskInfo& t) { return IsFeedDocumentTask(t) ? FeedDocumentFolder() : t.SaveDir; }
+
+std::string TaskLocalPath(const DownTaskInfo& t) {
+  const bool feed = IsFeedDocumentTask(t);
+  return SaveFolderPath(TaskFileRoot(t), t.URL, !feed && t.NameFixed != 0, t.SaveName);
+}
+
+std::string TaskLocalFolder(const DownTaskInfo& t) {
+  const bool feed = IsFeedDocumentTask(t);
+  return SaveFolderOf(TaskFileRoot(t), t.URL, !feed && t.NameFixed != 0);
+}
 
 void ClearTaskProgress(DownTaskInfo& t, uint32_t parts) {
   if (parts & kProgressRanges) {

@@ -185,6 +185,15 @@ struct DownTaskInfo;
 std::string TaskLocalPath(const DownTaskInfo& t);
 // SaveFolderOf of the record: SaveDir and the URL's folders when NameFixed is set.
 std::string TaskLocalFolder(const DownTaskInfo& t);
+// A feed document is what a podcast feed task (category "16", no source task) or an RSS reader
+// refresh (category "17") downloads: a work file of the program, read and then deleted. It goes
+// to the data folder's "Feeds/" (the program folder's when there is no data folder), never to
+// the user's save folder: for such a task the two path builders above take that folder in
+// place of SaveDir (which keeps the folder a subscription's episodes go to).
+bool IsFeedDocumentTask(const DownTaskInfo& t);
+std::string FeedDocumentFolder();
+// The folder a task's files must stay below: SaveDir, or the feeds folder for a feed document.
+std::string TaskFileRoot(const DownTaskInfo& t);
 
 // --- Resetting a task's progress ------------------------------------------------------------------
 // The parts of a task's progress that ClearTaskProgress clears; every caller names those it needs.

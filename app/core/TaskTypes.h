@@ -412,6 +412,9 @@ struct DownTaskInfo {
   std::vector<TPodcastItemInfo> Episodes;
   int32_t EpisodeCount = 0;
   int32_t LiveEpisodeCount = 0;     // also: AddedEpisodeCount
+  // What the last reading of a feed document (podcast or RSS reader feed) left out because the
+  // document was larger than the reader takes; "" when it was read whole. Not saved.
+  std::string FeedReadText;
 
   // K. Zip preview
   TSharedField<uint8_t> ZipPreviewState;  // 1 running, 2 listed, 3 failed, 5 cancelled

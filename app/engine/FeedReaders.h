@@ -11,6 +11,6 @@ class TDelvorThread;
 // Reads feed task taskIndex's file into its episodes and fetches new episodes by DownloadMode.
 void ParsePodcastFeed(TDelvorThread& th, int taskIndex, const std::string& file);
 // Reads RSS task taskIndex's file into the items of its feed (FeedIndex).
-void ParseRssFeedFile(int taskIndex, const std::string& file);
+void ParseRssFeedFile(TDelvorThread& th, int taskIndex, const std::string& file);
 // Installs both into the driver's hooks.
 void InstallFeedReaders();

@@ -312,7 +312,7 @@ void AfterFinishedDownload(TDelvorThread& th, const TDriverHooks& h) {
     return;
   }
   if (t.CategoryText == "17") {
-    if (h.ParseRssFeedFile) h.ParseRssFeedFile(i, file);
+    if (h.ParseRssFeedFile) h.ParseRssFeedFile(th, i, file);
     return;
   }
   if (t.CategoryText == "16" && t.SourceTaskId == 0) {

@@ -56,7 +56,7 @@ struct TDriverHooks {
   // Reads a downloaded podcast feed (a feed task: key "16", no source task) into its episodes.
   std::function<void(TDelvorThread&, int taskIndex, const std::string& file)> ParsePodcastFeed;
   // Reads a downloaded RSS feed (key "17").
-  std::function<void(int taskIndex, const std::string& file)> ParseRssFeedFile;
+  std::function<void(TDelvorThread&, int taskIndex, const std::string& file)> ParseRssFeedFile;
   // The address of the day of a live broadcast whose URL rule is on (1-based broadcast index).
   std::function<std::string(int broadcastIndex)> MakeLiveBroadcastUrl;
   // The streaming checker: its status line, and the caption of its Check button.

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/core/Settings.h"
+#include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/core/TaskView.h"
 #include "app/core/WindowMessages.h"
@@ -212,7 +213,8 @@ bool IsUsersOwnFile(const DownTaskInfo& t) {
 void AutoConvertFinishedTask(int taskIndex) {
   if (taskIndex <= 0 || !ValidTaskIndex(taskIndex)) return;
   DownTaskInfo& t = Task(taskIndex);
-  if (NeedConvert && ConvID > 0) {
+  // A feed document is the program's own work file, read and deleted: nothing to convert.
+  if (NeedConvert && ConvID > 0 && !IsFeedDocumentTask(t)) {
     t.ConvertState = 5;
     if (MainWindowHandle != 0) SendMessage(MainWindowHandle, WM_CONVERT_TASK, static_cast<WPARAM>(taskIndex), 0);
   } else {

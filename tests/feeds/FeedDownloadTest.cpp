@@ -3,6 +3,8 @@
 // downloads them as the program does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "app/core/PodcastCommands.h"
@@ -10,6 +12,7 @@
 #include "app/core/RssFeeds.h"
 #include "app/core/Settings.h"
 #include "app/core/StoreReset.h"
+#include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/engine/DelvorThread.h"
 #include "app/headless/HeadlessHost.h"
@@ -62,6 +65,23 @@ class FeedDownloadTest : public ::testing::Test {
     return feed;
   }
   bool RunIdle() { return host->RunUntilIdle(15000); }
+  // Every file below a folder, by its path from there, sorted.
+  static std::vector<std::string> FilesUnder(const std::string& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_regular_file()) out.push_back(std::filesystem::relative(it->path(), dir).string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  int SubscribeTo(const std::string& path) {
+    TPodcastForm f = NewPodcastForm(ng.Url(path), "The Show", "");
+    f.UpdateImmediately = true;
+    int feed = 0;
+    EXPECT_EQ(ApplyPodcastForm(f, 0, feed), "");
+    return feed;
+  }
   std::vector<std::string> FinishedEpisodeFiles(int feed) {
     std::vector<std::string> out;
     for (int k : PodcastShownEpisodes(feed)) {
@@ -107,6 +127,10 @@ TEST_F(FeedDownloadTest, NewEpisodesAppearAndDownloadInModeZero) {
   EXPECT_EQ(PodcastShownEpisodes(feed), (std::vector<int>{2, 3}));
   EXPECT_EQ(FinishedEpisodeFiles(feed), (std::vector<std::string>{"ep2.mp3", "ep3.mp3"}));
   EXPECT_EQ(TaskCount, 4);  // the feed and three episode tasks, none made twice
+  // Two readings of the feed left no copy of it: the save folder holds the episodes alone, and
+  // the feed document went from the feeds folder once it was read.
+  EXPECT_EQ(FilesUnder(saveDir), (std::vector<std::string>{"Podcast/ep1.mp3", "Podcast/ep2.mp3", "Podcast/ep3.mp3"}));
+  EXPECT_EQ(FilesUnder(FeedDocumentFolder()), std::vector<std::string>{});
 }
 
 TEST_F(FeedDownloadTest, InModeOneOnlyTheNewestDownloadsAndTheRestStayListed) {
@@ -138,6 +162,77 @@ TEST_F(FeedDownloadTest, AFeedServedAsAnotherTypeIsRefused) {
   EXPECT_NE(log.back().find("The URL is not podcast"), std::string::npos) << log.back();
 }
 
+// Feeds that cannot be read end in error and say what was wrong: the server's status, or what the
+// document is instead of an RSS feed. Nothing is read from them and no copy of them stays.
+TEST_F(FeedDownloadTest, BadFeedsEndInAnErrorThatSaysWhy) {
+  DownloadMode = 0;
+  MaxReConnQuan = 1;
+  ng.WriteText("show/page.xml", "<!DOCTYPE html>\n<html><head><title>Moved</title></head><body><p>Gone</p></body></html>\n");
+  ng.WriteText("show/api.xml", "{\"episodes\": [{\"title\": \"One\"}]}\n");
+  ng.WriteText("show/atom.xml",
+               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">"
+               "<title>The Show</title><entry><title>One</title><link rel=\"enclosure\" href=\"" +
+                   ng.Url("/ep1.mp3") + "\"/></entry></feed>\n");
+  struct {
+    const char* path;
+    const char* status;
+  } cases[] = {
+      {"/show/missing.xml", "0 episode(s) (Error: HTTP/1.1 404 Not Found)"},
+      {"/show/page.xml", "0 episode(s) (Error: not an RSS feed (the document is <html>))"},
+      {"/show/api.xml", "0 episode(s) (Error: not an RSS feed (the document is not XML))"},
+      {"/show/atom.xml", "0 episode(s) (Error: not an RSS feed (the document is an Atom feed))"},
+  };
+  for (const auto& c : cases) {
+    const int feed = SubscribeTo(c.path);
+    ASSERT_TRUE(RunIdle()) << c.path;
+    EXPECT_EQ(Task(feed).State, tsError) << c.path;
+    EXPECT_EQ(Task(feed).EpisodeCount, 0) << c.path;
+    EXPECT_EQ(PodcastColumnText({feed, 0}, pcStatus), c.status);
+  }
+  EXPECT_EQ(TaskCount, 4);  // no episode task was made
+  EXPECT_EQ(FilesUnder(saveDir), std::vector<std::string>{});
+  EXPECT_EQ(FilesUnder(FeedDocumentFolder()), std::vector<std::string>{});
+}
+
+// An episode whose file is not there shows why in its status.
+TEST_F(FeedDownloadTest, AFailedEpisodeSaysWhy) {
+  DownloadMode = 0;
+  MaxReConnQuan = 1;
+  ng.WriteText("show/feed.xml", PodcastFeed("The Show", {Numbered(1), Ep("Lost", ng.Url("/lost.mp3"), "Tue, 2 Jan 2024 10:00:00 GMT")}));
+  const int feed = Subscribe();
+  ASSERT_TRUE(RunIdle());
+  ASSERT_EQ(Task(feed).State, tsFinished);
+  ASSERT_EQ(PodcastShownEpisodes(feed), (std::vector<int>{1, 2}));
+  EXPECT_EQ(Task(EpisodeTaskIndex(feed, 2)).State, tsError);
+  EXPECT_EQ(PodcastColumnText({feed, 2}, pcStatus), "Error: HTTP/1.1 404 Not Found");
+  EXPECT_EQ(PodcastColumnText({feed, 1}, pcStatus), PodcastSizeText(3100));
+}
+
+// A feed that lists more episodes than the reader keeps is cut to its first ones, and its status
+// and log say so.
+TEST_F(FeedDownloadTest, AFeedWithTooManyEpisodesIsCutAndSaysSo) {
+  DownloadMode = 2;
+  std::vector<Episode> eps;
+  for (size_t k = 0; k <= kFeedMaxItems; ++k)
+    eps.push_back(Ep("Episode " + std::to_string(k), ng.Url("/e/" + std::to_string(k) + ".mp3"), ""));
+  ng.WriteText("show/feed.xml", PodcastFeed("The Show", eps));
+  const int feed = Subscribe();
+  ASSERT_TRUE(RunIdle());
+  ASSERT_EQ(Task(feed).State, tsFinished);
+  EXPECT_EQ(Task(feed).EpisodeCount, static_cast<int32_t>(kFeedMaxItems));
+  EXPECT_EQ(Task(feed).Episodes.back().ItemTitle, "Episode " + std::to_string(kFeedMaxItems - 1));
+  const std::string status = PodcastColumnText({feed, 0}, pcStatus);
+  EXPECT_NE(status.find("5000 episode(s) (Checked: "), std::string::npos) << status;
+  EXPECT_NE(status.find(", the feed lists more than 5000 episodes: only the first 5000 were read)"), std::string::npos)
+      << status;
+  // The connection that ended the download has the line.
+  std::string log;
+  for (int c = 1; c <= static_cast<int>(Task(feed).ConnLogs.size()); ++c)
+    for (const std::string& l : ConnLogLines(feed, c)) log += l + "\n";
+  EXPECT_NE(log.find("Warning: the feed lists more than 5000 episodes: only the first 5000 were read"), std::string::npos)
+      << log;
+}
+
 TEST_F(FeedDownloadTest, RssRefreshReadsTheFeedItems) {
   ng.WriteText("news.xml", NewsFeed({{"First", "Mon, 1 Jan 2024 10:00:00 GMT", "http://127.0.0.1/1", "one"},
                                      {"Second", "Tue, 2 Jan 2024 10:00:00 GMT", "http://127.0.0.1/2", "two"}}));
@@ -154,6 +249,21 @@ TEST_F(FeedDownloadTest, RssRefreshReadsTheFeedItems) {
   ASSERT_TRUE(RunIdle());
   ASSERT_EQ(RssFeeds[f - 1].ItemCount, 3);
   EXPECT_EQ(RssFeeds[f - 1].Items[2].Title, "Third");
+  // The feed is named by its channel's title; its documents were read and went.
+  EXPECT_EQ(RssRecordText(f), "News (3)");
+  EXPECT_EQ(RssFeedRefreshText(f), "");
+  EXPECT_EQ(FilesUnder(saveDir), std::vector<std::string>{});
+  EXPECT_EQ(FilesUnder(FeedDocumentFolder()), std::vector<std::string>{});
+
+  // A refresh that fails says why, and the items read before stay.
+  MaxReConnQuan = 1;
+  ng.WriteText("news.xml", "<html><body>Not here any more</body></html>");
+  ASSERT_GT(RefreshRssFeed(f), 0);
+  ASSERT_TRUE(RunIdle());
+  EXPECT_EQ(RssFeedRefreshText(f), "Error: not an RSS feed (the document is <html>)");
+  EXPECT_EQ(RssRecordHint(f), "Name: News\r\nURL: " + ng.Url("/news.xml") +
+                                  "\r\nError: not an RSS feed (the document is <html>)");
+  EXPECT_EQ(RssFeeds[f - 1].ItemCount, 3);
 }
 
 }  // namespace

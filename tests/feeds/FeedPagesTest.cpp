@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "app/core/FeedParsers.h"
+#include "app/core/PodcastCommands.h"
 #include "app/core/PodcastPublic.h"
 #include "app/core/RssFeeds.h"
 #include "app/ui/feeds/PodcastPage.h"
@@ -106,6 +108,29 @@ TEST_F(FeedPagesTest, PageTickRepaintsOnlyTheRowsWhoseStateChanged) {
   EXPECT_EQ(m->index(1, pcTime, m->index(0, 0)).data().toString(), "12:34");
 }
 
+// Feeds write their descriptions in HTML; the list shows their text (cut to 50 characters, not
+// inside a character).
+TEST_F(FeedPagesTest, PodcastListShowsDescriptionsAsText) {
+  TPodcastPage page;
+  TPodcastForm f = NewPodcastForm("http://127.0.0.1:9/feed.xml", "Show", "");
+  int feed = 0;
+  ASSERT_EQ(ApplyPodcastForm(f, 0, feed), "");
+  page.FillAll();
+  feedshapes::Episode one = feedshapes::Ep("One", "http://a/1.mp3", "");
+  one.description = "<p>Weekly chats about <b>soldering</b> &amp; flux.</p>\n<p>With   <a href='x'>links</a>.</p>";
+  feedshapes::Episode two = feedshapes::Ep("Two", "http://a/2.mp3", "");
+  two.description = "<div>&#8220;Caf&eacute;&#8221; &mdash; " + std::string(60, 'x') + "</div><script>var a = '<b>';</script>";
+  MergePodcastFeed(feed, ReadPodcastFeed(feedshapes::PodcastFeed("T", {one, two}, "<b>Loud</b> &lt;and&gt; clear")));
+  QAbstractItemModel* m = page.PodcastListVST->model();
+  const QModelIndex top = m->index(0, 0);
+  ASSERT_EQ(m->rowCount(top), 2);
+  EXPECT_EQ(m->index(0, pcDescription).data().toString().toStdString(), "Loud <and> clear");
+  EXPECT_EQ(m->index(0, pcDescription, top).data().toString().toStdString(),
+            "Weekly chats about soldering & flux. With links.");
+  EXPECT_EQ(m->index(1, pcDescription, top).data().toString().toStdString(),
+            "\u201cCaf\u00e9\u201d \u2014 " + std::string(50 - 9, 'x'));
+}
+
 TEST_F(FeedPagesTest, SubscriptionDialogRefusesAWrongAddressAndStaysOpen) {
   TPodcastPropertyWin win;
   win.PresetUrl = "https://127.0.0.1/feed.xml";
@@ -146,6 +171,11 @@ TEST_F(FeedPagesTest, RssPageShowsTheTreeAndTheChosenFeedsItems) {
   d.Link = "javascript:alert(1)";
   MergeRssItems(f, {d});
   EXPECT_EQ(feedNode->text(0), "[Empty] (1)");
+  EXPECT_EQ(page.LabelRssItemFeed->text(), "Feed: ");
+  // Once its document has been read the feed is named by its channel's title.
+  TakeRssFeedRead(f, ReadRssFeed(feedshapes::NewsFeed({{"Hello", "", "", ""}})));
+  EXPECT_EQ(feedNode->text(0), "News (1)");
+  EXPECT_EQ(page.LabelRssItemFeed->text(), "Feed: News");
   ASSERT_EQ(page.RssFeedsItemsVST->model()->rowCount(), 1);
   page.RssFeedsItemsVST->setCurrentIndex(page.RssFeedsItemsVST->model()->index(0, 0));
   EXPECT_EQ(page.LabelRssItemTitle->text(), "Title: Hello");

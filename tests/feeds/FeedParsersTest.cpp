@@ -205,4 +205,54 @@ TEST(RssFeedReader, ShapesOfFeeds) {
   }
 }
 
+// A document that is no RSS feed says what it is instead; a feed that came short is still a feed.
+TEST(FeedVerdict, WhatADocumentIsWhenItIsNoFeed) {
+  struct Case {
+    std::string xml;
+    std::string error;
+  } cases[] = {
+      {"", "not an RSS feed (the document is empty)"},
+      {"  \n ", "not an RSS feed (the document is empty)"},
+      {"{\"episodes\": []}", "not an RSS feed (the document is not XML)"},
+      {"<feed xmlns='http://www.w3.org/2005/Atom'><entry/></feed>", "not an RSS feed (the document is an Atom feed)"},
+      {"<!DOCTYPE html><html><body>Gone</body></html>", "not an RSS feed (the document is <html>)"},
+      {"<" + std::string(100, 'q') + "/>", "not an RSS feed (the document is <" + std::string(40, 'q') + ">)"},
+      {NewsFeed({{"a", "", "", ""}}), ""},
+      {"<rss><channel><item><title>a</title>", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadPodcastFeed(c.xml).Error, c.error) << c.xml.substr(0, 60);
+    // The reader of RSS feeds also says what is wrong with a feed that is not well-formed.
+    const TRssFeedRead r = ReadRssFeed(c.xml);
+    if (!c.error.empty()) EXPECT_EQ(r.Error, c.error) << c.xml.substr(0, 60);
+  }
+  EXPECT_EQ(ReadRssFeed(NewsFeed({{"a", "", "", ""}})).Error, "");
+  EXPECT_EQ(ReadRssFeed("<rss><channel><item><title>a</title>").Error.rfind("the feed is not well-formed XML (", 0), 0u);
+}
+
+// A document larger than the readers take is read as far as the bound, and says so.
+TEST(FeedVerdict, ALargeDocumentIsReadUpToTheBound) {
+  std::string body;
+  int n = 0;
+  while (body.size() < kFeedMaxBytes + 4096) {
+    body += Item(Ep("e" + std::to_string(n), "http://a/" + std::to_string(n) + ".mp3", "")) +
+            std::string(4000, ' ');
+    ++n;
+  }
+  const std::string empty = PodcastFeed("Big", {});
+  const std::string xml = empty.substr(0, empty.find("  </channel>")) + body + "</channel></rss>";
+  const TPodcastFeedRead p = ReadPodcastFeed(xml);
+  EXPECT_EQ(p.Error, "");
+  EXPECT_EQ(p.Cut, "the feed is larger than 16 MiB: only its first 16 MiB were read");
+  ASSERT_FALSE(p.Items.empty());
+  EXPECT_LT(p.Items.size(), static_cast<size_t>(n));
+  EXPECT_EQ(p.Items.front().ItemTitle, "e0");
+  const TRssFeedRead r = ReadRssFeed(xml);
+  EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(r.Cut, p.Cut);
+  EXPECT_EQ(r.FeedTitle, "Big");
+  // A document within the bound is read whole and says nothing.
+  EXPECT_EQ(ReadPodcastFeed(PodcastFeed("Small", {Ep("a", "http://a/1.mp3", "")})).Cut, "");
+}
+
 }  // namespace

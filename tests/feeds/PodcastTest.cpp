@@ -228,7 +228,8 @@ TEST_F(PodcastTest, SubscribingWritesTheFeedTask) {
   EXPECT_EQ(t.AuthName, "me");
   EXPECT_EQ(t.UseAuthentication, 1);
   EXPECT_EQ(t.ScheduledCheck, 1);
-  EXPECT_EQ(t.LocalFile, saveDir + "podcast/feed.xml");
+  // The feed document is a work file in the feeds folder; the folder above is the episodes'.
+  EXPECT_EQ(t.LocalFile, FeedDocumentFolder() + "feed.xml");
   EXPECT_EQ(UndeletedTaskCount, 1);
   // Two subscriptions of one address are two feeds.
   int second = 0;
@@ -248,7 +249,8 @@ TEST_F(PodcastTest, EditingRecomputesTheFileAndRefusesARunningFeed) {
   EXPECT_EQ(Task(feed).URL, "ftp://127.0.0.1/new/b.rss");
   EXPECT_EQ(Task(feed).ProtocolKind, ProtocolOfUrl("ftp://127.0.0.1/new/b.rss"));
   EXPECT_EQ(Task(feed).SaveName, "b.rss");
-  EXPECT_EQ(Task(feed).LocalFile, saveDir + "elsewhere/b.rss");
+  EXPECT_EQ(Task(feed).SaveDir, saveDir + "elsewhere/");
+  EXPECT_EQ(Task(feed).LocalFile, FeedDocumentFolder() + "b.rss");
   Task(feed).State = tsRunning;
   f.Name = "changed";
   EXPECT_EQ(ApplyPodcastForm(f, feed, out), "Downloading, can not update the podcast information");

@@ -79,7 +79,9 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
   // 4. Content type.
   if (Copy(trimmedUpper, 1, 12) == "CONTENT-TYPE") {
     if (t.CategoryText == "16" && t.SourceTaskId == 0) {
-      if (!RedirectTarget.empty() || Pos("xml", lower) > 0) return;
+      // A failing reply's type is that of its error page: the failure itself settles the feed
+      // (with its status) when the request ends.
+      if (!RedirectTarget.empty() || Pos("xml", lower) > 0 || t.HttpStatus >= 400) return;
       SetConnState(csStopped);
       Log(4, "Error: The URL is not podcast");
       AbortRequest();

@@ -59,7 +59,7 @@ class TRssItemsModel : public QAbstractTableModel {
       case 0: return Q(d.Title);
       case 1: return Q(d.PubDate);
       case 2: return Q(d.Author);
-      case 3: return Q(d.Description);
+      case 3: return Q(FeedDescriptionText(d.Description));
       default: return {};
     }
   }
@@ -163,10 +163,14 @@ TRssReaderPage::TRssReaderPage(QWidget* parent) : QWidget(parent) {
   RssViewHooks.ItemsChanged = [this](int feed) {
     // The new count shows in the tree; the list of the chosen feed grows.
     for (QTreeWidgetItemIterator it(RssReaderCateVST); *it; ++it)
-      if ((*it)->data(0, Qt::UserRole).toInt() == feed) (*it)->setText(0, Q(RssRecordText(feed)));
+      if ((*it)->data(0, Qt::UserRole).toInt() == feed) {
+        (*it)->setText(0, Q(RssRecordText(feed)));
+        (*it)->setToolTip(0, Q(RssRecordHint(feed)));
+      }
     if (feed == CurrentRssFeed) {
       RssItemsModel->Clear();
       FillRssItemList(feed);
+      ShowFeedLabel(feed);
     }
   };
 }
@@ -293,6 +297,16 @@ void TRssReaderPage::RssReaderCateVSTChange() {
   EditAddress->setText(Q("Address: " + (i <= static_cast<int>(RssFeeds.size()) ? RssFeeds[i - 1].Url : "")));
   RssItemsModel->Clear();
   if (IsRssFeed(i)) FillRssItemList(i);
+  ShowFeedLabel(i);
+}
+
+void TRssReaderPage::ShowFeedLabel(int index) {
+  if (!IsRssFeed(index)) {
+    LabelRssItemFeed->setText("Feed:");
+    return;
+  }
+  const std::string refresh = RssFeedRefreshText(index);
+  LabelRssItemFeed->setText(Q("Feed: " + RssFeeds[index - 1].Name + (refresh.empty() ? "" : " (" + refresh + ")")));
 }
 
 void TRssReaderPage::RssFeedsItemsVSTChange() {

@@ -75,5 +75,7 @@ class TRssReaderPage : public QWidget {
 
  private:
   void ShowNewRecord(int index);
+  // "Feed: " and the chosen feed's name, with how its latest refresh went when that says something.
+  void ShowFeedLabel(int index);
   std::set<int> shown_;  // the records the tree filling has shown
 };
