@@ -1,6 +1,7 @@
 #include "app/core/LiveBroadcastRecords.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "app/core/InterfaceTexts.h"
@@ -165,6 +166,8 @@ int StartBroadcastRecording(int b, TDateTime now) {
   p.Queue = true;
   const int t = AddTaskIndex(p);
   if (t <= 0) return 0;
+  // The recording ends with the window it starts in, or the next one: at the moment of `now`.
+  Task(t).ScheduleEndDate = BroadcastRecordingEndDay(e, now);
   ++e.RecordCount;
   ++e.RunningCount;
   ++e.RecordTally;
@@ -199,6 +202,31 @@ bool InBroadcastWindow(const TLiveBroadcaseInfo& e, TDateTime now) {
   const int t = SecondsOfDay(now);
   if (start < 0 || t < start) return false;
   return e.EndDayOffset != 0 || end < 0 || t < end;
+}
+
+std::string BroadcastRecordingEndDay(const TLiveBroadcaseInfo& e, TDateTime now) {
+  const TDateTime today = std::floor(now);
+  const int end = SecondsOfDay(e.EndTime);
+  if (e.ScheduleMode == 0 || end < 0) return FormatDateTime("yyyymmdd", IncDay(today, e.EndDayOffset));
+  // The end of a window that starts on `day`.
+  auto endOf = [&](TDateTime day) { return IncDay(day, e.EndDayOffset) + end / 86400.0; };
+  if (e.ScheduleMode == 1) {
+    int32_t y = 0, m = 0, d = 0;
+    TDateTime once = 0;
+    const std::string& o = e.OnceDate;
+    if (o.size() != 8 || !TryStrToInt(o.substr(0, 4), y) || !TryStrToInt(o.substr(4, 2), m) ||
+        !TryStrToInt(o.substr(6, 2), d) || !TryEncodeDate(y, m, d, once))
+      return "";
+    return endOf(once) > now ? FormatDateTime("yyyymmdd", IncDay(once, e.EndDayOffset)) : "";
+  }
+  // Repeating: the earliest end after now among the windows that start on a ticked day; a window
+  // may run up to a week past its start day.
+  for (int back = -7; back <= 7; ++back) {
+    const TDateTime day = IncDay(today, back);
+    if (e.WeekDays[static_cast<size_t>(BroadcastWeekDayFlag(day) - 1)] != 0 && endOf(day) > now)
+      return FormatDateTime("yyyymmdd", IncDay(day, e.EndDayOffset));
+  }
+  return "";
 }
 
 int StartDueBroadcasts(TDateTime now) {

@@ -66,5 +66,12 @@ bool InBroadcastWindow(const TLiveBroadcaseInfo& e, TDateTime now);
 // on this day yet, gets its recording started (StartBroadcastRecording). Returns how many were
 // started. The main window's watchdog ends them at the end time.
 int StartDueBroadcasts(TDateTime now);
+// The day ("yyyymmdd") on which a recording of the entry that starts at `now` ends: the end of
+// the scheduled window that `now` lies in, or else of the next window after `now` (a recording
+// started by hand outside its window runs until that end or until the user stops it). "" when no
+// scheduled end lies ahead (a one-time broadcast whose end has passed): the recording runs until
+// it is stopped. For an unscheduled entry or an end time that does not read, the start day plus
+// EndDayOffset.
+std::string BroadcastRecordingEndDay(const TLiveBroadcaseInfo& e, TDateTime now);
 // Forgets which days the schedule has started (Clear All Data, tests).
 void ResetBroadcastSchedule();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/Categories.h"
+#include "app/core/LiveBroadcastRecords.h"
 #include "app/core/LogMask.h"
 #include "app/core/ProgramStart.h"
 #include "app/core/Settings.h"
@@ -293,7 +294,7 @@ int AddTaskOnMain(const TAddTaskParams& p) {
     t.AuthName = e.AuthName;
     t.AuthPassword = e.AuthPassword;
     t.ScheduleStartTime = e.StartTime;
-    t.ScheduleEndDate = FormatDateTime("yyyymmdd", IncDay(Date(), e.EndDayOffset));
+    t.ScheduleEndDate = BroadcastRecordingEndDay(e, Now());
     t.ScheduleEndTime = e.EndTime;
     if (!e.SaveFolder.empty()) t.SaveDir = IncludeTrailingPathDelimiter(e.SaveFolder);
     t.SaveName = CleanName(e.FileName);

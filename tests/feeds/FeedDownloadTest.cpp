@@ -133,6 +133,36 @@ TEST_F(FeedDownloadTest, NewEpisodesAppearAndDownloadInModeZero) {
   EXPECT_EQ(FilesUnder(FeedDocumentFolder()), std::vector<std::string>{});
 }
 
+// A feed that takes part in the update check is read by the schedule as Options > Podcast sets it:
+// at once when it was never read, then again only once the hour has passed; "Manually" never.
+TEST_F(FeedDownloadTest, TheScheduleChecksFeedsAsTheSettingSays) {
+  DownloadMode = 2;
+  WriteFeed({1});
+  TPodcastForm f = NewPodcastForm(ng.Url("/show/feed.xml"), "The Show", "");
+  f.ScheduledCheck = true;
+  int feed = 0;
+  ASSERT_EQ(ApplyPodcastForm(f, 0, feed), "");
+  // The reading stamps the feed with the real time: the schedule's clock starts there.
+  TDateTime clock = Now();
+  CheckNewEpisodes = 0;
+  host->Engine().EnablePodcastSchedule(20, [&] { return clock; });
+  ASSERT_TRUE(host->RunUntil([&] { return Task(feed).EpisodeCount == 1 && Task(feed).State == tsFinished; }, 5000));
+
+  // Within the hour nothing is fetched; after it the feed is read anew and brings its new episode.
+  WriteFeed({1, 2});
+  clock += EncodeTime(0, 30, 0, 0);
+  EXPECT_FALSE(host->RunUntil([&] { return Task(feed).State != tsFinished; }, 200));
+  clock += EncodeTime(0, 32, 0, 0);
+  ASSERT_TRUE(host->RunUntil([&] { return Task(feed).EpisodeCount == 2 && Task(feed).State == tsFinished; }, 5000));
+
+  // "Manually": a week later still nothing.
+  WriteFeed({1, 2, 3});
+  CheckNewEpisodes = 3;
+  clock += 7;
+  EXPECT_FALSE(host->RunUntil([&] { return Task(feed).State != tsFinished; }, 200));
+  EXPECT_EQ(Task(feed).EpisodeCount, 2);
+}
+
 TEST_F(FeedDownloadTest, InModeOneOnlyTheNewestDownloadsAndTheRestStayListed) {
   DownloadMode = 1;
   WriteFeed({2, 4, 1});

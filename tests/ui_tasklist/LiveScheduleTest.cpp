@@ -3,6 +3,7 @@
 // the connection watchdog ends it at its end time. The schedule's clock is the test's.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <iostream>
 #include <memory>
 
@@ -121,6 +122,62 @@ TEST_F(LiveSchedule, RecordsFromTheStartTimeUntilTheWatchdogEndsIt) {
   clock = Date() + EncodeTime(12, 0, 1, 0);
   EXPECT_FALSE(host->RunUntil([&] { return RecordingsOf(b) > 1; }, 150));
   EXPECT_EQ(http.RequestsFor("/live").size(), 1u);
+}
+
+// "Start record" outside the window: the recording goes on past the time of day of the window's
+// end and ends at the end of the next window.
+TEST_F(LiveSchedule, AManualStartOutsideTheWindowRecordsUntilTheNextEnd) {
+  const int b = AddDailyBroadcast();
+  clock = Date() + EncodeTime(14, 0, 0, 0);
+  const int t = StartBroadcastRecording(b, clock);
+  ASSERT_GT(t, 0);
+  ASSERT_TRUE(host->RunUntil([&] {
+    return Task(t).State == tsRunning && !Task(t).ConnLogs.empty() && Task(t).ConnLogs[0].ConnState == csRunning;
+  }, 5000)) << LastConnFailureLine(t);
+  EXPECT_EQ(Task(t).ScheduleEndDate, FormatDateTime("yyyymmdd", IncDay(Date(), 1)));
+  EXPECT_EQ(CheckConnectionTimeouts(GetTickCount64(), clock + EncodeTime(0, 0, 2, 0)), 0);
+  EXPECT_EQ(CheckConnectionTimeouts(GetTickCount64(), IncDay(Date(), 1) + EncodeTime(12, 0, 4, 0)), 0);
+  EXPECT_EQ(Task(t).State, tsRunning);
+  EXPECT_EQ(CheckConnectionTimeouts(GetTickCount64(), IncDay(Date(), 1) + EncodeTime(12, 0, 6, 0)), 1);
+  ASSERT_TRUE(host->RunUntil([&] { return Task(t).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 5000));
+}
+
+TEST(LiveWindow, TheEndDayOfARecordingIsThatOfItsWindowOrTheNext) {
+  const TDateTime mon = EncodeDate(2011, 3, 7);  // a Monday
+  struct {
+    uint8_t mode;
+    std::array<uint8_t, 7> days;
+    const char* once;
+    const char* end;
+    int32_t offset;
+    TDateTime now;
+    const char* day;
+  } cases[] = {
+      // Inside Monday's window, and after it: then Wednesday's.
+      {2, {1, 0, 1, 0, 0, 0, 0}, "", "12:00:00", 0, mon + EncodeTime(11, 0, 0, 0), "20110307"},
+      {2, {1, 0, 1, 0, 0, 0, 0}, "", "12:00:00", 0, mon + EncodeTime(13, 0, 0, 0), "20110309"},
+      // A window that ends the next day: Sunday's runs into Monday morning.
+      {2, {0, 0, 0, 0, 0, 0, 1}, "", "01:30:00", 1, mon + EncodeTime(1, 0, 0, 0), "20110307"},
+      {2, {0, 0, 0, 0, 0, 0, 1}, "", "01:30:00", 1, mon + EncodeTime(2, 0, 0, 0), "20110314"},
+      {2, {0, 0, 0, 0, 0, 0, 0}, "", "12:00:00", 0, mon, ""},
+      // Once: its end day while that is ahead, none after it.
+      {1, {}, "20110308", "12:00:00", 1, mon + EncodeTime(13, 0, 0, 0), "20110309"},
+      {1, {}, "20110306", "12:00:00", 0, mon + EncodeTime(13, 0, 0, 0), ""},
+      {1, {}, "soon", "12:00:00", 0, mon, ""},
+      // Unscheduled: the start day plus the offset, as before.
+      {0, {}, "", "12:00:00", 2, mon + EncodeTime(13, 0, 0, 0), "20110309"},
+  };
+  for (const auto& c : cases) {
+    TLiveBroadcaseInfo e;
+    e.Kind = 1;
+    e.ScheduleMode = c.mode;
+    e.WeekDays = c.days;
+    e.OnceDate = c.once;
+    e.StartTime = "00:00:00";
+    e.EndTime = c.end;
+    e.EndDayOffset = c.offset;
+    EXPECT_EQ(BroadcastRecordingEndDay(e, c.now), c.day) << int(c.mode) << " " << c.once << " " << FormatDateTime("yyyymmdd hh:nn", c.now);
+  }
 }
 
 TEST(LiveWindow, StartAndEndOfTheRecordingWindow) {

@@ -49,8 +49,10 @@ TEST(WatchdogRules, StaleOnlyAfterTheTimeOutAndNeverWhenOff) {
 TEST(WatchdogRules, BroadcastEndOnTheRecordingsEndDay) {
   const TDateTime today = EncodeDate(2030, 5, 6);
   const TDateTime at1030 = today + EncodeTime(10, 30, 0, 0);
-  EXPECT_TRUE(BroadcastEndPassed(1, "10:00:00", "", at1030));
-  EXPECT_FALSE(BroadcastEndPassed(1, "11:00:00", "", at1030));
+  EXPECT_TRUE(BroadcastEndPassed(1, "10:00:00", "20300506", at1030));
+  EXPECT_FALSE(BroadcastEndPassed(1, "11:00:00", "20300506", at1030));
+  // Without an end day no scheduled end lay ahead: the recording runs until it is stopped.
+  EXPECT_FALSE(BroadcastEndPassed(1, "10:00:00", "", at1030));
   EXPECT_TRUE(BroadcastEndPassed(2, "10:00:00", "20300506", at1030));
   // A recording that ends tomorrow (the broadcast runs past midnight) goes on today.
   EXPECT_FALSE(BroadcastEndPassed(2, "01:00:00", "20300507", at1030));

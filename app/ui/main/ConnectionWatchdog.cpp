@@ -9,7 +9,7 @@
 #include "app/core/TaskStore.h"
 #include "app/engine/DelvorThread.h"
 
-const char* const kBroadcastEndLogText = "The broadcast's end time has passed: the recording is stopped";
+const char* const kBroadcastEndLogText = "Stop recording on scheduler end time.";
 
 namespace {
 
@@ -44,12 +44,12 @@ bool BroadcastEndPassed(uint8_t scheduleMode, const std::string& endTime, const 
   if (scheduleMode == 0) return false;
   TDateTime time = 0;
   if (!TryStrToTime(Trim(endTime), time)) return false;
-  TDateTime day = std::floor(now);
   int32_t y = 0, m = 0, d = 0;
-  TDateTime given = 0;
-  if (endDate.size() == 8 && TryStrToInt(endDate.substr(0, 4), y) && TryStrToInt(endDate.substr(4, 2), m) &&
-      TryStrToInt(endDate.substr(6, 2), d) && TryEncodeDate(y, m, d, given))
-    day = given;
+  TDateTime day = 0;
+  // No end day: no scheduled end lay ahead when the recording started.
+  if (endDate.size() != 8 || !TryStrToInt(endDate.substr(0, 4), y) || !TryStrToInt(endDate.substr(4, 2), m) ||
+      !TryStrToInt(endDate.substr(6, 2), d) || !TryEncodeDate(y, m, d, day))
+    return false;
   return now > day + (time - std::floor(time));
 }
 

@@ -25,7 +25,8 @@ bool ConnectionIsStale(uint64_t lastTick, uint64_t nowTick, int32_t timeoutSecon
 
 // True when the recording of a broadcast must end now: the broadcast is scheduled (ScheduleMode
 // not 0), its end time "hh:mm:ss" reads, and now is past that time on the task's end day
-// (endDate "yyyymmdd", the day the recording was set to end on; today when it does not read).
+// (endDate "yyyymmdd", the day the recording was set to end on, see BroadcastRecordingEndDay;
+// without one the recording has no scheduled end).
 bool BroadcastEndPassed(uint8_t scheduleMode, const std::string& endTime, const std::string& endDate, TDateTime now);
 
 // The log lines written for a stopped connection.

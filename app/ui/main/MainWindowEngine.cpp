@@ -39,6 +39,7 @@ IMainEngineView nullView;
 // The window timer of the progress saves.
 constexpr UINT_PTR kProgressSaveTimer = 1;
 constexpr UINT_PTR kLiveScheduleTimer = 2;
+constexpr UINT_PTR kPodcastCheckTimer = 3;
 
 // The live thread of a connection, reached only through its validated slot.
 TDelvorThread* ConnThread(const SavePellDownLog& r) {
@@ -76,6 +77,7 @@ TMainWindowEngine::TMainWindowEngine(IMainEngineView* view) : view_(view) {
 TMainWindowEngine::~TMainWindowEngine() {
   StopProgressSaves();
   KillTimer(hwnd_, kLiveScheduleTimer);
+  KillTimer(hwnd_, kPodcastCheckTimer);
   // No conversion outlives the window: what is still encoding stops and leaves no output.
   StopAllConversions();
   if (MainWindowHandle == hwnd_) MainWindowHandle = 0;
@@ -143,7 +145,7 @@ void TMainWindowEngine::RegisterHandlers() {
     return 0;
   });
   table_.Register(WM_CHECK_PODCAST_UPDATES, [this](WPARAM, LPARAM) -> LRESULT {
-    WMCheckPodcastUpdates(Now());
+    WMCheckPodcastUpdates(podcastClock_ ? podcastClock_() : Now());
     return 0;
   });
   table_.Register(WM_VIRUS_CHECK_FILE, [this, task](WPARAM w, LPARAM) -> LRESULT {
@@ -153,6 +155,7 @@ void TMainWindowEngine::RegisterHandlers() {
   table_.Register(WM_TIMER, [this](WPARAM w, LPARAM) -> LRESULT {
     if (w == kProgressSaveTimer) ProgressSaveTick();
     if (w == kLiveScheduleTimer) LiveScheduleTick();
+    if (w == kPodcastCheckTimer) PodcastScheduleTick();
     if (w == kMovieBuildTimer) MovieBuildTick(hwnd_);
     return 0;
   });
@@ -516,6 +519,18 @@ bool TMainWindowEngine::NoWorkRunning() const {
 void TMainWindowEngine::EnableLiveSchedule(uint32_t periodMs, std::function<TDateTime()> clock) {
   liveClock_ = std::move(clock);
   SetTimer(hwnd_, kLiveScheduleTimer, periodMs == 0 ? kLiveSchedulePeriodMs : periodMs);
+}
+
+void TMainWindowEngine::EnablePodcastSchedule(uint32_t periodMs, std::function<TDateTime()> clock) {
+  podcastClock_ = std::move(clock);
+  SetTimer(hwnd_, kPodcastCheckTimer, periodMs == 0 ? kPodcastCheckPeriodMs : periodMs);
+  // The feeds that fell due while the program was not running are checked at once.
+  PodcastScheduleTick();
+}
+
+void TMainWindowEngine::PodcastScheduleTick() {
+  // "Manually": the feeds are checked only when the user asks.
+  if (CheckNewEpisodes <= 2) PostMessage(hwnd_, WM_CHECK_PODCAST_UPDATES, 0, 0);
 }
 
 void TMainWindowEngine::LiveScheduleTick() { StartDueBroadcasts(liveClock_ ? liveClock_() : Now()); }

@@ -95,6 +95,13 @@ class TMainWindowEngine {
   void EnableLiveSchedule(uint32_t periodMs = kLiveSchedulePeriodMs, std::function<TDateTime()> clock = {});
   void LiveScheduleTick();
 
+  // The update check of the podcast feeds: at once and then every period WM_USER+45 is posted
+  // unless the setting CheckNewEpisodes is "Manually"; its handler queues the feeds that are due
+  // by that setting at the clock's time (Now when no clock is given).
+  static constexpr uint32_t kPodcastCheckPeriodMs = 60000;
+  void EnablePodcastSchedule(uint32_t periodMs = kPodcastCheckPeriodMs, std::function<TDateTime()> clock = {});
+  void PodcastScheduleTick();
+
  private:
   LRESULT Proc(UINT msg, WPARAM w, LPARAM l);
   void RegisterHandlers();
@@ -110,5 +117,6 @@ class TMainWindowEngine {
   bool saveTimerOn_ = false;
   uint64_t savedStamp_ = 0;
   std::function<TDateTime()> liveClock_;
+  std::function<TDateTime()> podcastClock_;
   TMainMessageTable table_;
 };

@@ -124,6 +124,8 @@ void TDelvoramain::FormCreate() {
   engine_ = std::make_unique<TMainWindowEngine>(this);
   // Broadcasts due today start recording at their start time; the watchdog ends them.
   engine_->EnableLiveSchedule();
+  // The podcast feeds are checked for new episodes as Options > Podcast says.
+  engine_->EnablePodcastSchedule();
   // The video robot lends the scheduler and the task store its items.
   InstallVideoRobotHooks(engine_->Hooks);
 
