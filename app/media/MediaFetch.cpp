@@ -28,6 +28,8 @@ bool TMediaFetch::Run() {
   try {
     out = std::make_unique<TFileStream>(File, fmCreate);
   } catch (const Exception&) {
+    std::lock_guard<std::mutex> g(lock_);
+    done_ = true;
     return false;
   }
   THttpCli cli;
@@ -55,7 +57,10 @@ bool TMediaFetch::Run() {
   };
   {
     std::lock_guard<std::mutex> g(lock_);
-    if (stopped_) return true;
+    if (stopped_ || expired_) {
+      done_ = true;
+      return true;
+    }
     client_ = &cli;
   }
   try {
@@ -65,6 +70,7 @@ bool TMediaFetch::Run() {
   }
   std::lock_guard<std::mutex> g(lock_);
   client_ = nullptr;
+  done_ = true;
   return true;
 }
 
@@ -72,4 +78,12 @@ void TMediaFetch::Stop() {
   std::lock_guard<std::mutex> g(lock_);
   stopped_ = true;
   if (client_) client_->Abort();
+}
+
+bool TMediaFetch::Expire() {
+  std::lock_guard<std::mutex> g(lock_);
+  if (done_) return false;
+  expired_ = true;
+  if (client_) client_->Abort();
+  return true;
 }

@@ -30,16 +30,24 @@ class TMediaFetch {
   // Ends a running request from any thread; a request started afterwards ends at once.
   void Stop();
   bool Stopped() const { return stopped_.load(); }
+  // Ends the request, running or not started yet, that has waited too long for data (any thread):
+  // the fetch failed, whatever arrived before. False when the fetch had ended already.
+  bool Expire();
+  bool Expired() const { return expired_.load(); }
 
   std::atomic<int64_t> ContentLength{0};  // 0 when the reply names none
   std::atomic<int64_t> Received{0};
   // The reply's final status, 0 when none came. A status of 400 or more fails the fetch even
   // when its error page brought bytes.
   std::atomic<int> Status{0};
-  bool Complete() const { return !Stopped() && Status < 400 && FetchComplete(ContentLength, Received); }
+  bool Complete() const {
+    return !Stopped() && !Expired() && Status < 400 && FetchComplete(ContentLength, Received);
+  }
 
  private:
   std::atomic<bool> stopped_{false};
+  std::atomic<bool> expired_{false};
+  bool done_ = false;  // under lock_
   std::mutex lock_;
   THttpCli* client_ = nullptr;
 };

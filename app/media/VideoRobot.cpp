@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <condition_variable>
+#include <optional>
 #include <thread>
 
 #include "app/core/ProgramStart.h"
@@ -11,6 +12,7 @@
 #include "app/core/TaskStore.h"
 #include "app/core/WindowMessages.h"
 #include "app/media/MediaFetch.h"
+#include "app/ui/main/ConnectionWatchdog.h"
 #include "app/ui/main/MainWindowEngine.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -36,16 +38,28 @@ void Post(UINT msg) {
 void RepaintTree() { RequestRepaintView("FLVCateVST"); }
 void RepaintItems() { RequestRepaintView("FlvFilesListVST"); }
 
-// Runs a fetch with its pointer published for the stop command.
-void RunPublished(TMediaFetch& f, TMediaFetch*& slot, std::atomic<bool>& stopped) {
-  {
+// A fetch published for the stop command and the watchdog while this lives.
+class TPublishedFetch {
+ public:
+  TPublishedFetch(TMediaFetch& f, TMediaFetch*& slot, std::atomic<bool>& stopped) : slot_(slot) {
     std::lock_guard<std::mutex> g(fetchLock);
-    slot = &f;
+    slot_ = &f;
     if (stopped) f.Stop();
   }
+  ~TPublishedFetch() {
+    std::lock_guard<std::mutex> g(fetchLock);
+    slot_ = nullptr;
+  }
+  TPublishedFetch(const TPublishedFetch&) = delete;
+  TPublishedFetch& operator=(const TPublishedFetch&) = delete;
+
+ private:
+  TMediaFetch*& slot_;
+};
+
+void RunPublished(TMediaFetch& f, TMediaFetch*& slot, std::atomic<bool>& stopped) {
+  TPublishedFetch published(f, slot, stopped);
   f.Run();
-  std::lock_guard<std::mutex> g(fetchLock);
-  slot = nullptr;
 }
 
 std::string LowerName(const pugi::xml_node& n) { return LowerCase(n.name()); }
@@ -167,6 +181,9 @@ void HarvoCrawlBatch() {
       continue;
     }
     TMediaFetch f;
+    // Published before the category shows its crawl, so that the watchdog that sees the crawl
+    // finds its request.
+    std::optional<TPublishedFetch> published(std::in_place, f, crawlFetch, crawlStopped);
     {
       std::lock_guard<std::recursive_mutex> g(HarvoLock);
       TYoutubeSiteCategory& c = HarvoCategory(i);
@@ -188,7 +205,8 @@ void HarvoCrawlBatch() {
       c.LastTick = GetTickCount64();
       RepaintTree();
     };
-    RunPublished(f, crawlFetch, crawlStopped);
+    f.Run();
+    published.reset();
     uint8_t state;
     int attempts;
     {
@@ -203,7 +221,8 @@ void HarvoCrawlBatch() {
     // A short or failed feed is tried again, up to six attempts in all.
     if (!(state == hcFailed && !crawlStopped && attempts < kHarvoAttempts)) HarvoCrawlQueue.Delete(0);
     if (state == hcRead) {
-      ParseHarvoFeed(i, f.File);
+      // The new items' thumbnails follow (each thumbnail batch asks for the next).
+      if (ParseHarvoFeed(i, f.File) > 0) Post(WM_START_HARVO_PARSE);
       std::lock_guard<std::recursive_mutex> g(HarvoLock);
       HarvoCategory(i).Attempts = 0;
     }
@@ -239,6 +258,26 @@ bool HarvoThumbnailBatch() {
   RepaintItems();
   if (!thumbStopped) Post(WM_START_HARVO_PARSE);
   return true;
+}
+
+bool CheckHarvoTimeouts(uint64_t nowTick) {
+  bool crawlStale = false, thumbStale = false;
+  {
+    std::lock_guard<std::recursive_mutex> g(HarvoLock);
+    int32_t i = 0;
+    const std::vector<std::string> queue = HarvoCrawlQueue.Snapshot();
+    if (!queue.empty() && TryStrToInt(Trim(queue[0]), i) && i >= 1 && i <= static_cast<int>(HarvoCategories.size())) {
+      const TYoutubeSiteCategory& c = HarvoCategory(i);
+      crawlStale = c.State == hcCrawling && ConnectionIsStale(c.LastTick, nowTick, GetDataTimeOut);
+    }
+    const int k = FirstPendingThumbnail();
+    thumbStale = k > 0 && ConnectionIsStale(FlvLink(k).ThumbTick, nowTick, GetDataTimeOut);
+  }
+  bool ended = false;
+  std::lock_guard<std::mutex> g(fetchLock);
+  if (crawlStale && crawlFetch) ended = crawlFetch->Expire();
+  if (thumbStale && thumbFetch) ended = thumbFetch->Expire() || ended;
+  return ended;
 }
 
 void StopHarvoCrawl() {
@@ -330,11 +369,12 @@ void InstallVideoRobotHooks(TMainEngineHooks& engineHooks) {
     std::lock_guard<std::recursive_mutex> g(HarvoLock);
     return valid(item) ? FlvLink(item).TaskIndex : 0;
   };
-  engineHooks.RobotItemLink = [valid](int item, std::string& url, std::string& title) {
+  engineHooks.RobotItemLink = [valid](int item, std::string& url, std::string& title, std::string& description) {
     std::lock_guard<std::recursive_mutex> g(HarvoLock);
     if (!valid(item) || Trim(FlvLink(item).Link).empty()) return false;
     url = Trim(FlvLink(item).Link);
     title = FlvLink(item).Title;
+    description = FlvLink(item).Description;
     return true;
   };
   TaskModelHooks.RobotItemCategory = [valid](int item) {

@@ -77,6 +77,11 @@ void HarvoCrawlBatch();
 // One thumbnail batch: the first pending thumbnail; posts WM_USER+48 for the next unless stopped.
 // False when none was pending (no request).
 bool HarvoThumbnailBatch();
+// The watchdog's look at the robot: the request of the category being crawled, or of the
+// thumbnail being fetched, that has had no data for GetDataTimeOut seconds since its start or its
+// last data is ended as failed (a crawl is then tried again, up to six attempts). True when one
+// was ended.
+bool CheckHarvoTimeouts(uint64_t nowTick);
 // Ends the running request of the crawl or the thumbnail phase (from any thread).
 void StopHarvoCrawl();
 void StopHarvoThumbnails();

@@ -13,6 +13,8 @@
 #include "tests/support/NginxServer.h"
 #include "tests/support/ScriptServer.h"
 
+#include <thread>
+
 namespace {
 
 class VideoRobotTest : public CoreTest {
@@ -80,6 +82,8 @@ TEST_F(VideoRobotTest, CrawlMakesItemsFetchesThumbnailsAndTasks) {
   EXPECT_EQ(HarvoCategoryStateText(HarvoCategory(cat)), "Get Flv Files");
   EXPECT_FALSE(FileExists(HarvoFeedFile(cat)));
   EXPECT_EQ(CountPosted(WM_START_QUEUED_TASKS), 1);
+  // The new items' thumbnails are asked for.
+  EXPECT_EQ(CountPosted(WM_START_HARVO_PARSE), 1);
   ASSERT_EQ(FlvLinkCount(), 2);
   EXPECT_EQ(FlvLink(1).Title, "One");
   EXPECT_EQ(FlvLink(1).Category, "Cute cats");
@@ -96,9 +100,9 @@ TEST_F(VideoRobotTest, CrawlMakesItemsFetchesThumbnailsAndTasks) {
   EXPECT_TRUE(HarvoThumbnailBatch());
   EXPECT_FALSE(FileExists(HarvoThumbnailFile(2)));
   EXPECT_EQ(FlvLink(2).ThumbState, 2);
-  EXPECT_EQ(CountPosted(WM_START_HARVO_PARSE), 2);
+  EXPECT_EQ(CountPosted(WM_START_HARVO_PARSE), 3);
   EXPECT_FALSE(HarvoThumbnailBatch());
-  EXPECT_EQ(CountPosted(WM_START_HARVO_PARSE), 2);
+  EXPECT_EQ(CountPosted(WM_START_HARVO_PARSE), 3);
 
   // The same feed crawled again adds its items again.
   HarvoCrawlQueue.Add(IntToStr(cat));
@@ -116,6 +120,7 @@ TEST_F(VideoRobotTest, CrawlMakesItemsFetchesThumbnailsAndTasks) {
   EXPECT_EQ(t.CategoryText, "18");
   EXPECT_EQ(t.URL, ng.Url("/flv/one.flv"));
   EXPECT_EQ(t.FeedIndex, 1);
+  EXPECT_EQ(t.Memo, "About One");
   EXPECT_NE(t.SaveDir.find("/Harvo/Cute_cats/"), std::string::npos) << t.SaveDir;
   // The task is left to settle through the engine's messages before the fixture goes; the item
   // took the running state when its transfer started.
@@ -264,6 +269,47 @@ TEST_F(VideoRobotTest, AFeedShorterThanItsLengthIsTriedSixTimes) {
   EXPECT_NE(s.Received(0).find("Icy-MetaData: 1\r\n"), std::string::npos) << s.Received(0);
   EXPECT_NE(s.Received(0).find("Range: bytes=0-\r\n"), std::string::npos);
   EXPECT_EQ(FlvLinkCount(), 0);
+}
+
+// A feed that sends its headers and then nothing is ended by the watchdog once GetDataTimeOut has
+// passed since its start, and tried again up to six attempts in all; then the next feed is read.
+TEST_F(VideoRobotTest, AFeedThatStallsIsEndedByTheWatchdogAndTriedSixTimes) {
+  testsupport::ScriptServer stalled, good;
+  stalled.Expect("\r\n\r\n").Send("HTTP/1.0 200 OK\r\nContent-Type: application/rss+xml\r\n\r\n").Stall();
+  good.Expect("\r\n\r\n").Send("HTTP/1.0 200 OK\r\n\r\n" + Feed(Item("One", "http://127.0.0.1:1/a.flv", ""))).Close();
+  stalled.Start();
+  good.Start();
+  GetDataTimeOut = 30;
+  const int cat = AddCategory("Stalled", "http://127.0.0.1:" + IntToStr(stalled.port()) + "/feed.xml");
+  const int next = AddCategory("Next", "http://127.0.0.1:" + IntToStr(good.port()) + "/feed.xml");
+  HarvoCrawlQueue.Add(IntToStr(cat));
+  HarvoCrawlQueue.Add(IntToStr(next));
+  std::thread crawl([] { HarvoCrawlBatch(); });
+  // Whatever fails below, the crawl is ended before the thread is joined.
+  struct TJoin {
+    std::thread& t;
+    ~TJoin() {
+      StopHarvoCrawl();
+      t.join();
+    }
+  } join{crawl};
+  for (int k = 1; k <= 6; ++k) {
+    // The try has had its headers and waits for data.
+    ASSERT_TRUE(stalled.WaitStalled(k, 5000)) << k;
+    EXPECT_FALSE(CheckHarvoTimeouts(GetTickCount64())) << k;
+    EXPECT_TRUE(CheckHarvoTimeouts(GetTickCount64() + 31 * 1000)) << k;
+  }
+  ASSERT_TRUE(stalled.WaitServed(6, 5000));
+  EXPECT_EQ(stalled.connections(), 6);
+  ASSERT_TRUE(good.WaitServed(1, 5000));
+  crawl.join();
+  crawl = std::thread([] {});
+  EXPECT_TRUE(HarvoCrawlQueue.Empty());
+  EXPECT_EQ(HarvoCategory(cat).State, hcFailed);
+  EXPECT_EQ(HarvoCategory(cat).Attempts, 6);
+  EXPECT_EQ(HarvoCategory(next).State, hcRead);
+  ASSERT_EQ(FlvLinkCount(), 1);
+  EXPECT_EQ(FlvLink(1).Category, "Next");
 }
 
 TEST_F(VideoRobotTest, FeedsThatAreNoRssAddNothing) {

@@ -90,6 +90,11 @@ void ScriptServer::Serve(FixtureConn& c, int index) {
         break;
       }
       case Step::kStall:
+        {
+          std::lock_guard<std::mutex> lk(mu_);
+          ++stalled_;
+        }
+        stalledCv_.notify_all();
         c.WaitPeerClose();
         ended = true;
         break;
@@ -111,6 +116,11 @@ void ScriptServer::Serve(FixtureConn& c, int index) {
     if (ended) break;
   }
   keep();
+}
+
+bool ScriptServer::WaitStalled(int n, int timeoutMs) const {
+  std::unique_lock<std::mutex> lk(mu_);
+  return stalledCv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return stalled_ >= n; });
 }
 
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 //   s.Start();   // then connect to 127.0.0.1:s.port()
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ class ScriptServer : public LoopbackServer {
   std::string Received(int i) const;
   // True when some Expect was not met (the client closed first or time ran out).
   bool ExpectFailed() const;
+  // Waits up to timeoutMs until n connections have come to a Stall step.
+  bool WaitStalled(int n, int timeoutMs) const;
 
  protected:
   void Serve(FixtureConn& c, int index) override;
@@ -55,6 +58,8 @@ class ScriptServer : public LoopbackServer {
   mutable std::mutex mu_;
   std::vector<std::string> received_;
   bool expectFailed_ = false;
+  int stalled_ = 0;
+  mutable std::condition_variable stalledCv_;
   int releaseFd_ = -1;  // an event descriptor that turns readable at Release
 };
 

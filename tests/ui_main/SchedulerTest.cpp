@@ -51,7 +51,7 @@ TEST_F(Scheduler, FullJobLimitStartsNothingAndKeepsBothQueues) {
     ++robotAsks;
     return 0;
   };
-  host->Engine().Hooks.RobotItemLink = [&](int, std::string&, std::string&) {
+  host->Engine().Hooks.RobotItemLink = [&](int, std::string&, std::string&, std::string&) {
     ++robotAsks;
     return false;
   };
@@ -70,9 +70,10 @@ TEST_F(Scheduler, WaitingTasksGoBeforeRobotItems) {
   UseWaitingBody();
   const int known = AddPlain(false);  // a robot item's task from an earlier run
   host->Engine().Hooks.RobotItemTaskIndex = [&](int item) { return item == 8 ? known : 0; };
-  host->Engine().Hooks.RobotItemLink = [](int item, std::string& url, std::string& title) {
+  host->Engine().Hooks.RobotItemLink = [](int item, std::string& url, std::string& title, std::string& description) {
     url = "http://127.0.0.1:9/robot" + std::to_string(item) + ".flv";
     title = "Robot " + std::to_string(item);
+    description = "What robot " + std::to_string(item) + " shows";
     return true;
   };
   RobotQueue.Assign({"7", "8"});
@@ -87,6 +88,8 @@ TEST_F(Scheduler, WaitingTasksGoBeforeRobotItems) {
   EXPECT_EQ(Task(made).FeedIndex, 7);
   EXPECT_EQ(Task(made).URL, "http://127.0.0.1:9/robot7.flv");
   EXPECT_EQ(Task(made).PageTitle, "Robot 7");
+  // The item's description is the task's memo.
+  EXPECT_EQ(Task(made).Memo, "What robot 7 shows");
   EXPECT_TRUE(RobotQueue.Empty());
 }
 

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 
 #include "app/core/ProgramStart.h"
+#include "app/core/Settings.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/core/WindowMessages.h"
@@ -138,6 +139,23 @@ TEST_F(VideoRobotPageTest, CrawlQueuesCheckedIdleFeedsAndStopTakesThemBack) {
   EXPECT_EQ(HarvoCategory(1).State, hcCrawling);
   EXPECT_EQ(HarvoCategory(3).State, hcIdle);
   EXPECT_EQ(CountPosted(WM_STOP_HARVO_PARSE), 1);
+}
+
+// Without categories and without the address their list comes from, "Crawl" says why nothing
+// can be crawled.
+TEST_F(VideoRobotPageTest, CrawlWithoutACategoryListSaysItsAddressIsNotSet) {
+  CategoryListAddress.clear();
+  TVideoRobotPage page;
+  page.ButtCrawSelectedCategoryClick();
+  EXPECT_EQ(Boxes(), std::vector<std::string>{kHarvoNoCategoryListText});
+  EXPECT_EQ(CountPosted(WM_START_HARVO_CRAWL), 0);
+  // With the address the crawl goes to the worker, which reads the list first.
+  ui.Clear();
+  CategoryListAddress = "http://127.0.0.1:1/list.opml";
+  page.ButtCrawSelectedCategoryClick();
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(CountPosted(WM_START_HARVO_CRAWL), 1);
+  CategoryListAddress.clear();
 }
 
 TEST_F(VideoRobotPageTest, ItemsAreListedQueuedStoppedAndCopied) {

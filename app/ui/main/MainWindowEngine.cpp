@@ -241,11 +241,12 @@ void TMainWindowEngine::WMStartQueuedTasks() {
       if (!StartTask(existing)) StopTrayIfNothingRuns();
       continue;
     }
-    std::string url, title;
-    if (!Hooks.RobotItemLink(item, url, title)) continue;
+    std::string url, title, description;
+    if (!Hooks.RobotItemLink(item, url, title, description)) continue;
     TAddTaskParams p;
     p.URL = url;
     p.PageTitle = title;
+    p.Memo = description;
     p.CategoryKey = "18";
     p.FeedIndex = item;
     const int added = AddTaskIndex(p);

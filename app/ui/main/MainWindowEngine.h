@@ -32,10 +32,10 @@ class IMainEngineView {
 // What other parts of the program lend the handlers; each may stay empty, with the effect named.
 struct TMainEngineHooks {
   // The video robot's items (RobotQueue holds their numbers): the task an item has already (0
-  // none), and its URL and title. Empty: queued items cannot become tasks and are dropped with a
-  // line on standard error.
+  // none), and its URL, title and description. Empty: queued items cannot become tasks and are
+  // dropped with a line on standard error.
   std::function<int(int item)> RobotItemTaskIndex;
-  std::function<bool(int item, std::string& url, std::string& title)> RobotItemLink;
+  std::function<bool(int item, std::string& url, std::string& title, std::string& description)> RobotItemLink;
 };
 
 // Set by WM_USER+45 each time the podcast feeds are checked.

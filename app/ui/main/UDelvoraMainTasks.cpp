@@ -27,6 +27,7 @@
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/engine/FileUtils.h"
+#include "app/media/VideoRobot.h"
 #include "app/ui/adddlg/UAddDownTaskWin.h"
 #include "app/ui/main/CategoryTreeRules.h"
 #include "app/ui/main/ConnectionWatchdog.h"
@@ -645,5 +646,7 @@ void TDelvoramain::StatTimerTimer() {
 
 void TDelvoramain::CheckTimeoutThreadIDTimer() {
   if (ExitInProgress == 1) return;
-  CheckConnectionTimeouts(GetTickCount64(), Now());
+  const uint64_t tick = GetTickCount64();
+  CheckConnectionTimeouts(tick, Now());
+  CheckHarvoTimeouts(tick);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "app/core/ProgramStart.h"
+#include "app/core/Settings.h"
 #include "app/core/SizeTexts.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
@@ -231,6 +232,11 @@ void TVideoRobotPage::UnselectAll1Click() { CheckAllFeeds(false); }
 void TVideoRobotPage::ButtCrawSelectedCategoryClick() {
   {
     std::lock_guard<std::recursive_mutex> g(HarvoLock);
+    // Without categories and without the list that brings them there is nothing to crawl.
+    if (HarvoCategories.empty() && Trim(CategoryListAddress).empty()) {
+      MessageBox(0, kHarvoNoCategoryListText, "", MB_OK | MB_ICONINFORMATION);
+      return;
+    }
     const int n = static_cast<int>(HarvoCategories.size());
     for (QTreeWidgetItemIterator it(FLVCateVST); *it; ++it) {
       const int i = NodeIndex(*it);

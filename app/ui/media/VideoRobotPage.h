@@ -19,6 +19,11 @@ class QPushButton;
 class TVideoRobotPage;
 struct TYoutubeSiteCategory;
 
+// What "Crawl" says when the robot has no categories and no address to read them from.
+inline constexpr const char* kHarvoNoCategoryListText =
+    "The video robot has no categories: the address of its category list is not set "
+    "(\"vk.ini\" [Harvo] CategoryListAddress).";
+
 // A tree that brings its texts up to date from the robot's tables before it paints.
 class TRobotTree : public QTreeWidget {
  public:
