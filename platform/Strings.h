@@ -37,6 +37,8 @@ std::string TrimRight(std::string_view s);
 // The longest length up to n (and up to s's size) at which s can be cut without splitting a
 // UTF-8 sequence.
 size_t Utf8CutLength(std::string_view s, size_t n);
+// Appends the UTF-8 bytes of a code point (below 0x110000).
+void AppendUtf8(std::string& out, uint32_t cp);
 bool SameText(std::string_view a, std::string_view b);
 // <0, 0, >0 like strcmp: CompareText ignores ASCII case, CompareStr does not.
 int CompareText(std::string_view a, std::string_view b);
