@@ -125,7 +125,7 @@ TEST_F(VideoRobotTest, CrawlMakesItemsFetchesThumbnailsAndTasks) {
   // The task is left to settle through the engine's messages before the fixture goes; the item
   // took the running state when its transfer started.
   const uint64_t until = GetTickCount64() + 15000;
-  while (t.State != tsFinished && t.State != tsError && GetTickCount64() < until) {
+  while (((t.State != tsFinished && t.State != tsError) || !engine.NoWorkRunning()) && GetTickCount64() < until) {
     MsgWaitForEvent(nullptr, 200);
     ProcessMessages();
   }
@@ -310,6 +310,38 @@ TEST_F(VideoRobotTest, AFeedThatStallsIsEndedByTheWatchdogAndTriedSixTimes) {
   EXPECT_EQ(HarvoCategory(next).State, hcRead);
   ASSERT_EQ(FlvLinkCount(), 1);
   EXPECT_EQ(FlvLink(1).Category, "Next");
+}
+
+// A thumbnail that stalls after its headers is ended by the watchdog as well: it leaves no picture
+// and the next one follows.
+TEST_F(VideoRobotTest, AThumbnailThatStallsIsEndedByTheWatchdog) {
+  testsupport::ScriptServer stalled;
+  stalled.Expect("\r\n\r\n").Send("HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\n\r\n").Stall();
+  stalled.Start();
+  GetDataTimeOut = 30;
+  TFlvLinkInfo item;
+  item.Title = "One";
+  item.ThumbnailUrl = "http://127.0.0.1:" + IntToStr(stalled.port()) + "/a.jpg";
+  FlvLinks.push_back(item);
+  FlvLinks.push_back(TFlvLinkInfo{});
+  bool fetched = false;
+  std::thread batch([&] { fetched = HarvoThumbnailBatch(); });
+  struct TJoin {
+    std::thread& t;
+    ~TJoin() {
+      StopHarvoThumbnails();
+      if (t.joinable()) t.join();
+    }
+  } join{batch};
+  ASSERT_TRUE(stalled.WaitStalled(1, 5000));
+  EXPECT_FALSE(CheckHarvoTimeouts(GetTickCount64()));
+  EXPECT_TRUE(CheckHarvoTimeouts(GetTickCount64() + 31 * 1000));
+  batch.join();
+  EXPECT_TRUE(fetched);
+  EXPECT_EQ(FlvLink(1).ThumbState, 2);
+  EXPECT_FALSE(FileExists(HarvoThumbnailFile(1)));
+  EXPECT_EQ(FirstPendingThumbnail(), 2);
+  EXPECT_EQ(CountPosted(WM_START_HARVO_PARSE), 1);
 }
 
 TEST_F(VideoRobotTest, FeedsThatAreNoRssAddNothing) {
