@@ -83,9 +83,10 @@ std::string TodayPrefix() {
 
 }  // namespace
 
-TSnifferMainDlg::TSnifferMainDlg(TSnifferEngine* engine, QWidget* parent)
+TSnifferMainDlg::TSnifferMainDlg(TSnifferEngine* engine, QWidget* parent, PlayerEngineFactory player)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::Window),
       engine_(engine ? engine : &Sniffer()),
+      player_(player ? std::move(player) : MpvPlayerEngine::Factory()),
       map_(kInstanceMapName, sizeof(TInstanceMapRecord)) {
   handle_ = AllocateHWnd([this](HWND, UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
   Initialise();
@@ -188,7 +189,7 @@ void TSnifferMainDlg::CreatePlaylist() {
 void TSnifferMainDlg::CreatePlayerPanel() {
   // Docked beside the dialog at x + 560 once shown; hidden at start. The picture goes through
   // libmpv.
-  playerPanel_ = new CPlayerPanel(MpvPlayerEngine::Factory(), this);
+  playerPanel_ = new CPlayerPanel(player_, this);
   playerPanel_->hide();
   connect(playerPanel_, &CPlayerPanel::DragRequested, this, [this] {
     if (QWindow* w = windowHandle()) w->startSystemMove();

@@ -70,8 +70,10 @@ enum TRowStatus : int { kRowGrabbing = 0, kRowStopped = 1, kRowFinished = 5 };
 class TSnifferMainDlg : public QWidget {
   Q_OBJECT
  public:
-  // The dialog of an engine (the program's by default).
-  explicit TSnifferMainDlg(TSnifferEngine* engine = nullptr, QWidget* parent = nullptr);
+  // The dialog of an engine (the program's by default); player makes the player panel's engine
+  // (empty: libmpv with the machine's own picture and sound outputs).
+  explicit TSnifferMainDlg(TSnifferEngine* engine = nullptr, QWidget* parent = nullptr,
+                           PlayerEngineFactory player = {});
   ~TSnifferMainDlg() override;
 
   HWND Handle() const { return handle_; }
@@ -153,6 +155,7 @@ class TSnifferMainDlg : public QWidget {
   void Play(const std::string& path);
 
   TSnifferEngine* engine_;
+  PlayerEngineFactory player_;
   HWND handle_ = 0;
   TSharedMemory map_;
   std::map<int, CSkinButton*> buttons_;

@@ -336,6 +336,19 @@ TEST_F(MpvFixture, PlaysFlvAndMp4ToTheirEndWithLengthAndPosition) {
   }
 }
 
+// A machine whose sound output cannot be opened (here JACK's, whose server the tests never run)
+// still plays the picture to its end, silent.
+TEST_F(MpvFixture, AFileStillPlaysToItsEndWhenNoSoundOutputOpens) {
+  const std::string flv = dir + "/clip.flv";
+  ASSERT_TRUE(testsupport::MakeFlvClip(flv, 1));
+  const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+  CPlayerPanel panel(MpvPlayerEngine::Factory(MpvEngineOptions{x11 ? "" : "null", "jack"}));
+  panel.show();
+  EXPECT_EQ(PlayToEnd(panel, flv), "STOPPED");
+  EXPECT_EQ(panel.TotalTime(), 1);
+  EXPECT_EQ(panel.CurrentTimeText(), "00:00:01");
+}
+
 TEST_F(MpvFixture, WhatCannotBePlayedShowsAnErrorInThePanel) {
   const std::string junk = dir + "/junk.flv";
   testsupport::WriteWholeFile(junk, testsupport::PatternBytes(4096, 7));

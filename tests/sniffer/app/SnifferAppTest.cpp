@@ -27,6 +27,7 @@
 #include "platform/Registry.h"
 #include "sniffer/app/SnifferDialogs.h"
 #include "sniffer/app/SnifferSettings.h"
+#include "sniffer/controls/MpvPlayerEngine.h"
 #include "sniffer/controls/PlayerPanel.h"
 #include "tests/support/MediaTools.h"
 #include "tests/support/NetNamespace.h"
@@ -505,7 +506,9 @@ TEST_F(SnifferApp, AGrabbedFlvGoesToThePlaylistAndPlaysToItsEndInThePanel) {
       adapters->OkButton->click();
     }
   });
-  TSnifferMainDlg dlg(&engine);
+  // The panel's libmpv draws as in the program (into the panel's window on a display); its sound
+  // goes nowhere, whatever sound system the machine has or lacks.
+  TSnifferMainDlg dlg(&engine, nullptr, MpvPlayerEngine::Factory({"", "null"}));
   dlg.show();
   dlg.Button(kCmdStart)->click();
   ASSERT_TRUE(PumpMessagesUntil([&] { return engine.CaptureReading(); }, 3000)) << engine.CaptureError();
