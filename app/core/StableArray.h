@@ -50,6 +50,24 @@ class TStableArray {
     return n + 1;
   }
 
+  // Appends a record that fill writes in place, over a fresh one, and returns its 1-based index;
+  // the record is published only once fill has returned. When fill raises, nothing is appended.
+  template <typename F>
+  int32_t AppendIn(F&& fill) {
+    std::lock_guard<std::mutex> g(appendMu_);
+    int32_t n = count_.load(std::memory_order_relaxed);
+    if (n >= kCapacity) throw std::length_error("record table is full");
+    T& slot = Slot(n);
+    try {
+      fill(slot);
+    } catch (...) {
+      slot = T{};
+      throw;
+    }
+    count_.store(n + 1, std::memory_order_release);
+    return n + 1;
+  }
+
   // Drops the records from index n + 1 on (they are reset to a fresh record). Only for records no
   // thread refers to any more: the add dialog undoing a failed batch, loading a task list.
   void Truncate(int32_t n) {

@@ -721,12 +721,9 @@ size_t MinTaskBytes() {
 // Size of the last payload written, so that the next save allocates its buffer once.
 std::atomic<size_t> lastPayloadSize{0};
 
-// Appends the payload (everything after the header) to b.
-void AppendTaskListPayload(std::string& b, uint32_t& taskCount) {
-  const size_t start = b.size();
-  b.reserve(start + std::max(lastPayloadSize.load() + lastPayloadSize.load() / 8,
-                             static_cast<size_t>(TaskCount) * 1024) + 4096);
-  TBinWriter w(b);
+// Writes the payload (everything after the header) with w; taskDone is called after each task.
+void WriteTaskListPayload(TBinWriter& w, uint32_t& taskCount, const std::function<void()>& taskDone) {
+  const size_t start = w.Size();
 
   // The feeds that are written, and the index each of them has after the next load (deleted
   // feeds are left out, so the ones behind them move up): an RSS download task keeps pointing
@@ -767,6 +764,7 @@ void AppendTaskListPayload(std::string& b, uint32_t& taskCount) {
       w.PatchU32(lenAt, static_cast<uint32_t>(w.Size() - lenAt - 4));
       ++taskCount;
       indexAfterLoad[k + 1] = static_cast<int32_t>(taskCount);
+      if (taskDone) taskDone();
     }
     w.PatchU32(countAt, taskCount);
   });
@@ -824,7 +822,84 @@ void AppendTaskListPayload(std::string& b, uint32_t& taskCount) {
   }
   WriteLiveBroadcastSection(w, live);
   WriteRssSection(w, rss);
-  lastPayloadSize = b.size() - start;
+  lastPayloadSize = w.Size() - start;
+}
+
+// The file's header for a payload.
+std::string TaskListHeader(size_t payloadSize, uint32_t crc, uint32_t taskCount) {
+  std::string h;
+  TBinWriter w(h);
+  w.Tag(".QRX");
+  w.I32(kTaskListVersion);
+  w.U32(kTaskListHeaderSize);
+  w.I64(static_cast<int64_t>(payloadSize));
+  w.U32(crc);
+  w.I64(static_cast<int64_t>(std::time(nullptr)));
+  w.U32(taskCount);
+  w.Zeros(kTaskListHeaderSize - h.size());
+  return h;
+}
+
+bool WriteAllAt(int fd, const char* p, size_t n, uint64_t at) {
+  while (n > 0) {
+    const ssize_t k = ::pwrite(fd, p, n, static_cast<off_t>(at));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    p += k;
+    at += static_cast<uint64_t>(k);
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+// Writes the task list into the open file fd, a piece at a time, so that the whole file is
+// never held in memory: the payload goes out whenever a piece has gathered, the lengths and
+// counts known only at their end are written over their places, and the header, with the
+// checksum of the payload as it now is in the file, comes last.
+bool WriteTaskListTo(int fd, const std::string& path, std::string& error) {
+  constexpr size_t kPiece = 1 << 20;
+  std::string b;
+  b.reserve(kPiece + (64 << 10));
+  TBinWriter w(b);
+  bool ok = true;
+  auto fail = [&](const char* what) {
+    if (ok) error = std::string(what) + " " + path + ": " + std::strerror(errno);
+    ok = false;
+  };
+  w.patchSpilled = [&](size_t offset, uint32_t v) {
+    const char bytes[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    if (ok && !WriteAllAt(fd, bytes, 4, kTaskListHeaderSize + offset)) fail("cannot write");
+  };
+  auto spill = [&] {
+    if (ok && !WriteAllAt(fd, b.data(), b.size(), kTaskListHeaderSize + w.Size() - b.size())) fail("cannot write");
+    w.Spilled();
+  };
+  uint32_t taskCount = 0;
+  WriteTaskListPayload(w, taskCount, [&] {
+    if (b.size() >= kPiece) spill();
+  });
+  spill();
+  const size_t payloadSize = w.Size();
+  if (!ok) return false;
+
+  // The checksum of the payload as written, patches included, read back in pieces.
+  std::vector<char> piece(kPiece);
+  uint32_t crc = 0;
+  for (uint64_t at = 0; at < payloadSize;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, payloadSize - at));
+    const ssize_t k = ::pread(fd, piece.data(), want, static_cast<off_t>(kTaskListHeaderSize + at));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      fail("cannot read back");
+      return false;
+    }
+    crc = Crc32(piece.data(), static_cast<size_t>(k), crc);
+    at += static_cast<uint64_t>(k);
+  }
+  const std::string h = TaskListHeader(payloadSize, crc, taskCount);
+  if (!WriteAllAt(fd, h.data(), h.size(), 0)) fail("cannot write");
+  return ok;
 }
 
 // Where a task list is read from: bytes in memory, or a file read piece by piece, so that a
@@ -939,9 +1014,10 @@ void DecodeTasks(TImageSource& src, uint64_t len, TTaskListImage& img) {
     if (size > left) TImageSource::Fail("truncated task", at, "task list, TASK");
     TBinReader tr = src.Next(size, "TASK, task");
     left -= size;
-    DownTaskInfo& t = img.Tasks->Item(img.Tasks->Append());
-    ReadRecord(tr, t);
-    tr.ExpectEnd("a task");
+    img.Tasks->AppendIn([&](DownTaskInfo& t) {
+      ReadRecord(tr, t);
+      tr.ExpectEnd("a task");
+    });
   }
   src.Next(left, "TASK").ExpectEnd("a chunk");
 }
@@ -1154,19 +1230,15 @@ std::string EncodeTaskList() {
   // payload is known: the file's bytes are built once, in one buffer.
   uint32_t taskCount = 0;
   std::string b(kTaskListHeaderSize, '\0');
-  AppendTaskListPayload(b, taskCount);
+  b.reserve(kTaskListHeaderSize + std::max(lastPayloadSize.load() + lastPayloadSize.load() / 8,
+                                           static_cast<size_t>(TaskCount) * 1024) + 4096);
+  {
+    TBinWriter w(b);
+    WriteTaskListPayload(w, taskCount, {});
+  }
   const size_t payloadSize = b.size() - kTaskListHeaderSize;
-  std::string h;
-  TBinWriter w(h);
-  w.Tag(".QRX");
-  w.I32(kTaskListVersion);
-  w.U32(kTaskListHeaderSize);
-  w.I64(static_cast<int64_t>(payloadSize));
-  w.U32(Crc32(b.data() + kTaskListHeaderSize, payloadSize));
-  w.I64(static_cast<int64_t>(std::time(nullptr)));
-  w.U32(taskCount);
-  w.Zeros(kTaskListHeaderSize - h.size());
-  b.replace(0, kTaskListHeaderSize, h);
+  b.replace(0, kTaskListHeaderSize,
+            TaskListHeader(payloadSize, Crc32(b.data() + kTaskListHeaderSize, payloadSize), taskCount));
   return b;
 }
 
@@ -1267,25 +1339,28 @@ bool LoadTaskList(const std::string& fileName) {
 
 bool SaveTaskList(const std::string& fileName, bool flag) {
   (void)flag;  // every save keeps the previous file as ".bak"
-  std::string bytes;
-  if (!TakeEngineLock()) {
-    SavePending = 1;  // the connection threads are busy: the next save round writes it
-    return false;
-  }
-  try {
-    // Connection threads append to the logs under the log lock alone.
-    auto logs = LockConnLogs();
-    bytes = tasklist::EncodeTaskList();
-  } catch (...) {
-    EngineLock.Leave();
-    throw;
-  }
-  EngineLock.Leave();
-
+  // The list is written while EngineLock is held (the records do not change under it); the
+  // flush to the disk and the renames come after it is left.
+  bool busy = false;
   std::string error;
-  if (!ReplaceFileSafely(fileName, bytes, error)) {
-    SavePending = 1;
-    if (!saveFailureShown) {
+  const bool saved = ReplaceFileSafely(
+      fileName,
+      [&](int fd, std::string& writeError) {
+        if (!TakeEngineLock()) {
+          busy = true;
+          return false;
+        }
+        struct TLeave {
+          ~TLeave() { EngineLock.Leave(); }
+        } leave;
+        // Connection threads append to the logs under the log lock alone.
+        auto logs = LockConnLogs();
+        return WriteTaskListTo(fd, fileName + ".tmp", writeError);
+      },
+      error);
+  if (!saved) {
+    SavePending = 1;  // busy connection threads, or a failure: the next save round writes it
+    if (!busy && !saveFailureShown) {
       saveFailureShown = true;
       Notify("The task list could not be saved (" + error + "). The previous file is unchanged.");
     }

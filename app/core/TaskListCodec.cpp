@@ -61,6 +61,11 @@ void TBinWriter::Str(std::string_view s) {
 }
 
 void TBinWriter::PatchU32(size_t offset, uint32_t v) {
+  if (offset < spilled_) {
+    patchSpilled(offset, v);
+    return;
+  }
+  offset -= spilled_;
   out_[offset] = static_cast<char>(v >> 24);
   out_[offset + 1] = static_cast<char>(v >> 16);
   out_[offset + 2] = static_cast<char>(v >> 8);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,12 +49,22 @@ class TBinWriter {
   // A 4-byte tag such as ".LBI".
   void Tag(const char (&tag)[5]) { Bytes(tag, 4); }
 
-  size_t Size() const { return out_.size(); }
+  // Bytes written so far (those handed on with Spilled included).
+  size_t Size() const { return spilled_ + out_.size(); }
   // Writes a big-endian 32-bit value over 4 bytes already written at offset.
   void PatchU32(size_t offset, uint32_t v);
 
+  // For a writer whose bytes go on to a file in pieces: the owner has written out what the
+  // buffer holds, which is emptied. A later patch of those bytes goes to patchSpilled.
+  void Spilled() {
+    spilled_ += out_.size();
+    out_.clear();
+  }
+  std::function<void(size_t offset, uint32_t v)> patchSpilled;
+
  private:
   std::string& out_;
+  size_t spilled_ = 0;
 };
 
 // Reads big-endian values from a byte range; never reads past its end.

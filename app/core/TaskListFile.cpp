@@ -29,9 +29,10 @@ bool WriteAll(int fd, const char* p, size_t n) {
   return true;
 }
 
-// Creates (or truncates) path with mode 0600, writes bytes and flushes them to the disk.
-bool WriteAndFlush(const std::string& path, const char* data, size_t size, std::string& error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+// Creates (or truncates) path with mode 0600, lets write fill it and flushes it to the disk.
+bool WriteAndFlush(const std::string& path, const std::function<bool(int fd, std::string& error)>& write,
+                   std::string& error) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     error = Reason("cannot create", path);
     return false;
@@ -39,10 +40,7 @@ bool WriteAndFlush(const std::string& path, const char* data, size_t size, std::
   // A side file left over from an earlier run may carry another mode.
   bool ok = ::fchmod(fd, 0600) == 0;
   if (!ok) error = Reason("cannot set the mode of", path);
-  if (ok && !WriteAll(fd, data, size)) {
-    error = Reason("cannot write", path);
-    ok = false;
-  }
+  if (ok && !write(fd, error)) ok = false;
   if (ok && ::fsync(fd) != 0) {
     error = Reason("cannot flush", path);
     ok = false;
@@ -53,6 +51,15 @@ bool WriteAndFlush(const std::string& path, const char* data, size_t size, std::
   }
   if (!ok) ::unlink(path.c_str());
   return ok;
+}
+
+// A writer of WriteAndFlush that writes bytes.
+std::function<bool(int, std::string&)> BytesWriter(const std::string& path, const std::string& bytes) {
+  return [path, &bytes](int fd, std::string& error) {
+    if (WriteAll(fd, bytes.data(), bytes.size())) return true;
+    error = Reason("cannot write", path);
+    return false;
+  };
 }
 
 void SyncFolderOf(const std::string& path) {
@@ -72,7 +79,7 @@ bool KeepBackup(const std::string& path, const std::string& bakPath, std::string
   if (::link(path.c_str(), side.c_str()) != 0) {
     std::string old;
     if (!ReadWholeFile(path, old, error)) return false;
-    if (!WriteAndFlush(side, old.data(), old.size(), error)) return false;
+    if (!WriteAndFlush(side, BytesWriter(side, old), error)) return false;
   } else {
     ::chmod(side.c_str(), 0600);
   }
@@ -144,8 +151,13 @@ bool MoveFileOver(const std::string& from, const std::string& to, std::string& e
 }
 
 bool ReplaceFileSafely(const std::string& path, const std::string& bytes, std::string& error) {
+  return ReplaceFileSafely(path, BytesWriter(path + ".tmp", bytes), error);
+}
+
+bool ReplaceFileSafely(const std::string& path, const std::function<bool(int fd, std::string& error)>& write,
+                       std::string& error) {
   std::string tmp = path + ".tmp";
-  if (!WriteAndFlush(tmp, bytes.data(), bytes.size(), error)) return false;
+  if (!WriteAndFlush(tmp, write, error)) return false;
   if (FileExists(path) && !KeepBackup(path, path + ".bak", error)) {
     ::unlink(tmp.c_str());
     return false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tasklist {
@@ -12,6 +13,10 @@ namespace tasklist {
 // Writes bytes to path as described above. The file (and the ".bak") get mode 0600. Returns
 // false with a reason in error when anything fails; path is then unchanged.
 bool ReplaceFileSafely(const std::string& path, const std::string& bytes, std::string& error);
+// The same with the bytes written by write, which gets the side file's descriptor (open for
+// reading and writing) and returns false with a reason in error when it could not write them.
+bool ReplaceFileSafely(const std::string& path, const std::function<bool(int fd, std::string& error)>& write,
+                       std::string& error);
 
 // Reads a whole file. Returns false with a reason (missing file, read error, larger than
 // maxBytes) in error.

@@ -8,7 +8,9 @@
 #include "app/core/LogMask.h"
 #include "platform/Strings.h"
 
-TTaskArray Tasks;
+// Never destroyed: at the end of the program the system takes the records' memory back at once,
+// where destroying a long list record by record would hold up the exit.
+TTaskArray& Tasks = *new TTaskArray;
 const TCountView<TTaskArray> TaskCount(Tasks);
 
 std::atomic<int32_t> UndeletedTaskCount{0};

@@ -25,7 +25,7 @@
 // --- The task array ------------------------------------------------------------------------------
 using TTaskArray = TStableArray<DownTaskInfo>;
 // Task index i (1-based) names Tasks[i - 1]; Tasks.Item(i) is the same record.
-extern TTaskArray Tasks;
+extern TTaskArray& Tasks;
 // The number of records of Tasks (reads like the integer; grows only through Tasks.Append).
 extern const TCountView<TTaskArray> TaskCount;
 // Record of the 1-based task index i (raises std::out_of_range for an invalid index).

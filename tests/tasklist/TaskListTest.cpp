@@ -789,6 +789,12 @@ TEST_F(TaskListTest, AListOfManyMegabytesLoadsWholeAndACutInItFallsBackToBak) {
   ASSERT_TRUE(SaveTaskList(path_, false));
   const std::string full = Slurp(path_);
   ASSERT_GT(full.size(), 4u << 20);
+  // Written in pieces, with its lengths and checksum put in afterwards, the file holds the same
+  // bytes as the list encoded in one buffer (but for the time of the save, bytes 24 to 31).
+  const std::string whole = tasklist::EncodeTaskList();
+  ASSERT_EQ(full.size(), whole.size());
+  EXPECT_TRUE(full.compare(0, 24, whole, 0, 24) == 0);
+  EXPECT_TRUE(full.compare(32, std::string::npos, whole, 32, std::string::npos) == 0);
   sample::ClearStore();
   ASSERT_TRUE(LoadTaskList(path_));
   ASSERT_EQ(TaskCount, 1200);
