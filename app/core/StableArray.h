@@ -4,6 +4,7 @@
 // count is published only after the record is ready.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -22,7 +23,8 @@ class TStableArray {
   TStableArray(const TStableArray&) = delete;
   TStableArray& operator=(const TStableArray&) = delete;
   ~TStableArray() {
-    for (auto& c : chunks_) delete[] c.load(std::memory_order_relaxed);
+    const int used = chunksUsed_.load(std::memory_order_relaxed);
+    for (int k = 0; k < used; ++k) delete[] chunks_[k].load(std::memory_order_relaxed);
   }
 
   int32_t Count() const { return count_.load(std::memory_order_acquire); }
@@ -90,11 +92,15 @@ class TStableArray {
     const int32_t theirs = other.count_.load(std::memory_order_relaxed);
     count_.store(0, std::memory_order_release);
     other.count_.store(0, std::memory_order_release);
-    for (int k = 0; k < MaxChunks; ++k) {
+    const int myChunks = chunksUsed_.load(std::memory_order_relaxed);
+    const int theirChunks = other.chunksUsed_.load(std::memory_order_relaxed);
+    for (int k = 0; k < std::max(myChunks, theirChunks); ++k) {
       T* a = chunks_[k].load(std::memory_order_relaxed);
       chunks_[k].store(other.chunks_[k].load(std::memory_order_relaxed), std::memory_order_release);
       other.chunks_[k].store(a, std::memory_order_release);
     }
+    chunksUsed_.store(theirChunks, std::memory_order_relaxed);
+    other.chunksUsed_.store(myChunks, std::memory_order_relaxed);
     count_.store(theirs, std::memory_order_release);
     other.count_.store(mine, std::memory_order_release);
   }
@@ -129,12 +135,15 @@ class TStableArray {
       if (!chunk) {
         chunk = new T[kChunkSize];
         chunks_[ci].store(chunk, std::memory_order_release);
+        if (ci >= chunksUsed_.load(std::memory_order_relaxed))
+          chunksUsed_.store(static_cast<int>(ci) + 1, std::memory_order_relaxed);
       }
     }
     return chunk[k & (kChunkSize - 1)];
   }
 
   std::array<std::atomic<T*>, MaxChunks> chunks_{};
+  std::atomic<int> chunksUsed_{0};  // chunks_[k] is null from here on (written under chunkMu_)
   std::atomic<int32_t> count_{0};
   std::mutex appendMu_;
   std::mutex chunkMu_;

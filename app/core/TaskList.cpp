@@ -884,7 +884,7 @@ bool WriteTaskListTo(int fd, const std::string& path, std::string& error) {
   if (!ok) return false;
 
   // The checksum of the payload as written, patches included, read back in pieces.
-  std::vector<char> piece(kPiece);
+  std::vector<char> piece(std::min(kPiece, std::max<size_t>(payloadSize, 1)));
   uint32_t crc = 0;
   for (uint64_t at = 0; at < payloadSize;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, payloadSize - at));
@@ -951,13 +951,13 @@ class TFileSource : public TImageSource {
  public:
   TFileSource(int fd, uint64_t size) : TImageSource(size), fd_(fd) {}
   uint32_t CrcOfRest() override {
-    std::vector<uint8_t> block(kBlock);
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(kBlock, Remaining())));
     uint32_t crc = 0;
     for (uint64_t at = pos_; at < size_;) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, size_ - at));
-      if (!ReadAt(block.data(), want, at)) Fail("the file changed while it was read", at);
-      crc = Crc32(block.data(), want, crc);
-      at += want;
+      const size_t piece = static_cast<size_t>(std::min<uint64_t>(block.size(), size_ - at));
+      if (!ReadAt(block.data(), piece, at)) Fail("the file changed while it was read", at);
+      crc = Crc32(block.data(), piece, crc);
+      at += piece;
     }
     return crc;
   }
@@ -981,7 +981,9 @@ class TFileSource : public TImageSource {
       if (begin_ > 0 && end_ > begin_) std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
       end_ -= begin_;
       begin_ = 0;
-      if (buf_.size() < std::max(n, kBlock)) buf_.resize(std::max(n, kBlock));
+      // A block ahead, or what is left of a smaller file.
+      const size_t want = std::max(n, static_cast<size_t>(std::min<uint64_t>(kBlock, size_ - pos_)));
+      if (buf_.size() < want) buf_.resize(want);
       const uint64_t fileAt = pos_ + end_;
       const size_t fill = static_cast<size_t>(std::min<uint64_t>(buf_.size() - end_, size_ - fileAt));
       if (!ReadAt(buf_.data() + end_, fill, fileAt)) return nullptr;
