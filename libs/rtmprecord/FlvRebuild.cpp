@@ -68,6 +68,16 @@ struct TFileCloser {
 };
 using TFile = std::unique_ptr<std::FILE, TFileCloser>;
 
+// Output files of the rebuild are written in blocks of this size.
+constexpr size_t kWriteBlock = 256 * 1024;
+
+// Opens an output file of the rebuild, with a buffer of kWriteBlock.
+std::FILE* OpenOutput(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f) std::setvbuf(f, nullptr, _IOFBF, kWriteBlock);
+  return f;
+}
+
 bool Put(std::FILE* f, const char* d, size_t n, int64_t& count) {
   if (n && std::fwrite(d, 1, n, f) != n) return false;
   count += int64_t(n);
@@ -129,12 +139,33 @@ TJoinResult RebuildHttpBody(const std::string& dataPath, const std::vector<TInde
   TJoinResult r;
   TReader in(dataPath);
   if (!in.Ok()) return r;
-  TFile out(std::fopen(outPath.c_str(), "wb"));
+  TFile out(OpenOutput(outPath));
   if (!out) return r;
   TStreamJoiner joiner;
   TChunkedDecoder chunks;
   bool chunked = false, first = true;
   std::string payload, decoded;
+  // Six bytes before an FLV header (a server's own prefix) are cut off: the body's first ten
+  // bytes are held back until that is known, so that the file is written once.
+  constexpr size_t kHead = 10;
+  std::string head;
+  bool headWritten = false;
+  auto writeHead = [&] {
+    headWritten = true;
+    const size_t cut = head.size() >= kHead && head.compare(6, 3, "FLV") == 0 ? 6 : 0;
+    return Put(out.get(), head.data() + cut, head.size() - cut, r.Written);
+  };
+  auto write = [&](const char* d, size_t n) {
+    if (!headWritten) {
+      const size_t take = std::min(n, kHead - head.size());
+      head.append(d, take);
+      d += take;
+      n -= take;
+      if (head.size() < kHead) return true;
+      if (!writeHead()) return false;
+    }
+    return Put(out.get(), d, n, r.Written);
+  };
   for (const TIndexEntry& e : entries) {
     if (!e.Length) continue;
     if (!in.Read(e.Offset, e.Length, payload)) return r;
@@ -157,25 +188,10 @@ TJoinResult RebuildHttpBody(const std::string& dataPath, const std::vector<TInde
         n = decoded.size();
       }
     }
-    if (!Put(out.get(), d, n, r.Written)) return r;
+    if (!write(d, n)) return r;
   }
+  if (!headWritten && !writeHead()) return r;
   if (std::fflush(out.get()) != 0) return r;
-  out.reset();
-  // Six bytes before an FLV header (a server's own prefix) are cut off.
-  std::string head;
-  TReader check(outPath);
-  if (r.Written > 9 && check.Read(0, 9, head) && head.compare(6, 3, "FLV") == 0) {
-    const std::string tmp = outPath + ".1.flv";
-    {
-      std::ifstream src(outPath, std::ios::binary);
-      std::ofstream dst(tmp, std::ios::binary | std::ios::trunc);
-      src.seekg(6);
-      dst << src.rdbuf();
-      if (!dst) return r;
-    }
-    if (std::rename(tmp.c_str(), outPath.c_str()) != 0) return r;
-    r.Written -= 6;
-  }
   r.Ok = true;
   return r;
 }
@@ -185,7 +201,7 @@ TJoinResult JoinTcpStream(const std::string& dataPath, const std::vector<TIndexE
   TJoinResult r;
   TReader in(dataPath);
   if (!in.Ok()) return r;
-  TFile out(std::fopen(outPath.c_str(), "wb"));
+  TFile out(OpenOutput(outPath));
   if (!out) return r;
   TStreamJoiner joiner;
   std::string payload;
@@ -400,7 +416,7 @@ TFlvResult RtmpStreamToFlv(const std::string& streamPath, const std::string& flv
   const std::string trial = flvPath + ".part";
   bool have = false;
   for (uint32_t chunkSize : kChunkSizeTries) {
-    TFile out(std::fopen(trial.c_str(), "wb"));
+    TFile out(OpenOutput(trial));
     if (!out) return TFlvResult{};
     std::string buffer;
     bool readOk = true;

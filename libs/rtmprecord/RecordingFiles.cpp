@@ -15,8 +15,9 @@ bool TRecordingFiles::Open(const std::string& dataPath, const std::string& index
   }
   buffered_ = buffered;
   if (buffered) {
-    std::setvbuf(data_, nullptr, _IOFBF, 64 * 1024);
-    std::setvbuf(index_, nullptr, _IOFBF, 16 * 1024);
+    // Captured data goes to the disk in blocks of 256 KiB.
+    std::setvbuf(data_, nullptr, _IOFBF, 256 * 1024);
+    std::setvbuf(index_, nullptr, _IOFBF, 64 * 1024);
   }
   std::fseek(data_, 0, SEEK_END);
   position_ = std::ftell(data_);

@@ -294,4 +294,22 @@ TEST(FlvRebuild, HttpBodyInOrderChunkedAndPrefixed) {
   r = RebuildHttpBody(data, e, out);
   EXPECT_TRUE(r.Gap);
   EXPECT_EQ(testsupport::ReadWholeFile(out), "FLV123456");
+  EXPECT_EQ(r.Written, 9);
+  // The prefix and the FLV signature spread over several segments; a body of only ten bytes.
+  e = record({{0, "ab"}, {2, "cdefF"}, {7, "L"}, {8, "V1"}, {10, "23"}});
+  r = RebuildHttpBody(data, e, out);
+  EXPECT_FALSE(r.Gap);
+  EXPECT_EQ(testsupport::ReadWholeFile(out), "FLV123");
+  EXPECT_EQ(r.Written, 6);
+  e = record({{0, "abcdefFLV1"}});
+  r = RebuildHttpBody(data, e, out);
+  EXPECT_EQ(testsupport::ReadWholeFile(out), "FLV1");
+  // Nine bytes are not enough to cut, and a body without the signature keeps its first bytes.
+  e = record({{0, "abcdefFLV"}});
+  r = RebuildHttpBody(data, e, out);
+  EXPECT_EQ(testsupport::ReadWholeFile(out), "abcdefFLV");
+  e = record({{0, "abcdefXLV123"}});
+  r = RebuildHttpBody(data, e, out);
+  EXPECT_EQ(testsupport::ReadWholeFile(out), "abcdefXLV123");
+  EXPECT_EQ(r.Written, 12);
 }
