@@ -71,12 +71,21 @@ using TFile = std::unique_ptr<std::FILE, TFileCloser>;
 // Output files of the rebuild are written in blocks of this size.
 constexpr size_t kWriteBlock = 256 * 1024;
 
-// Opens an output file of the rebuild, with a buffer of kWriteBlock.
-std::FILE* OpenOutput(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f) std::setvbuf(f, nullptr, _IOFBF, kWriteBlock);
-  return f;
-}
+// An output file of the rebuild, written through a buffer of kWriteBlock (stdio keeps its own
+// small buffer unless it is given one).
+class TOutFile {
+ public:
+  explicit TOutFile(const std::string& path) : buffer_(new char[kWriteBlock]), f_(std::fopen(path.c_str(), "wb")) {
+    if (f_) std::setvbuf(f_.get(), buffer_.get(), _IOFBF, kWriteBlock);
+  }
+  std::FILE* get() const { return f_.get(); }
+  explicit operator bool() const { return f_ != nullptr; }
+  void reset() { f_.reset(); }
+
+ private:
+  std::unique_ptr<char[]> buffer_;  // declared first: it outlives the file that writes from it
+  TFile f_;
+};
 
 bool Put(std::FILE* f, const char* d, size_t n, int64_t& count) {
   if (n && std::fwrite(d, 1, n, f) != n) return false;
@@ -139,7 +148,7 @@ TJoinResult RebuildHttpBody(const std::string& dataPath, const std::vector<TInde
   TJoinResult r;
   TReader in(dataPath);
   if (!in.Ok()) return r;
-  TFile out(OpenOutput(outPath));
+  TOutFile out(outPath);
   if (!out) return r;
   TStreamJoiner joiner;
   TChunkedDecoder chunks;
@@ -201,7 +210,7 @@ TJoinResult JoinTcpStream(const std::string& dataPath, const std::vector<TIndexE
   TJoinResult r;
   TReader in(dataPath);
   if (!in.Ok()) return r;
-  TFile out(OpenOutput(outPath));
+  TOutFile out(outPath);
   if (!out) return r;
   TStreamJoiner joiner;
   std::string payload;
@@ -416,7 +425,7 @@ TFlvResult RtmpStreamToFlv(const std::string& streamPath, const std::string& flv
   const std::string trial = flvPath + ".part";
   bool have = false;
   for (uint32_t chunkSize : kChunkSizeTries) {
-    TFile out(OpenOutput(trial));
+    TOutFile out(trial);
     if (!out) return TFlvResult{};
     std::string buffer;
     bool readOk = true;

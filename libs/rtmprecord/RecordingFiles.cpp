@@ -1,5 +1,7 @@
 #include "libs/rtmprecord/RecordingFiles.h"
 
+#include <cstdlib>
+
 #include "libs/rtmprecord/StreamJoin.h"
 
 namespace ravelin {
@@ -16,8 +18,11 @@ bool TRecordingFiles::Open(const std::string& dataPath, const std::string& index
   buffered_ = buffered;
   if (buffered) {
     // Captured data goes to the disk in blocks of 256 KiB.
-    std::setvbuf(data_, nullptr, _IOFBF, 256 * 1024);
-    std::setvbuf(index_, nullptr, _IOFBF, 64 * 1024);
+    constexpr size_t kDataBlock = 256 * 1024, kIndexBlock = 64 * 1024;
+    dataBuffer_ = static_cast<char*>(std::malloc(kDataBlock));
+    indexBuffer_ = static_cast<char*>(std::malloc(kIndexBlock));
+    if (dataBuffer_) std::setvbuf(data_, dataBuffer_, _IOFBF, kDataBlock);
+    if (indexBuffer_) std::setvbuf(index_, indexBuffer_, _IOFBF, kIndexBlock);
   }
   std::fseek(data_, 0, SEEK_END);
   position_ = std::ftell(data_);
@@ -55,6 +60,10 @@ void TRecordingFiles::Close() {
   if (data_) std::fclose(data_);
   if (index_) std::fclose(index_);
   data_ = index_ = nullptr;
+  // Only once the files are closed (their last bytes written from them).
+  std::free(dataBuffer_);
+  std::free(indexBuffer_);
+  dataBuffer_ = indexBuffer_ = nullptr;
 }
 
 }  // namespace ravelin

@@ -27,6 +27,9 @@ class TRecordingFiles {
  private:
   std::FILE* data_ = nullptr;
   std::FILE* index_ = nullptr;
+  // The buffers of buffered files (stdio keeps its own small one unless it is given one).
+  char* dataBuffer_ = nullptr;
+  char* indexBuffer_ = nullptr;
   long position_ = 0;  // the data file's length: where the next payload goes
   bool buffered_ = false;
 };
