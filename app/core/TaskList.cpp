@@ -13,6 +13,7 @@
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -281,6 +282,24 @@ void Tag7(IO& io, Tag& t) {
   for (auto* s : {&t.Title, &t.Artist, &t.Album, &t.Year, &t.Comment, &t.Genre, &t.Track}) io.Str(*s);
 }
 
+// A tag kept beside the record: written as it reads, read into a part only when a text is set.
+template <typename IO, typename Part>
+void RareTag7(IO& io, Part& part) {
+  if constexpr (std::is_const_v<Part>) {
+    Tag7(io, *part);
+  } else {
+    auto tag = *part;
+    Tag7(io, tag);
+    bool any = false;
+    for (const std::string* s : {&tag.Title, &tag.Artist, &tag.Album, &tag.Year, &tag.Comment, &tag.Genre, &tag.Track})
+      any = any || !s->empty();
+    if (any)
+      part = tag;
+    else
+      part.Clear();
+  }
+}
+
 // --- The task record -------------------------------------------------------------------------------
 // Every field that a later run needs, in the order of the record; every field is in every
 // readable version. Not written: the pointers to open files and loaded libraries, and what
@@ -412,8 +431,8 @@ void Fields(IO& io, R& t) {
   io.U8(t.NewTrackOnTitle);
   io.Table(t.Mp3Tracks, "tracks");
   io.Count32(t.Mp3TrackCount, t.Mp3Tracks.size());
-  Tag7(io, t.ID3v1);
-  Tag7(io, t.ID3v2);
+  RareTag7(io, t.ID3v1);
+  RareTag7(io, t.ID3v2);
 
   // G. Ranges and stream sets
   io.Table(t.Ranges, "ranges");

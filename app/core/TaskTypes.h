@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,42 @@ struct TID3v2Tag {
   std::string Title, Artist, Album, Year, Comment, Genre, Track;
 };
 
+// A part of a record that few records fill, kept beside it: while empty it takes the room of a
+// pointer. *part reads it (an empty part reads as a fresh value); Fill() gives the part to write,
+// made on its first use; Clear() empties it. Copies are deep.
+template <typename T>
+class TRarePart {
+ public:
+  TRarePart() = default;
+  TRarePart(const TRarePart& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  TRarePart(TRarePart&&) noexcept = default;
+  TRarePart& operator=(const TRarePart& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  TRarePart& operator=(TRarePart&&) noexcept = default;
+  TRarePart& operator=(const T& v) {
+    Fill() = v;
+    return *this;
+  }
+
+  const T& operator*() const { return p_ ? *p_ : Empty(); }
+  const T* operator->() const { return &**this; }
+  T& Fill() {
+    if (!p_) p_ = std::make_unique<T>();
+    return *p_;
+  }
+  void Clear() { p_.reset(); }
+  bool Filled() const { return p_ != nullptr; }
+
+ private:
+  static const T& Empty() {
+    static const T empty{};
+    return empty;
+  }
+  std::unique_ptr<T> p_;
+};
+
 // --- The task record --------------------------------------------------------------------------------
 struct DownTaskInfo {
   // A. Identity and kind
@@ -346,8 +383,9 @@ struct DownTaskInfo {
   uint8_t NewTrackOnTitle = 0;
   std::vector<TMP3StreamingLocalInfo> Mp3Tracks;
   int32_t Mp3TrackCount = 0;
-  TID3v1Tag ID3v1;
-  TID3v2Tag ID3v2;
+  // Kept for the task list file only; hardly any task has them, so they are kept beside it.
+  TRarePart<TID3v1Tag> ID3v1;
+  TRarePart<TID3v2Tag> ID3v2;
 
   // G. Ranges and stream sets
   std::vector<TRangeInfo> Ranges;

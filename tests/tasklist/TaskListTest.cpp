@@ -136,8 +136,8 @@ void ExpectSameTask(const DownTaskInfo& a, const DownTaskInfo& b) {
     EXPECT_EQ(x.Genre, y.Genre);
     EXPECT_EQ(x.Track, y.Track);
   };
-  sameTag(a.ID3v1, b.ID3v1);
-  sameTag(a.ID3v2, b.ID3v2);
+  sameTag(*a.ID3v1, *b.ID3v1);
+  sameTag(*a.ID3v2, *b.ID3v2);
 
   auto sameRanges = [](const std::vector<TRangeInfo>& x, const std::vector<TRangeInfo>& y) {
     ASSERT_EQ(x.size(), y.size());
