@@ -940,10 +940,18 @@ class TImageSource {
     if (!p) Fail("the file changed while it was read", pos_);
     TBinReader r(p, static_cast<size_t>(n), what.empty() ? "task list" : "task list, " + what, pos_);
     pos_ += n;
+    if (summing_) crc_ = Crc32(p, static_cast<size_t>(n), crc_);
     return r;
   }
-  // The CRC-32 of the bytes not read yet; the position stays.
-  virtual uint32_t CrcOfRest() = 0;
+  // From now on the CRC-32 of the bytes read is kept: each byte is read once, for both.
+  void SumFromHere() {
+    summing_ = true;
+    crc_ = 0;
+  }
+  // The CRC-32 of the bytes read since SumFromHere and of those not read yet; the position stays.
+  uint32_t CrcOfAll() { return CrcOfRest(crc_); }
+  // The CRC-32 of the bytes not read yet, continuing crc; the position stays.
+  virtual uint32_t CrcOfRest(uint32_t crc) = 0;
 
   [[noreturn]] static void Fail(const std::string& why, uint64_t at, const std::string& where = "task list") {
     throw ETaskListFormat(where + ": " + why + " at byte " + std::to_string(at));
@@ -954,12 +962,16 @@ class TImageSource {
   virtual const uint8_t* Take(size_t n) = 0;
   uint64_t size_;
   uint64_t pos_ = 0;
+  bool summing_ = false;
+  uint32_t crc_ = 0;
 };
 
 class TMemorySource : public TImageSource {
  public:
   explicit TMemorySource(const std::string& bytes) : TImageSource(bytes.size()), bytes_(bytes) {}
-  uint32_t CrcOfRest() override { return Crc32(bytes_.data() + pos_, static_cast<size_t>(Remaining())); }
+  uint32_t CrcOfRest(uint32_t crc) override {
+    return Crc32(bytes_.data() + pos_, static_cast<size_t>(Remaining()), crc);
+  }
 
  private:
   const uint8_t* Take(size_t) override { return reinterpret_cast<const uint8_t*>(bytes_.data()) + pos_; }
@@ -969,9 +981,8 @@ class TMemorySource : public TImageSource {
 class TFileSource : public TImageSource {
  public:
   TFileSource(int fd, uint64_t size) : TImageSource(size), fd_(fd) {}
-  uint32_t CrcOfRest() override {
+  uint32_t CrcOfRest(uint32_t crc) override {
     std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(kBlock, Remaining())));
-    uint32_t crc = 0;
     for (uint64_t at = pos_; at < size_;) {
       const size_t piece = static_cast<size_t>(std::min<uint64_t>(block.size(), size_ - at));
       if (!ReadAt(block.data(), piece, at)) Fail("the file changed while it was read", at);
@@ -1104,14 +1115,21 @@ void DecodeImage(TImageSource& src, TTaskListImage& img, bool verifyChecksum) {
     TImageSource::Fail("truncated or extended file (the header gives " + std::to_string(payloadLength) +
                            " bytes of data, the file holds " + std::to_string(src.Remaining()) + ")",
                        kTaskListHeaderSize);
-  if (verifyChecksum && src.CrcOfRest() != crc)
-    TImageSource::Fail("damaged file (checksum mismatch)", kTaskListHeaderSize);
-
-  DecodeTaskSection(src, img);
-  TBinReader rest = src.Next(src.Remaining(), "");
-  img.LiveBroadcasts = ReadLiveBroadcastSection(rest, img.Version);
-  img.RssFeeds = ReadRssSection(rest);
-  rest.ExpectEnd("the RSS section");
+  // The checksum is summed while the payload is read. A damaged file is refused as damaged,
+  // also when the damage has already stopped the reading (the rest is summed then).
+  auto damaged = [] { TImageSource::Fail("damaged file (checksum mismatch)", kTaskListHeaderSize); };
+  if (verifyChecksum) src.SumFromHere();
+  try {
+    DecodeTaskSection(src, img);
+    TBinReader rest = src.Next(src.Remaining(), "");
+    img.LiveBroadcasts = ReadLiveBroadcastSection(rest, img.Version);
+    img.RssFeeds = ReadRssSection(rest);
+    rest.ExpectEnd("the RSS section");
+  } catch (const ETaskListFormat&) {
+    if (verifyChecksum && src.CrcOfAll() != crc) damaged();
+    throw;
+  }
+  if (verifyChecksum && src.CrcOfAll() != crc) damaged();
 }
 
 int TaskIndexOfIdIn(const std::unordered_map<int32_t, int>& byId, int32_t id) {

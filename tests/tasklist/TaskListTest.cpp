@@ -654,6 +654,29 @@ TEST_F(TaskListTest, AnUnreadableFileNeverBecomesTheBackupOfTheDefaultTree) {
   EXPECT_EQ(Slurp(path_ + ".bak.bad"), "junk");
 }
 
+TEST_F(TaskListTest, ADamagedFileIsCalledDamagedWhereverTheDamageIs) {
+  for (int id = 1; id <= 3; ++id) Tasks.Append(sample::RangedTask(id));
+  ASSERT_TRUE(SaveTaskList(path_, false));
+  const std::string good = Slurp(path_);
+  // In a chunk length, in the task count, in a record's length, in the middle, in the last byte.
+  for (size_t at : {kTaskListHeaderSize + 8, kTaskListHeaderSize + 4, good.size() / 3, good.size() / 2,
+                    good.size() - 1}) {
+    SCOPED_TRACE(at);
+    std::string damaged = good;
+    damaged[at] ^= 0x40;
+    std::string error;
+    EXPECT_FALSE(tasklist::CheckTaskListImage(damaged, error));
+    EXPECT_NE(error.find("checksum mismatch"), std::string::npos) << error;
+    sample::ClearStore();
+    WriteWholeFile(path_, damaged);
+    std::remove((path_ + ".bak").c_str());
+    notices_.clear();
+    EXPECT_FALSE(LoadTaskList(path_));
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_NE(notices_[0].find("checksum mismatch"), std::string::npos) << notices_[0];
+  }
+}
+
 TEST_F(TaskListTest, AnUnreadableFileThatCannotBeSetAsideIsNotSaidToBe) {
   // "svdata.bad" is a folder with something in it: the rename fails, and the message says the
   // file was left where it is, not that it was kept as "svdata.bad".
