@@ -3,7 +3,7 @@
 # of COUNT (default 100,000) tasks as "svdata" into a private copy of the program folder, the
 # program starts there on a private X display (private settings, runtime and home folders), and
 # the figures of RUNS (default 3) starts are printed, then their medians:
-#   window_shown_s   from the start until the main window is mapped
+#   window_shown_s   from the start until the main window is mapped (xev reports it)
 #   idle_cpu_pct     CPU time over 10 s of doing nothing, starting 1 s after the window came up
 #   steady_memory    its resident size at the end of the idle time (VmRSS)
 #   peak_memory      the process's peak resident size over its whole life, as GNU time gives it
@@ -15,7 +15,7 @@ set -euo pipefail
 bin="$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)"
 count="${2:-100000}"
 runs="${3:-3}"
-for tool in Xvfb xdotool /usr/bin/time; do
+for tool in Xvfb xdotool xev /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh installs it)"; exit 1; }
 done
 [ -x "$bin/Strevant" ] && [ -x "$bin/bench_task_list" ] || { echo "build the Release configuration first"; exit 1; }
@@ -63,19 +63,30 @@ def resident_mib(pid):
                 return int(line.split()[1]) / 1024.0
     return 0.0
 
-def wait_for_window():
-    # The program is the only client of this display: its main window is the one named so.
-    try:
-        r = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Strevant$"],
-                           capture_output=True, text=True, timeout=60)
-    except subprocess.TimeoutExpired:
-        return None
-    ids = r.stdout.split()
-    return ids[0] if ids else None
-
 def on_alarm(signum, frame):
     raise TimeoutError()
 signal.signal(signal.SIGALRM, on_alarm)
+
+def wait_for_window(events):
+    # xev reports each window mapped on the display as it happens; the program is the only
+    # other client, and its main window is the one named so. Returns the window and the time.
+    signal.alarm(60)
+    try:
+        for line in events.stdout:
+            if not line.startswith("MapNotify"):
+                continue
+            at = time.monotonic()
+            detail = events.stdout.readline()
+            wid = detail.split("window ")[1].split(",")[0] if "window " in detail else ""
+            name = subprocess.run(["xdotool", "getwindowname", str(int(wid, 16))], capture_output=True,
+                                  text=True).stdout.strip() if wid else ""
+            if name == "Strevant":
+                return str(int(wid, 16)), at
+    except TimeoutError:
+        pass
+    finally:
+        signal.alarm(0)
+    return None, None
 
 results = []
 for run in range(runs):
@@ -92,15 +103,18 @@ for run in range(runs):
                XDG_CONFIG_HOME=os.path.join(home, "config"), HOME=os.path.join(home, "home"))
     log = open(os.path.join(home, "program.log"), "w")
     peak_file = os.path.join(home, "peak")
+    events = subprocess.Popen(["xev", "-root", "-event", "substructure"], stdout=subprocess.PIPE, text=True)
     t0 = time.monotonic()
     timer = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak_file, os.path.join(prog, "Strevant")],
                              env=env, stdout=log, stderr=log)
-    wid = wait_for_window()
+    wid, at = wait_for_window(events)
+    events.terminate()
+    events.wait()
     if wid is None:
         timer.kill()
         timer.wait()
         sys.exit("the window did not come up; see the program's output:\n" + open(log.name).read())
-    shown = time.monotonic() - t0
+    shown = at - t0
     pid = int(subprocess.run(["xdotool", "getwindowpid", wid], capture_output=True, text=True, check=True).stdout)
     time.sleep(1.0)
     c0, w0 = cpu_seconds(pid), time.monotonic()
