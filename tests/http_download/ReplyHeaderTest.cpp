@@ -167,6 +167,33 @@ TEST_F(ReplyHeaderTest, FailingStatusLineRunsOnAndSettlesAtTheEnd) {
   EXPECT_EQ(State(), csConnecting);
 }
 
+// Headers are known by their names: a value that mentions another header's name (as CORS
+// headers list them) changes nothing, and the name is matched in any letter case.
+TEST_F(ReplyHeaderTest, HeadersCountByTheirNamesOnly) {
+  const char* const mentions[] = {
+      "Access-Control-Expose-Headers: Content-Length, Content-Range, Set-Cookie",
+      "X-Debug: content-disposition=attachment; filename=evil.exe",
+      "X-Note: icy-br: 128",
+      "Vary: Location: elsewhere",
+      "X-Content-Length: 12abc",
+      "Content-Lengthy: 5",
+  };
+  for (const char* line : mentions) {
+    run->HandleHeaderLine(line);
+    EXPECT_EQ(State(), csConnecting) << line;
+  }
+  EXPECT_EQ(Task(i).ContentLength, -1);
+  EXPECT_EQ(Task(i).StreamKind, skFile);
+  EXPECT_EQ(Task(i).Cookie, "");
+  EXPECT_EQ(Task(i).SaveName, "file.bin");
+  EXPECT_EQ(run->LocationChanged, 0);
+
+  run->HandleHeaderLine("CONTENT-LENGTH :  4096");
+  EXPECT_EQ(Task(i).ContentLength, 4096);
+  run->HandleHeaderLine("content-disposition: inline; filename=named.bin");
+  EXPECT_EQ(Task(i).SaveName, "named.bin");
+}
+
 TEST(RefererFromUrl, FolderOfTheAddress) {
   EXPECT_EQ(RefererFromUrl("http://host.example/a/b/file.bin"), "http://host.example/a/b");
   EXPECT_EQ(RefererFromUrl("http://host.example/file.bin"), "http://host.example");

@@ -23,6 +23,14 @@ std::string HeaderValue(const std::string& line) {
 
 bool Begins(const std::string& text, const char* prefix) { return StartsText(prefix, text); }
 
+// The field name of a header line, lower-cased: the text before its first ":", trimmed; empty
+// for a line without one (a status line). A header is recognised by its name only, never by a
+// name mentioned in another header's value ("Access-Control-Expose-Headers: Content-Length").
+std::string FieldName(const std::string& line) {
+  const int colon = Pos(":", line);
+  return colon > 0 ? LowerCase(Trim(Copy(line, 1, colon - 1))) : std::string();
+}
+
 const char* const kStreamingTypes[] = {
     "text/html", "video/x-ms-asf", "application/vnd.ms.wms-hdr.asfv1", "application/smil",
     "application/vnd.rn-realmedia", "audio/x-pn-realaudio-plugin", "audio/x-pn-realaudio",
@@ -51,10 +59,10 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
   const std::string lower = LowerCase(L);
   const std::string trimmed = Trim(L);
   const std::string trimmedUpper = UpperCase(trimmed);
-  const std::string trimmedLower = LowerCase(trimmed);
+  const std::string field = FieldName(L);
 
   // 1. A plain reply that carries an ICY bitrate is a SHOUTcast stream: ask again as one.
-  if (Pos("icy-br:", lower) > 0 && t.StreamKind != skShoutcast) {
+  if (field == "icy-br" && t.StreamKind != skShoutcast) {
     t.StreamKind = skShoutcast;
     SetConnState(csFailed);
     Log(4, kDetectMp3Text);
@@ -77,7 +85,7 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
   }
 
   // 4. Content type.
-  if (Copy(trimmedUpper, 1, 12) == "CONTENT-TYPE") {
+  if (field == "content-type") {
     if (t.CategoryText == "16" && t.SourceTaskId == 0) {
       // A failing reply's type is that of its error page: the failure itself settles the feed
       // (with its status) when the request ends.
@@ -107,13 +115,13 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
 
   // 5. Station headers.
   const struct {
-    const char* prefix;
+    const char* name;
     std::string DownTaskInfo::*field;
-  } station[] = {{"icy-name:", &DownTaskInfo::IcyName},
-                 {"icy-genre:", &DownTaskInfo::IcyGenre},
-                 {"icy-url:", &DownTaskInfo::IcyUrl}};
+  } station[] = {{"icy-name", &DownTaskInfo::IcyName},
+                 {"icy-genre", &DownTaskInfo::IcyGenre},
+                 {"icy-url", &DownTaskInfo::IcyUrl}};
   for (const auto& s : station) {
-    if (StartsText(s.prefix, trimmedLower)) {
+    if (field == s.name) {
       TLockGuard g(EngineLock);
       t.*s.field = HeaderValue(L);
       return;
@@ -122,7 +130,7 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
 
   // 6. The metadata interval. One the parser cannot hold (or a negative one) is not used: the
   // stream is then recorded as it comes, without splitting.
-  if (Copy(trimmedLower, 1, 12) == "icy-metaint:") {
+  if (field == "icy-metaint") {
     const int64_t m = StrToInt64Def(HeaderValue(L), 0);
     if (m != 0 && !IcyMetaIntUsable(m)) {
       Log(4, "Metadata interval " + IntToStr(m) + " is not supported, recording without titles");
@@ -145,13 +153,13 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
   }
 
   // 8. Keep-alive of a Flash video server.
-  if (Copy(upper, 1, 11) == "KEEP-ALIVE:") {
+  if (field == "keep-alive") {
     if (t.StreamKind == skFlash) t.KeepAliveValue = StrToIntDef(Trim(Copy(L, Pos("=", L) + 1)), 0);
     return;
   }
 
   // 9. Redirect.
-  if (Copy(upper, 1, 9) == "LOCATION:") {
+  if (field == "location") {
     if ((mode == kStartResume || mode == kStartAddedRange) && t.CategoryText != "16") {
       SetConnState(csFailed);
       StopRun = 1;
@@ -185,7 +193,7 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
   }
 
   // 10. Lengths.
-  if (Pos("CONTENT-LENGTH", upper) > 0) {
+  if (field == "content-length") {
     if (IsEndlessContentLength(L)) return;
     int64_t len = 0;
     if (!TryStrToInt64(HeaderValue(L), len) || len < 0) {
@@ -203,14 +211,14 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
     }
     return;
   }
-  if (Pos("CONTENT-RANGE", upper) > 0) {
+  if (field == "content-range") {
     if (mode == kStartResume) {
       int64_t total = 0;
       if (TryStrToInt64(Trim(Copy(L, Pos("/", L) + 1)), total)) Th.TotalSize = total;
     }
     return;
   }
-  if (Pos("SET-COOKIE", upper) > 0) {
+  if (field == "set-cookie") {
     if (mode == kStartNew || mode == kStartResume) {
       std::string value = HeaderValue(L);
       const int semi = Pos(";", value);
@@ -221,7 +229,7 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
     }
     return;
   }
-  if (Pos("content-disposition", lower) > 0 && Pos("=", L) > 0) {
+  if (field == "content-disposition" && Pos("=", L) > 0) {
     std::string name = Trim(Copy(L, Pos("=", L) + 1));
     const int semi = Pos(";", name);
     if (semi > 0) name = Copy(name, 1, semi - 1);
