@@ -280,6 +280,11 @@ void AddConnLogLine(int taskIndex, int conn, const std::string& text, bool failu
     log.LastFailureSeq = 0;
     log.LastFailureLine.clear();
   }
+  if (log.Lines.size() >= kMaxConnLogLines) {
+    // The oldest lines go; a display that follows the log reads it anew.
+    log.Lines.erase(log.Lines.begin(), log.Lines.begin() + static_cast<std::ptrdiff_t>(log.Lines.size() - kMaxConnLogLines + 1));
+    log.LogGeneration = ++connLogGenerations;
+  }
   log.Lines.push_back(FormatDateTime("hh:nn:ss", Now()) + "|" + MaskSecretsInText(text));
   log.LineCount = static_cast<int32_t>(log.Lines.size());
   if (failure) {

@@ -121,13 +121,13 @@ TEST(Relocation, CredentialsStayWithTheirHost) {
     std::string finalHost;
   };
   const std::vector<Case> cases = {
-      {"other host", "http://second.test:PORT/next", "", "http://second.test/next", "second.test"},
+      {"other host", "http://second.test:PORT/next", "", "http://second.test/next", "second.test:PORT"},
       {"same host, other letter case", "http://FIRST.test:PORT/again", "Authorization: Basic dXNlcjpzZWNyZXQ=",
-       "http://FIRST.test/again", "FIRST.test"},
+       "http://FIRST.test/again", "FIRST.test:PORT"},
       {"path on the same host", "/same", "Authorization: Basic dXNlcjpzZWNyZXQ=", "http://first.test/same",
-       "first.test"},
+       "first.test:PORT"},
       {"other host with its own login", "http://u2:p2@second.test:PORT/x", "Authorization: Basic dTI6cDI=",
-       "http://second.test/x", "second.test"},
+       "http://second.test/x", "second.test:PORT"},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -136,6 +136,8 @@ TEST(Relocation, CredentialsStayWithTheirHost) {
     const std::string port = std::to_string(srv.port());
     std::string location = tc.location;
     if (size_t p = location.find("PORT"); p != std::string::npos) location.replace(p, 4, port);
+    std::string finalHost = tc.finalHost;
+    if (size_t p = finalHost.find("PORT"); p != std::string::npos) finalHost.replace(p, 4, port);
     srv.Add("/start", [location](const HttpFixture::Request&) { return Raw(Redirect(location)); });
     for (const char* path : {"/next", "/again", "/same", "/x"}) srv.AddRaw(path, ReplyText("HTTP/1.0 200 OK", {}, "ok"));
     THttpCli c;
@@ -147,7 +149,7 @@ TEST(Relocation, CredentialsStayWithTheirHost) {
     auto rq = srv.Requests();
     ASSERT_EQ(rq.size(), 2u);
     EXPECT_NE(rq[0].head.find("Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"), std::string::npos);
-    EXPECT_EQ(rq[1].Header("Host"), tc.finalHost);
+    EXPECT_EQ(rq[1].Header("Host"), finalHost);
     const size_t auth = rq[1].head.find("Authorization:");
     if (tc.secondAuthorization.empty()) {
       EXPECT_EQ(auth, std::string::npos) << rq[1].head;
@@ -162,8 +164,9 @@ TEST(Relocation, CredentialsStayWithTheirHost) {
       EXPECT_EQ(l.find("secret"), std::string::npos) << l;
     }
     EXPECT_EQ(c.Location(), tc.finalLocation);
-    EXPECT_EQ(c.TargetHost(), tc.finalHost);
-    EXPECT_EQ(c.HostName(), tc.finalHost);
+    const std::string bareHost = finalHost.substr(0, finalHost.find(':'));
+    EXPECT_EQ(c.TargetHost(), bareHost);
+    EXPECT_EQ(c.HostName(), bareHost);
     EXPECT_EQ(c.Port, port);
   }
 }
@@ -189,7 +192,7 @@ TEST(Relocation, ThroughAProxyTheTargetStaysAbsoluteAndTheProxyPortStays) {
                                                     "http://other.test/c/e.html"}));
   auto rq = srv.Requests();
   ASSERT_EQ(rq.size(), 4u);
-  EXPECT_EQ(rq[1].Header("Host"), "www.example.test");
+  EXPECT_EQ(rq[1].Header("Host"), "www.example.test:8080");
   EXPECT_EQ(rq[2].Header("Host"), "other.test");
   EXPECT_EQ(Locations(r), (std::vector<std::string>{"http://www.example.test:8080/b", "http://other.test/c/d",
                                                      "http://other.test/c/e.html"}));
@@ -219,7 +222,7 @@ TEST(Relocation, ThroughAProxyARelativeLocationNeverBecomesPartOfTheHost) {
     EXPECT_EQ(Targets(srv)[1], "http://www.example.test:8080/p@evil.test/e.html") << url;
     EXPECT_EQ(Locations(r), (std::vector<std::string>{"http://www.example.test:8080/p@evil.test/e.html"})) << url;
     EXPECT_EQ(r.body, "same host") << url;
-    EXPECT_EQ(srv.Requests().back().Header("Host"), "www.example.test") << url;
+    EXPECT_EQ(srv.Requests().back().Header("Host"), "www.example.test:8080") << url;
   }
 }
 

@@ -124,46 +124,60 @@ TEST(Reply, HeaderlessPageStartsWithItsFirstLineAndKeepsTheRest) {
   EXPECT_EQ(c.ReplyContentType(), "text/html");
 }
 
-TEST(Reply, ContentLengthZeroEndsTheRequestWithoutWaitingForTheClose) {
-  // The server keeps the connection open until the test has seen Get return.
-  TEvent getReturned(true, false);
-  std::atomic<int> released{-1};
-  HttpFixture srv;
-  srv.Add("/empty", [&](const HttpFixture::Request&) {
-    return Held(ReplyText("HTTP/1.1 200 OK", {"Content-Length: 0"}), getReturned, &released);
-  });
-  srv.Start();
-  THttpCli c;
-  Recorder r;
-  r.Bind(c);
-  c.URL = Loop(srv.port(), "/empty");
-  auto o = RunGet(c);
-  getReturned.SetEvent();
-  EXPECT_EQ(o.kind, Outcome::Returned);
-  EXPECT_EQ(c.ReplyContentLength(), 0);
-  EXPECT_TRUE(r.Has("header end"));
-  EXPECT_FALSE(r.Has("doc begin"));
-  EXPECT_EQ(r.Count("done 0"), 1);
-  EXPECT_TRUE(c.IsConnected());  // the connection is left to the server
-  EXPECT_TRUE(srv.WaitServed(1, 5000));
-  EXPECT_EQ(released.load(), 1);  // Get returned while the server still held the connection
-  // Abort while ready closes what the reply left open.
-  c.Abort();
-  EXPECT_EQ(c.CtrlSocket().State(), wsClosed);
+TEST(Reply, ABodyOfKnownEndEndsTheRequestWithoutWaitingForTheClose) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"zero length", ReplyText("HTTP/1.1 200 OK", {"Content-Length: 0"}), ""},
+      {"by its length", ReplyText("HTTP/1.1 200 OK", {"Content-Length: 5"}, "hello"), "hello"},
+      {"by its last chunk", ReplyText("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"}, "5\r\nhello\r\n0\r\n\r\n"),
+       "hello"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    // The server keeps the connection open until the test has seen Get return.
+    TEvent getReturned(true, false);
+    std::atomic<int> released{-1};
+    HttpFixture srv;
+    srv.Add("/kept", [&](const HttpFixture::Request&) { return Held(tc.reply, getReturned, &released); });
+    srv.Start();
+    THttpCli c;
+    Recorder r;
+    r.Bind(c);
+    c.URL = Loop(srv.port(), "/kept");
+    auto o = RunGet(c);
+    getReturned.SetEvent();
+    EXPECT_EQ(o.kind, Outcome::Returned);
+    EXPECT_TRUE(r.Has("header end"));
+    EXPECT_EQ(r.Has("doc begin"), !tc.body.empty());
+    EXPECT_EQ(r.Count("doc end"), tc.body.empty() ? 0 : 1);
+    EXPECT_EQ(r.body, tc.body);
+    EXPECT_EQ(r.Count("done 0"), 1);
+    EXPECT_TRUE(c.IsConnected());  // the connection is left to the server
+    EXPECT_TRUE(srv.WaitServed(1, 5000));
+    EXPECT_EQ(released.load(), 1);  // Get returned while the server still held the connection
+    // Abort while ready closes what the reply left open.
+    c.Abort();
+    EXPECT_EQ(c.CtrlSocket().State(), wsClosed);
+  }
 }
 
-TEST(Reply, WithoutContentLengthTheBodyRunsToTheClose) {
+TEST(Reply, TheBodyEndsAtItsLengthOrAtTheClose) {
   const std::string body(30000, 'b');
   struct Case {
     const char* name;
     std::vector<std::string> headers;
     int64_t length;
+    size_t kept;  // bytes of the body that make the document
   };
   const std::vector<Case> cases = {
-      {"no length", {"Content-Type: application/octet-stream"}, -1},
-      // The client does not count against the announced length: the document ends at the close.
-      {"shorter length", {"Content-Length: 10"}, 10},
-      {"length with blanks", {"Content-Length:   30000  "}, 30000},
+      {"no length", {"Content-Type: application/octet-stream"}, -1, 30000},
+      // The document ends at its length: bytes after it belong to nothing.
+      {"shorter length", {"Content-Length: 10"}, 10, 10},
+      {"length with blanks", {"Content-Length:   30000  "}, 30000, 30000},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -176,7 +190,7 @@ TEST(Reply, WithoutContentLengthTheBodyRunsToTheClose) {
     c.URL = Loop(srv.port(), "/big.bin");
     EXPECT_EQ(RunGet(c).kind, Outcome::Returned);
     EXPECT_EQ(c.ReplyContentLength(), tc.length);
-    EXPECT_EQ(r.body, body);
+    EXPECT_EQ(r.body, body.substr(0, tc.kept));
     EXPECT_EQ(r.Count("doc begin"), 1);
     EXPECT_EQ(r.Count("doc end"), 1);
     EXPECT_EQ(r.events.back(), "done 0");
@@ -295,8 +309,10 @@ TEST(Reply, LongestHeaderLineIsTheBufferSize) {
     size_t lineLength;  // without CR LF
     bool fits;
   };
-  // The buffer holds 8192 bytes: the line with its CR LF must fit.
-  for (const Case tc : {Case{8190, true}, Case{8191, false}, Case{20000, false}}) {
+  // The buffer holds kBufferSize bytes: the line with its CR LF must fit. Lines of a few
+  // kilobytes (large cookies) are common.
+  constexpr size_t kMost = THttpCli::kBufferSize - 2;
+  for (const Case tc : {Case{20000, true}, Case{kMost, true}, Case{kMost + 1, false}, Case{200000, false}}) {
     SCOPED_TRACE(tc.lineLength);
     const std::string line = "X-Big: " + std::string(tc.lineLength - 7, 'v');
     HttpFixture srv;
@@ -313,7 +329,7 @@ TEST(Reply, LongestHeaderLineIsTheBufferSize) {
       EXPECT_EQ(r.body, "body");
     } else {
       EXPECT_EQ(o.kind, Outcome::HttpError);
-      EXPECT_EQ(o.message, "HTTP line too long");
+      EXPECT_EQ(o.message, THttpCli::kLineTooLongText);
       EXPECT_EQ(o.code, 4);
       EXPECT_TRUE(r.Has("header end"));
       EXPECT_FALSE(r.Has("doc begin"));

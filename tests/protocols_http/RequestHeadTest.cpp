@@ -40,12 +40,12 @@ TEST(RequestHead, GoldenHeadsForPropertyCombinations) {
   const std::vector<HeadCase> cases = {
       {"only the URL", "/dir/file", nullptr,
        {"GET /dir/file HTTP/1.0", kDefaultAccept, "User-Agent: Mozilla/3.0 (compatible)", "Connection: Keep-Alive",
-        "Host: 127.0.0.1"}},
+        "Host: 127.0.0.1:PORT"}},
       {"empty path, empty Accept and Agent", "", [](THttpCli& c, uint16_t) {
          c.Accept.clear();
          c.Agent.clear();
        },
-       {"GET / HTTP/1.0", "Connection: Keep-Alive", "Host: 127.0.0.1"}},
+       {"GET / HTTP/1.0", "Connection: Keep-Alive", "Host: 127.0.0.1:PORT"}},
       {"every line", "/media/clip.rm?x=1",
        [](THttpCli& c, uint16_t) {
          c.Sender = "me@example.test";
@@ -82,19 +82,19 @@ TEST(RequestHead, GoldenHeadsForPropertyCombinations) {
         "PlayerCookie: pc=1", "Bandwidth: 786432", "ClientID: WinNT_5.0_6.0.11.853_RealPlayer_RN10PD_en-US_686",
         "GUID: 00000000-0000-0000-0000-000000000000", "RegionData: 0", "SupportsMaximumASMBandwidth: 1",
         "Connection: close", "Accept-Encoding: gzip", "Pragma: xClientGUID={3300AD50-2C39-46c0-AE0A-881BA7497004}",
-        "Pragma: no-cache,rate=1.000000,stream-time=0", "Host: 127.0.0.1", "Pragma: no-cache",
+        "Pragma: no-cache,rate=1.000000,stream-time=0", "Host: 127.0.0.1:PORT", "Pragma: no-cache",
         "If-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT", "Authorization: Basic dXNlcjpzZWNyZXQ=",
         "Cookie: a=1; b=2", "Range: bytes=1000-1999"}},
       {"open-ended range", "/f.bin", [](THttpCli& c, uint16_t) { c.ContentRangeBegin = "1000"; },
        {"GET /f.bin HTTP/1.0", kDefaultAccept, "User-Agent: Mozilla/3.0 (compatible)", "Connection: Keep-Alive",
-        "Host: 127.0.0.1", "Range: bytes=1000-"}},
+        "Host: 127.0.0.1:PORT", "Range: bytes=1000-"}},
       {"credentials in the URL", "/private",
        [](THttpCli& c, uint16_t port) { c.URL = "http://user:secret@127.0.0.1:" + std::to_string(port) + "/private"; },
        {"GET /private HTTP/1.0", kDefaultAccept, "User-Agent: Mozilla/3.0 (compatible)", "Connection: Keep-Alive",
-        "Host: 127.0.0.1", "Authorization: Basic dXNlcjpzZWNyZXQ="}},
+        "Host: 127.0.0.1:PORT", "Authorization: Basic dXNlcjpzZWNyZXQ="}},
       {"user without password", "/", [](THttpCli& c, uint16_t) { c.Username = "alice"; },
        {"GET / HTTP/1.0", kDefaultAccept, "User-Agent: Mozilla/3.0 (compatible)", "Connection: Keep-Alive",
-        "Host: 127.0.0.1", "Authorization: Basic YWxpY2U6"}},
+        "Host: 127.0.0.1:PORT", "Authorization: Basic YWxpY2U6"}},
       {"proxy with its own port and a login", "",
        [](THttpCli& c, uint16_t port) {
          c.URL = "http://www.example.test:8080/a/b.mp3?x=1";
@@ -103,7 +103,7 @@ TEST(RequestHead, GoldenHeadsForPropertyCombinations) {
          c.ProxyPassword = "pw";
        },
        {"GET http://www.example.test:8080/a/b.mp3?x=1 HTTP/1.0", kDefaultAccept,
-        "User-Agent: Mozilla/3.0 (compatible)", "Connection: Keep-Alive", "Host: www.example.test",
+        "User-Agent: Mozilla/3.0 (compatible)", "Connection: Keep-Alive", "Host: www.example.test:8080",
         "Proxy-Authorization: Basic cHJveHltYW46cHc="}},
       {"proxy port from ProxyPort, URL without scheme", "",
        [](THttpCli& c, uint16_t port) {
@@ -113,13 +113,20 @@ TEST(RequestHead, GoldenHeadsForPropertyCombinations) {
        },
        {"GET http://radio.example.test/live HTTP/1.0", kDefaultAccept, "User-Agent: Mozilla/3.0 (compatible)",
         "Connection: Keep-Alive", "Host: radio.example.test"}},
+      {"the scheme's own port is not named", "",
+       [](THttpCli& c, uint16_t port) {
+         c.URL = "http://radio.example.test:80/live";
+         c.Proxy = "127.0.0.1:" + std::to_string(port);
+       },
+       {"GET http://radio.example.test:80/live HTTP/1.0", kDefaultAccept, "User-Agent: Mozilla/3.0 (compatible)",
+        "Connection: Keep-Alive", "Host: radio.example.test"}},
       {"line breaks inside values stay inside their line", "/",
        [](THttpCli& c, uint16_t) {
          c.Cookie = "a=1\r\nX-Injected: 1";
          c.Reference = "http://r.test/\nx";
        },
        {"GET / HTTP/1.0", kDefaultAccept, "Referer: http://r.test/x", "User-Agent: Mozilla/3.0 (compatible)",
-        "Connection: Keep-Alive", "Host: 127.0.0.1", "Cookie: a=1X-Injected: 1"}},
+        "Connection: Keep-Alive", "Host: 127.0.0.1:PORT", "Cookie: a=1X-Injected: 1"}},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -133,7 +140,11 @@ TEST(RequestHead, GoldenHeadsForPropertyCombinations) {
     EXPECT_EQ(o.kind, httptest::Outcome::Returned) << o.message;
     auto rq = srv.Requests();
     ASSERT_EQ(rq.size(), 1u);
-    EXPECT_EQ(rq[0].head, Head(tc.golden));
+    // A port other than the scheme's own goes into Host (RFC 9110 7.2).
+    std::vector<std::string> golden = tc.golden;
+    for (auto& line : golden)
+      if (size_t p = line.find(":PORT"); p != std::string::npos) line.replace(p + 1, 4, std::to_string(srv.port()));
+    EXPECT_EQ(rq[0].head, Head(golden));
     // The range is used once.
     EXPECT_EQ(c.ContentRangeBegin, "");
     EXPECT_EQ(c.ContentRangeEnd, "");
@@ -161,7 +172,8 @@ TEST(RequestHead, HandlersSeeEditAndExtendTheLinesInOrder) {
   EXPECT_EQ(o.kind, httptest::Outcome::Returned);
   EXPECT_EQ(order, (std::vector<std::string>{"begin", "before GET 5", "cmd GET /x HTTP/1.0", std::string("cmd ") + kDefaultAccept,
                                               "cmd User-Agent: Mozilla/3.0 (compatible)", "cmd Connection: Keep-Alive",
-                                              "cmd Host: 127.0.0.1", "cmd X-Extra: 1", "end", "cmd "}));
+                                              "cmd Host: 127.0.0.1:" + std::to_string(srv.port()), "cmd X-Extra: 1",
+                                              "end", "cmd "}));
   auto rq = srv.Requests();
   ASSERT_EQ(rq.size(), 1u);
   // The head ends at the emptied line for the server; the rest follows it on the connection.

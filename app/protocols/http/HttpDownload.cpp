@@ -320,11 +320,12 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
   Icy.ResetCarry();
   try {
     cli.Get();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // 12. A status of 400 or more, or an abort.
     const int32_t s = ConnState();
     if (s != csStopped && s != csDone) SetConnState(csFailed);
     if (t.ResumeSupported == 0 && t.FileSize > 0 && t.ContentLength == -1) SetConnState(csDone);
+    ClientRefusedReply(e);
   }
   conn.LastTick = GetTickCount64();
 
@@ -412,6 +413,23 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
   }
   again = Retry(rangeIndex);
   return true;
+}
+
+// A reply the client itself refused says why in the connection log. One that breaks the client's
+// bounds would only come again: it ends the run.
+void THttpDownload::ClientRefusedReply(const std::exception& e) {
+  const auto* he = dynamic_cast<const EHttpException*>(&e);
+  if (!he) return;
+  const std::string why = e.what();
+  const bool overBounds = he->ErrorCode == kHttpLineTooLong || he->ErrorCode == kHttpHeadTooLarge;
+  const bool refused = overBounds || he->ErrorCode == kHttpBadChunk ||
+                       (he->ErrorCode == 404 && (why == THttpCli::kTooManyRelocationsText ||
+                                                 StartsText(THttpCli::kUnsupportedLocationText, why)));
+  if (!refused) return;
+  Log(4, why);
+  if (overBounds) StopRun = 1;
+  // A chunked body that broke off is not the whole document, though no length was announced.
+  if (he->ErrorCode == kHttpBadChunk && ConnState() == csDone) SetConnState(csFailed);
 }
 
 void THttpDownload::SetRequestHeaders() {

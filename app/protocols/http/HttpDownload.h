@@ -137,6 +137,7 @@ class THttpDownload {
   bool ResumePreallocation();
   bool ShoutcastPlaylistReply();
   bool Retry(int rangeIndex);
+  void ClientRefusedReply(const std::exception& e);
   void FreeClient();
   void CommitRange(int rangeIndex);
   void FreeConnStream();

@@ -1,6 +1,7 @@
 #include "app/protocols/http/HttpProt.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -24,6 +25,34 @@ void Fire(const Ev& ev, Args&&... args) {
 }
 
 bool BeginsWithSlash(const std::string& s) { return !s.empty() && s[0] == '/'; }
+
+// The scheme of an address ("file" of "file:///x"), lower-cased; empty when it names none (a
+// relative address).
+std::string SchemeOf(const std::string& v) {
+  size_t i = 0;
+  while (i < v.size() && (isalpha(static_cast<unsigned char>(v[i])) ||
+                          (i > 0 && (isdigit(static_cast<unsigned char>(v[i])) || v[i] == '+' || v[i] == '-' || v[i] == '.'))))
+    ++i;
+  if (i == 0 || i >= v.size() || v[i] != ':') return {};
+  return LowerCase(v.substr(0, i));
+}
+
+// Hands the data of a chunked body on to the client's body reader.
+class TChunkToBody : public IHttpChunkSink {
+ public:
+  explicit TChunkToBody(std::function<void(const char*, int)> out) : out_(std::move(out)) {}
+  void ChunkData(const char* data, size_t len) override {
+    while (len > 0) {
+      const int n = static_cast<int>(std::min<size_t>(len, THttpCli::kBodyBlockSize));
+      out_(data, n);
+      data += n;
+      len -= static_cast<size_t>(n);
+    }
+  }
+
+ private:
+  std::function<void(const char*, int)> out_;
+};
 
 // A head line goes out as one line: a CR or LF inside a value (a Location, a cookie, a captured
 // header) would let outside text add lines of its own to the request.
@@ -78,7 +107,8 @@ std::string HttpDateText(TDateTime d) {
 
 // --- Life -----------------------------------------------------------------------------------------
 
-THttpCli::THttpCli() : owner_(GetCurrentThreadId()), alive_(std::make_shared<bool>(true)) {
+THttpCli::THttpCli()
+    : owner_(GetCurrentThreadId()), alive_(std::make_shared<bool>(true)), rcvBuf_(std::make_unique<char[]>(kBufferSize)) {
   socket_ = std::make_unique<TWSocket>();
   socket_->OnDnsLookupDone = [this](TWSocket*, WORD err) { Guarded([&] { SocketLookupDone(err); }); };
   socket_->OnSessionConnected = [this](TWSocket*, WORD err) { Guarded([&] { SocketConnected(err); }); };
@@ -164,7 +194,7 @@ void THttpCli::SetState(THttpCliState s) {
 void THttpCli::Get() { RunRequest(httpGET); }
 
 void THttpCli::RunRequest(THttpRequest rq) {
-  if (State() != httpReady) throw EHttpException("HTTP component is busy", 1);
+  if (State() != httpReady) throw EHttpException("HTTP component is busy", kHttpBusy);
   failure_ = nullptr;
   Guarded([&] { StartRequest(rq); });
   // A WM_QUIT met while waiting belongs to the thread's own loop: it is handed back afterwards.
@@ -196,6 +226,16 @@ void THttpCli::ClearReply() {
   replyContentLength_ = -1;
   replyContentType_.clear();
   location_ = URL;
+  ResetReplyFraming();
+}
+
+void THttpCli::ResetReplyFraming() {
+  headBytes_ = 0;
+  bodyLeft_ = -1;
+  chunked_ = false;
+  chunks_ = THttpChunkDecoder();
+  locationRefused_ = false;
+  refusedLocation_.clear();
 }
 
 void THttpCli::StartRequest(THttpRequest rq) {
@@ -216,6 +256,7 @@ void THttpCli::StartRequest(THttpRequest rq) {
   relocations_ = 0;
   rcvCount_ = 0;
   requestType_ = rq;
+  BodyByLength = true;
   ClearReply();
   SetState(httpNotConnected);
   if (serial != serial_ || State() != httpNotConnected) return;
@@ -223,6 +264,8 @@ void THttpCli::StartRequest(THttpRequest rq) {
   std::string scheme, user, password, host, port, path;
   SplitHttpUrl(URL, scheme, user, password, host, port, path);
   targetHost_ = host;
+  targetPort_ = port;
+  targetScheme_ = scheme.empty() ? std::string("http") : LowerCase(scheme);
   docName_ = path;
   if (!user.empty()) Username = user;
   if (!password.empty()) Password = password;
@@ -348,7 +391,7 @@ void THttpCli::SendRequestHead(const std::string& method, const std::string& ver
   when("Accept-Encoding: ", Accept_Encoding);
   when("Pragma: xClientGUID=", xClientGUID);
   when("Pragma: no-cache,rate=", Pragmarate);
-  lines.Add("Host: " + targetHost_);
+  lines.Add("Host: " + HostHeaderValue());
   if (NoCache) lines.Add("Pragma: no-cache");
   if (ModifiedSince != 0) lines.Add("If-Modified-Since: " + HttpDateText(ModifiedSince) + " GMT");
   if (!Username.empty()) lines.Add("Authorization: Basic " + Base64Text(Username + ":" + Password));
@@ -377,6 +420,13 @@ void THttpCli::SendRequestHead(const std::string& method, const std::string& ver
   headBuf_.clear();
 }
 
+std::string THttpCli::HostHeaderValue() const {
+  // RFC 9110 7.2: the port goes with the host unless it is the scheme's own.
+  const char* own = targetScheme_ == "ftp" ? "21" : targetScheme_ == "https" ? "443" : "80";
+  if (targetPort_.empty() || targetPort_ == own) return targetHost_;
+  return targetHost_ + ":" + targetPort_;
+}
+
 void THttpCli::AppendRequestLine(std::string line) {
   Fire(OnCommand, this, line);
   if (!line.empty()) headBuf_ += OneLine(line);
@@ -394,9 +444,10 @@ void THttpCli::SocketDataAvailable() {
     ReceiveBody();
     return;
   }
-  if (rcvCount_ >= kBufferSize) throw EHttpException("HTTP line too long", 4);
+  if (rcvCount_ >= kBufferSize) throw EHttpException(kLineTooLongText, kHttpLineTooLong);
+  char* const buf = rcvBuf_.get();
   const int room = kBufferSize - rcvCount_;
-  const int n = receive_ ? receive_(rcvBuf_ + rcvCount_, room) : socket_->Receive(rcvBuf_ + rcvCount_, room);
+  const int n = receive_ ? receive_(buf + rcvCount_, room) : socket_->Receive(buf + rcvCount_, room);
   if (n <= 0) return;
   rcvCount_ += n;
   HandleLines();
@@ -425,25 +476,32 @@ void THttpCli::DrainUnexpected() {
 
 void THttpCli::HandleLines() {
   const uint64_t serial = serial_;
+  char* const buf = rcvBuf_.get();
   if (reader_ == Reader::Body) {
-    lastResponse_.assign(rcvBuf_, static_cast<size_t>(rcvCount_));
+    lastResponse_.assign(buf, static_cast<size_t>(rcvCount_));
     rcvCount_ = 0;
     ReadBodyData(lastResponse_.data(), static_cast<int>(lastResponse_.size()));
     return;
   }
   while (rcvCount_ > 0 && reader_ == Reader::Header) {
-    const char* lf = static_cast<const char*>(memchr(rcvBuf_, '\n', static_cast<size_t>(rcvCount_)));
+    const char* lf = static_cast<const char*>(memchr(buf, '\n', static_cast<size_t>(rcvCount_)));
     if (!lf) return;
-    const int lineLen = static_cast<int>(lf - rcvBuf_);
+    const int lineLen = static_cast<int>(lf - buf);
+    CountHeadBytes(lineLen + 1);
     int textLen = lineLen;
-    if (textLen > 0 && rcvBuf_[textLen - 1] == '\r') --textLen;
-    std::string line(rcvBuf_, static_cast<size_t>(textLen));
+    if (textLen > 0 && buf[textLen - 1] == '\r') --textLen;
+    std::string line(buf, static_cast<size_t>(textLen));
     rcvCount_ -= lineLen + 1;
-    memmove(rcvBuf_, lf + 1, static_cast<size_t>(rcvCount_));
+    memmove(buf, lf + 1, static_cast<size_t>(rcvCount_));
     lastResponse_ = line;
     ReadHeaderLine(line);
     if (Ended(serial)) return;
   }
+}
+
+void THttpCli::CountHeadBytes(int64_t n) {
+  headBytes_ += n;
+  if (headBytes_ > kMaxHeadBytes) throw EHttpException(kHeadTooLargeText, kHttpHeadTooLarge);
 }
 
 void THttpCli::ReadHeaderLine(const std::string& line) {
@@ -467,7 +525,7 @@ void THttpCli::ReadHeaderLine(const std::string& line) {
     ReadBodyData(line.data(), static_cast<int>(line.size()));
     if (Ended(serial) || rcvCount_ == 0) return;
     // The rest of the buffer is page text too, line ends and all.
-    lastResponse_.assign(rcvBuf_, static_cast<size_t>(rcvCount_));
+    lastResponse_.assign(rcvBuf_.get(), static_cast<size_t>(rcvCount_));
     rcvCount_ = 0;
     ReadBodyData(lastResponse_.data(), static_cast<int>(lastResponse_.size()));
     return;
@@ -505,6 +563,10 @@ void THttpCli::ReadHeaderLine(const std::string& line) {
           ContentRangeEnd = value.substr(dash + 1, slash - dash - 1);
         }
       }
+    } else if (field == "transfer-encoding") {
+      // RFC 9112 6.1: chunked, when sent, is the last coding; it frames the body, whatever
+      // Content-Length says.
+      chunked_ = Pos("chunked", LowerCase(value)) > 0;
     } else if (field == "accept-ranges") {
       acceptRanges_ = value;
     } else if (field == "content-type") {
@@ -552,8 +614,11 @@ void THttpCli::HeaderEnd() {
   reader_ = Reader::Body;
   Fire(OnHeaderEnd, this);
   if (Ended(serial)) return;
+  // How the body ends: by its chunks, by its length (a user may have said that the length is a
+  // placeholder), or at the close.
+  bodyLeft_ = !chunked_ && BodyByLength && replyContentLength_ > 0 ? replyContentLength_ : -1;
   if (rcvCount_ > 0) {
-    lastResponse_.assign(rcvBuf_, static_cast<size_t>(rcvCount_));
+    lastResponse_.assign(rcvBuf_.get(), static_cast<size_t>(rcvCount_));
     rcvCount_ = 0;
     ReadBodyData(lastResponse_.data(), static_cast<int>(lastResponse_.size()));
     if (Ended(serial)) return;
@@ -564,6 +629,45 @@ void THttpCli::HeaderEnd() {
 
 void THttpCli::ReadBodyData(const char* data, int len) {
   const uint64_t serial = serial_;
+  if (chunked_) {
+    // Only the chunks' data reaches the document; a malformed frame ends the request.
+    TChunkToBody sink([this, serial](const char* d, int n) {
+      if (!Ended(serial)) DeliverBody(d, n);
+    });
+    // The framed block is kept apart: LastResponse becomes each piece of chunk data in turn.
+    if (data == lastResponse_.data() && static_cast<size_t>(len) == lastResponse_.size())
+      chunkRaw_.swap(lastResponse_);
+    else
+      chunkRaw_.assign(data, static_cast<size_t>(len));
+    const THttpChunkDecoder::Result r = chunks_.Feed(chunkRaw_.data(), chunkRaw_.size(), sink);
+    if (Ended(serial)) return;
+    if (r == THttpChunkDecoder::Result::Error)
+      throw EHttpException(std::string(kBadChunkText) + ": " + chunks_.ErrorText(), kHttpBadChunk);
+    if (r == THttpChunkDecoder::Result::Done) EndBody();
+    return;
+  }
+  if (bodyLeft_ >= 0) {
+    // Bytes after the announced length belong to no document.
+    const int n = static_cast<int>(std::min<int64_t>(len, bodyLeft_));
+    bodyLeft_ -= n;
+    if (n > 0) DeliverBody(data, n);
+    if (bodyLeft_ == 0 && !Ended(serial)) EndBody();
+    return;
+  }
+  DeliverBody(data, len);
+}
+
+void THttpCli::DeliverBody(const char* data, int len) {
+  const uint64_t serial = serial_;
+  // LastResponse is the block handed over (a part of what was received when the body ends
+  // inside it, or a chunk's data).
+  if (data != lastResponse_.data() || static_cast<size_t>(len) != lastResponse_.size()) {
+    if (data == lastResponse_.data() && static_cast<size_t>(len) < lastResponse_.size())
+      lastResponse_.resize(static_cast<size_t>(len));
+    else
+      lastResponse_.assign(data, static_cast<size_t>(len));
+    data = lastResponse_.data();
+  }
   if (bodyBlocks_ == 0) {
     Fire(OnDocBegin, this);
     if (Ended(serial)) return;
@@ -571,6 +675,19 @@ void THttpCli::ReadBodyData(const char* data, int len) {
   ++bodyBlocks_;
   if (RcvdStream) RcvdStream->WriteBuffer(data, len);
   Fire(OnDocData, this, data, len);
+}
+
+// The whole body has come (by its length or its last chunk): the request ends without waiting
+// for the server to close; the connection is left to it, and bytes it still sends are dropped.
+void THttpCli::EndBody() {
+  const uint64_t serial = serial_;
+  reader_ = Reader::None;
+  bodyLeft_ = -1;
+  if (bodyBlocks_ > 0) {
+    Fire(OnDocEnd, this);
+    if (Ended(serial)) return;
+  }
+  SetState(httpReady);
 }
 
 void THttpCli::DropCredentialsOnHostChange(const std::string& newHost, const std::string& user,
@@ -586,6 +703,16 @@ void THttpCli::DropCredentialsOnHostChange(const std::string& newHost, const std
 }
 
 void THttpCli::FollowLocation(const std::string& v) {
+  // Only http and ftp addresses are targets (ftp only through a proxy, or for a user that takes
+  // the request over when the Location changes); an address of any other scheme (file:,
+  // https:, javascript: ...) is never taken for a relative path of this server.
+  const std::string vScheme = SchemeOf(v);
+  if (!vScheme.empty() && vScheme != "http" && vScheme != "ftp") {
+    locationRefused_ = true;
+    refusedLocation_ = v;
+    return;
+  }
+  locationRefused_ = false;
   const bool absolute = StartsText("http://", v) || StartsText("ftp://", v);
   std::string scheme, user, password, host, port, path;
   if (!viaProxy_) {
@@ -599,8 +726,10 @@ void THttpCli::FollowLocation(const std::string& v) {
         DropCredentialsOnHostChange(host, user, password);
         hostName_ = host;
         targetHost_ = host;
+        targetPort_ = port;
         Port = port.empty() ? "80" : port;
       }
+      targetScheme_ = LowerCase(scheme);
       location_ = scheme + "://" + hostName_ + path_;
     } else {
       path_ = PathBase(path_) + v;
@@ -618,7 +747,9 @@ void THttpCli::FollowLocation(const std::string& v) {
     if (!host.empty()) DropCredentialsOnHostChange(host, user, password);
     const std::string target = host.empty() ? targetHost_ : host;
     path_ = scheme + "://" + target + (port.empty() ? "" : ":" + port) + (path.empty() ? "/" : path);
+    if (!host.empty()) targetPort_ = port;
     targetHost_ = target;
+    targetScheme_ = LowerCase(scheme);
   } else {
     // Through a proxy the request path is the whole address: a relative Location replaces the
     // end of its path only, so whatever it holds never becomes part of the host.
@@ -651,7 +782,11 @@ void THttpCli::SocketClosed(WORD error) {
   const uint64_t serial = serial_;
   if (error != 0) requestDoneError_ = error;
   connected_ = false;
+  const bool inChunkedBody = reader_ == Reader::Body && chunked_;
   reader_ = Reader::None;
+  // A chunked body ends with its last chunk: a close before it cut the document short.
+  if (inChunkedBody && !Ended(serial))
+    throw EHttpException(std::string(kBadChunkText) + ": the connection closed inside the body", kHttpBadChunk);
   if (headerInProgress_) {
     headerInProgress_ = false;
     Fire(OnHeaderEnd, this);
@@ -675,21 +810,34 @@ void THttpCli::RelocationClosed(WORD) {
   connected_ = false;
   locationSeen_ = false;
   reader_ = Reader::None;
-  if (relocations_ >= kMaxRelocations) {
+  const auto fail = [this](const std::string& why) {
     statusCode_ = 404;
-    reasonPhrase_ = "Too many relocations";
+    reasonPhrase_ = why;
     PostToSelf(kReady);
+  };
+  if (locationRefused_) {
+    fail(std::string(kUnsupportedLocationText) + ": " + refusedLocation_);
+    return;
+  }
+  if (relocations_ >= kMaxRelocations) {
+    fail(kTooManyRelocationsText);
     return;
   }
   ++relocations_;
   Fire(OnLocationChange, this);
   if (Ended(serial)) return;  // the handler aborted: no further connection
+  // This client speaks HTTP only; a proxy fetches ftp addresses for it.
+  if (!viaProxy_ && targetScheme_ != "http") {
+    fail(std::string(kUnsupportedLocationText) + ": " + location_);
+    return;
+  }
   rcvdHeader_.Clear();
   headerLines_ = 0;
   bodyBlocks_ = 0;
   replyContentLength_ = -1;
   replyContentType_.clear();
   statusCode_ = 0;
+  ResetReplyFraming();
   if (viaProxy_) Port = proxyConnectPort_;
   PostToSelf(kNextLookup);
 }

@@ -4,9 +4,13 @@
 // A user creates the client in the thread that runs the request, sets the properties, binds the
 // events it needs and calls the synchronous Get, which pumps that thread's messages until the
 // request is done. Every event runs in the client's thread, inside that pumping. The client
-// follows Location headers by itself within one request, reads the body until the server closes
-// the connection (no chunked decoding, no counting against Content-Length) and ends every request
-// with exactly one OnRequestDone, fired before Get returns.
+// follows http Locations by itself within one request (at most kMaxRelocations of them), reads a
+// body by its Content-Length, or chunk by chunk when the server sends it chunked, else until the
+// server closes the connection, and ends every request with exactly one OnRequestDone, fired
+// before Get returns.
+//
+// What a server sends is bounded: a header line holds at most kMaxLineBytes, the whole reply head
+// at most kMaxHeadBytes; beyond either the request ends as failed (EHttpException codes 4 and 5).
 //
 // Threads: everything is for the owner thread, except Abort (any thread: it is carried out in
 // the owner thread, which it wakes) and State (readable from anywhere). A client is not freed
@@ -23,6 +27,7 @@
 
 #include "app/engine/Base64.h"
 #include "app/engine/UrlSplit.h"
+#include "app/protocols/http/HttpChunked.h"
 #include "platform/Exceptions.h"
 #include "platform/StringList.h"
 #include "platform/Streams.h"
@@ -44,8 +49,10 @@ enum THttpCliState {
 // httpAbort doubles as "no request type set".
 enum THttpRequest { httpAbort, httpGET, httpPOST, httpHEAD };
 
-// Raised by Get: 1 busy, 4 line too long, otherwise the HTTP status of a failed request (the
-// client reports its own failures, an abort among them, as 404 with a reason text).
+// Raised by Get: 1 busy, 4 line too long, 5 reply head too large, 6 a malformed chunked body,
+// otherwise the HTTP status of a failed request (the client reports its own failures, an abort
+// among them, as 404 with a reason text).
+enum : WORD { kHttpBusy = 1, kHttpLineTooLong = 4, kHttpHeadTooLarge = 5, kHttpBadChunk = 6 };
 class EHttpException : public Exception {
  public:
   EHttpException(const std::string& msg, WORD code) : Exception(msg), ErrorCode(code) {}
@@ -65,14 +72,23 @@ class THttpCli {
 
   // Size of the header buffer: also the longest header line the client accepts, line end
   // included.
-  static constexpr int kBufferSize = 8192;
+  static constexpr int kBufferSize = 64 * 1024;
+  // The most bytes of one reply head (status line and header lines, line ends included).
+  static constexpr int64_t kMaxHeadBytes = 1 << 20;
   // The most bytes one body read takes, and so the longest block OnDocData gets. Body bytes need
   // no line splitting: large blocks keep the system calls (the socket reads and the file writes
   // of the OnDocData handler) few, which is what bounds a fast download.
   static constexpr int kBodyBlockSize = 256 * 1024;
   static_assert(kBodyBlockSize >= kBufferSize, "a body block may be what the header buffer holds");
-  // Locations followed within one request; the next one ends the request as failed.
+  // Locations followed within one request; the next one ends the request as failed with
+  // kTooManyRelocationsText.
   static constexpr int kMaxRelocations = 20;
+  // Failure texts of the client (ReasonPhrase, and the message of the EHttpException of Get).
+  static constexpr const char* kTooManyRelocationsText = "Too many relocations";
+  static constexpr const char* kLineTooLongText = "HTTP line too long";
+  static constexpr const char* kHeadTooLargeText = "HTTP reply header too large";
+  static constexpr const char* kBadChunkText = "Malformed chunked reply";  // + ": " + what
+  static constexpr const char* kUnsupportedLocationText = "Redirect to an address of another scheme";  // + ": " + it
 
   // The client belongs to the calling thread.
   THttpCli();
@@ -126,6 +142,10 @@ class THttpCli {
   // When assigned, every body block is written to it as it arrives (a failed write fails the
   // request). The user owns and frees it.
   TStream* RcvdStream = nullptr;
+  // The body ends after Content-Length bytes. A user that knows the length of the reply to be a
+  // placeholder (an endless stream announced with a huge length) clears it while the header is
+  // read; the body then runs to the close. Set again for every request.
+  bool BodyByLength = true;
 
   bool MultiThreaded() const { return multiThreaded_; }
   void SetMultiThreaded(bool v);
@@ -193,10 +213,12 @@ class THttpCli {
   // failed, or 10053 (connection aborted) when the client ended a request that failed on a reply
   // it cannot read or on an exception of a handler.
   WORD RequestDoneError() const { return requestDoneError_; }
-  // The host the socket connects to (target or proxy), the host sent in "Host: ", and the
-  // request target of the request line.
+  // The host the socket connects to (target or proxy), the host sent in "Host: " (with ":" and
+  // the port when the address names one other than its scheme's own), and the request target of
+  // the request line.
   const std::string& HostName() const { return hostName_; }
   const std::string& TargetHost() const { return targetHost_; }
+  std::string HostHeaderValue() const;
   const std::string& Path() const { return path_; }
   // The control socket, for pausing data events while a handler does long work.
   TWSocket& CtrlSocket() { return *socket_; }
@@ -223,6 +245,10 @@ class THttpCli {
   void ReadHeaderLine(const std::string& line);
   void HeaderEnd();
   void ReadBodyData(const char* data, int len);
+  void DeliverBody(const char* data, int len);
+  void EndBody();
+  void CountHeadBytes(int64_t n);
+  void ResetReplyFraming();
   void FollowLocation(const std::string& v);
   void SessionClosedEvent(WORD error);
   void SocketClosed(WORD error);
@@ -258,6 +284,8 @@ class THttpCli {
 
   std::string hostName_;
   std::string targetHost_;
+  std::string targetPort_;    // the port of the requested address as written; empty: the scheme's own
+  std::string targetScheme_;  // "http" unless the address says otherwise
   std::string path_;
   bool viaProxy_ = false;
   std::string proxyConnectPort_;  // the proxy's port as worked out when the request started
@@ -272,10 +300,17 @@ class THttpCli {
   int headerLines_ = 0;
   int bodyBlocks_ = 0;
   int relocations_ = 0;
+  int64_t headBytes_ = 0;     // bytes of the reply head so far
+  int64_t bodyLeft_ = -1;     // body bytes still to come by Content-Length; -1: to the close
+  bool chunked_ = false;      // the body comes in chunks
+  bool locationRefused_ = false;  // a Location of a scheme the client does not follow
+  std::string refusedLocation_;
+  THttpChunkDecoder chunks_;
+  std::string chunkRaw_;  // the framed block being decoded
   std::exception_ptr failure_;
 
   std::string headBuf_;  // the request head, collected and sent in one write
-  char rcvBuf_[kBufferSize];
+  std::unique_ptr<char[]> rcvBuf_;  // kBufferSize bytes
   int rcvCount_ = 0;
   // Where body bytes are read to, kBodyBlockSize bytes once the first body is read.
   std::unique_ptr<char[]> bodyBuf_;

@@ -194,7 +194,11 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
 
   // 10. Lengths.
   if (field == "content-length") {
-    if (IsEndlessContentLength(L)) return;
+    if (IsEndlessContentLength(L)) {
+      // A placeholder: the stream runs until the server ends it.
+      if (HttpClient) HttpClient->BodyByLength = false;
+      return;
+    }
     int64_t len = 0;
     if (!TryStrToInt64(HeaderValue(L), len) || len < 0) {
       // Nothing sensible can be planned from it: the request fails and is tried again.
@@ -244,6 +248,8 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
 
 void THttpDownload::OnHttpHeaderEnd() {
   if (HttpClient && HttpClient->StatusCode() == 401) LoginRefused = true;
+  // The length of a reply that the client follows elsewhere is not the file's.
+  if (LocationChanged != 0) ZeroLengthReply = 0;
   // A probe never downloads a stream: the connection ends here and the facts are read after it.
   DownTaskInfo& t = T();
   if (t.CheckMode == 2 && (ConnState() == csConnecting || ConnState() == csRunning) && RedirectTarget.empty() &&

@@ -1,0 +1,167 @@
+// Downloads against replies as other servers and proxies send them, and as hostile ones do: the
+// task takes what a server really means, and a reply it cannot use ends with a clear log line.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/protocols/http/HttpProt.h"
+#include "tests/http_download/EngineHarness.h"
+#include "tests/support/FakeRetryClock.h"
+#include "tests/support/HttpFixture.h"
+
+namespace {
+
+using testsupport::HttpFixture;
+
+constexpr auto& Pattern = testsupport::PatternBytes;
+
+class ServerReplyTest : public EngineTest {
+ protected:
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(http.port()) + path; }
+  static bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+  HttpFixture http{20000};
+};
+
+TEST_F(ServerReplyTest, AHeaderThatNamesContentLengthInItsValueDoesNotFailTheDownload) {
+  const std::string body = Pattern(200'000, 21);
+  http.Add("/cors.bin", [&](const HttpFixture::Request&) {
+    HttpFixture::Reply r;
+    r.headers = {{"Access-Control-Expose-Headers", "Content-Length, Content-Range"},
+                 {"Content-Type", "application/octet-stream"}};
+    r.body = body;
+    return r;
+  });
+  http.Start();
+  const int i = AddDownload(Url("/cors.bin"));
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  EXPECT_EQ(ReadFile(saveDir + "cors.bin"), body);
+  EXPECT_EQ(http.RequestsFor("/cors.bin").size(), 1u);
+}
+
+TEST_F(ServerReplyTest, AChunkedReplyIsSavedDecoded) {
+  const std::string body = Pattern(300'000, 22);
+  std::string framed;
+  // Chunks of several sizes, one with an extension, then a trailer.
+  for (size_t at = 0, n = 1; at < body.size(); at += n, n = n * 7 + 13) {
+    const size_t len = std::min(n, body.size() - at);
+    char size[32];
+    snprintf(size, sizeof size, "%zx", len);
+    framed += std::string(size) + (n == 1 ? ";ext=1" : "") + "\r\n" + body.substr(at, len) + "\r\n";
+  }
+  framed += "0\r\nX-Checksum: none\r\n\r\n";
+  http.Add("/chunked.bin", [&](const HttpFixture::Request&) {
+    HttpFixture::Reply r;
+    r.headers = {{"Transfer-Encoding", "chunked"}, {"Content-Type", "application/octet-stream"}};
+    r.contentLength = false;
+    r.body = framed;
+    r.splitAt = {100, 101, 5000, 70'001};
+    return r;
+  });
+  http.Start();
+  const int i = AddDownload(Url("/chunked.bin"));
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  EXPECT_EQ(ReadFile(saveDir + "chunked.bin"), body);
+}
+
+TEST_F(ServerReplyTest, ABadOrCutChunkedBodyFailsTheConnection) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n0123456789abcdef\r\n";
+  http.AddRaw("/badchunk.bin", head + "zz\r\nmore\r\n0\r\n\r\n");
+  http.AddRaw("/cutchunk.bin", head + "20\r\nonly part of it");
+  http.Start();
+  NoLimitRetryQuan = 1;
+  MaxReConnQuan = 2;
+  testsupport::FakeRetryClock retries;
+  for (const char* name : {"badchunk.bin", "cutchunk.bin"}) {
+    SCOPED_TRACE(name);
+    const int i = AddDownload(Url(std::string("/") + name));
+    EXPECT_EQ(RunTask(i), tsError);
+    const std::string log = LogOf(i);
+    EXPECT_TRUE(Has(log, THttpCli::kBadChunkText)) << log;
+    EXPECT_EQ(http.RequestsFor(std::string("/") + name).size(), 2u);  // retried as any failure
+    // Neither the framing nor a part of the document is taken for the finished file.
+    EXPECT_FALSE(FileExists(saveDir + name));
+  }
+}
+
+TEST_F(ServerReplyTest, AnEndlessHeadEndsTheRequestAtOnceWithoutRetry) {
+  http.Add("/flood", [](const HttpFixture::Request&) {
+    HttpFixture::Reply r;
+    r.raw = "HTTP/1.1 200 OK\r\n";
+    auto sent = std::make_shared<size_t>(0);
+    // Header lines without end, bounded by what a test may send.
+    r.more = [sent]() {
+      if (*sent > 4u * THttpCli::kMaxHeadBytes) return std::string();
+      std::string lines;
+      for (int k = 0; k < 1000; ++k) lines += "X-Filler-" + std::to_string(*sent + k) + ": abcdefghijklmnopqrstuvwxyz\r\n";
+      *sent += lines.size();
+      return lines;
+    };
+    return r;
+  });
+  http.AddRaw("/longline", "HTTP/1.1 200 OK\r\nX-Long: " + std::string(70'000, 'a') + "\r\n\r\nbody");
+  http.Start();
+  NoLimitRetryQuan = 1;
+  MaxReConnQuan = 5;
+  testsupport::FakeRetryClock retries;
+  struct Case {
+    const char* path;
+    const char* text;
+  } cases[] = {{"/flood", THttpCli::kHeadTooLargeText}, {"/longline", THttpCli::kLineTooLongText}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const int i = AddDownload(Url(c.path));
+    EXPECT_EQ(RunTask(i), tsError);
+    const std::string log = LogOf(i);
+    EXPECT_TRUE(Has(log, c.text)) << log.substr(0, 2000);
+    EXPECT_EQ(http.RequestsFor(c.path).size(), 1u);  // not retried
+    // The connection's log stays bounded however many lines the server sent.
+    EXPECT_LE(ConnLogLines(i, 1).size(), static_cast<size_t>(kMaxConnLogLines));
+  }
+}
+
+TEST_F(ServerReplyTest, AHeaderLineLongerThanEightKilobytesIsRead) {
+  const std::string body = Pattern(10'000, 23);
+  http.Add("/bigcookie.bin", [&](const HttpFixture::Request&) {
+    HttpFixture::Reply r;
+    r.headers = {{"Set-Cookie", "big=" + std::string(20'000, 'c')}, {"Content-Type", "application/octet-stream"}};
+    r.body = body;
+    return r;
+  });
+  http.Start();
+  const int i = AddDownload(Url("/bigcookie.bin"));
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i).substr(0, 2000);
+  EXPECT_EQ(ReadFile(saveDir + "bigcookie.bin"), body);
+}
+
+TEST_F(ServerReplyTest, ARedirectToAnotherSchemeIsNotFollowed) {
+  http.AddRedirect("/to-file", "file:///etc/passwd");
+  http.AddFile("/file:///etc/passwd", "not this");
+  http.AddFile("/passwd", "not this");
+  http.Start();
+  NoLimitRetryQuan = 1;
+  MaxReConnQuan = 2;
+  testsupport::FakeRetryClock retries;
+  const int i = AddDownload(Url("/to-file"));
+  EXPECT_NE(RunTask(i), tsFinished);
+  const std::string log = LogOf(i);
+  EXPECT_TRUE(Has(log, THttpCli::kUnsupportedLocationText)) << log;
+  for (const auto& rq : http.Requests()) EXPECT_EQ(rq.path, "/to-file");
+  EXPECT_FALSE(FileExists(saveDir + "passwd"));
+}
+
+TEST_F(ServerReplyTest, ARedirectLoopEndsWithTooManyRelocations) {
+  http.AddRedirect("/loop", "/loop");
+  http.Start();
+  NoLimitRetryQuan = 1;
+  MaxReConnQuan = 1;
+  testsupport::FakeRetryClock retries;
+  const int i = AddDownload(Url("/loop"));
+  EXPECT_EQ(RunTask(i), tsError);
+  const std::string log = LogOf(i);
+  EXPECT_TRUE(Has(log, THttpCli::kTooManyRelocationsText)) << log;
+  EXPECT_FALSE(Has(log, "File length equal to zero, download end.")) << log;
+  EXPECT_EQ(http.RequestsFor("/loop").size(), static_cast<size_t>(THttpCli::kMaxRelocations + 1));
+}
+
+}  // namespace
