@@ -4,6 +4,7 @@
 #include "app/core/WindowMessages.h"
 #include "app/engine/WorkerHooks.h"
 #include "app/protocols/http/UpdateCheck.h"
+#include "app/protocols/http/VKGetDataFromServerThread.h"
 #include "tests/core/CoreFixture.h"
 #include "tests/support/NginxServer.h"
 
@@ -20,6 +21,9 @@ class UpdateCheckTest : public CoreTest {
     ng.WriteText("same/ver.ini", "[Strevant]\nver= 3.29 \n");
     ng.WriteText("odd/ver.ini", "[Strevant]\nver=3.29.1\n");
     ng.WriteText("nokey/ver.ini", "[Other]\nver=9\n");
+    // nginx's own keep-alive time (the shared configuration turns keep-alive off): the client
+    // asks for keep-alive, so the server leaves the connection open after the file.
+    ng.ExtraConfig = "keepalive_timeout 75s;";
     ng.Start();
     UpdateCheckLabel = [this](const std::string& t) { labels.push_back(t); };
     LastCheckDate.clear();
@@ -78,9 +82,33 @@ TEST_F(UpdateCheckTest, NoAddressOrAnAbortFailsAndWritesNoDate) {
   ReportUpdateCheck(TUpdateCheckResult::Failed);
   EXPECT_TRUE(LastCheckDate.empty());
   EXPECT_EQ(labels, std::vector<std::string>{UpdateCheckFailedText});
-  // The address comes from vk.ini.
-  WriteFile(tmp.path() + "vk.ini", "[General]\nUpdateCheckUrl= " + ng.Url("/newer/ver.ini") + " \n");
+  // The address comes from the settings file.
+  WriteFile(SettingsIniPath(), "[General]\nUpdateCheckUrl= " + ng.Url("/newer/ver.ini") + " \n");
   EXPECT_EQ(UpdateCheckAddress(), ng.Url("/newer/ver.ini"));
+}
+
+// The program folder of an installed copy is not the user's to write: the address comes from the
+// user's own settings file and the version file is kept beside it. The file is read by its
+// length, not by waiting for the server to drop a kept-alive connection.
+TEST_F(UpdateCheckTest, ARunReadsItsSettingsAndKeepsItsFileInTheDataFolder) {
+  const char* oldData = getenv("XDG_DATA_HOME");
+  const std::string keepData = oldData ? oldData : "";
+  setenv("XDG_DATA_HOME", (tmp.path() + "data").c_str(), 1);
+  SetAppDir(tmp.path() + "installed/");  // a program folder this user cannot write to
+  const std::string data = DataDir();
+  ASSERT_EQ(data, tmp.path() + "data/Strevant/");
+  // The user writes the address into the settings file, as the README says.
+  WriteFile(SettingsIniPath(), "[General]\nUpdateCheckUrl=" + ng.Url("/newer/ver.ini") + "\n");
+  TVKGetDataFromServerThread th;
+  RunUpdateCheck(th);
+  EXPECT_EQ(CountPosted(WM_NEW_VERSION_FOUND), 1);
+  EXPECT_EQ(NewVersionText, "3.30");
+  EXPECT_FALSE(LastCheckDate.empty());
+  EXPECT_FALSE(FileExists(data + "ver.ini"));
+  if (oldData)
+    setenv("XDG_DATA_HOME", keepData.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
 }
 
 TEST(VersionText, OnlyAPlainNumberCounts) {

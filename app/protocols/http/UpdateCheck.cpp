@@ -71,13 +71,20 @@ TUpdateCheckResult CheckForUpdate(const std::string& url, const std::string& fil
     cancelled = !THttpCancelRef::Run(cli, hook);
   }
   TUpdateCheckResult result = TUpdateCheckResult::Failed;
-  if (!cancelled && status == 200 && FileExists(file)) {
-    TIniFile ini(file);
-    version = Trim(ini.ReadString("Strevant", "ver", ""));
-    result = CompareVersionText(version);
-  }
+  if (!cancelled && status == 200 && FileExists(file)) result = ReadVersionFile(file, version);
   DeleteFile(file);
   return result;
+}
+
+TUpdateCheckResult ReadVersionFile(const std::string& file, std::string& version) {
+  version.clear();
+  try {
+    TIniFile ini(file);
+    version = Trim(ini.ReadString("Strevant", "ver", ""));
+  } catch (...) {
+    return TUpdateCheckResult::NoNumber;
+  }
+  return CompareVersionText(version);
 }
 
 void ReportUpdateCheck(TUpdateCheckResult result) {
@@ -105,6 +112,7 @@ void ReportUpdateCheck(TUpdateCheckResult result) {
 
 std::string UpdateCheckAddress() {
   try {
+    // The settings file of this user (the program folder may not be writable, or shared).
     TIniFile ini(SettingsIniPath());
     return Trim(ini.ReadString("General", "UpdateCheckUrl", ""));
   } catch (...) {
@@ -114,7 +122,7 @@ std::string UpdateCheckAddress() {
 
 void RunUpdateCheck(TVKGetDataFromServerThread& th) {
   std::string version;
-  const TUpdateCheckResult r = CheckForUpdate(UpdateCheckAddress(), AppDir() + "ver.ini", th.Client, version);
+  const TUpdateCheckResult r = CheckForUpdate(UpdateCheckAddress(), IncludeTrailingPathDelimiter(DataDir()) + "ver.ini", th.Client, version);
   RunOnMainThread([version] { NewVersionText = version; });
   ReportUpdateCheck(r);
 }

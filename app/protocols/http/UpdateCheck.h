@@ -1,6 +1,6 @@
 // The update check: fetches the version file "ver.ini" ([Strevant] ver, a decimal number with
-// "." as separator) from the address in "vk.ini" [General] UpdateCheckUrl over our HTTP client, keeps it
-// in the program folder while it is read, and compares the number with the program's own
+// "." as separator) from the address in the settings file "vk.ini" [General] UpdateCheckUrl over
+// our HTTP client, keeps it in the data folder (where the settings live) while it is read, and compares the number with the program's own
 // version. Newer: WM_USER+43 to the main window. The same or older: the update window's label
 // says the program is up to date. Only a check that got the file writes the check date; a
 // failed, refused or aborted fetch says it failed and writes none.
@@ -26,9 +26,12 @@ enum class TUpdateCheckResult { Newer, Latest, NoNumber, Failed };
 // not be made, no connection, a status other than 200 or an abort through hook.
 TUpdateCheckResult CheckForUpdate(const std::string& url, const std::string& file, TAbortHook& hook,
                                   std::string& version);
+// Reads [Strevant] ver of a fetched version file and compares it: NoNumber also for a file that
+// cannot be read.
+TUpdateCheckResult ReadVersionFile(const std::string& file, std::string& version);
 // The version of a version file's text: NoNumber for anything but a plain decimal number.
 TUpdateCheckResult CompareVersionText(const std::string& text);
-// The address of the version file: "vk.ini" [General] UpdateCheckUrl ("" when not set).
+// The address of the version file: [General] UpdateCheckUrl of the settings file ("" when not set).
 std::string UpdateCheckAddress();
 // Tells the result (from any thread): the message, the label, the date.
 void ReportUpdateCheck(TUpdateCheckResult result);
