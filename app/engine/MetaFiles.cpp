@@ -35,6 +35,9 @@ std::string AbsoluteAsxReference(const std::string& reference, const std::string
   std::string upper = UpperCase(reference);
   for (const char* scheme : {"MMS://", "MMST://", "MMSU://", "HTTP://", "FTP://", "RTSP://", "PNM://"})
     if (upper.compare(0, std::char_traits<char>::length(scheme), scheme) == 0) return reference;
+  // An address of another scheme ("file:///etc/passwd") is no path on the playlist's server: it
+  // stays as written, and the driver, which speaks no such scheme, skips it.
+  if (!UrlSchemeName(reference).empty()) return reference;
   std::string protocol, user, password, host, port, path;
   SplitUrl(baseUrl, protocol, user, password, host, port, path);
   // The base's port stays: a playlist from host:8080 refers to files on host:8080.
@@ -139,7 +142,7 @@ bool ReadIsPlaylist(TTextLines& lines) {
 
 bool ReadPlaylistAddresses(TTextLines& lines, TStringList& urls) {
   std::string line;
-  bool first = true, pls = false;
+  bool first = true, pls = false, extended = false;
   while (lines.Next(line)) {
     line = Trim(line);
     if (line.empty()) continue;
@@ -147,11 +150,15 @@ bool ReadPlaylistAddresses(TTextLines& lines, TStringList& urls) {
     if (first) {
       first = false;
       pls = lower == "[playlist]";
-      if (!pls && lower.compare(0, 7, "http://") != 0) return false;
-      if (pls) continue;
+      // An extended M3U list: its header, then addresses between "#" lines of information.
+      extended = lower == "#extm3u";
+      if (!pls && !extended && lower.compare(0, 7, "http://") != 0) return false;
+      if (pls || extended) continue;
     }
     std::string address;
-    if (pls) {
+    if (extended) {
+      if (line[0] != '#') address = line;
+    } else if (pls) {
       // FileN=address; the other keys (TitleN, LengthN, NumberOfEntries, Version) are skipped.
       const size_t eq = lower.find('=');
       if (lower.compare(0, 4, "file") != 0 || eq == std::string::npos || eq == 4 ||

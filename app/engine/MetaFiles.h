@@ -16,7 +16,7 @@ constexpr int kMaxAsxReferences = 199;
 
 // An ASX playlist (its first non-empty line holds the version tag): adds the addresses of its
 // REF and ENTRYREF tags to metaUrls, each once; a relative one is made absolute with the scheme,
-// host and port of the task's URL.
+// host and port of the task's URL (an address that names another scheme is not relative).
 bool ParseAsxFile(TStringList& metaUrls, int taskIndex);
 // A page of the music-sharing site: one entry address + "<NAME>" + title per line that holds a
 // "streamurl" key, each address once. True when the file exists.
@@ -26,7 +26,8 @@ bool IsPlaylistFile(int taskIndex);
 // A line holds the title of a SHOUTcast server's administrator page.
 bool IsShoutcastAdminPage(int taskIndex);
 // The addresses a playlist of that kind lists: in a "[playlist]" file the values of its "FileN="
-// lines, else each line that begins with "http://" (without regard to case); each once, at most
+// lines, in an extended M3U list ("#EXTM3U" first) each line that is not a "#" line, else each
+// line that begins with "http://" (without regard to case); each once, at most
 // kMaxAsxReferences. True when the file is such a playlist.
 bool ParsePlaylistFile(TStringList& urls, int taskIndex);
 

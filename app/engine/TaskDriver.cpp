@@ -277,7 +277,7 @@ void ExpandMetafile(TDelvorThread& th) {
   const bool musicPage = t.StreamKind == skFile && IsMusicSiteUrl(t.URL);
   if (musicPage)
     ParseStreamUrlList(th.MetaUrls, i);
-  else if (!ParseAsxFile(th.MetaUrls, i))
+  else if (!ParseAsxFile(th.MetaUrls, i) && !ParsePlaylistFile(th.MetaUrls, i))
     return;
   std::string category = t.CategoryText;
   if (category == "16" || category == "17" || category == "18") category = DefaultCategoryTree;
@@ -290,7 +290,11 @@ void ExpandMetafile(TDelvorThread& th) {
     const int p = Pos("<NAME>", entry);
     TAddTaskParams a;
     a.URL = Trim(p > 0 ? Copy(entry, 1, p - 1) : entry);
-    if (a.URL.empty() || ProtocolOfUrl(a.URL) < 0) continue;
+    if (a.URL.empty()) continue;
+    if (ProtocolOfUrl(a.URL) < 0) {
+      LogLine(th, llProgress, "Skipped a playlist entry that is no address of a kind this program downloads: " + a.URL);
+      continue;
+    }
     if (p > 0) a.PageTitle = Trim(Copy(entry, p + 6));
     a.StreamKind = static_cast<uint8_t>(ClassifyUrl(a.URL));
     a.CategoryKey = category;

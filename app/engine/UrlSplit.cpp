@@ -208,6 +208,19 @@ int UrlSchemeCode(const char* url) {
   return 0;
 }
 
+std::string UrlSchemeName(std::string_view url) {
+  size_t i = 0;
+  while (i < url.size()) {
+    const unsigned char c = static_cast<unsigned char>(url[i]);
+    if (!(std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.')))) break;
+    ++i;
+  }
+  if (i == 0 || i >= url.size() || url[i] != ':') return {};
+  std::string scheme(url.substr(0, i));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme;
+}
+
 void SplitHttpUrl(std::string_view url, std::string& scheme, std::string& user, std::string& password,
                   std::string& host, std::string& port, std::string& path) {
   scheme.clear();

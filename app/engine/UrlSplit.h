@@ -30,6 +30,11 @@ std::string ReplaceFileNameChars(std::string_view repl, std::string_view s);
 int UrlSchemeCode(const char* url);
 inline int UrlSchemeCode(const std::string& url) { return UrlSchemeCode(url.c_str()); }
 
+// The scheme an address names, lower-cased ("file" of "file:///etc/passwd", "javascript" of
+// "javascript:x"): letters, digits, "+", "-" and "." from a letter up to a ":". Empty for an
+// address that names none (a relative one, "/a", "b.html", "?q").
+std::string UrlSchemeName(std::string_view url);
+
 // The HTTP client's own splitter: a scheme of letters, digits, "+", "-" and "." before "://";
 // the path from the first "/" or "?"; user info up to the last "@"; the port after the last ":"
 // behind it. No part is defaulted.

@@ -111,7 +111,10 @@ TEST_F(MetaFiles, AbsoluteAsxReference) {
   EXPECT_EQ(AbsoluteAsxReference("/a.wmv", "http://h.example:81/x/y.asx"), "http://h.example:81/a.wmv");
   EXPECT_EQ(AbsoluteAsxReference("FTP://f.example/a", "http://h.example/"), "FTP://f.example/a");
   EXPECT_EQ(AbsoluteAsxReference("pnm://p.example/a.ra", "http://h.example/"), "pnm://p.example/a.ra");
-  EXPECT_EQ(AbsoluteAsxReference("rtmp://r.example/a", "http://h.example/"), "http://h.example/rtmp://r.example/a");
+  // An address of any other scheme is not a path on the playlist's server.
+  EXPECT_EQ(AbsoluteAsxReference("rtmp://r.example/a", "http://h.example/"), "rtmp://r.example/a");
+  EXPECT_EQ(AbsoluteAsxReference("file:///etc/passwd", "http://h.example/"), "file:///etc/passwd");
+  EXPECT_EQ(AbsoluteAsxReference("clip.wmv?t=1:30", "http://h.example/"), "http://h.example/clip.wmv?t=1:30");
 }
 
 TEST_F(MetaFiles, StreamUrlList) {
@@ -164,6 +167,9 @@ TEST_F(MetaFiles, PlaylistAddressesOfBothKinds) {
       {"[Playlist]\nVersion=2\n", true, {}},
       {"http://a.example/1\n\nhttp://a.example/2\n#comment\nHTTP://a.example/3\nhttp://a.example/1\n", true,
        {"http://a.example/1", "http://a.example/2", "HTTP://a.example/3"}},
+      {"#EXTM3U\n#EXTINF:10,One\nhttp://a.example/1\n\n#EXTINF:-1,Two\n mms://b.example/s \nhttp://a.example/1\n", true,
+       {"http://a.example/1", "mms://b.example/s"}},
+      {"#comment\nhttp://a.example/1\n", false, {}},
       {"<ASX version=\"3.0\">\n", false, {}},
       {"", false, {}},
   };

@@ -164,4 +164,47 @@ TEST_F(ServerReplyTest, ARedirectLoopEndsWithTooManyRelocations) {
   EXPECT_EQ(http.RequestsFor("/loop").size(), static_cast<size_t>(THttpCli::kMaxRelocations + 1));
 }
 
+// With "Download all links in streaming media script files" on, each kind of playlist queues the
+// addresses it lists; an entry of a scheme the program does not speak is skipped with a log line
+// and never fetched from the playlist's own server.
+TEST_F(ServerReplyTest, EveryKindOfPlaylistQueuesItsEntries) {
+  http.Start();
+  const std::string a = Url("/media/a.mp3"), b = Url("/media/b.mp3");
+  http.AddFile("/media/a.mp3", "aaaa");
+  http.AddFile("/media/b.mp3", "bbbb");
+  struct Case {
+    const char* path;
+    std::string text;
+  } cases[] = {
+      {"/list.pls", "[Playlist]\nNumberOfEntries=2\nFile1=" + a + "\nTitle1=A\nFile2=" + b + "\nVersion=2\n"},
+      {"/list.m3u", "#EXTM3U\n#EXTINF:123,A\n" + a + "\n#EXTINF:-1,B\n" + b + "\n"},
+      {"/plain.m3u", a + "\n" + b + "\n"},
+      {"/list.asx", "<ASX VERSION=\"3.0\">\n<ENTRY><REF HREF=\"" + a + "\"/></ENTRY>\n<ENTRY><REF HREF=\"/media/b.mp3\"/></ENTRY>\n"
+                    "<ENTRY><REF HREF=\"file:///etc/passwd\"/></ENTRY>\n</ASX>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    http.AddFile(c.path, c.text, "text/plain");
+    TAddTaskParams p;
+    p.URL = Url(c.path);
+    p.CategoryKey = "30";
+    p.SaveDir = saveDir;
+    p.AutoDownloadUrls = 1;
+    const int before = TaskCount;
+    const int i = AddTaskIndex(p);
+    ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+    std::vector<std::string> queued;
+    for (int k = before + 2; k <= TaskCount; ++k) queued.push_back(Task(k).URL);
+    EXPECT_EQ(queued, (std::vector<std::string>{a, b})) << LogOf(i);
+    if (Has(c.text, "file://")) EXPECT_TRUE(Has(LogOf(i), "file:///etc/passwd")) << LogOf(i);
+    // The queued tasks run to their end before the next case.
+    EXPECT_TRUE(RunUntil([&] {
+      for (int k = before + 2; k <= TaskCount; ++k)
+        if (Task(k).State != tsFinished) return false;
+      return DelvorThreads.LiveCount() == 0;
+    }, 20000));
+  }
+  for (const auto& rq : http.Requests()) EXPECT_EQ(rq.path.find("file:"), std::string::npos) << rq.path;
+}
+
 }  // namespace

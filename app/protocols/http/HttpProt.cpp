@@ -1,7 +1,6 @@
 #include "app/protocols/http/HttpProt.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -25,17 +24,6 @@ void Fire(const Ev& ev, Args&&... args) {
 }
 
 bool BeginsWithSlash(const std::string& s) { return !s.empty() && s[0] == '/'; }
-
-// The scheme of an address ("file" of "file:///x"), lower-cased; empty when it names none (a
-// relative address).
-std::string SchemeOf(const std::string& v) {
-  size_t i = 0;
-  while (i < v.size() && (isalpha(static_cast<unsigned char>(v[i])) ||
-                          (i > 0 && (isdigit(static_cast<unsigned char>(v[i])) || v[i] == '+' || v[i] == '-' || v[i] == '.'))))
-    ++i;
-  if (i == 0 || i >= v.size() || v[i] != ':') return {};
-  return LowerCase(v.substr(0, i));
-}
 
 // Hands the data of a chunked body on to the client's body reader.
 class TChunkToBody : public IHttpChunkSink {
@@ -706,7 +694,7 @@ void THttpCli::FollowLocation(const std::string& v) {
   // Only http and ftp addresses are targets (ftp only through a proxy, or for a user that takes
   // the request over when the Location changes); an address of any other scheme (file:,
   // https:, javascript: ...) is never taken for a relative path of this server.
-  const std::string vScheme = SchemeOf(v);
+  const std::string vScheme = UrlSchemeName(v);
   if (!vScheme.empty() && vScheme != "http" && vScheme != "ftp") {
     locationRefused_ = true;
     refusedLocation_ = v;
