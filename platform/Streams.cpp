@@ -115,6 +115,8 @@ TFileStream::~TFileStream() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+std::string TFileStream::LastErrorText() const { return lastErrno_ ? ErrnoText(lastErrno_) : std::string(); }
+
 std::string TFileStream::Describe() const {
   std::string s = "\"" + fileName_ + "\"";
   if (lastErrno_) s += ": " + ErrnoText(lastErrno_);

@@ -82,6 +82,9 @@ class TFileStream : public TStream {
 
   const std::string& FileName() const { return fileName_; }
   int Handle() const { return fd_; }
+  // The system's text for why the last Read or Write fell short ("No space left on device");
+  // empty when it did not.
+  std::string LastErrorText() const;
   uint16_t ShareMode() const { return static_cast<uint16_t>(mode_ & 0x00F0); }
 
  protected:

@@ -1,7 +1,11 @@
 // Downloads against replies as other servers and proxies send them, and as hostile ones do: the
 // task takes what a server really means, and a reply it cannot use ends with a clear log line.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -15,6 +19,36 @@ namespace {
 using testsupport::HttpFixture;
 
 constexpr auto& Pattern = testsupport::PatternBytes;
+
+// A small tmpfs over a folder, in a mount namespace of this test process alone (nothing reaches
+// the machine's own mounts): a disk that fills up. Needs root; Why() tells what failed.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& dir, const char* size) : dir_(dir) {
+    if (::unshare(CLONE_NEWNS) != 0) {
+      why_ = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+      return;
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0) {
+      why_ = std::string("mount: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  const std::string& Why() const { return why_; }
+  bool Grow(const char* size) {
+    return ::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT, (std::string("size=") + size).c_str()) == 0;
+  }
+
+ private:
+  std::string dir_;
+  std::string why_;
+  bool mounted_ = false;
+};
 
 class ServerReplyTest : public EngineTest {
  protected:
@@ -205,6 +239,31 @@ TEST_F(ServerReplyTest, EveryKindOfPlaylistQueuesItsEntries) {
     }, 20000));
   }
   for (const auto& rq : http.Requests()) EXPECT_EQ(rq.path.find("file:"), std::string::npos) << rq.path;
+}
+
+// A full disk stops the task and says why in the system's words; nothing is retried against it,
+// nothing received is lost, and once there is room again a start resumes and finishes the file.
+TEST_F(ServerReplyTest, AFullDiskStopsTheTaskWithTheReasonAndResumesLater) {
+  ForceDirectories(ExcludeTrailingPathDelimiter(saveDir));
+  SmallDisk disk(saveDir, "1m");
+  if (!disk.Why().empty()) GTEST_SKIP() << "a small disk needs root: " << disk.Why();
+  const std::string body = Pattern(3'000'000, 24);
+  http.AddFile("/big.bin", body);
+  http.Start();
+  NoLimitRetryQuan = 1;
+  MaxReConnQuan = 5;
+  testsupport::FakeRetryClock retries;
+  const int i = AddDownload(Url("/big.bin"), 2);
+  EXPECT_EQ(RunTask(i), tsStopped) << LogOf(i);
+  std::string logs = LogOf(i) + LogOf(i, 2);
+  EXPECT_TRUE(Has(logs, "No space left on device")) << logs;
+  EXPECT_LE(http.RequestsFor("/big.bin").size(), 2u);  // one request per connection, no retries
+  EXPECT_LT(Task(i).DownloadedSize, 1'100'000);
+
+  ASSERT_TRUE(disk.Grow("8m"));
+  ASSERT_TRUE(StartTask(i));
+  ASSERT_EQ(RunUntilEnded(i), tsFinished) << LogOf(i);
+  EXPECT_EQ(ReadFile(saveDir + "big.bin"), body);
 }
 
 }  // namespace

@@ -152,10 +152,12 @@ void THttpDownload::RangedBlock(const uint8_t* data, int64_t len) {
     if (!t.ZipMemberName.empty()) at -= t.ClipStartMs - 1;
     const bool written = t.LocalStream->Seek(at, soBeginning) == at && t.LocalStream->Write(data, len) == len;
     if (!written) {
-      // A full disk or a failed write: nothing of the block counts as received; the connection
-      // fails and fetches the range again from what was committed.
-      Log(4, "Failed to write to the local file at " + IntToStr(at));
-      SetConnState(csFailed);
+      // A full disk or a failed write: nothing of the block counts as received. Asking again
+      // would only fail again until the user frees space, so the connection stops and says why;
+      // what was committed stays, and a start resumes from it.
+      const std::string why = t.LocalStream->LastErrorText();
+      Log(4, "Failed to write to the local file at " + IntToStr(at) + (why.empty() ? "" : ": " + why));
+      SetConnState(csStopped);
       AbortRequest();
       return;
     }
