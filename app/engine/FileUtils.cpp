@@ -14,6 +14,7 @@
 
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
+#include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
 
@@ -107,7 +108,25 @@ std::string CleanFileName(std::string_view text) {
         if (static_cast<unsigned char>(c) >= 32) r.push_back(c);
     }
   }
-  if (r == "." || r == "..") r.clear();
+  // Bytes that are no UTF-8 text (a UTF-16 mark 0xFF 0xFE, a name in another code page) are
+  // dropped: a name is text of this platform.
+  std::string text8;
+  text8.reserve(r.size());
+  for (size_t i = 0; i < r.size();) {
+    const unsigned char lead = static_cast<unsigned char>(r[i]);
+    const size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                                     : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (n > 0 && i + n <= r.size() && IsValidUtf8(std::string_view(r).substr(i, n))) {
+      text8.append(r, i, n);
+      i += n;
+    } else {
+      ++i;
+    }
+  }
+  // Leading dots would hide the file ("../../x.mp3" is not ".....x.mp3"); a name of dots alone
+  // names nothing.
+  const size_t named = text8.find_first_not_of('.');
+  r = named == std::string::npos ? std::string() : text8.substr(named);
   // A name longer than a file name of this platform is cut (keeping a short extension).
   return r.empty() ? r : SanitizePathComponent(r);
 }

@@ -24,9 +24,9 @@ bool ForceFolder(const std::string& folder);
 void GetBrowserCookie(const std::string& url, std::string& cookie);
 
 // A file name from a server-given text: cut before the first "?", then every one of
-// \ / : * ? " < > | ; dropped. A result that would name the folder itself or its parent
-// ("." or "..") is empty, control characters are dropped and an overlong name is cut to 255
-// bytes, so that the name stays one name of this platform.
+// \ / : * ? " < > | ; dropped. Control characters, bytes that are no UTF-8 text and leading
+// dots are dropped (a name of dots alone is empty), and an overlong name is cut to 255 bytes, so
+// that the name stays one visible name of this platform.
 std::string CleanFileName(std::string_view text);
 
 // Percent-escapes url for a request line. For "gb2312" every byte 129-255 becomes "%XX" in

@@ -34,8 +34,17 @@ TEST(CleanFileName, CutsTheQueryAndDropsElevenCharacters) {
       {"?only-query", ""},
       {"..", ""},  // a name that would mean the parent folder is no name
       {".", ""},
-      {"../../etc/passwd", "....etcpasswd"},
+      // Leading dots would hide the file.
+      {"../../etc/passwd", "etcpasswd"},
+      {"../../evil.mp3", "evil.mp3"},
+      {".hidden.mp3", "hidden.mp3"},
+      {"...", ""},
       {"tab\there.txt", "tabhere.txt"},
+      // Bytes that are no UTF-8 text go; UTF-8 stays.
+      {"\xFF\xFEreport.pdf", "report.pdf"},
+      {"caf\xC3\xA9 \xE6\x97\xA5.mp3", "caf\xC3\xA9 \xE6\x97\xA5.mp3"},
+      {"bad\xC3.mp3", "bad.mp3"},
+      {"over\xC0\xAFlong.mp3", "overlong.mp3"},
   };
   for (const Case& c : cases) EXPECT_EQ(CleanFileName(c.in), c.out) << c.in;
   // Longer than a file name can be: cut to 255 bytes, the extension kept.

@@ -143,6 +143,11 @@ TEST_F(ReplyHeaderTest, ContentDispositionNamesTheFile) {
   // A server-given name never leaves the folder.
   run->HandleHeaderLine("Content-Disposition: attachment; filename=\"../../etc/passwd\"");
   EXPECT_TRUE(IsPathInside(Task(i).SaveDir, Task(i).LocalFile)) << Task(i).LocalFile;
+  // Nor does it become a hidden file, nor keep bytes that are no text.
+  run->HandleHeaderLine("Content-Disposition: attachment; filename=\"../../evil.mp3\"");
+  EXPECT_EQ(Task(i).SaveName, "evil.mp3");
+  run->HandleHeaderLine("Content-Disposition: attachment; filename=\xFF\xFEsong.mp3");
+  EXPECT_EQ(Task(i).SaveName, "song.mp3");
 }
 
 TEST_F(ReplyHeaderTest, CookieAndPodcastContentType) {
