@@ -316,11 +316,24 @@ TEST_F(HttpDownloadTest, IcyStreamIsSplitIntoTaggedTracks) {
   EXPECT_EQ(tag.Title, "First");
   ASSERT_TRUE(ReadMp3Tag(i, 2, tag));
   EXPECT_EQ(tag.Artist, "Band Two");
-  // The audio of all tracks together is the stream without its metadata.
+  // The audio of all tracks together is the stream without its metadata. Every track, the last
+  // one too, is finished and tagged, and its size is the audio in its file.
   std::string joined;
   for (int k = 1; k <= t.Mp3TrackCount; ++k) {
+    SCOPED_TRACE(k);
     std::string bytes = ReadFile(Mp3TrackFile(i, k));
-    if (k < t.Mp3TrackCount) bytes.resize(bytes.size() - 128);  // the tag
+    EXPECT_EQ(t.Mp3Tracks[static_cast<size_t>(k - 1)].TrackState, 2);
+    // The last title of this stream comes after its last audio: that track holds nothing, and
+    // an empty file gets no tag.
+    if (bytes.empty()) {
+      EXPECT_EQ(k, t.Mp3TrackCount);
+      EXPECT_EQ(t.Mp3Tracks[static_cast<size_t>(k - 1)].TrackSize, 0);
+      continue;
+    }
+    ASSERT_GE(bytes.size(), 128u) << LogOf(i);
+    EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG");
+    bytes.resize(bytes.size() - 128);
+    EXPECT_EQ(static_cast<size_t>(t.Mp3Tracks[static_cast<size_t>(k - 1)].TrackSize), bytes.size());
     joined += bytes;
   }
   EXPECT_TRUE(joined == audio) << "tracks hold " << joined.size() << " bytes of audio, the stream " << audio.size();

@@ -85,6 +85,31 @@ TEST(IcyDemuxer, EveryCutGivesTheSameAudioAndTitles) {
   }
 }
 
+// A stream that ends inside an interval: its last audio is handed on at the end; a metadata
+// block cut off by the end is not audio.
+TEST(IcyDemuxer, TheEndHandsOnTheLastAudioAndDropsACutMetadataBlock) {
+  const IcyStreamBuilder b = SmallStream(16);
+  const std::string tail = "last audio";  // fewer bytes than one interval
+  for (size_t cut = 1; cut < tail.size(); ++cut) {
+    TIcyDemuxer d;
+    Collect out;
+    const std::string wire = b.wire + tail;
+    FeedCut(d, wire, {wire.size() - cut}, 16, out);
+    d.Flush(out);
+    EXPECT_EQ(out.audio, b.audio + tail) << cut;
+    EXPECT_EQ(d.CarryCount(), 0u);
+  }
+  IcyStreamBuilder cutMeta(16);
+  cutMeta.AddTitle("Whole - Title", 7);
+  TIcyDemuxer d;
+  Collect out;
+  const std::string wire = cutMeta.wire.substr(0, cutMeta.wire.size() - 5);  // inside the title
+  FeedCut(d, wire, {}, 16, out);
+  d.Flush(out);
+  EXPECT_EQ(out.audio, cutMeta.audio);
+  EXPECT_TRUE(out.titles.empty());
+}
+
 TEST(IcyDemuxer, RandomBlocksAndByteByByte) {
   IcyStreamBuilder b(8192);
   for (int k = 0; k < 40; ++k) b.AddTitle("Artist " + std::to_string(k) + " - Song", static_cast<uint8_t>(k));

@@ -188,12 +188,16 @@ TEST_F(RangedDataTest, NothingAdjacentTakesAnUnownedRangeOrHalfOfTheSlowest) {
   EXPECT_EQ(ConnState(2), csRunning);  // it goes on with the shorter range
 }
 
-TEST_F(RangedDataTest, AFailedWriteFailsTheConnectionAndCountsNothing) {
+TEST_F(RangedDataTest, AFailedWriteStopsTheConnectionWithTheReasonAndCountsNothing) {
   delete Task(i).LocalStream;
   Task(i).LocalStream = new TFileStream("/dev/full", fmOpenWrite);
   Table({{0, 9999, 0, 1}}, 1);
   Block(500, 'h');
-  EXPECT_EQ(ConnState(1), csFailed);
+  EXPECT_EQ(ConnState(1), csStopped);
+  const auto lines = ConnLogLines(i, 1);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("Failed to write to the local file at 0: No space left on device"), std::string::npos)
+      << lines.back();
   EXPECT_EQ(Range(1).RangeReceived, 0);
   EXPECT_EQ(Task(i).DownloadedSize, 0);
 }

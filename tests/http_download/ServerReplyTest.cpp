@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/protocols/http/HttpProt.h"
 #include "tests/http_download/EngineHarness.h"
@@ -264,6 +265,51 @@ TEST_F(ServerReplyTest, AFullDiskStopsTheTaskWithTheReasonAndResumesLater) {
   ASSERT_TRUE(StartTask(i));
   ASSERT_EQ(RunUntilEnded(i), tsFinished) << LogOf(i);
   EXPECT_EQ(ReadFile(saveDir + "big.bin"), body);
+}
+
+// A task left at the general kind with "Split and tag songs" on: a reply that is a radio stream by
+// its status line, any icy- header or an audio type without a length is asked again for its
+// titles, recorded and split, whatever the order of its headers.
+TEST_F(ServerReplyTest, ARadioStreamOfTheGeneralKindIsRecognisedAndSplit) {
+  const std::string audio = Pattern(31'500, 25);  // ends inside a track
+  const std::vector<std::string> titles = {"Alpha - One", "Beta - Two"};
+  // An audio reply without length (as icecast gives a plain request).
+  http.AddIcy("/plain", audio, 3000, titles);
+  // A SHOUTcast server answers every request with its status line; its bitrate comes late.
+  http.Add("/shout", [&](const HttpFixture::Request& rq) {
+    HttpFixture::Reply r;
+    r.statusLine = "ICY 200 OK";
+    r.contentLength = false;
+    const bool meta = Trim(rq.Header("Icy-MetaData")) == "1";
+    r.headers = {{"icy-name", "Loopback"}, {"Content-Type", "audio/mpeg"}};
+    if (meta) r.headers.push_back({"icy-metaint", "3000"});
+    r.headers.push_back({"icy-br", "128"});
+    r.body = meta ? HttpFixture::IcyInterleave(audio, 3000, titles) : audio;
+    return r;
+  });
+  http.Start();
+  testsupport::FakeRetryClock retries;
+  for (const char* path : {"/plain", "/shout"}) {
+    SCOPED_TRACE(path);
+    const int i = AddDownload(Url(path));
+    Task(i).SplitTagSongs = 1;
+    ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+    const auto rq = http.RequestsFor(path);
+    ASSERT_EQ(rq.size(), 2u);
+    EXPECT_EQ(Trim(rq[1].Header("Icy-MetaData")), "1");
+    DownTaskInfo& t = Task(i);
+    EXPECT_EQ(t.StreamKind, skShoutcast);
+    ASSERT_GE(t.Mp3TrackCount, 2) << LogOf(i);
+    EXPECT_EQ(t.Mp3Tracks[0].TrackTitle, "Alpha - One");
+    EXPECT_TRUE(FileExists(saveDir + "Alpha - One.mp3")) << LogOf(i);
+    EXPECT_TRUE(FileExists(saveDir + "Beta - Two.mp3")) << LogOf(i);
+    for (int k = 0; k < t.Mp3TrackCount; ++k) {
+      EXPECT_GT(t.Mp3Tracks[static_cast<size_t>(k)].TrackSize, 0) << k << " of " << t.Mp3TrackCount << " " << t.Mp3Tracks[static_cast<size_t>(k)].TrackFileName;
+      EXPECT_EQ(t.Mp3Tracks[static_cast<size_t>(k)].TrackState, 2) << k;
+    }
+    // Nothing was left behind as one unsplit recording.
+    for (const char* stray : {"plain", "shout", "plain.sv@", "shout.sv@"}) EXPECT_FALSE(FileExists(saveDir + stray)) << stray;
+  }
 }
 
 }  // namespace

@@ -43,28 +43,6 @@ void THttpDownload::OnHttpDocData(const uint8_t* buffer, int64_t len) {
     TotalBytesReceived += len;
     t.FileSize += len;
     t.DownloadedSize += len;
-    if (t.Mp3TrackCount > 0) {
-      // The pane is told only when the size it shows changes: most blocks of a large track leave
-      // the text as it was, and each notice is a call on the main thread.
-      TSplitTrackRow row;
-      bool changed = false;
-      {
-        TLockGuard g(EngineLock);
-        TMP3StreamingLocalInfo& last = t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)];
-        if (t.Mp3TrackCount > 1)
-          last.TrackSize += static_cast<int32_t>(len);
-        else
-          last.TrackSize = static_cast<int32_t>(static_cast<uint32_t>(t.FileSize.Load()));
-        std::string text = TrackSizeText(static_cast<uint32_t>(last.TrackSize));
-        changed = t.Mp3TrackCount != ShownSizeTrack || text != ShownSizeText;
-        if (changed) {
-          row = SplitTrackRow(TaskIndex, t, t.Mp3TrackCount);
-          ShownSizeTrack = t.Mp3TrackCount;
-          ShownSizeText = std::move(text);
-        }
-      }
-      if (changed) NotifyTrackSizeChanged(row);
-    }
   }
 
   if (t.ResumeSupported == 0 && t.ContentLength == -1) {
@@ -72,6 +50,25 @@ void THttpDownload::OnHttpDocData(const uint8_t* buffer, int64_t len) {
   } else {
     RangedBlock(buffer, len);
   }
+  if (icyMode) ShowTrackSize();
+}
+
+// The split-track pane hears of the recorded track's size only when the text it shows changes:
+// most blocks of a large track leave it as it was, and each notice is a call on the main thread.
+void THttpDownload::ShowTrackSize() {
+  DownTaskInfo& t = T();
+  TSplitTrackRow row;
+  {
+    TLockGuard g(EngineLock);
+    if (t.Mp3TrackCount <= 0) return;
+    const TMP3StreamingLocalInfo& last = t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)];
+    std::string text = TrackSizeText(static_cast<uint32_t>(last.TrackSize));
+    if (t.Mp3TrackCount == ShownSizeTrack && text == ShownSizeText) return;
+    row = SplitTrackRow(TaskIndex, t, t.Mp3TrackCount);
+    ShownSizeTrack = t.Mp3TrackCount;
+    ShownSizeText = std::move(text);
+  }
+  NotifyTrackSizeChanged(row);
 }
 
 void THttpDownload::EndlessBlock(const uint8_t* data, int64_t len, bool icyMode) {
@@ -105,7 +102,7 @@ void THttpDownload::EndlessBlock(const uint8_t* data, int64_t len, bool icyMode)
       Icy.Feed(data, static_cast<size_t>(len), t.IcyMetaInt, sink);
     }
   } catch (const std::exception& e) {
-    Log(4, "Error Occured, Recorded Data Size: " + IntToStr(t.DownloadedSize) + " (" + e.what() + ")");
+    Log(4, RecordingErrorText(t.DownloadedSize, e.what()));
     SetConnState(csStopped);
     AbortRequest();
   }

@@ -17,6 +17,7 @@
 #include "app/engine/UrlSplit.h"
 #include "app/protocols/http/HttpPaneHooks.h"
 #include "app/protocols/http/HttpProt.h"
+#include "app/protocols/http/IcyTracks.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/Streams.h"
@@ -328,6 +329,16 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
     ClientRefusedReply(e);
   }
   conn.LastTick = GetTickCount64();
+  // The last audio of a stream with titles waits in the demuxer for an interval that never
+  // completes: it belongs to the recording.
+  if (Icy.CarryCount() > 0 && t.LocalStream) {
+    try {
+      TIcyTaskSink sink(TaskIndex);
+      Icy.Flush(sink);
+    } catch (const std::exception& e) {
+      Log(4, RecordingErrorText(t.DownloadedSize, e.what()));
+    }
+  }
 
   // After the request. A socket that failed (a refused or timed-out connect, a reset) says so
   // in the connection log, in the socket layer's words.
@@ -348,6 +359,7 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
 
   const int32_t state = ConnState();
   const int status = HttpClient ? HttpClient->StatusCode() : 0;
+  if (state == csStopped || (state == csDone && t.ResumeSupported != 1)) FinishSplitRecording();
   if (state == csStopped) {
     if (t.ResumeSupported == 1) {
       CommitRange(rangeIndex);
@@ -413,6 +425,20 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
   }
   again = Retry(rangeIndex);
   return true;
+}
+
+std::string RecordingErrorText(int64_t recorded, const std::string& why) {
+  return "Error Occured, Recorded Data Size: " + IntToStr(recorded) + " (" + why + ")";
+}
+
+// The end of a recording split into tracks: the track still open becomes a finished, tagged file.
+void THttpDownload::FinishSplitRecording() {
+  if (!(T().StreamKind == skShoutcast && T().IcyReply != 0)) return;
+  try {
+    FinishRecordedTrack(TaskIndex);
+  } catch (const std::exception& e) {
+    Log(4, std::string("The last track could not be finished: ") + e.what());
+  }
 }
 
 // A reply the client itself refused says why in the connection log. One that breaks the client's

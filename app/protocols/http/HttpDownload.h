@@ -42,6 +42,10 @@ extern const char* const kZeroLengthText;            // "File length equal to ze
 extern const char* const kDetectMp3Text;             // "Detect mp3 stream, re-download it."
 extern const char* const kFailedToCreateFileText;    // "Failed to create file"
 
+// "Error Occured, Recorded Data Size: " + recorded + " (" + why + ")": a recording that stopped on
+// an error.
+std::string RecordingErrorText(int64_t recorded, const std::string& why);
+
 // Runs the connection until it ends; false only when the partial file cannot be brought to its
 // new size on resume. Exceptions inside the run are caught (result true).
 bool HttpDownloadRun(TDelvorThread& th);
@@ -138,6 +142,9 @@ class THttpDownload {
   bool ShoutcastPlaylistReply();
   bool Retry(int rangeIndex);
   void ClientRefusedReply(const std::exception& e);
+  void FinishSplitRecording();
+  bool SplitsGeneralStream();
+  void AskAgainAsStream();
   void FreeClient();
   void CommitRange(int rangeIndex);
   void FreeConnStream();
@@ -153,6 +160,7 @@ class THttpDownload {
   // Data.
   void EndlessBlock(const uint8_t* data, int64_t len, bool icyMode);
   void RangedBlock(const uint8_t* data, int64_t len);
+  void ShowTrackSize();
 
   // Redirect renaming, and the name a reply gives the file.
   void RenameAfterRedirect();

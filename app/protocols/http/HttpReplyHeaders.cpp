@@ -61,12 +61,16 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
   const std::string trimmedUpper = UpperCase(trimmed);
   const std::string field = FieldName(L);
 
-  // 1. A plain reply that carries an ICY bitrate is a SHOUTcast stream: ask again as one.
+  // 1. A plain reply that carries an ICY bitrate is a SHOUTcast stream: ask again as one. With
+  // songs to split, any sign of a radio stream does (its status line or any icy- header, in
+  // whatever order they come), as long as this request did not ask for the titles already.
+  const bool radioSign = Copy(trimmedUpper, 1, 4) == "ICY " || StartsText("icy-", field);
+  if (radioSign && SplitsGeneralStream()) {
+    AskAgainAsStream();
+    return;
+  }
   if (field == "icy-br" && t.StreamKind != skShoutcast) {
-    t.StreamKind = skShoutcast;
-    SetConnState(csFailed);
-    Log(4, kDetectMp3Text);
-    AbortRequest();
+    AskAgainAsStream();
     return;
   }
   // 2.
@@ -246,8 +250,27 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
   }
 }
 
+// A task of the general kind that is to split songs, on a request that did not ask for titles.
+bool THttpDownload::SplitsGeneralStream() {
+  const DownTaskInfo& t = T();
+  return t.StreamKind == skFile && t.SplitTagSongs != 0 && HttpClient && HttpClient->Icy_MetaData.empty();
+}
+
+void THttpDownload::AskAgainAsStream() {
+  T().StreamKind = skShoutcast;
+  SetConnState(csFailed);
+  Log(4, kDetectMp3Text);
+  AbortRequest();
+}
+
 void THttpDownload::OnHttpHeaderEnd() {
   if (HttpClient && HttpClient->StatusCode() == 401) LoginRefused = true;
+  // Audio without a length is a radio stream too.
+  if (ConnState() == csConnecting && SplitsGeneralStream() && ReplyLength <= 0 && T().HttpStatus >= 200 &&
+      T().HttpStatus < 300 && StartsText("audio/", T().ContentType)) {
+    AskAgainAsStream();
+    return;
+  }
   // The length of a reply that the client follows elsewhere is not the file's.
   if (LocationChanged != 0) ZeroLengthReply = 0;
   // A probe never downloads a stream: the connection ends here and the facts are read after it.

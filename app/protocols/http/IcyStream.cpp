@@ -63,6 +63,13 @@ void TIcyDemuxer::Feed(const uint8_t* block, size_t len, int32_t metaInt, IIcySi
   }
 }
 
+void TIcyDemuxer::Flush(IIcySink& sink) {
+  const size_t n = carry_;
+  const bool audio = !pending_;
+  ResetCarry();
+  if (audio && n > 0) sink.IcyAudio(work_.data(), n);
+}
+
 std::string IcyTitleFromMeta(const uint8_t* meta, size_t len) {
   const std::string_view s(reinterpret_cast<const char*>(meta), len);
   const size_t eq = s.find('=');

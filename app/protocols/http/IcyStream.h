@@ -40,6 +40,9 @@ class TIcyDemuxer {
   void ResetCarry();
   // One body block, with the task's interval metaInt (IcyMetaIntUsable must hold).
   void Feed(const uint8_t* block, size_t len, int32_t metaInt, IIcySink& sink);
+  // The stream has ended: carried audio (less than one interval, the stream's last bytes) goes to
+  // the sink; a metadata block cut off by the end is dropped.
+  void Flush(IIcySink& sink);
 
   size_t CarryCount() const { return carry_; }            // also: IcyCarryCount
   bool LengthBytePending() const { return pending_; }     // also: IcyLengthBytePending

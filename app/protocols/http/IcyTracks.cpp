@@ -100,13 +100,37 @@ void OpenNextTrack(int taskIndex, DownTaskInfo& t) {
   t.LocalStream = new TFileStream(t.LocalFile + ".sv@", fmCreate);
 }
 
+void ContinueIntoNewTrack(int taskIndex, DownTaskInfo& t) {
+  const std::string oldPart = t.LocalFile + ".sv@";
+  {
+    TLockGuard g(EngineLock);
+    CloseLocalStream(t);
+  }
+  if (!t.IcyMetaText.empty()) {
+    TLockGuard g(EngineLock);
+    t.SaveName = IcyTrackFileName(t.IcyMetaText, IcyTrackExtension(t.ContentType));
+    t.LocalFile = TaskLocalPath(t);
+    if (FileExists(t.LocalFile) || FileExists(t.LocalFile + ".sv@")) MakeUniqueLocalName(taskIndex);
+  }
+  const std::string part = t.LocalFile + ".sv@";
+  if (part != oldPart && FileExists(oldPart) && !RenameFile(oldPart, part))
+    throw EWriteError("Cannot rename " + oldPart + " to " + part);
+  TFileStream* s = FileExists(part) ? new TFileStream(part, fmOpenReadWrite | fmShareDenyNone)
+                                    : new TFileStream(part, fmCreate);
+  s->Seek(0, soEnd);
+  TLockGuard g(EngineLock);
+  t.LocalStream = s;
+}
+
 void RegisterTrack(int taskIndex, DownTaskInfo& t, const std::string& title) {
   {
     TLockGuard g(EngineLock);
     TMP3StreamingLocalInfo m;
     m.TrackState = 1;
     m.TrackTitle = title;
-    m.TrackSize = 0;
+    // The first track's file also holds the audio recorded before the first title came.
+    const bool continued = t.Mp3TrackCount == 0 || t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)].TrackState == 2;
+    m.TrackSize = continued && t.LocalStream ? static_cast<int32_t>(static_cast<uint32_t>(t.LocalStream->Size())) : 0;
     m.TrackFileName = t.SaveName;
     m.TrackFolder = IncludeTrailingPathDelimiter(t.SaveDir);
     t.Mp3Tracks.resize(static_cast<size_t>(t.Mp3TrackCount));
@@ -127,7 +151,11 @@ void SplitIcyTrack(int taskIndex, const std::string& title) {
   }
   t.NewTrackOnTitle = 0;
   if (t.SplitTagSongs == 0) return;
-  if (t.Mp3TrackCount > 0) {
+  if (t.Mp3TrackCount > 0 && t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)].TrackState == 2) {
+    // The last track was finished when an earlier run ended: what this run recorded before its
+    // first title begins the new track, whose partial file it becomes.
+    ContinueIntoNewTrack(taskIndex, t);
+  } else if (t.Mp3TrackCount > 0) {
     FinishTrack(taskIndex, t);
     OpenNextTrack(taskIndex, t);
   }
@@ -135,9 +163,25 @@ void SplitIcyTrack(int taskIndex, const std::string& title) {
 }
 
 void TIcyTaskSink::IcyAudio(const uint8_t* data, size_t len) {
-  TFileStream* s = Task(task_).LocalStream;
+  DownTaskInfo& t = Task(task_);
+  TFileStream* s = t.LocalStream;
   if (!s) throw EWriteError("No local file to write the stream to");
   s->WriteBuffer(data, static_cast<int64_t>(len));
+  // A track's size is the audio written into its file (the metadata is not part of it).
+  if (t.SplitTagSongs == 0) return;
+  TLockGuard g(EngineLock);
+  if (t.Mp3TrackCount > 0) {
+    TMP3StreamingLocalInfo& last = t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)];
+    last.TrackSize = static_cast<int32_t>(static_cast<uint32_t>(last.TrackSize) + static_cast<uint32_t>(len));
+  }
+}
+
+void FinishRecordedTrack(int taskIndex) {
+  DownTaskInfo& t = Task(taskIndex);
+  if (t.SplitTagSongs == 0 || t.Mp3TrackCount <= 0 ||
+      t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)].TrackState != 1)
+    return;
+  FinishTrack(taskIndex, t);
 }
 
 void TIcyTaskSink::IcyTitle(const std::string& title) {

@@ -23,6 +23,11 @@ TSplitTrackRow SplitTrackRow(int taskIndex, const DownTaskInfo& t, int trackNo, 
 // next track's partial file as LocalStream. File errors raise (EStreamError).
 void SplitIcyTrack(int taskIndex, const std::string& title);
 
+// The recording ended (the stream closed, or the user stopped it): the track still being
+// recorded is finished as a title change would finish it (named, tagged, state 2). File errors
+// raise (EStreamError).
+void FinishRecordedTrack(int taskIndex);
+
 // The demuxer's sink for a task: audio goes to LocalStream (raises when there is none or the
 // write falls short), titles become IcyMetaText and split tracks.
 class TIcyTaskSink : public IIcySink {
