@@ -341,7 +341,7 @@ struct DownTaskInfo {
   int32_t ResultStreamSet = 0;
   TSharedField<int32_t> StopRequested;
   TSharedField<uint8_t> RecreateRequested;
-  int32_t ResolveCount = 0;
+  TSharedField<int32_t> ResolveCount;  // each connection thread of the task writes it
   TSharedField<int32_t> ResumeSupported;  // 1 new
   int32_t LiveRunMark = 0;
   TSharedField<int32_t> Percent;
@@ -375,9 +375,9 @@ struct DownTaskInfo {
 
   // F. HTTP, ICY, MP3
   int32_t KeepAliveValue = 0;
-  int32_t HttpStatus = 0;
+  TSharedField<int32_t> HttpStatus;  // the status of the last reply of any of its connections
   std::string ContentType;
-  uint8_t IcyReply = 0;
+  TSharedField<uint8_t> IcyReply;  // each connection's request writes it
   int32_t IcyMetaInt = 0;
   std::string IcyName, IcyGenre, IcyUrl, IcyMetaText;
   uint8_t NewTrackOnTitle = 0;

@@ -257,8 +257,18 @@ TEST_F(HttpDownloadTest, RedirectToAStreamProtocolHandsTheTaskOver) {
   const int i = AddDownload(Url("/to-mms"));
   ASSERT_TRUE(StartTask(i));
   // The run asks the main window for a fresh connection 1 with the same start mode.
-  ASSERT_TRUE(RunUntil([i] { return Task(i).CurrentURL == "mms://127.0.0.1/live"; }, 10000));
-  EXPECT_EQ(Task(i).ActualProtocolKind, pkMms);
+  // The connection writes the address under the engine lock, and so it is read; the main thread
+  // only tries the lock (a connection may hold it while it waits for the main thread).
+  std::string url;
+  int32_t kind = -1;
+  ASSERT_TRUE(RunUntil([&] {
+    if (!EngineLock.TryEnter()) return false;
+    url = Task(i).CurrentURL;
+    kind = Task(i).ActualProtocolKind;
+    EngineLock.Leave();
+    return url == "mms://127.0.0.1/live";
+  }, 10000));
+  EXPECT_EQ(kind, pkMms);
 }
 
 TEST_F(HttpDownloadTest, ConnectionClosedMidRangeIsRetriedAndTheFileIsRight) {
