@@ -281,8 +281,9 @@ void AddConnLogLine(int taskIndex, int conn, const std::string& text, bool failu
     log.LastFailureLine.clear();
   }
   if (log.Lines.size() >= kMaxConnLogLines) {
-    // The oldest lines go; a display that follows the log reads it anew.
-    log.Lines.erase(log.Lines.begin(), log.Lines.begin() + static_cast<std::ptrdiff_t>(log.Lines.size() - kMaxConnLogLines + 1));
+    // The oldest quarter goes at once (not one line per line added); a display that follows the
+    // log reads it anew.
+    log.Lines.erase(log.Lines.begin(), log.Lines.begin() + static_cast<std::ptrdiff_t>(log.Lines.size() - kMaxConnLogLines * 3 / 4));
     log.LogGeneration = ++connLogGenerations;
   }
   log.Lines.push_back(FormatDateTime("hh:nn:ss", Now()) + "|" + MaskSecretsInText(text));

@@ -118,8 +118,8 @@ bool LiveKeyId(std::string_view categoryText, int& id);
 // text (URL passwords, PASS, Authorization and Cookie values) are masked. failure: the line says
 // why the connection failed (an error, a server's failure reply); the task's last such line is
 // what the information area shows as the task's last error.
-// A log keeps its newest kMaxConnLogLines lines: a server that sends lines without end never makes
-// it grow without bound.
+// A log keeps at most its newest kMaxConnLogLines lines: a server that sends lines without end
+// never makes it grow without bound.
 void AddConnLogLine(int taskIndex, int conn, const std::string& text, bool failure = false);
 // The log lock guards what AddConnLogLine writes (a log's Lines, LineCount and failure marks) and
 // the number of a task's connection records, which connection threads index without EngineLock.

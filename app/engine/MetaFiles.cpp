@@ -135,7 +135,7 @@ bool ReadIsPlaylist(TTextLines& lines) {
   while (lines.Next(line)) {
     std::string lower = LowerCase(Trim(line));
     if (lower.empty()) continue;
-    return lower == "[playlist]" || lower.compare(0, 7, "http://") == 0;
+    return lower == "[playlist]" || lower == "#extm3u" || lower.compare(0, 7, "http://") == 0;
   }
   return false;
 }

@@ -21,7 +21,8 @@ bool ParseAsxFile(TStringList& metaUrls, int taskIndex);
 // A page of the music-sharing site: one entry address + "<NAME>" + title per line that holds a
 // "streamurl" key, each address once. True when the file exists.
 bool ParseStreamUrlList(TStringList& metaUrls, int taskIndex);
-// The first non-empty line is "[playlist]" or begins with "http://" (without regard to case).
+// The first non-empty line is "[playlist]", the "#EXTM3U" header of an extended list of
+// addresses, or begins with "http://" (without regard to case).
 bool IsPlaylistFile(int taskIndex);
 // A line holds the title of a SHOUTcast server's administrator page.
 bool IsShoutcastAdminPage(int taskIndex);

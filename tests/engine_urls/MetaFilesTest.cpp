@@ -147,7 +147,8 @@ TEST_F(MetaFiles, IsPlaylistFile) {
       {"\n   \n  [playlist]  \n", true},
       {"HTTP://h.example:8000/\n", true},
       {"http://h.example/\n", true},
-      {"#EXTM3U\nhttp://h.example/\n", false},
+      {"#EXTM3U\nhttp://h.example/\n", true},
+      {"#comment\nhttp://h.example/\n", false},
       {"https://h.example/\n", false},
       {"", false},
   };

@@ -7,6 +7,7 @@
 
 #include "app/engine/MetaFiles.h"
 #include "app/engine/TextLines.h"
+#include "app/engine/UrlSplit.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool absolute = false;
     for (const char* scheme : {"MMS://", "MMST://", "MMSU://", "HTTP://", "FTP://", "RTSP://", "PNM://"})
       if (upper.rfind(scheme, 0) == 0) absolute = true;
-    Check(absolute);
+    // Absolute, or an address of another scheme, kept as written.
+    Check(absolute || !UrlSchemeName(meta[i]).empty());
   }
 
   TStringList list;

@@ -243,6 +243,7 @@ void THttpCli::StartRequest(THttpRequest rq) {
   locationSeen_ = false;
   relocations_ = 0;
   rcvCount_ = 0;
+  rcvStart_ = 0;
   requestType_ = rq;
   BodyByLength = true;
   ClearReply();
@@ -344,6 +345,7 @@ void THttpCli::SocketConnected(WORD error) {
 void THttpCli::BeginReply() {
   reader_ = Reader::Header;
   rcvCount_ = 0;
+  rcvStart_ = 0;
   SetState(httpWaitingHeader);
 }
 
@@ -432,8 +434,13 @@ void THttpCli::SocketDataAvailable() {
     ReceiveBody();
     return;
   }
-  if (rcvCount_ >= kBufferSize) throw EHttpException(kLineTooLongText, kHttpLineTooLong);
   char* const buf = rcvBuf_.get();
+  // The lines already taken leave room at the front: the rest moves there once per read.
+  if (rcvStart_ > 0) {
+    memmove(buf, buf + rcvStart_, static_cast<size_t>(rcvCount_));
+    rcvStart_ = 0;
+  }
+  if (rcvCount_ >= kBufferSize) throw EHttpException(kLineTooLongText, kHttpLineTooLong);
   const int room = kBufferSize - rcvCount_;
   const int n = receive_ ? receive_(buf + rcvCount_, room) : socket_->Receive(buf + rcvCount_, room);
   if (n <= 0) return;
@@ -464,23 +471,25 @@ void THttpCli::DrainUnexpected() {
 
 void THttpCli::HandleLines() {
   const uint64_t serial = serial_;
-  char* const buf = rcvBuf_.get();
   if (reader_ == Reader::Body) {
-    lastResponse_.assign(buf, static_cast<size_t>(rcvCount_));
+    lastResponse_.assign(Pending(), static_cast<size_t>(rcvCount_));
     rcvCount_ = 0;
+    rcvStart_ = 0;
     ReadBodyData(lastResponse_.data(), static_cast<int>(lastResponse_.size()));
     return;
   }
   while (rcvCount_ > 0 && reader_ == Reader::Header) {
-    const char* lf = static_cast<const char*>(memchr(buf, '\n', static_cast<size_t>(rcvCount_)));
+    const char* const at = Pending();
+    const char* lf = static_cast<const char*>(memchr(at, '\n', static_cast<size_t>(rcvCount_)));
     if (!lf) return;
-    const int lineLen = static_cast<int>(lf - buf);
+    const int lineLen = static_cast<int>(lf - at);
     CountHeadBytes(lineLen + 1);
     int textLen = lineLen;
-    if (textLen > 0 && buf[textLen - 1] == '\r') --textLen;
-    std::string line(buf, static_cast<size_t>(textLen));
+    if (textLen > 0 && at[textLen - 1] == '\r') --textLen;
+    std::string line(at, static_cast<size_t>(textLen));
+    // The line leaves the buffer by moving its start, not its bytes.
     rcvCount_ -= lineLen + 1;
-    memmove(buf, lf + 1, static_cast<size_t>(rcvCount_));
+    rcvStart_ = rcvCount_ > 0 ? rcvStart_ + lineLen + 1 : 0;
     lastResponse_ = line;
     ReadHeaderLine(line);
     if (Ended(serial)) return;
@@ -513,8 +522,9 @@ void THttpCli::ReadHeaderLine(const std::string& line) {
     ReadBodyData(line.data(), static_cast<int>(line.size()));
     if (Ended(serial) || rcvCount_ == 0) return;
     // The rest of the buffer is page text too, line ends and all.
-    lastResponse_.assign(rcvBuf_.get(), static_cast<size_t>(rcvCount_));
+    lastResponse_.assign(Pending(), static_cast<size_t>(rcvCount_));
     rcvCount_ = 0;
+    rcvStart_ = 0;
     ReadBodyData(lastResponse_.data(), static_cast<int>(lastResponse_.size()));
     return;
   }
@@ -577,6 +587,7 @@ void THttpCli::HeaderEnd() {
     Fire(OnHeaderEnd, this);
     if (Ended(serial)) return;
     rcvCount_ = 0;
+    rcvStart_ = 0;
     headerLines_ = 0;
     bodyBlocks_ = 0;
     closeRoute_ = CloseRoute::Relocation;
@@ -606,8 +617,9 @@ void THttpCli::HeaderEnd() {
   // placeholder), or at the close.
   bodyLeft_ = !chunked_ && BodyByLength && replyContentLength_ > 0 ? replyContentLength_ : -1;
   if (rcvCount_ > 0) {
-    lastResponse_.assign(rcvBuf_.get(), static_cast<size_t>(rcvCount_));
+    lastResponse_.assign(Pending(), static_cast<size_t>(rcvCount_));
     rcvCount_ = 0;
+    rcvStart_ = 0;
     ReadBodyData(lastResponse_.data(), static_cast<int>(lastResponse_.size()));
     if (Ended(serial)) return;
   }

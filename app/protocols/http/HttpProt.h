@@ -311,7 +311,9 @@ class THttpCli {
 
   std::string headBuf_;  // the request head, collected and sent in one write
   std::unique_ptr<char[]> rcvBuf_;  // kBufferSize bytes
+  int rcvStart_ = 0;  // where the rcvCount_ bytes not yet handled begin
   int rcvCount_ = 0;
+  const char* Pending() const { return rcvBuf_.get() + rcvStart_; }
   // Where body bytes are read to, kBodyBlockSize bytes once the first body is read.
   std::unique_ptr<char[]> bodyBuf_;
   // Where received bytes come from; the socket unless a test feeds them.
