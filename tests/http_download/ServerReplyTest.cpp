@@ -14,6 +14,7 @@
 #include "tests/http_download/EngineHarness.h"
 #include "tests/support/FakeRetryClock.h"
 #include "tests/support/HttpFixture.h"
+#include "tests/support/IcecastServer.h"
 
 namespace {
 
@@ -310,6 +311,47 @@ TEST_F(ServerReplyTest, ARadioStreamOfTheGeneralKindIsRecognisedAndSplit) {
     // Nothing was left behind as one unsplit recording.
     for (const char* stray : {"plain", "shout", "plain.sv@", "shout.sv@"}) EXPECT_FALSE(FileExists(saveDir + stray)) << stray;
   }
+}
+
+// The same against icecast2 fed by ffmpeg: icecast sends no icy-br, only icy- headers of its own,
+// and gives its titles only to a listener that asks for them. The recording is split at the title
+// change, each track a tagged file of its own; nothing is left as one plain recording.
+TEST_F(ServerReplyTest, AnIcecastStreamOfTheGeneralKindIsSplitAtItsTitles) {
+  if (!testsupport::IcecastServer::Available()) GTEST_SKIP() << testsupport::IcecastServer::kMissingText;
+  testsupport::IcecastServer ice;
+  ice.Start();
+  ice.StartSource("/live.mp3", 8);
+  ASSERT_TRUE(ice.SetTitle("/live.mp3", "Alpha - One"));
+  testsupport::FakeRetryClock retries;
+  const int i = AddDownload(ice.Url("/live.mp3"));
+  Task(i).SplitTagSongs = 1;
+  ASSERT_TRUE(PrepareLocalFile(i));
+  ASSERT_TRUE(StartTask(i));
+  auto trackBytes = [i](int track) {
+    TLockGuard g(EngineLock);
+    return Task(i).Mp3TrackCount >= track ? Task(i).Mp3Tracks[static_cast<size_t>(track - 1)].TrackSize : -1;
+  };
+  ASSERT_TRUE(RunUntil([&] { return trackBytes(1) > 4000; }, 8000)) << LogOf(i);
+  ASSERT_TRUE(ice.SetTitle("/live.mp3", "Beta - Two"));
+  ASSERT_TRUE(RunUntil([&] { return trackBytes(2) > 4000; }, 8000)) << LogOf(i);
+  RequestStopTask(i);
+  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000));
+  DownTaskInfo& t = Task(i);
+  EXPECT_EQ(t.StreamKind, skShoutcast);
+  ASSERT_EQ(t.Mp3TrackCount, 2) << LogOf(i);
+  const char* const names[] = {"Alpha - One.mp3", "Beta - Two.mp3"};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(names[k]);
+    const TMP3StreamingLocalInfo& track = t.Mp3Tracks[static_cast<size_t>(k)];
+    EXPECT_EQ(track.TrackState, 2);
+    const std::string bytes = ReadFile(saveDir + names[k]);
+    ASSERT_GT(bytes.size(), 128u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG");
+    EXPECT_EQ(static_cast<size_t>(track.TrackSize), bytes.size() - 128);
+    // MP3 frames from the start: no metadata bytes inside the audio.
+    EXPECT_EQ(bytes.find("StreamTitle="), std::string::npos);
+  }
+  for (const auto& name : FindFiles(saveDir)) EXPECT_LT(GetFileSize(saveDir + name), 4 << 20) << name;
 }
 
 }  // namespace
