@@ -58,6 +58,8 @@ TEST(TaskInfoTexts, ValuesFollowStateAndCounters) {
        {"Error.", "530 Login incorrect.", "1000 Bytes", "10 Bytes (1%)", "", "0:01:10", "", "Yes"}},
       {"finished keeps no error", tsFinished, 2048, 2048, 100, 0, 1, -1, 0, 1, "10:00:00|HTTP/1.0 404 File not found",
        {"Rip Finished.", "", "2.00K", "2.00K (100%)", "", "0:00:01", "", "Yes"}},
+      {"finished within a second", tsFinished, 4096, 4096, 100, 0, 0, -1, 0, 1, "",
+       {"Rip Finished.", "", "4.00K", "4.00K (100%)", "", "0:00:00", "", "Yes"}},
       {"waiting", tsWaiting, 0, 0, 0, 0, 0, -1, 0, 1, "",
        {"Waiting ...", "", "", "", "", "", "", "Yes"}},
   };

@@ -69,7 +69,10 @@ TTaskInfoValues TaskInfoValues(const DownTaskInfo& t, const std::string& lastFai
     const int32_t remaining = t.RemainingTime;
     v[irNeedTime] = remaining < 0 ? TxtUnknown : (remaining == 0 ? "0:00:00" : DurationText(remaining));
   }
-  v[irUsedTime] = DurationText(t.ElapsedTime);
+  // A download that finished within the first second of its run took no whole second, but it
+  // took its time: the row is not left empty.
+  const int32_t elapsed = t.ElapsedTime;
+  v[irUsedTime] = state == tsFinished && elapsed <= 0 ? "0:00:00" : DurationText(elapsed);
   v[irThreads] = IntToStr(t.ThreadCount);
   v[irResumable] = t.ResumeSupported == 1 ? TxtYes : TxtNo;
   if (state != tsFinished) {
