@@ -121,6 +121,7 @@ bool LiveKeyId(std::string_view categoryText, int& id);
 // A log keeps at most its newest kMaxConnLogLines lines: a server that sends lines without end
 // never makes it grow without bound.
 void AddConnLogLine(int taskIndex, int conn, const std::string& text, bool failure = false);
+constexpr size_t kMaxConnLogLines = 2000;
 // The log lock guards what AddConnLogLine writes (a log's Lines, LineCount and failure marks) and
 // the number of a task's connection records, which connection threads index without EngineLock.
 // The task-list save holds it, after EngineLock, while it reads the records: EngineLock is always
@@ -128,7 +129,6 @@ void AddConnLogLine(int taskIndex, int conn, const std::string& text, bool failu
 std::unique_lock<std::mutex> LockConnLogs();
 // Gives the task n connection records (new ones empty), under the log lock.
 void ResizeConnLogs(DownTaskInfo& t, size_t n);
-constexpr size_t kMaxConnLogLines = 2000;
 // Copy of the log lines of one connection, from the 0-based line `from` on.
 std::vector<std::string> ConnLogLines(int taskIndex, int conn, size_t from = 0);
 // Where a connection's log stands, without copying it: a display that has shown `Count` lines
