@@ -13,6 +13,7 @@
 #include "app/core/TaskListCodec.h"
 #include "app/core/TaskListFields.h"
 #include "app/core/TaskListFile.h"
+#include "app/core/TaskListSections.h"
 #include "app/core/TaskStore.h"
 #include "platform/Files.h"
 #include "platform/SecretStore.h"
@@ -584,9 +585,44 @@ TEST_F(TaskListTest, EachSaveKeepsTheOneBeforeAsBak) {
   EXPECT_EQ(TaskCount, 2);
 }
 
+namespace {
+
+// The places where a reader changes what it reads in a task list image: every field of the
+// header, the start of the task section, of each of its chunks (with the count and the first
+// record length behind the chunk header), of the live-broadcast section and of the RSS section
+// (rssStart). Found by walking the chunks as the layout gives them.
+std::vector<size_t> SectionBoundaries(const std::string& b, size_t rssStart) {
+  std::vector<size_t> at = {0, 4, 8, 12, 20, 24, 32, 36, kTaskListHeaderSize};
+  size_t p = kTaskListHeaderSize + 4;  // behind ".TSK"
+  for (;;) {
+    EXPECT_LE(p + 8, b.size());
+    if (p + 8 > b.size()) break;
+    at.push_back(p);
+    for (size_t k : {size_t{8}, size_t{12}, size_t{16}}) at.push_back(p + k);
+    const uint32_t len = tasklist::TBinReader(b.data() + p + 4, 4).U32();
+    const bool last = b.compare(p, 4, "END.") == 0;
+    p += 8 + len;
+    if (last) break;
+  }
+  EXPECT_EQ(b.compare(p, 4, ".LBI"), 0);
+  at.push_back(p);
+  at.push_back(p + tasklist::kLiveSectionHeaderSize);
+  at.push_back(rssStart);
+  at.push_back(rssStart + 4);
+  return at;
+}
+
+}  // namespace
+
 TEST_F(TaskListTest, EveryTruncationFailsCleanlyAndFallsBackToBak) {
   // The backup holds one folder and no task. The current file: a category, a task, a site, an
-  // event, a broadcast and a feed, cut at every byte in turn.
+  // event, a broadcast and a feed, cut short. Each decode of an image costs about a millisecond
+  // under the sanitizers, so not every byte is a cut: the reader is cut at every byte of the
+  // header, around every section and chunk boundary, and at every 7th byte between them (7 is
+  // coprime to the field sizes, so the cuts fall at every offset within 1-, 2-, 4- and 8-byte
+  // fields). The whole load with its fallback fails at the header's length check for any cut
+  // behind the header: it runs at the header's fields and at the start of each section. The fuzz
+  // targets cover other cuts.
   FolderHistory.Add("/from/the/backup/");
   ASSERT_TRUE(SaveTaskList(path_, false));
   FolderHistory.Clear();
@@ -602,20 +638,45 @@ TEST_F(TaskListTest, EveryTruncationFailsCleanlyAndFallsBackToBak) {
   LiveBroadcasts.Append(b);
   RssFeeds.resize(2);
   RssFeeds[1].Items.resize(1);
+  // The same store without its feed leaves an RSS section of its count alone: where it starts.
+  RssFeedCount = 1;
+  const size_t rssStart = tasklist::EncodeTaskList().size() - 4;
   RssFeedCount = 2;
   ASSERT_TRUE(SaveTaskList(path_, false));
   const std::string full = Slurp(path_);
   const std::string bak = Slurp(path_ + ".bak");
   ASSERT_GT(full.size(), bak.size());
+  ASSERT_LT(rssStart + 4, full.size());
+  EXPECT_EQ(full.compare(rssStart, 4, std::string("\0\0\0\1", 4)), 0);  // one feed
+
+  const std::vector<size_t> boundaries = SectionBoundaries(full, rssStart);
+  // Seven chunks and "END." in the task section.
+  ASSERT_EQ(boundaries.size(), 9u + 8 * 4 + 4);
+  std::vector<bool> cutAt(full.size(), false);
+  for (size_t n = 0; n <= kTaskListHeaderSize; ++n) cutAt[n] = true;
+  for (size_t n = 0; n < full.size(); n += 7) cutAt[n] = true;
+  for (size_t at : boundaries)
+    for (size_t n = at > 0 ? at - 1 : 0; n <= at + 1 && n < full.size(); ++n) cutAt[n] = true;
+  cutAt.back() = true;
 
   for (size_t n = 0; n < full.size(); ++n) {
+    if (!cutAt[n]) continue;
     SCOPED_TRACE("cut at " + std::to_string(n));
-    std::string cut = full.substr(0, n);
     std::string error;
     // Past the header's length check, the reader itself must stop at the cut.
-    EXPECT_FALSE(tasklist::CheckTaskListImage(cut, error, false));
+    EXPECT_FALSE(tasklist::CheckTaskListImage(full.substr(0, n), error, false));
     EXPECT_FALSE(error.empty());
+  }
 
+  // The loader: within every header field, and behind the header at the start of each section
+  // and one byte short of the whole file.
+  std::vector<size_t> loadCuts = {1, kTaskListHeaderSize - 1, kTaskListHeaderSize + 4, full.find(".LBI"), rssStart,
+                                  full.size() - 1};
+  for (size_t at : boundaries)
+    if (at <= kTaskListHeaderSize) loadCuts.push_back(at);
+  for (size_t n : loadCuts) {
+    SCOPED_TRACE("file cut at " + std::to_string(n));
+    const std::string cut = full.substr(0, n);
     sample::ClearStore();
     WriteWholeFile(path_, cut);
     WriteWholeFile(path_ + ".bak", bak);
