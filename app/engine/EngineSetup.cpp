@@ -1,16 +1,12 @@
 #include "app/engine/EngineSetup.h"
 
-#include <algorithm>
-
 #include "app/core/LiveBroadcastRecords.h"
-#include "app/core/Settings.h"
 
 #include "app/engine/ConnectionThread.h"
 #include "app/engine/FeedReaders.h"
 #include "app/engine/FinishDownload.h"
 #include "app/engine/TaskHooks.h"
 #include "app/engine/TaskDriver.h"
-#include "app/media/MediaSource.h"
 
 void InstallDownloadEngine() {
   InstallUrlTaskHooks();
@@ -25,10 +21,6 @@ void InstallDownloadEngine() {
   {
     TDriverHooks h = DriverHooks();
     h.MakeLiveBroadcastUrl = [](int b) { return MakeLiveBroadcastUrl(b); };
-    // The streaming checker's probe of an HTTP stream reads its facts through the media libraries.
-    h.ReadStreamFacts = [](const std::string& source, int64_t& ms, int64_t& size) {
-      return ReadMediaFacts(source, ms, size, static_cast<int>(std::max<int32_t>(GetDataTimeOut, 1)) * 1000);
-    };
     InstallDriverHooks(h);
   }
   InstallLiveBroadcastRecords();

@@ -20,7 +20,6 @@
 #include "app/engine/RetryClock.h"
 #include "app/engine/UrlKinds.h"
 #include "app/engine/UrlSplit.h"
-#include "app/media/ConvertThread.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/Streams.h"
@@ -381,7 +380,8 @@ bool SettleTaskEnd(TDelvorThread& th, const TDriverHooks& h) {
   }
   // A finished download converts when the converter is set to (a page that is still to be
   // resolved into its video has not finished its download yet).
-  if (t.State == tsFinished && !KeepsSlotForResolution(t)) AutoConvertFinishedTask(i);
+  if (t.State == tsFinished && !KeepsSlotForResolution(t) && h.AutoConvertFinishedTask)
+    h.AutoConvertFinishedTask(i);
   AfterTaskStateChange(i);
   return true;
 }

@@ -53,6 +53,9 @@ struct TDriverHooks {
   // Joins the parts of a stream download into LocalFile and marks the task finished (mode 2
   // Windows Media, 3 RealMedia). Empty: the task fails with "The stream parts cannot be joined".
   std::function<void(TDelvorThread&, int mode)> FinishDownload;
+  // A download or recording has just finished (any thread; not a page that is still to be
+  // resolved into its video): the converter's rule for a finished task. Empty: nothing follows.
+  std::function<void(int taskIndex)> AutoConvertFinishedTask;
   // Reads a downloaded podcast feed (a feed task: key "16", no source task) into its episodes.
   std::function<void(TDelvorThread&, int taskIndex, const std::string& file)> ParsePodcastFeed;
   // Reads a downloaded RSS feed (key "17").

@@ -13,6 +13,7 @@
 #include "app/core/TaskStore.h"
 #include "app/core/WindowMessages.h"
 #include "app/engine/EngineSetup.h"
+#include "app/media/MediaSetup.h"
 #include "app/protocols/Protocols.h"
 #include "app/engine/WorkerHooks.h"
 #include "platform/Files.h"
@@ -54,6 +55,7 @@ THeadlessHost::THeadlessHost(const THeadlessOptions& o) {
   if (o.LoadTasks && !LoadTaskList(TaskListFile)) ResetTaskStore();
   InstallDownloadEngine();
   InstallProtocols();
+  InstallMediaTools();
   engine_ = std::make_unique<TMainWindowEngine>();
   // A worker that ends wakes the loop, which then looks whether the engine is idle.
   const HWND wnd = engine_->Handle();

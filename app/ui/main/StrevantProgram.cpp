@@ -6,6 +6,7 @@
 
 #include "app/core/ProgramStart.h"
 #include "app/engine/EngineSetup.h"
+#include "app/media/MediaSetup.h"
 #include "app/protocols/Protocols.h"
 #include "app/ui/dialogs/UShutdownWin.h"
 #include "app/engine/WorkerHooks.h"
@@ -44,6 +45,7 @@ int ProgramStartup(const std::vector<std::string>& args, const TProgramHooks& ho
   }
   InstallDownloadEngine();
   InstallProtocols();
+  InstallMediaTools();
 
   // The main thread's message queue runs inside Qt's loop from here on.
   QtMessagePump pump;
