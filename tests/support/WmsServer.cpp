@@ -135,10 +135,15 @@ WmsServer::WmsServer(std::string asf, Options options, int timeLimitMs)
   if (h.Status != arOk || !h.HasDataObject) throw std::runtime_error("WmsServer: not an ASF file: " + h.Error);
   headerLength_ = static_cast<size_t>(h.HeaderLength);
   packetSize_ = h.MinPacketSize;
-  durationMs_ = static_cast<uint64_t>(h.DurationMs()) - h.Preroll;
+  durationMs_ = static_cast<uint64_t>(h.DurationMs()) - h.Preroll + static_cast<uint64_t>(std::max(o_.announcedExtraMs, 0));
   // A broadcast's header has no packet count (all ones) and the broadcast flag.
   auto headerOf = [this](const std::string& file, const TAsfHeaderInfo& info) {
     std::string header = file.substr(0, static_cast<size_t>(info.HeaderLength));
+    if (o_.announcedExtraMs > 0) {
+      std::string longer;
+      PutLe64(longer, info.PlayDuration + static_cast<uint64_t>(o_.announcedExtraMs) * 10000);
+      header.replace(info.FilePropertiesOffset + 64, 8, longer);
+    }
     if (!o_.live) return header;
     std::string all;
     PutLe64(all, ~0ull);
@@ -539,9 +544,10 @@ void WmsServer::ServeRtsp(FixtureConn& c) {
           return;
         }
       }
+      const std::string notice = "X-Notice: 2101 \"End-of-Stream Reached\"\r\n";
       c.Write("SET_PARAMETER " + url + " RTSP/1.0\r\nCSeq: 1\r\nSession: " + session +
-              "\r\nContent-Type: application/x-wms-extension-cmd\r\nX-Notice: 2101 \"End-of-Stream Reached\"\r\n"
-              "Content-Length: 0\r\n\r\n");
+              "\r\nContent-Type: application/x-wms-extension-cmd\r\n" +
+              (o_.noticeInLastLine ? "Content-Length: 0\r\n" + notice : notice + "Content-Length: 0\r\n") + "\r\n");
       // The stream is over: the client's answer to the notice, then the session ends (a client
       // that goes on asking gets no further data anyway).
       std::string answer;

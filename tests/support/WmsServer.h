@@ -50,6 +50,12 @@ class WmsServer : public LoopbackServer {
     // Each connection's data is sent at this many bytes per second (0: as fast as the client
     // reads), as real servers send at a multiple of the stream's rate.
     int64_t pacedBytesPerSecond = 0;
+    // The header's play duration says this many ms more than the packets carry, as the headers
+    // of recordings cut short do.
+    int announcedExtraMs = 0;
+    // RTSP: the end-of-stream notice of the server's SET_PARAMETER stands in its last header
+    // line (else a Content-Length line follows it).
+    bool noticeInLastLine = false;
   };
 
   WmsServer(std::string asf, Options options, int timeLimitMs = 20000);

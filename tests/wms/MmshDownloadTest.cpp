@@ -736,6 +736,27 @@ TEST_F(MmshDownloadTest, RtspRecordsTheFileWithOneAndFourConnections) {
 // An RTSP server that asks for a login (401 with an NTLM or a Basic challenge): the session sends
 // no credentials over RTSP, so DESCRIBE fails with the status logged and the task ends in error,
 // without asking again and again.
+// A recording whose header announces seconds more than the stream carries: the server's notice
+// ends it short of the announced end. In a line that others follow, the range is judged at the
+// finish rate, lowered by each attempt found short; in the last line, the size at 95 %. Either
+// way the recording finishes whole, as the clients of other programs get it.
+TEST_F(MmshDownloadTest, RtspStreamShorterThanItsHeaderFinishes) {
+  WMProtocolList = "3";
+  MaxReConnQuan = 10;
+  for (const bool last : {false, true}) {
+    SCOPED_TRACE(last ? "notice in the last line" : "notice in an earlier line");
+    WmsServer::Options o;
+    o.announcedExtraMs = 6000;
+    o.noticeInLastLine = last;
+    WmsServer server(Source(), o);
+    server.Start();
+    const int i = AddStream(server, 1);
+    ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+    ExpectWholeSource(i, false);
+    EXPECT_FALSE(FileExists(Task(i).LocalFile + ".sv@1"));
+  }
+}
+
 TEST_F(MmshDownloadTest, RtspLoginChallengeEndsInError) {
   WMProtocolList = "3";
   RetryWaitTime = 0;

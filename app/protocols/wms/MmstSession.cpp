@@ -379,7 +379,7 @@ class TRtspReader : public TRtspDataSink {
  private:
   bool Describe(const TRtspMessage& m);
   bool Play(const TRtspMessage& m);
-  void EndOfStream();
+  void EndOfStream(TRtspEndNotice where);
   TWmsConnection& c_;
   TMmstState& s_;
 };
@@ -388,8 +388,12 @@ bool TRtspReader::OnMessage(const TRtspMessage& m) {
   const std::string& st = c_.SessionState;
   Touch(c_);
   if (st == "30") {
-    if (m.Request && m.EndOfStream) return EndOfStream(), false;
-    if (!m.Request && m.EndOfStream) return EndOfStream(), false;
+    if (m.EndOfStream) {
+      EndOfStream(!m.Request            ? TRtspEndNotice::kReply
+                  : m.EndOfStreamEarly ? TRtspEndNotice::kRequestLine
+                                       : TRtspEndNotice::kRequestLastLine);
+      return false;
+    }
     return true;  // keep-alive replies and other notices
   }
   if (m.Request) return true;  // a request of the server before the data: nothing to answer
@@ -462,35 +466,68 @@ bool TRtspReader::Play(const TRtspMessage& m) {
   return true;
 }
 
-// The server's end-of-stream notice: a broadcast is complete; a recorded range is complete when
-// it reached its end, or the stream's end within the finish rate or 5000 ms; else the attempt
-// failed and the next one goes on from where it stopped.
-void TRtspReader::EndOfStream() {
+}  // namespace
+
+bool RtspEndCompletes(TRtspEndNotice where, const TRtspEndFacts& f) {
+  if (where == TRtspEndNotice::kReply) return static_cast<double>(f.Downloaded) >= f.FileSize * 0.9;
+  if (where == TRtspEndNotice::kRequestLastLine) return static_cast<double>(f.Downloaded) >= f.FileSize * 0.95;
+  double rate = 1.0;
+  if (f.EndPos >= f.TimeLength - 1) rate = std::max(0.5, f.FinishRate / 100.0 - f.RetryCount * 0.02);
+  return static_cast<double>(f.CurPos) >= f.EndPos * rate || f.EndPos - f.CurPos <= 5000;
+}
+
+namespace {
+
+// The server's end-of-stream notice: a broadcast is complete; a recorded range or download is
+// complete by the rule of where the notice came (RtspEndCompletes), and then takes the length
+// it reached; else the attempt failed, and a range found short lowers its next finish rate.
+void TRtspReader::EndOfStream(TRtspEndNotice where) {
   DownTaskInfo& t = c_.Task();
   if (t.LiveStream != 0) {
     FinishAtEndOfStream(c_);
     return;
   }
   bool done = false;
-  int64_t pos = 0, end = 0;
+  TRtspEndFacts f;
   {
     TLockGuard g(EngineLock);
     const int r = RangeIndex(c_);
-    if (r >= 0 && r < RangeTableCount(t.Ranges, t.RangeCount)) {
-      const TRangeInfo& range = t.Ranges[static_cast<size_t>(r)];
-      pos = range.RangeStart + range.RangeReceived;
-      end = range.RangeEnd;
-      const int64_t len = range.RangeEnd - range.RangeStart + 1;
-      done = pos >= end || (range.RangeEnd >= t.TimeLength - 1 &&
-                            (end - pos <= 5000 || (len > 0 && (pos - range.RangeStart + 1) * 100 >= len * StreamMediaFinishRate)));
+    SavePellDownLog* rec = c_.Conn();
+    if (r >= 0 && r < RangeTableCount(t.Ranges, t.RangeCount) && rec) {
+      TRangeInfo& range = t.Ranges[static_cast<size_t>(r)];
+      f.CurPos = range.RangeStart + range.RangeReceived;
+      f.EndPos = range.RangeEnd;
+      f.TimeLength = t.TimeLength;
+      f.RetryCount = rec->RetryCount;
+      f.Downloaded = t.DownloadedSize;
+      f.FileSize = t.FileSize;
+      f.FinishRate = StreamMediaFinishRate;
+      done = f.CurPos >= f.EndPos || RtspEndCompletes(where, f);
+      if (done && f.CurPos < f.EndPos) {
+        if (where == TRtspEndNotice::kRequestLine) {
+          // The stream ends where this range reached.
+          range.RangeEnd = f.CurPos;
+          t.TimeLength = f.CurPos + 1;
+        } else if (where == TRtspEndNotice::kRequestLastLine) {
+          t.FileSize = t.DownloadedSize.Load();
+          t.TimeLength = f.CurPos + 1;
+        } else {
+          t.DownloadedSize = t.FileSize.Load();
+          const int64_t fs = t.FileSize;
+          t.Percent = fs <= 0 ? 0 : 100;
+        }
+      } else if (!done && where == TRtspEndNotice::kRequestLine) {
+        rec->RetryCount = rec->RetryCount + 1;
+      }
     }
   }
+  const std::string at = "The server ended the stream at " + IntToStr(f.CurPos) + " of " + IntToStr(f.EndPos) + " ms";
   if (done) {
-    if (pos < end) c_.Log(llProgress, "The server ended the stream at " + IntToStr(pos) + " of " + IntToStr(end) + " ms");
+    if (f.CurPos < f.EndPos) c_.Log(llProgress, at);
     FinishAtEndOfStream(c_);
     return;
   }
-  EndStep(c_, csFailed, "The server ended the stream at " + IntToStr(pos) + " of " + IntToStr(end) + " ms");
+  EndStep(c_, csFailed, at);
 }
 
 bool TRtspReader::OnFrame(const uint8_t* rtp, size_t n) {

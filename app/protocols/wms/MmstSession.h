@@ -44,6 +44,24 @@ void OnWmsTcpDataAvailable(TWmsConnection& c, TMmstState& s);
 // keep-alive and the server's end-of-stream notice.
 void OnWmsRtspDataAvailable(TWmsConnection& c, TMmstState& s);
 
+// Where the server's end-of-stream notice came in the RTSP data phase: in a line of a server
+// request that other header lines follow, in the last header line of such a request, or in a
+// reply to one of the session's requests.
+enum class TRtspEndNotice { kRequestLine, kRequestLastLine, kReply };
+// What the notice finds of the connection's range and the task.
+struct TRtspEndFacts {
+  int64_t CurPos = 0, EndPos = 0;  // the position reached and the range's end, ms
+  int64_t TimeLength = 0;          // the stream's length, ms
+  int32_t RetryCount = 0;          // the earlier notices that found the range unfinished
+  int64_t Downloaded = 0, FileSize = 0;
+  int32_t FinishRate = 97;         // StreamMediaFinishRate, percent
+};
+// Whether the notice completes the recording. A request's notice in an earlier line judges the
+// range: the stream's last range at the finish rate, lowered by 0.02 per earlier failure down to
+// 0.5, any other at its end, either within 5000 ms of its end. A notice in the request's last
+// header line judges the size at 95 %, one in a reply at 90 %.
+bool RtspEndCompletes(TRtspEndNotice where, const TRtspEndFacts& f);
+
 // One connection's session, installed through SetMmsSessionRun for transports 2 (MMS over TCP)
 // and 3 (RTSP: DESCRIBE, GET_PARAMETER, SETUP of the chosen audio and video streams, PLAY from
 // the range's start, over which the ranges are split like those of MMS over HTTP). True when the

@@ -232,12 +232,15 @@ TRtspRead ReadRtspMessage(const uint8_t* p, size_t n, TRtspMessage& m, size_t& u
       m.PlaylistGenId = ValueOf(line);
     }
     if (lower.find("x-wms-stream-type=\"broadcast\"") != std::string::npos) m.Broadcast = true;
-    if (lower.find("end-of-stream reached") != std::string::npos) m.EndOfStream = true;
+    if (lower.find("end-of-stream reached") != std::string::npos) {
+      m.EndOfStream = true;
+      if (at < head.size()) m.EndOfStreamEarly = true;
+    }
   }
   const size_t total = end + 4 + static_cast<size_t>(m.ContentLength);
   if (n < total) return TRtspRead::kIncomplete;
   m.Body.assign(all.substr(end + 4, static_cast<size_t>(m.ContentLength)));
-  if (LowerCase(m.Body).find("end-of-stream reached") != std::string::npos) m.EndOfStream = true;
+  if (LowerCase(m.Body).find("end-of-stream reached") != std::string::npos) m.EndOfStream = m.EndOfStreamEarly = true;
   used = total;
   return TRtspRead::kComplete;
 }

@@ -104,6 +104,9 @@ struct TRtspMessage {
   std::string PlaylistGenId;    // X-Playlist-Gen-Id
   bool Broadcast = false;       // Cache-Control: x-wms-stream-type="broadcast"
   bool EndOfStream = false;     // a line saying "end-of-stream reached" (the server's notice)
+  // The notice stood in a header line that another header line follows, or in the body (else,
+  // with EndOfStream, in the last header line only).
+  bool EndOfStreamEarly = false;
 };
 
 enum class TRtspRead { kIncomplete, kComplete, kMalformed };
