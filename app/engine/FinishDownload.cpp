@@ -134,10 +134,14 @@ void DeleteTaskTempFiles(int i) {
       DeleteAsGeneralFile(i, l);
       break;
     case skWindowsMedia:
-      if (t.UsedProtocolVariant == 2)
+      // Every transport records into part files and joins them into the media file (a
+      // broadcast into one partial file); a stream change of MMS over TCP adds the second
+      // stream's file.
+      if (t.UsedProtocolVariant >= 1 && t.UsedProtocolVariant <= 3) {
         DeleteAsGeneralFile(i, l);
-      else if (t.UsedProtocolVariant == 1 || t.UsedProtocolVariant == 3)
         DeletePartFiles(i, t);
+        if (!t.LocalFile2.empty()) DeleteAsGeneralFile(i, t.LocalFile2);
+      }
       break;
     case skRealMedia:
       if (t.UsedProtocolVariant == 1) {

@@ -149,17 +149,20 @@ TEST_F(DeleteTempFiles, RemovesExactlyTheFilesOfItsKindAndNothingOutsideItsFolde
     bool Split = false;
     std::vector<std::string> Files;    // made before (names in the folder; "@" = the outside folder)
     std::vector<std::string> Deleted;  // of these, the ones that must be gone afterwards
+    const char* Second = "";           // the second stream's file name, when the stream changed
   };
   const std::vector<TCase> cases = {
       {"a finished file: the file only", skFile, 0, {}, 0, false, {"a.bin", "a.bin.sv@"}, {"a.bin"}},
       {"an unfinished file: its partial file", skFile, 0, {}, 0, false, {"a.bin.sv@", "a.bin.sv@1"}, {"a.bin.sv@"}},
-      {"Windows Media over MMS without a final file", skWindowsMedia, 2, {1, 2}, 0, false,
-       {"a.bin.sv@", "a.bin.sv@1", "a.bin.sv@2"}, {"a.bin.sv@"}},
-      {"Windows Media over HTTP: the listed parts", skWindowsMedia, 1, {1, 3, 2}, 0, false,
+      {"Windows Media over MMS without a final file: the partial file and the listed parts", skWindowsMedia, 2,
+       {1, 2}, 0, false, {"a.bin.sv@", "a.bin.sv@1", "a.bin.sv@2", "a.bin.sv@3"}, {"a.bin.sv@", "a.bin.sv@1", "a.bin.sv@2"}},
+      {"Windows Media over MMS after a stream change: the second stream's file too", skWindowsMedia, 2, {1}, 0, false,
+       {"a.bin", "a.bin.sv@1", "2_a.bin.sv@", "2_other.bin"}, {"a.bin", "a.bin.sv@1", "2_a.bin.sv@"}, "2_a.bin"},
+      {"Windows Media over HTTP: the file and the listed parts", skWindowsMedia, 1, {1, 3, 2}, 0, false,
        {"a.bin", "a.bin.sv@1", "a.bin.sv@2", "a.bin.sv@3", "a.bin.sv@4", "a.bin.sv@"},
-       {"a.bin.sv@1", "a.bin.sv@2", "a.bin.sv@3"}},
-      {"Windows Media over RTSP: the listed parts", skWindowsMedia, 3, {5}, 0, false, {"a.bin.sv@5", "a.bin"},
-       {"a.bin.sv@5"}},
+       {"a.bin", "a.bin.sv@1", "a.bin.sv@2", "a.bin.sv@3"}},
+      {"Windows Media over RTSP: the file and the listed parts", skWindowsMedia, 3, {5}, 0, false, {"a.bin.sv@5", "a.bin"},
+       {"a.bin.sv@5", "a.bin"}},
       {"Windows Media of no variant: nothing", skWindowsMedia, 0, {1}, 0, false, {"a.bin", "a.bin.sv@1"}, {}},
       {"RealMedia over HTTP: as a file", skRealMedia, 1, {1}, 0, false, {"a.bin", "a.bin.sv@1"}, {"a.bin"}},
       {"RealMedia over RTSP with two streams and three parts", skRealMedia, 3, {1, 2, 3}, 2, false,
@@ -182,6 +185,7 @@ TEST_F(DeleteTempFiles, RemovesExactlyTheFilesOfItsKindAndNothingOutsideItsFolde
     t.StreamKind = c.Kind;
     t.UsedProtocolVariant = c.Variant;
     t.RtspStreamCount = c.Streams;
+    t.LocalFile2 = *c.Second ? dir() + c.Second : "";
     for (int32_t no : c.Segments) {
       TPartFileInfo f;
       f.PartNo = no;
