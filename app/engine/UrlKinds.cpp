@@ -139,7 +139,7 @@ std::string FileNameFromUrl(std::string_view url) {
   }
 
   const std::string upper = UpperCase(url);
-  if (StartsWithAny(upper, {"MMS://", "MMST://", "MMSU://"})) return "media.wmv";
+  if (StartsWithAny(upper, {"MMS://", "MMSH://", "MMST://", "MMSU://"})) return "media.wmv";
   if (StartsWithAny(upper, {"RTMPT://", "RTMPE://", "RTMP://"})) return "media.flv";
   if (StartsWithAny(upper, {"HTTP://"})) return DefaultFileName();
   return "media.dat";

@@ -99,6 +99,7 @@ TEST_F(UrlKinds, MakeFileNameFromUrlTable) {
       {"http://h.example/dir/", "svmedia"},
       {"mms://h.example/dir/", "media.wmv"},
       {"MMSU://h.example/", "media.wmv"},
+      {"mmsh://h.example/", "media.wmv"},
       {"ftp://h.example/pub/", "media.dat"},
       {"rtmp://h.example/app/", "media.flv"},
       {"rtsp://h.example/", "media.dat"},
