@@ -13,6 +13,8 @@
 #include "app/core/Settings.h"
 #include "app/engine/DelvorThread.h"
 #include "app/engine/LocalPorts.h"
+#include "app/core/TaskStore.h"
+#include "app/protocols/wms/MmstSession.h"
 #include "app/protocols/wms/WmsConnection.h"
 #include "app/protocols/wms/WmsSocket.h"
 #include "platform/Messages.h"
@@ -126,6 +128,51 @@ TEST_F(WmsSocketTest, ServerCloseEndsTheStep) {
   conn.SessionState = "01";
   conn.Socket->MessageLoop();  // ends through the close event
   EXPECT_EQ(Task(ti).ConnLogs[0].ConnState, csFailed);
+}
+
+// A server that sends a few bytes and closes.
+class SendingServer : public LoopbackServer {
+ public:
+  ~SendingServer() override { Stop(); }
+
+ protected:
+  void Serve(FixtureConn& c, int) override {
+    c.Write("abcdef");
+    c.Close();
+  }
+};
+
+// A data event that comes once the connection's step is over, or while the program exits, reads
+// nothing: the bytes wait in the socket for the next reader.
+TEST_F(WmsSocketTest, DataEventOfAnEndedStepLeavesTheBytes) {
+  for (const bool exiting : {false, true}) {
+    SCOPED_TRACE(exiting ? "the program exits" : "the step is over");
+    SendingServer server;
+    server.Start();
+    th.UrlPort = std::to_string(server.port());
+    Task(ti).ConnLogs[0].ConnState = csRunning;
+    TMmstState s;
+    std::string got;
+    int events = 0;
+    ASSERT_TRUE(RunMmsSocket(conn, [&](TWmsConnection& c) {
+      if (++events == 1) {
+        if (exiting) ProgramExiting = true;
+        else c.SetConnState(csStopped);
+        c.SessionState = "01";
+        OnWmsTcpDataAvailable(c, s);
+        ProgramExiting = false;
+        c.SetConnState(csRunning);
+        return;
+      }
+      char buf[64];
+      const int n = c.Socket->Receive(buf, sizeof buf);
+      if (n > 0) got.append(buf, static_cast<size_t>(n));
+      c.QuitStep();
+    }));
+    if (got.empty()) conn.Socket->MessageLoop();  // ends with the bytes read, or with the close
+    EXPECT_EQ(got, "abcdef");
+    conn.Socket.reset();
+  }
 }
 
 TEST_F(WmsSocketTest, RefusedAndUnknownHost) {

@@ -687,13 +687,14 @@ void TMmstState::ResetForAttempt() {
 
 namespace {
 
-// What a data event received (0 when there is nothing to read, or the step is over).
+// What a data event received (0 when there is nothing to read). While the program exits, or
+// once the connection's step is over, nothing is read: the bytes stay in the socket.
 int ReceiveEvent(TWmsConnection& c, TMmstState& s) {
-  if (!c.Socket) return 0;
+  if (!c.Socket || ProgramExiting || c.ConnState() != csRunning) return 0;
   if (s.Recv.size() != kReceiveSize) s.Recv.assign(kReceiveSize, 0);
   const int n = c.Socket->Receive(s.Recv.data(), static_cast<int>(s.Recv.size()));
   if (n > 0) c.NoteReply();
-  return n > 0 && c.ConnState() == csRunning ? n : 0;
+  return n > 0 ? n : 0;
 }
 
 }  // namespace
