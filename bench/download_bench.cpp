@@ -1,11 +1,11 @@
-// bench_download URL FOLDER CONNECTIONS [WM_TRANSPORTS]
+// bench_download [--program-folder DIR] URL FOLDER CONNECTIONS [WM_TRANSPORTS]
 //
 // Downloads one task through the headless host (the engine as the program runs it, without
 // windows) into FOLDER over CONNECTIONS connections and prints one figure a line,
-// "name: value unit": wall time, bytes, speed, CPU time, peak memory and the final state. Any
-// protocol the engine speaks works. When curl and aria2c are installed, the same address is then
-// fetched with each of them (aria2c with as many connections) and their figures follow, so that
-// one run puts them side by side; an rtmp:// address (with its "<playpath>" tags) runs through
+// "name: value unit": wall time, the time to the first data, bytes, speed, CPU time, peak
+// memory and the final state. Any protocol the engine speaks works. When curl and aria2c are
+// installed, the same address is then fetched with each of them (aria2c with as many
+// connections) and their figures follow, so that one run puts them side by side; an rtmp:// address (with its "<playpath>" tags) runs through
 // the outside RTMP libraries next to this program and is fetched with rtmpdump instead. An
 // address is the kind of stream the program takes it for (ClassifyUrl): a RealMedia one (rtsp://
 // or pnm:// of a RealMedia name, with the Real challenge libraries that ship beside this program)
@@ -18,6 +18,11 @@
 // stream fetched over those transports, and ffmpeg's client of the first of them (mmsh://,
 // mmst:// for the stream's length, rtsp:// over TCP) is the peer. Exits 0 only when the task
 // finished.
+//
+// With --program-folder DIR the program folder (task list "svdata", "vk.ini") is DIR, kept
+// after the run: the task list is saved as the program saves it while it runs, and a later run
+// with the same arguments resumes the unfinished task of the same address instead of adding a
+// new one (as after a stop, or a kill of the first run).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -35,11 +40,13 @@
 #include "app/core/Settings.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
+#include "app/core/WindowMessages.h"
 #include "app/engine/SystemLibraries.h"
 #include "app/engine/UrlKinds.h"
 #include "platform/Process.h"
 #include "app/headless/HeadlessHost.h"
 #include "app/protocols/rtmp/RtmpDllDownload.h"
+#include "platform/Messages.h"
 #include "platform/Strings.h"
 
 extern char** environ;
@@ -124,8 +131,15 @@ void RunPeer(const std::string& prefix, const std::string& program, const std::v
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string programFolder;
+  if (argc >= 3 && std::string(argv[1]) == "--program-folder") {
+    programFolder = argv[2];
+    if (programFolder.empty() || programFolder.back() != '/') programFolder += '/';
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: bench_download URL FOLDER CONNECTIONS [WM_TRANSPORTS]\n");
+    std::fprintf(stderr, "usage: bench_download [--program-folder DIR] URL FOLDER CONNECTIONS [WM_TRANSPORTS]\n");
     return 2;
   }
   const std::string url = argv[1];
@@ -147,10 +161,15 @@ int main(int argc, char** argv) {
   int32_t state = tsStopped;
   std::string name, stateText;
   int64_t bytes = 0;
-  double wall = 0;
+  double wall = 0, firstData = 0;
   {
     THeadlessOptions o;
     o.SaveDir = folder;
+    if (!programFolder.empty()) {
+      std::filesystem::create_directories(programFolder, ec);
+      o.AppDir = programFolder;
+      o.LoadTasks = true;
+    }
     THeadlessHost host(o);
     TAddTaskParams p;
     p.URL = url;
@@ -184,7 +203,12 @@ int main(int argc, char** argv) {
     p.CategoryKey = "30";
     p.ThreadCount = connections;
     p.SaveDir = folder;
-    const int i = host.AddTask(p);
+    // The unfinished task of this address that an earlier run saved, else a new one.
+    int i = 0;
+    for (int k = 1; k <= TaskCount && !programFolder.empty() && i == 0; ++k)
+      if (Task(k).URL == url && Task(k).State != tsFinished) i = k;
+    if (i != 0) std::printf("resumed: task %d\n", i);
+    else i = host.AddTask(p);
     if (i == 0 || !PrepareLocalFile(i)) {
       std::fprintf(stderr, "bench_download: no task could be made for %s\n", url.c_str());
       return 1;
@@ -194,9 +218,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bench_download: the task did not start\n");
       return 1;
     }
+    // The first data: for a Windows Media address, after the transports the server refused.
+    host.RunUntil([i] { return Task(i).DownloadedSize > 0 || Task(i).State != tsRunning; }, 3'600'000);
+    firstData = Seconds(std::chrono::steady_clock::now() - start);
     // A recording ends when its file is made: the join of its parts or the build of its movie.
     host.RunUntil([i] { return Task(i).State != tsRunning && Task(i).State != tsMerging; }, 3'600'000);
     host.RunUntilIdle(30'000);
+    if (!programFolder.empty()) {
+      PostMessage(host.Window(), WM_SAVE_TASK_LIST, 0, 0);
+      host.RunUntilIdle(30'000);
+    }
     wall = Seconds(std::chrono::steady_clock::now() - start);
     state = Task(i).State;
     stateText = StateTextOf(state, false);
@@ -210,6 +241,7 @@ int main(int argc, char** argv) {
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
   std::printf("wall: %.3f s\n", wall);
+  std::printf("first_data: %.3f s\n", firstData);
   std::printf("bytes: %lld bytes\n", static_cast<long long>(bytes));
   if (wall > 0) std::printf("speed: %.1f MiB/s\n", bytes / wall / 1048576.0);
   std::printf("cpu: %.3f s\n", CpuSeconds(self));
