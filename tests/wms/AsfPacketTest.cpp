@@ -295,6 +295,9 @@ TEST_F(AsfDataStepTest, PadsCountsAndCompletesTheRange) {
   EXPECT_EQ(t.Ranges[0].RangeState, 2);
   EXPECT_EQ(t.ConnLogs[0].ConnState, csDone);
   EXPECT_TRUE(QuitQueued());
+  // The packets are gathered, then written as one block.
+  EXPECT_EQ(ReadWholeFile(part).size(), 0u);
+  EXPECT_TRUE(conn.FlushPackets());
   t.Ranges[0].PartStream->Seek(0, soBeginning);
   const std::string file = ReadWholeFile(part);
   ASSERT_EQ(file.size(), 3u * 1600);
@@ -309,6 +312,7 @@ TEST_F(AsfDataStepTest, LiveGoesToTheLocalFileAtFullPercent) {
   t.LocalStream = new TFileStream(tmp / "live.asf.sv@", fmCreate);
   EXPECT_EQ(Step(OnePayload48(70000, 72000)), asContinue);
   EXPECT_EQ(Step(OnePayload48(70500, 72400)), asContinue);
+  EXPECT_TRUE(conn.FlushPackets());
   EXPECT_EQ(t.Percent, 100);
   EXPECT_EQ(t.FileSize, 3200);
   EXPECT_EQ(t.TimeLength, 3500);  // 72400 - 72000 + 3100
@@ -323,9 +327,13 @@ TEST_F(AsfDataStepTest, ShortWriteAndBadSizesFail) {
   DownTaskInfo& t = Task(ti);
   delete t.Ranges[0].PartStream;
   t.Ranges[0].PartStream = new TFileStream("/dev/full", fmOpenWrite);
-  EXPECT_EQ(Step(OnePayload48(5000, 3000)), asFailed);
+  // The packet is gathered; the block's write fails and the range is as before it.
+  EXPECT_EQ(Step(OnePayload48(5000, 3000)), asContinue);
+  EXPECT_EQ(t.Ranges[0].RangePackets, 1);
+  EXPECT_FALSE(conn.FlushPackets());
   EXPECT_EQ(t.ConnLogs[0].ConnState, csFailed);
-  EXPECT_EQ(t.ReceivedPacketCount, 0);
+  EXPECT_EQ(t.Ranges[0].RangePackets, 0);
+  EXPECT_EQ(t.Ranges[0].RangeReceived, 0);
   EXPECT_TRUE(QuitQueued());
   // A packet size the buffer cannot hold.
   t.ConnLogs[0].ConnState = csRunning;
@@ -355,6 +363,7 @@ TEST_F(AsfDataStepTest, RealFileThroughTheStep) {
   EXPECT_EQ(t.ReceivedPacketCount, static_cast<int32_t>(h.PacketCount));
   EXPECT_EQ(t.Ranges[0].RangePackets, static_cast<int32_t>(h.PacketCount));
   EXPECT_EQ(t.Percent, 100);
+  EXPECT_TRUE(conn.FlushPackets());
   const std::string out = ReadWholeFile(part);
   EXPECT_EQ(out, f.substr(0, out.size()));
   const std::string orig = tmp / "orig.asf";

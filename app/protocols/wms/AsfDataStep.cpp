@@ -34,7 +34,6 @@ TAsfStepResult HandleAsfDataPacket(TWmsConnection& c, int r, uint8_t* buf, size_
   const TAsfPacketTimes times =
       ProcessAsfPacketTimes(buf, d, live, second ? t.AsfPreroll2 : t.AsfPreroll, c.Bases);
   const bool byCount = c.PacketRanges != 0;
-  if (times.HasSendTime && range && !byCount) range->RangeReceived = times.Position - range->RangeStart;
   if (live && times.MaxTime >= 0) {
     auto& length = second ? t.TimeLength2 : t.TimeLength;
     if (times.MaxTime > length) {
@@ -48,7 +47,9 @@ TAsfStepResult HandleAsfDataPacket(TWmsConnection& c, int r, uint8_t* buf, size_
   if (d < size) std::memset(buf + d, 0, size - d);
   TStream* out = live ? static_cast<TStream*>(t.LocalStream) : static_cast<TStream*>(range ? range->PartStream : nullptr);
   if (!out) return Fail(c, "ASF data packet without an open file");
-  if (out->Write(buf, packetSize) != packetSize) return Fail(c, "Write error, disk full?");
+  // Gathered into a block that the data event writes outside the lock.
+  if (!c.QueuePacket(out, live ? -1 : r, set, buf, size)) return asFailed;
+  if (times.HasSendTime && range && !byCount) range->RangeReceived = times.Position - range->RangeStart;
 
   if (range) {
     ++range->RangePackets;

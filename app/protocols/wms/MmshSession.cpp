@@ -202,6 +202,7 @@ class TMmshSession {
   // Books the attempt when it reached the data phase; a connection that ends for good
   // (keepOwner false) leaves its range to the others.
   void Release(bool keepOwner) {
+    c_.FlushPackets();
     if (c_.SessionState == "99" || s_.P2pInData) BookMmshAttempt(T(), th_.ConnectionNo, keepOwner);
     if (keepOwner) return;
     c_.ReleaseRangeOwnership();

@@ -261,6 +261,7 @@ bool TReplyReader::StreamChange() {
       if (r >= 0 && r < RangeTableCount(t.Ranges, t.RangeCount)) t.Ranges[static_cast<size_t>(r)].RangeState = 2;
     }
   }
+  c_.FlushPackets();
   BookMmshAttempt(t, me, false, true, 1);
   std::string name;
   {
@@ -553,6 +554,7 @@ class TMmstSession {
   bool Dialogue();
   void ResetAttempt();
   void Release(bool keepOwner) {
+    c_.FlushPackets();
     if (th_.AsfHeaderSeen) BookMmshAttempt(T(), th_.ConnectionNo, keepOwner, c_.PacketRanges != 0, c_.StreamSetNo);
     if (keepOwner) return;
     c_.ReleaseRangeOwnership();
@@ -700,6 +702,7 @@ int ReceiveEvent(TWmsConnection& c, TMmstState& s) {
 }  // namespace
 
 void OnWmsTcpDataAvailable(TWmsConnection& c, TMmstState& s) {
+  const TFlushFullBlock flush{c};
   const int n = ReceiveEvent(c, s);
   if (n <= 0) return;
   // The reply to the first command begins as every command packet does; anything else (an HTTP
@@ -724,6 +727,7 @@ void OnWmsTcpDataAvailable(TWmsConnection& c, TMmstState& s) {
 }
 
 void OnWmsRtspDataAvailable(TWmsConnection& c, TMmstState& s) {
+  const TFlushFullBlock flush{c};
   const int n = ReceiveEvent(c, s);
   if (n <= 0) return;
   try {

@@ -8,11 +8,77 @@
 #include "app/engine/RangePlanning.h"
 #include "app/engine/TaskDriver.h"
 #include "platform/Messages.h"
+#include "platform/Streams.h"
 #include "platform/Strings.h"
 #include "platform/Sync.h"
 #include "platform/WSocket.h"
 
 TWmsConnection::TWmsConnection(TDelvorThread& th) : Thread(th) {}
+
+namespace {
+
+TRangeInfo* BlockRange(DownTaskInfo& t, const TPacketBlock& b) {
+  std::vector<TRangeInfo>& table = b.Set == 2 ? t.Ranges2 : t.Ranges;
+  const int n = RangeTableCount(table, b.Set == 2 ? t.RangeCount2 : t.RangeCount);
+  return b.Range >= 0 && b.Range < n ? &table[static_cast<size_t>(b.Range)] : nullptr;
+}
+
+}  // namespace
+
+TFlushFullBlock::~TFlushFullBlock() { C.FlushPackets(true); }
+
+bool TWmsConnection::QueuePacket(TStream* out, int r, int set, const uint8_t* p, size_t n) {
+  if (Pending.Out != out && !Pending.Bytes.empty() && !FlushPackets()) return false;
+  if (Pending.Bytes.empty()) {
+    // A new block: what the file and its range hold before it.
+    Pending.Out = out;
+    Pending.Range = r;
+    Pending.Set = set;
+    Pending.StartPosition = out->Position();
+    DownTaskInfo& t = Task();
+    if (TRangeInfo* range = BlockRange(t, Pending)) {
+      Pending.RangePackets = range->RangePackets;
+      Pending.RangeReceived = range->RangeReceived;
+      const int part = range->RangeFlag;
+      Pending.PartPackets =
+          part >= 1 && part <= static_cast<int>(t.PacketSegments.size()) ? t.PacketSegments[part - 1].PartPacketCount : 0;
+    }
+    if (Pending.Bytes.capacity() < kPacketBlockBytes + n) Pending.Bytes.reserve(kPacketBlockBytes + n);
+  }
+  Pending.Bytes.insert(Pending.Bytes.end(), p, p + n);
+  return true;
+}
+
+bool TWmsConnection::FlushPackets(bool whenFull) {
+  if (Pending.Bytes.empty() || (whenFull && Pending.Bytes.size() < kPacketBlockBytes)) return true;
+  const int64_t size = static_cast<int64_t>(Pending.Bytes.size());
+  bool ok = false;
+  try {
+    ok = Pending.Out->Write(Pending.Bytes.data(), size) == size;
+  } catch (const EStreamError&) {
+    ok = false;
+  }
+  Pending.Bytes.clear();
+  if (ok) return true;
+  {
+    TLockGuard g(EngineLock);
+    DownTaskInfo& t = Task();
+    if (TRangeInfo* range = BlockRange(t, Pending)) {
+      range->RangePackets = Pending.RangePackets;
+      range->RangeReceived = Pending.RangeReceived;
+      const int part = range->RangeFlag;
+      if (part >= 1 && part <= static_cast<int>(t.PacketSegments.size()))
+        t.PacketSegments[part - 1].PartPacketCount = Pending.PartPackets;
+    }
+    try {
+      Pending.Out->SetSize(Pending.StartPosition);
+      Pending.Out->Seek(Pending.StartPosition, soBeginning);
+    } catch (const EStreamError&) {
+    }
+  }
+  EndStep(csFailed, "Write error, disk full?");
+  return false;
+}
 TWmsConnection::~TWmsConnection() {
   if (replyTimer_) DeallocateHWnd(replyTimer_);
 }

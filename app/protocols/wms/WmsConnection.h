@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/protocols/wms/AsfPacket.h"
 
 class TDelvorThread;
+class TStream;
 class TWSocket;
 struct DownTaskInfo;
 struct SavePellDownLog;
@@ -19,6 +21,30 @@ struct SavePellDownLog;
 // refused. Servers that speak the transport answer at once; one that speaks another protocol
 // (an HTTP-only server sent an MMS command) says nothing while it waits for a request it knows.
 constexpr unsigned kFirstReplyMs = 3000;
+
+// The data packets are gathered into blocks of at least this size before they are written.
+constexpr size_t kPacketBlockBytes = 256 * 1024;
+
+// Data packets on their way to one file: the data events gather them under EngineLock and the
+// block is written outside it. Range and Set name the range whose part file it is (-1 for a
+// broadcast's file); its counters as they were before the block are kept, so that a block that
+// cannot be written leaves the range as the file holds it.
+struct TPacketBlock {
+  TStream* Out = nullptr;
+  std::vector<uint8_t> Bytes;
+  int Range = -1, Set = 1;
+  int64_t StartPosition = 0;
+  int32_t RangePackets = 0, PartPackets = 0;
+  int64_t RangeReceived = 0;
+};
+
+struct TWmsConnection;
+
+// Writes the connection's full packet block when a data event ends (outside EngineLock).
+struct TFlushFullBlock {
+  TWmsConnection& C;
+  ~TFlushFullBlock();
+};
 
 struct TWmsConnection {
   explicit TWmsConnection(TDelvorThread& th);
@@ -66,6 +92,9 @@ struct TWmsConnection {
   // Live time bases of the data packets (cleared before each attempt).
   TAsfTimeBases Bases;
 
+  // The data packets not yet written (QueuePacket, FlushPackets).
+  TPacketBlock Pending;
+
  private:
   uintptr_t replyTimer_ = 0;  // the window (HWND) of the first-reply timer, made on first use
 
@@ -82,6 +111,15 @@ struct TWmsConnection {
   void ResetReplies();
   // The attempt was refused while the task has no working transport: the entry tries the next.
   bool RefusedTransport() const;
+
+  // Adds a data packet for out (EngineLock held): range r of set `set` is the range whose part
+  // file out is (-1: the broadcast's file). A block gathered for another file is written first.
+  // False when a write failed (the step is ended as failed).
+  bool QueuePacket(TStream* out, int r, int set, const uint8_t* p, size_t n);
+  // Writes the gathered block (EngineLock not held, except when QueuePacket switches files);
+  // when it fails the step ends as failed, and the file and its range are set back to where
+  // they were before the block. whenFull: only once the block has kPacketBlockBytes.
+  bool FlushPackets(bool whenFull = false);
 
   // The task and this connection's record (the record may be missing: nullptr).
   DownTaskInfo& Task() const;

@@ -105,6 +105,7 @@ bool OpenPartFile(TWmsConnection& c, const std::vector<uint8_t>& header, int r) 
 // The broadcast's one file: a new recording starts it with the header; a later attempt of the
 // same recording goes on at its end, so that a reconnect loses nothing already recorded.
 void OpenBroadcastFile(TWmsConnection& c, const std::vector<uint8_t>& header, bool fresh) {
+  c.FlushPackets();
   DownTaskInfo& t = c.Task();
   const std::string name = t.LocalFile + ".sv@";
   const bool goOn = !fresh && GetFileSize(name) > static_cast<int64_t>(header.size());
@@ -190,6 +191,8 @@ bool ReadWmsStreamHeader(TWmsConnection& c, const std::vector<uint8_t>& header) 
 }
 
 bool SetUpWmsPlayFiles(TWmsConnection& c, const std::vector<uint8_t>& header, const TWmsPlayRanges& how) {
+  // The files of an earlier step are closed below: what was gathered for them goes first.
+  c.FlushPackets();
   TDelvorThread& th = c.Thread;
   DownTaskInfo& t = c.Task();
   const bool live = t.LiveStream != 0;
@@ -435,6 +438,7 @@ void FinishAtEndOfStream(TWmsConnection& c) {
 }
 
 void OnWmsHttpDataAvailable(TWmsConnection& c, TMmshState& s) {
+  const TFlushFullBlock flush{c};
   if (!c.Socket) return;
   if (s.Recv.size() != kReceiveSize) s.Recv.assign(kReceiveSize, 0);
   const int n = c.Socket->Receive(s.Recv.data(), static_cast<int>(s.Recv.size()));
