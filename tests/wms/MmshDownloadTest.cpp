@@ -733,9 +733,6 @@ TEST_F(MmshDownloadTest, RtspRecordsTheFileWithOneAndFourConnections) {
   }
 }
 
-// An RTSP server that asks for a login (401 with an NTLM or a Basic challenge): the session sends
-// no credentials over RTSP, so DESCRIBE fails with the status logged and the task ends in error,
-// without asking again and again.
 // A recording whose header announces seconds more than the stream carries: the server's notice
 // ends it short of the announced end. In a line that others follow, the range is judged at the
 // finish rate, lowered by each attempt found short; in the last line, the size at 95 %. Either
@@ -757,6 +754,9 @@ TEST_F(MmshDownloadTest, RtspStreamShorterThanItsHeaderFinishes) {
   }
 }
 
+// An RTSP server that asks for a login (401 with an NTLM or a Basic challenge): the session sends
+// no credentials over RTSP, so DESCRIBE fails with the status logged and the task ends in error,
+// without asking again and again.
 TEST_F(MmshDownloadTest, RtspLoginChallengeEndsInError) {
   WMProtocolList = "3";
   RetryWaitTime = 0;
