@@ -704,19 +704,22 @@ int ReceiveEvent(TWmsConnection& c, TMmstState& s) {
 void OnWmsTcpDataAvailable(TWmsConnection& c, TMmstState& s) {
   const TFlushFullBlock flush{c};
   const int n = ReceiveEvent(c, s);
-  if (n <= 0) return;
+  if (n > 0) HandleWmsTcpBytes(c, s, s.Recv.data(), static_cast<size_t>(n));
+}
+
+void HandleWmsTcpBytes(TWmsConnection& c, TMmstState& s, const uint8_t* data, size_t n) {
   // The reply to the first command begins as every command packet does; anything else (an HTTP
   // or RTSP reply) comes from a server of another protocol.
   static const uint8_t kCommandStart[] = {0x01, 0x00, 0x00, 0x00, 0xCE, 0xFA, 0x0B, 0xB0};
   if (c.SessionState == "01" && s.Reader.Carried() == 0 &&
-      std::memcmp(s.Recv.data(), kCommandStart, std::min<size_t>(static_cast<size_t>(n), sizeof kCommandStart)) != 0) {
+      std::memcmp(data, kCommandStart, std::min(n, sizeof kCommandStart)) != 0) {
     c.Refuse("The server's reply is not MMS: it does not speak this protocol");
     return;
   }
   try {
     TReplyReader reader(c, s);
     // The lock is taken per data packet: the header's set-up refreshes the task list.
-    const TMmshFeed f = s.Reader.Feed(s.Recv.data(), static_cast<size_t>(n), reader);
+    const TMmshFeed f = s.Reader.Feed(data, n, reader);
     if (f == TMmshFeed::kBadData) {
       c.AbandonSession = c.SessionState == "99" ? 0 : 1;
       EndStep(c, csFailed, "The server sent data that is neither an MMS command nor a data packet");
@@ -729,22 +732,31 @@ void OnWmsTcpDataAvailable(TWmsConnection& c, TMmstState& s) {
 void OnWmsRtspDataAvailable(TWmsConnection& c, TMmstState& s) {
   const TFlushFullBlock flush{c};
   const int n = ReceiveEvent(c, s);
-  if (n <= 0) return;
+  if (n <= 0 || !HandleWmsRtspBytes(c, s, s.Recv.data(), static_cast<size_t>(n))) return;
   try {
-    TRtspReader reader(c, s);
-    const TMmshFeed f = s.Rtsp.Feed(s.Recv.data(), static_cast<size_t>(n), reader);
-    if (f == TMmshFeed::kBadData) {
-      if (c.SessionState == "20") c.Refuse("The server's reply is not RTSP: it does not speak this protocol");
-      c.AbandonSession = 1;
-      EndStep(c, csFailed, "The server sent data that is neither an RTSP message nor an interleaved frame");
-      return;
-    }
     // The keep-alive of a long data phase: well before the session's time-out ends it.
     if (c.SessionState == "30" && c.ConnState() == csRunning &&
         static_cast<int64_t>(GetTickCount64()) - c.LastRequestTime > s.SessionTimeoutMs / 2)
       SendWmsRtspGetParameter(c);
   } catch (const std::exception& e) {
     EndStep(c, csFailed, std::string("Error: ") + e.what());
+  }
+}
+
+bool HandleWmsRtspBytes(TWmsConnection& c, TMmstState& s, const uint8_t* data, size_t n) {
+  try {
+    TRtspReader reader(c, s);
+    const TMmshFeed f = s.Rtsp.Feed(data, n, reader);
+    if (f == TMmshFeed::kBadData) {
+      if (c.SessionState == "20") c.Refuse("The server's reply is not RTSP: it does not speak this protocol");
+      c.AbandonSession = 1;
+      EndStep(c, csFailed, "The server sent data that is neither an RTSP message nor an interleaved frame");
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    EndStep(c, csFailed, std::string("Error: ") + e.what());
+    return false;
   }
 }
 

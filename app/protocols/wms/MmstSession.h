@@ -43,6 +43,11 @@ void OnWmsTcpDataAvailable(TWmsConnection& c, TMmstState& s);
 // packets of channel 0 (other channels and in-band requests skipped by their lengths), the
 // keep-alive and the server's end-of-stream notice.
 void OnWmsRtspDataAvailable(TWmsConnection& c, TMmstState& s);
+// What the two data events do with the n bytes they received (the fuzz targets feed them here):
+// the replies and data of the step in flight. The RTSP one is false when the bytes ended the
+// session.
+void HandleWmsTcpBytes(TWmsConnection& c, TMmstState& s, const uint8_t* data, size_t n);
+bool HandleWmsRtspBytes(TWmsConnection& c, TMmstState& s, const uint8_t* data, size_t n);
 
 // Where the server's end-of-stream notice came in the RTSP data phase: in a line of a server
 // request that other header lines follow, in the last header line of such a request, or in a

@@ -444,8 +444,10 @@ void OnWmsHttpDataAvailable(TWmsConnection& c, TMmshState& s) {
   const int n = c.Socket->Receive(s.Recv.data(), static_cast<int>(s.Recv.size()));
   if (n <= 0) return;
   c.NoteReply();
-  const uint8_t* data = s.Recv.data();
-  const size_t len = static_cast<size_t>(n);
+  HandleWmsHttpBytes(c, s, s.Recv.data(), static_cast<size_t>(n));
+}
+
+void HandleWmsHttpBytes(TWmsConnection& c, TMmshState& s, const uint8_t* data, size_t len) {
   DownTaskInfo& t = c.Task();
   try {
     if (c.SessionState == "50") {

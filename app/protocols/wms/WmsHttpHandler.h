@@ -38,6 +38,9 @@ struct TMmshState {
 
 // The data event: receives and runs the session's phase. Exceptions end the step as failed.
 void OnWmsHttpDataAvailable(TWmsConnection& c, TMmshState& s);
+// What the data event does with the len bytes it received (the fuzz targets feed them here): the
+// reply header, stream header, data or P2P TV phase of the step in flight.
+void HandleWmsHttpBytes(TWmsConnection& c, TMmshState& s, const uint8_t* data, size_t len);
 
 // The stream's header unit is parsed into the task, and a new download's size is set from it.
 // False when it cannot be read (the step ended with ConnState 3).
