@@ -80,7 +80,9 @@ TEST_F(TransportRolloverTest, MmsAddressRecordsFromAnMmshOnlyServer) {
   const int i = AddMms(vlc.port());
   ASSERT_TRUE(PrepareLocalFile(i));
   ASSERT_TRUE(StartTask(i));
-  ASSERT_TRUE(RunUntil([i] { return Task(i).ReceivedPacketCount > 20; }, 8000)) << LogOf(i);
+  // Recording within a few seconds: the first data packet, however slowly the broadcast's
+  // rate brings the next ones.
+  ASSERT_TRUE(RunUntil([i] { return Task(i).ReceivedPacketCount > 0; }, 8000)) << LogOf(i);
   const std::string log = LogOf(i);
   EXPECT_NE(log.find("No reply from the server within 3 seconds"), std::string::npos) << log;
   EXPECT_NE(log.find("Use RTSP protocol"), std::string::npos) << log;
