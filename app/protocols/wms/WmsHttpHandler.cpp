@@ -36,9 +36,14 @@ class TPacketWriter : public TMmshUnitSink {
   TPacketWriter(TWmsConnection& c, TMmshState& s, int r) : c_(c), s_(s), r_(r) {}
   bool OnUnit(const TMmshUnit& u) override {
     switch (u.Kind) {
-      case TMmshUnitKind::kHeader:
-        // A header inside the data (a server's next playlist entry) is no packet of this stream.
+      case TMmshUnitKind::kHeader: {
+        // A header inside the data (a broadcast's next entry): a broadcast's file takes it in
+        // its place among the packets; a recorded range's part holds packets only.
+        DownTaskInfo& t = c_.Task();
+        if (t.LiveStream != 0 && t.LocalStream)
+          return c_.QueuePacket(static_cast<TStream*>(t.LocalStream), -1, 1, u.Payload, u.Length);
         return true;
+      }
       case TMmshUnitKind::kEnd:
         FinishAtEndOfStream(c_);
         return false;
@@ -248,7 +253,16 @@ void HeaderComplete(TWmsConnection& c, TMmshState& s, const uint8_t* rest, size_
 // State "30": body bytes until the stream header is whole.
 void HeaderPhase(TWmsConnection& c, TMmshState& s, const uint8_t* data, size_t n) {
   if (c.ConnState() != csRunning) return;
-  if (s.BodyLimit > 0) n = std::min<size_t>(n, static_cast<size_t>(std::max<int64_t>(s.BodyLimit - static_cast<int64_t>(s.Body.size()), 0)));
+  // Bytes beyond the reply's Content-Length are not the body: they go to the phase that the
+  // header opens.
+  const uint8_t* beyond = data + n;
+  size_t beyondLength = 0;
+  if (s.BodyLimit > 0) {
+    const size_t body = std::min<size_t>(n, static_cast<size_t>(std::max<int64_t>(s.BodyLimit - static_cast<int64_t>(s.Body.size()), 0)));
+    beyond = data + body;
+    beyondLength = n - body;
+    n = body;
+  }
   if (s.Body.size() + n > kMaxMmshHeaderBytes + 65540) {
     EndStep(c, csFailed, "The stream header is larger than any stream needs");
     return;
@@ -268,6 +282,7 @@ void HeaderPhase(TWmsConnection& c, TMmshState& s, const uint8_t* data, size_t n
   std::vector<uint8_t> body;
   body.swap(s.Body);
   HeaderComplete(c, s, body.data() + h.Consumed, body.size() - h.Consumed, h.Framed);
+  if (beyondLength > 0 && c.SessionState == "99" && c.ConnState() == csRunning) DataPhase(c, s, beyond, beyondLength);
 }
 
 // State "50": the reply header.
