@@ -5,8 +5,9 @@
 // "name: value unit": wall time, the time to the first data, bytes, speed, CPU time, peak
 // memory and the final state. Any protocol the engine speaks works. When curl and aria2c are
 // installed, the same address is then fetched with each of them (aria2c with as many
-// connections) and their figures follow, so that one run puts them side by side; an rtmp:// address (with its "<playpath>" tags) runs through
-// the outside RTMP libraries next to this program and is fetched with rtmpdump instead. An
+// connections) and their figures follow, so that one run puts them side by side; an rtmp://
+// address (with its "<playpath>" tags) runs through the outside RTMP libraries next to this
+// program and is fetched with rtmpdump instead. An
 // address is the kind of stream the program takes it for (ClassifyUrl): a RealMedia one (rtsp://
 // or pnm:// of a RealMedia name, with the Real challenge libraries that ship beside this program)
 // prints ffprobe's packet count of the joined file; a QuickTime one (rtsp:// of a .mov, .mp4 or
