@@ -630,6 +630,34 @@ TEST_F(MmshDownloadTest, MmsOverTcpCutAndResumed) {
 // the address's user and password (a wrong one is refused and ends the task in error); an NTLM
 // one answers each challenge with the NEGOTIATE message, and the server that asks for no more
 // plays. The password never shows in the log.
+// A refused command of a transport that has worked before is named in the line that announces
+// the retry: a resumed task whose server now asks for a login, and the wrong one is sent (the
+// security response is command 1A).
+TEST_F(MmshDownloadTest, MmsOverTcpRetryNamesTheFailedCommand) {
+  WMProtocolList = "2";
+  RetryWaitTime = 0;
+  MaxReConnQuan = 1;
+  WmsServer::Options cut;
+  cut.cutAfterPackets = 200;
+  WmsServer first(Source(), cut);
+  first.Start();
+  const int i = AddStream(first, 1);
+  EXPECT_NE(RunTask(i), tsFinished);
+  WmsServer::Options o;
+  o.authPackage = "BASIC";
+  o.challenge = true;
+  WmsServer second(Source(), o);
+  second.Start();
+  Task(i).URL = "mms://user:wrong@127.0.0.1:" + std::to_string(second.port()) + "/clip.asf";
+  Task(i).CurrentURL.clear();
+  RetryWaitTime = 2;
+  MaxReConnQuan = 2;
+  EXPECT_EQ(RunTask(i), tsError);
+  const std::string log = LogOf(i);
+  EXPECT_NE(log.find("1A command failed, wait 2 seconds, retry"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Error, wait"), std::string::npos) << log;
+}
+
 TEST_F(MmshDownloadTest, MmsOverTcpLoginsAsTheServerAsks) {
   WMProtocolList = "2";
   RetryWaitTime = 0;

@@ -350,7 +350,11 @@ bool TReplyReader::HeaderPacket(const TMmsUnit& u) {
   const std::vector<uint8_t> header = s_.Header.Header();
   t.StreamSet = 1;
   if (!ReadWmsStreamHeader(c_, header)) return false;
-  if (t.LiveStream == 0 && t.AsfPacketCount == 0) return EndStep(c_, csFailed, "The stream has no data packets"), false;
+  if (t.LiveStream == 0 && t.AsfPacketCount == 0) {
+    c_.WaitText = "the base info of object is unknown, cannot download,";
+    c_.WaitLastWord = "retry";
+    return EndStep(c_, csFailed, "The stream has no data packets"), false;
+  }
   if (t.CheckMode == 2) return EndStep(c_, csStopped), false;
   NoteWorkingTransport(c_);
   if (!SetUpWmsPlayFiles(c_, header, TWmsPlayRanges{true, true, &s_.PendingStarts})) return false;
@@ -573,6 +577,8 @@ void TMmstSession::ResetAttempt() {
   c_.Bases = TAsfTimeBases{};
   c_.AbandonSession = 0;
   c_.ResetReplies();
+  c_.WaitText.clear();
+  c_.WaitLastWord.clear();
   c_.AuthRequested = 0;
   c_.NtlmStep = 0;
   th_.AsfHeaderSeen = 0;
@@ -612,15 +618,24 @@ bool TMmstSession::Dialogue() {
     SendWmsRtspPlay(c_);
     return true;
   }
-  if (!step(SendMmsConnect(c_)) || !step(SendMmsFunnelInfo(c_)) || !step(SendMmsConnectFunnel(c_)) ||
-      !step(SendMmsOpenFile(c_)))
+  // A failed command is named in the wait line of its retry.
+  auto command = [&](bool ok, const char* code) {
+    if (step(ok)) return true;
+    if (c_.WaitText.empty()) {
+      c_.WaitText = std::string(code) + " command failed, wait";
+      c_.WaitLastWord = "retry";
+    }
+    return false;
+  };
+  if (!command(SendMmsConnect(c_), "01") || !command(SendMmsFunnelInfo(c_), "18") ||
+      !command(SendMmsConnectFunnel(c_), "02") || !command(SendMmsOpenFile(c_), "05"))
     return false;
   if (c_.AuthRequested) {
-    if (!step(SendMmsSecurityResponse(c_))) return false;
-    if (c_.AuthKind == 2 && !step(SendMmsSecurityResponse(c_))) return false;
+    if (!command(SendMmsSecurityResponse(c_), "1A")) return false;
+    if (c_.AuthKind == 2 && !command(SendMmsSecurityResponse(c_), "1A")) return false;
   }
-  if (!step(SendMmsReadBlock(c_))) return false;
-  if (!step(SendMmsStreamSwitch(c_))) return false;
+  if (!command(SendMmsReadBlock(c_), "15")) return false;
+  if (!command(SendMmsStreamSwitch(c_), "33")) return false;
   // The data phase runs inside the start command's loop. A recorded range goes on at its first
   // packet not yet recorded.
   int64_t from = 0;
@@ -632,6 +647,11 @@ bool TMmstSession::Dialogue() {
       from = t.Ranges[static_cast<size_t>(r)].RangeStart;
   }
   SendMmsStartPlaying(c_, from);
+  // Refused before the data phase began.
+  if (c_.ConnState() == csFailed && c_.SessionState == "07" && c_.WaitText.empty()) {
+    c_.WaitText = "07 command failed, wait";
+    c_.WaitLastWord = "retry";
+  }
   return true;
 }
 

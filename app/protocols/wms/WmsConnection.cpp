@@ -209,7 +209,8 @@ bool TWmsConnection::SettleAttempt(int32_t state, int& tries) const {
     SetConnState(csFailed);
     return false;
   }
-  Log(llError, "Error, wait " + IntToStr(RetryWaitTime) + " seconds, reconnect");
+  Log(llError, (WaitText.empty() ? std::string("Error, wait") : WaitText) + " " + IntToStr(RetryWaitTime) + " seconds, " +
+                   (WaitLastWord.empty() ? std::string("reconnect") : WaitLastWord));
   if (!WaitRetrySeconds(Thread, std::max(RetryWaitTime, 1))) {
     Log(llProgress, "Download canceled");
     return false;

@@ -89,6 +89,10 @@ struct TWmsConnection {
   uint8_t FirstRequest = 0;  // this attempt's request opens a session (ExpectFirstReply)
   uint8_t ReplySeen = 0;     // the server has sent something in this attempt
 
+  // The wait line of the step that failed, and the word it ends with (empty: "Error, wait" ...
+  // "reconnect"); cleared before each attempt.
+  std::string WaitText, WaitLastWord;
+
   // Live time bases of the data packets (cleared before each attempt).
   TAsfTimeBases Bases;
 
