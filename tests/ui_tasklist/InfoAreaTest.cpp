@@ -56,6 +56,8 @@ TEST(TaskInfoTexts, ValuesFollowStateAndCounters) {
        {"Stopped", "Failed to connect host, wait 5 seconds, reconnect", "", "", "", "", "", "Yes"}},
       {"failed", tsError, 1000, 10, 1, 0, 70, -1, 0, 1, "10:00:00|530 Login incorrect.",
        {"Error.", "530 Login incorrect.", "1000 Bytes", "10 Bytes (1%)", "", "0:01:10", "", "Yes"}},
+      {"failed before any reply gave a size", tsError, 0, 0, 0, 0, 5, -1, 0, 1, "10:00:00|HTTP/1.1 404 Not Found",
+       {"Error.", "HTTP/1.1 404 Not Found", "", "", "", "0:00:05", "", ""}},
       {"finished keeps no error", tsFinished, 2048, 2048, 100, 0, 1, -1, 0, 1, "10:00:00|HTTP/1.0 404 File not found",
        {"Rip Finished.", "", "2.00K", "2.00K (100%)", "", "0:00:01", "", "Yes"}},
       {"finished within a second", tsFinished, 4096, 4096, 100, 0, 0, -1, 0, 1, "",

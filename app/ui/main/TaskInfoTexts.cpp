@@ -74,7 +74,12 @@ TTaskInfoValues TaskInfoValues(const DownTaskInfo& t, const std::string& lastFai
   const int32_t elapsed = t.ElapsedTime;
   v[irUsedTime] = state == tsFinished && elapsed <= 0 ? "0:00:00" : DurationText(elapsed);
   v[irThreads] = IntToStr(t.ThreadCount);
-  v[irResumable] = t.ResumeSupported == 1 ? TxtYes : TxtNo;
+  // A task that ended in error before any reply gave its size (a 404) has not learnt whether
+  // its server resumes: it claims neither.
+  if (t.ResumeSupported != 1)
+    v[irResumable] = TxtNo;
+  else if (!(state == tsError && size <= 0))
+    v[irResumable] = TxtYes;
   if (state != tsFinished) {
     std::string time;
     SplitLogLine(lastFailureLine, time, v[irLastError]);
