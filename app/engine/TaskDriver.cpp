@@ -414,6 +414,11 @@ void AfterTaskStateChange(int i) {
   RunOnMainThread(run);
 }
 
+bool ConnectionIsStale(uint64_t lastTick, uint64_t nowTick, int32_t timeoutSeconds) {
+  if (timeoutSeconds <= 0 || lastTick == 0) return false;
+  return nowTick > lastTick + static_cast<uint64_t>(timeoutSeconds) * 1000;
+}
+
 // --- Hooks ----------------------------------------------------------------------------------------
 
 void InstallDriverHooks(const TDriverHooks& hooks) {

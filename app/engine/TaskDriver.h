@@ -132,6 +132,12 @@ bool RetryAllowed(int attempts);
 bool WaitRetrySeconds(TDelvorThread& th, int64_t seconds);
 
 // --- Engine routines ----------------------------------------------------------------------------
+// True when a connection (or another request that the watchdog ends, as the video robot's)
+// whose last activity was at lastTick is stale at nowTick: the time-out (seconds) is above 0 and
+// nowTick passed lastTick + time-out x 1000. A lastTick of 0 (nothing recorded yet) is never
+// stale.
+bool ConnectionIsStale(uint64_t lastTick, uint64_t nowTick, int32_t timeoutSeconds);
+
 // The record of connection conn (1-based) of the task, nullptr when the task has none for it.
 SavePellDownLog* ConnectionRecord(DownTaskInfo& t, int conn);
 

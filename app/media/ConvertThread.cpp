@@ -11,7 +11,6 @@
 #include "app/core/WindowMessages.h"
 #include "app/media/ConvertEncoder.h"
 #include "app/media/ConvertProfiles.h"
-#include "app/ui/main/MainMessageTable.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/Strings.h"
@@ -189,21 +188,15 @@ void WMConvertTask(int taskIndex) {
   });
 }
 
-void RegisterConverterMessages(TMainMessageTable& table) {
+void EnableConversions() {
   // The profiles exist from the first message on, with or without a window that fills its
   // selector with them.
   if (ConvertFmts.empty()) {
     InitConvertFmtGroups();
     InitConvertFmtInfos();
   }
-  {
-    std::lock_guard<std::mutex> g(runningMu);
-    conversionsStopped = false;
-  }
-  table.Register(WM_CONVERT_TASK, [](WPARAM w, LPARAM) -> LRESULT {
-    WMConvertTask(static_cast<int>(static_cast<intptr_t>(w)));
-    return 0;
-  });
+  std::lock_guard<std::mutex> g(runningMu);
+  conversionsStopped = false;
 }
 
 bool IsUsersOwnFile(const DownTaskInfo& t) {

@@ -17,7 +17,6 @@
 #include "platform/Sync.h"
 #include "platform/Types.h"
 
-class TMainMessageTable;
 struct DownTaskInfo;
 
 // Serialises the preparation of jobs and the shared options.
@@ -39,8 +38,9 @@ class TNewConvertThread : public TWorkerThread {
 
 // WM_USER+56 (sent): a task index above 0 gets its conversion thread.
 void WMConvertTask(int taskIndex);
-// Installs the WM_USER+56 handler in the main window's table.
-void RegisterConverterMessages(TMainMessageTable& table);
+// Conversions may start from here on (again, after StopAllConversions), with the profiles made
+// when there are none yet. The main window calls it when it takes WM_USER+56 into its table.
+void EnableConversions();
 
 // True when the task's local file is a file the user picked to convert ("Select local files to
 // convert"): the converter never deletes or replaces it.

@@ -11,9 +11,8 @@
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/core/WindowMessages.h"
+#include "app/engine/TaskDriver.h"
 #include "app/media/MediaFetch.h"
-#include "app/ui/main/ConnectionWatchdog.h"
-#include "app/ui/main/MainWindowEngine.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/Strings.h"
@@ -363,32 +362,37 @@ void ShutdownHarvo() {
 
 // --- Hooks and texts --------------------------------------------------------------------------
 
-void InstallVideoRobotHooks(TMainEngineHooks& engineHooks) {
-  auto valid = [](int item) { return item >= 1 && item <= FlvLinkCount(); };
-  engineHooks.RobotItemTaskIndex = [valid](int item) {
+namespace {
+bool ValidFlvLink(int item) { return item >= 1 && item <= FlvLinkCount(); }
+}  // namespace
+
+int HarvoItemTaskIndex(int item) {
+  std::lock_guard<std::recursive_mutex> g(HarvoLock);
+  return ValidFlvLink(item) ? FlvLink(item).TaskIndex : 0;
+}
+
+bool HarvoItemLink(int item, std::string& url, std::string& title, std::string& description) {
+  std::lock_guard<std::recursive_mutex> g(HarvoLock);
+  if (!ValidFlvLink(item) || Trim(FlvLink(item).Link).empty()) return false;
+  url = Trim(FlvLink(item).Link);
+  title = FlvLink(item).Title;
+  description = FlvLink(item).Description;
+  return true;
+}
+
+void InstallVideoRobotTaskHooks() {
+  TaskModelHooks.RobotItemCategory = [](int item) {
     std::lock_guard<std::recursive_mutex> g(HarvoLock);
-    return valid(item) ? FlvLink(item).TaskIndex : 0;
+    return ValidFlvLink(item) ? FlvLink(item).Category : std::string();
   };
-  engineHooks.RobotItemLink = [valid](int item, std::string& url, std::string& title, std::string& description) {
+  TaskModelHooks.SetRobotItemTaskIndex = [](int item, int task) {
     std::lock_guard<std::recursive_mutex> g(HarvoLock);
-    if (!valid(item) || Trim(FlvLink(item).Link).empty()) return false;
-    url = Trim(FlvLink(item).Link);
-    title = FlvLink(item).Title;
-    description = FlvLink(item).Description;
-    return true;
+    if (ValidFlvLink(item)) FlvLink(item).TaskIndex = task;
   };
-  TaskModelHooks.RobotItemCategory = [valid](int item) {
-    std::lock_guard<std::recursive_mutex> g(HarvoLock);
-    return valid(item) ? FlvLink(item).Category : std::string();
-  };
-  TaskModelHooks.SetRobotItemTaskIndex = [valid](int item, int task) {
-    std::lock_guard<std::recursive_mutex> g(HarvoLock);
-    if (valid(item)) FlvLink(item).TaskIndex = task;
-  };
-  TaskModelHooks.SetRobotItemState = [valid](int item, int state) {
+  TaskModelHooks.SetRobotItemState = [](int item, int state) {
     {
       std::lock_guard<std::recursive_mutex> g(HarvoLock);
-      if (valid(item)) FlvLink(item).State = static_cast<uint8_t>(state);
+      if (ValidFlvLink(item)) FlvLink(item).State = static_cast<uint8_t>(state);
     }
     RepaintItems();
   };

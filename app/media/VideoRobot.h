@@ -92,9 +92,12 @@ void ResumeHarvoThumbnails();
 // Ends the worker threads (program exit, tests).
 void ShutdownHarvo();
 
-// Lends the task store and the scheduler what they ask of robot items (their category, their
-// task, their link, their state).
-struct TMainEngineHooks;
-void InstallVideoRobotHooks(TMainEngineHooks& engineHooks);
+// What the scheduler asks of a robot item (the main window lends it to its engine): the task it
+// has already (0 none, or no such item), and its link, title and description (false when it has
+// no link).
+int HarvoItemTaskIndex(int item);
+bool HarvoItemLink(int item, std::string& url, std::string& title, std::string& description);
+// Lends the task store what it asks of robot items (their category, their task, their state).
+void InstallVideoRobotTaskHooks();
 // "Try n, Crawling (p%)", "Get Flv Files", "Error", "Queue" or "" by a category's state.
 std::string HarvoCategoryStateText(const TYoutubeSiteCategory& c);

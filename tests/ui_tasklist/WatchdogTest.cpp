@@ -9,6 +9,7 @@
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/engine/DelvorThread.h"
+#include "app/engine/TaskDriver.h"
 #include "app/engine/WorkerHooks.h"
 #include "app/headless/HeadlessHost.h"
 #include "app/ui/main/ConnectionWatchdog.h"

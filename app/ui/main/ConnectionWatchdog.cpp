@@ -8,6 +8,7 @@
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/engine/DelvorThread.h"
+#include "app/engine/TaskDriver.h"
 
 const char* const kBroadcastEndLogText = "Stop recording on scheduler end time.";
 
@@ -33,11 +34,6 @@ bool Digits(const std::string& s, size_t from, size_t count, int& value) {
 bool DecodeRunningConnectionKey(const std::string& key, int& taskIndex, int& conn, int& slot) {
   if (key.size() != 13) return false;
   return Digits(key, 0, 5, taskIndex) && Digits(key, 5, 3, conn) && Digits(key, 8, 5, slot);
-}
-
-bool ConnectionIsStale(uint64_t lastTick, uint64_t nowTick, int32_t timeoutSeconds) {
-  if (timeoutSeconds <= 0 || lastTick == 0) return false;
-  return nowTick > lastTick + static_cast<uint64_t>(timeoutSeconds) * 1000;
 }
 
 bool BroadcastEndPassed(uint8_t scheduleMode, const std::string& endTime, const std::string& endDate, TDateTime now) {

@@ -18,11 +18,6 @@
 // when the key is not of that form.
 bool DecodeRunningConnectionKey(const std::string& key, int& taskIndex, int& conn, int& slot);
 
-// True when a connection whose last activity was at lastTick is stale at nowTick: the time-out
-// (seconds) is above 0 and nowTick passed lastTick + time-out x 1000. A lastTick of 0 (nothing
-// recorded yet) is never stale.
-bool ConnectionIsStale(uint64_t lastTick, uint64_t nowTick, int32_t timeoutSeconds);
-
 // True when the recording of a broadcast must end now: the broadcast is scheduled (ScheduleMode
 // not 0), its end time "hh:mm:ss" reads, and now is past that time on the task's end day
 // (endDate "yyyymmdd", the day the recording was set to end on, see BroadcastRecordingEndDay;

@@ -66,6 +66,12 @@ TDelvorThread* LaunchConnection(int taskIndex, int conn, int mode, uint8_t recre
 
 }  // namespace
 
+void InstallVideoRobotHooks(TMainEngineHooks& engineHooks) {
+  engineHooks.RobotItemTaskIndex = HarvoItemTaskIndex;
+  engineHooks.RobotItemLink = HarvoItemLink;
+  InstallVideoRobotTaskHooks();
+}
+
 TMainWindowEngine::TMainWindowEngine(IMainEngineView* view) : view_(view) {
   RtmpSlotCount = kRtmpSlots;
   for (auto& f : RtmpSlotFlags) f = 0;
@@ -165,8 +171,12 @@ void TMainWindowEngine::RegisterHandlers() {
     WMBuildMovies(hwnd_);
     return 0;
   });
-  // WM_USER+56: the converter's own module starts the conversion threads.
-  RegisterConverterMessages(table_);
+  // WM_USER+56: the converter starts the task's conversion thread.
+  EnableConversions();
+  table_.Register(WM_CONVERT_TASK, [](WPARAM w, LPARAM) -> LRESULT {
+    WMConvertTask(static_cast<int>(static_cast<intptr_t>(w)));
+    return 0;
+  });
   RegisterCaptureMessages(table_);
   // The browser plug-in's notice carries addresses of another process: nothing is read.
   // The video search: pending sites get threads up to the limit; each ending search posts it again.

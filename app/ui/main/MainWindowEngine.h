@@ -38,6 +38,9 @@ struct TMainEngineHooks {
   std::function<bool(int item, std::string& url, std::string& title, std::string& description)> RobotItemLink;
 };
 
+// The video robot lends the scheduler (these hooks) and the task store its items.
+void InstallVideoRobotHooks(TMainEngineHooks& engineHooks);
+
 // Set by WM_USER+45 each time the podcast feeds are checked.
 extern uint8_t PodcastCheckDone;
 
