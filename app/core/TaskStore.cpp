@@ -30,7 +30,7 @@ std::atomic<int32_t> ProbeTaskIndex{0};
 int32_t CurrentTaskView = 0;
 std::string DefaultMediaName;
 std::atomic<bool> ProgramExiting{false};
-HWND MainWindowHandle = 0;
+TSharedField<HWND> MainWindowHandle = 0;
 TCriticalSection EngineLock;
 TCriticalSection FtpLock;
 TCriticalSection RtmpEntryLock;

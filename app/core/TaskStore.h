@@ -56,7 +56,7 @@ extern std::atomic<int32_t> ProbeTaskIndex;       // running media-check probe t
 extern int32_t CurrentTaskView;
 extern std::string DefaultMediaName;              // default media file name
 extern std::atomic<bool> ProgramExiting;          // set while the program shuts down
-extern HWND MainWindowHandle;                     // the main window: target of the engine's posts
+extern TSharedField<HWND> MainWindowHandle;       // the main window: target of the engine's posts
 extern TCriticalSection EngineLock;               // the download engine's lock (recursive)
 extern TCriticalSection FtpLock;                  // FTP connections' counters and task-end bookkeeping
 // Guards the tasks' outside RTMP library entry points (StopRtmpProc, GetRtmpProc ...): a

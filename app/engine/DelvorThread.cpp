@@ -135,13 +135,15 @@ void TDelvorThreadTable::Release(int32_t slot, const TDelvorThread* t) {
 void DelvorThreadEnded(TThread* thread) {
   auto* th = static_cast<TDelvorThread*>(thread);
   const int32_t slot = th->ThreadSlot;
-  DelvorThreads.Release(slot, th);
   const int i = th->TaskIndex;
   const int c = th->ConnectionNo;
+  // The task's record is let go before the slot: once no slot names the thread, nothing waits for
+  // it any more and the task records may be replaced (a store reset, a task list loaded).
   if (slot > 0 && ValidTaskIndex(i)) {
     SavePellDownLog* r = ConnectionRecord(Task(i), c);
     if (r && r->ThreadSlot == slot) r->ThreadSlot = 0;
   }
+  DelvorThreads.Release(slot, th);
   if (RecreateThread == th) RecreateThread = nullptr;
   NotifyWorkerEnded();
 }

@@ -4,6 +4,7 @@
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
 #include "app/engine/DelvorThread.h"
+#include "app/engine/WorkerHooks.h"
 #include "app/headless/HeadlessHost.h"
 #include "app/media/VideoRobot.h"
 #include "platform/Sync.h"
@@ -131,6 +132,9 @@ TEST_F(VideoRobotTest, CrawlMakesItemsFetchesThumbnailsAndTasks) {
   }
   ASSERT_TRUE(t.State == tsFinished || t.State == tsError) << static_cast<int>(t.State);
   EXPECT_NE(FlvLink(1).State, 0);
+  // The connection thread lets go of the task after its state: the engine and the task store go
+  // only once it has ended.
+  EXPECT_TRUE(WaitForNoWorkerObjects(10000));
 }
 
 // A robot item takes the end state of its task: finished for a file that came, error for one

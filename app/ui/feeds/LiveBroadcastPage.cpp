@@ -14,6 +14,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "app/core/InterfaceTexts.h"
 #include "app/core/LiveBroadcastRecords.h"
@@ -649,8 +652,16 @@ void TLiveBroadcastPage::SetRecordRow(QTreeWidgetItem* row) {
   const int i = row->data(0, kRecordTaskRole).toInt();
   if (i < 1 || !ValidTaskIndex(i) || ProgramExiting || LiveCategoryKey.empty()) return;
   const DownTaskInfo& t = Task(i);
+  std::vector<std::string> texts;
+  {
+    // The recording's thread writes its text fields (the added time, the file name) under
+    // EngineLock; the main thread does not wait for it: the next refresh shows them.
+    std::unique_lock<TCriticalSection> lock(EngineLock, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    for (int c = 1; c < rcColumnCount; ++c) texts.push_back(RecordedFileColumnText(t, c));
+  }
   for (int c = 1; c < rcColumnCount; ++c) {
-    const QString text = Q(RecordedFileColumnText(t, c));
+    const QString text = Q(texts[static_cast<size_t>(c - 1)]);
     if (row->text(c) != text) row->setText(c, text);
   }
   const int image = RecordedFileImage(t, row->isExpanded());
