@@ -3,7 +3,6 @@
 // new process after the first one was killed mid-transfer. The files are made at test time in
 // the fixture's temporary folder.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "platform/Process.h"
 #include "tests/http_download/EngineHarness.h"
@@ -151,18 +150,10 @@ TEST_F(NginxDownloadTest, ResumeAfterTheProcessWasKilled) {
   const std::string url = ng.Url("/crash.bin");
 
   // The helper does not save the task list itself: the engine saves it while the download runs.
-  TProcessOptions capture;
-  capture.Output = TProcessOutput::Capture;
-  TProcessResult first = StartProcess(HTTP_RESUME_HELPER, {appDir, url, "3", "slow", "500"}, capture);
-  ASSERT_TRUE(first.Started) << first.Error;
   std::string partial;
-  const bool progressed = testsupport::WaitForSavedProgress(first.OutputFd, size / 4, 20000, partial);
-  KillProcess(first.Pid, SIGKILL);
-  int code = 0, sig = 0;
-  ASSERT_TRUE(WaitForProcess(first.Pid, 5000, &code, &sig));
-  close(first.OutputFd);
-  ASSERT_TRUE(progressed) << "the first run saved no progress";
-  EXPECT_EQ(sig, SIGKILL);
+  ASSERT_EQ(testsupport::RunUntilSavedThenKill(HTTP_RESUME_HELPER, {appDir, url, "3", "slow", "500"}, size / 4, 20000,
+                                               partial),
+            "");
   EXPECT_EQ(partial, appDir + "/save/crash.bin");
   EXPECT_FALSE(FileExists(appDir + "/save/crash.bin"));
   EXPECT_TRUE(FileExists(appDir + "/save/crash.bin.sv@"));

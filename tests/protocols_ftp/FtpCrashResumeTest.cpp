@@ -2,8 +2,6 @@
 // resumed by a new process from the task list the engine saved while it ran. The helper program
 // of the HTTP tests downloads the task; the loopback FTP fixture records what each run asks for.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <set>
 #include <vector>
@@ -39,19 +37,11 @@ TEST(FtpCrashResumeTest, ResumeAfterTheProcessWasKilledAsksFromWhatIsOnDisk) {
   ASSERT_TRUE(ForceDirectories(appDir));
   const std::string url = "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/pub/crash.bin";
 
-  TProcessOptions capture;
-  capture.Output = TProcessOutput::Capture;
-  TProcessResult first = StartProcess(RESUME_HELPER, {appDir, url, std::to_string(kConnections), "-", "300"}, capture);
-  ASSERT_TRUE(first.Started) << first.Error;
   std::string partial;
   // Every connection has received its bytes and stalls: a save after that holds them all.
-  const bool progressed = testsupport::WaitForSavedProgress(first.OutputFd, kConnections * kStall, 20000, partial);
-  KillProcess(first.Pid, SIGKILL);
-  int code = 0, sig = 0;
-  ASSERT_TRUE(WaitForProcess(first.Pid, 5000, &code, &sig));
-  close(first.OutputFd);
-  ASSERT_TRUE(progressed) << "the first run saved no progress of all connections";
-  EXPECT_EQ(sig, SIGKILL);
+  const std::string why = testsupport::RunUntilSavedThenKill(
+      RESUME_HELPER, {appDir, url, std::to_string(kConnections), "-", "300"}, kConnections * kStall, 20000, partial);
+  ASSERT_EQ(why, "");
   EXPECT_TRUE(FileExists(partial + ".sv@"));
   const std::vector<long long> before = ftp.RetrStarts();
   const std::multiset<long long> firstStarts = StartsFrom(before, 0);

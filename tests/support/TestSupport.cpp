@@ -109,9 +109,12 @@ void StopChildProcess(int& pid) {
   pid = 0;
 }
 
-bool WaitForSavedProgress(int fd, int64_t want, int ms, std::string& file) {
+namespace {
+
+// Reads the helper's lines from fd until a "saved N" line with N >= want; false at the end of its
+// output or at the deadline.
+bool WaitForSavedProgress(int fd, int64_t want, uint64_t end, std::string& file) {
   std::string buf;
-  const uint64_t end = GetTickCount64() + static_cast<uint64_t>(ms);
   for (;;) {
     const uint64_t now = GetTickCount64();
     if (now >= end) return false;
@@ -129,6 +132,24 @@ bool WaitForSavedProgress(int fd, int64_t want, int ms, std::string& file) {
       if (line.rfind("saved ", 0) == 0 && std::stoll(line.substr(6)) >= want) return true;
     }
   }
+}
+
+}  // namespace
+
+std::string RunUntilSavedThenKill(const std::string& program, const std::vector<std::string>& args, int64_t want,
+                                  int ms, std::string& file) {
+  TProcessOptions capture;
+  capture.Output = TProcessOutput::Capture;
+  TProcessResult r = StartProcess(program, args, capture);
+  if (!r.Started) return "the helper did not start: " + r.Error;
+  const bool progressed = WaitForSavedProgress(r.OutputFd, want, GetTickCount64() + static_cast<uint64_t>(ms), file);
+  KillProcess(r.Pid, SIGKILL);
+  int code = 0, sig = 0;
+  const bool ended = WaitForProcess(r.Pid, 5000, &code, &sig);
+  ::close(r.OutputFd);
+  if (!progressed) return "the helper saved no progress of " + std::to_string(want) + " bytes";
+  if (!ended || sig != SIGKILL) return "the helper did not end by the kill";
+  return "";
 }
 
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -59,9 +60,11 @@ bool CanConnectLoopback(uint16_t port);
 // nothing for pid 0.
 void StopChildProcess(int& pid);
 
-// Reads the lines of tests/http_download/helpers/http_resume_helper from fd until a "saved N"
-// line with N of at least want; false at the end of its output or after ms. The "file" line with
-// the task's partial file name goes into file.
-bool WaitForSavedProgress(int fd, int64_t want, int ms, std::string& file);
+// Runs tests/http_download/helpers/http_resume_helper (program) with args until one of its
+// "saved N" lines has N of at least want, then ends it with SIGKILL, as a crash would, and waits
+// for its end. The "file" line's name (the task's file) goes into file. Returns "" when it went
+// so, else what went wrong (not started, no such progress within ms, not ended by the signal).
+std::string RunUntilSavedThenKill(const std::string& program, const std::vector<std::string>& args, int64_t want,
+                                  int ms, std::string& file);
 
 }  // namespace testsupport

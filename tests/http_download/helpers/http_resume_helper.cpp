@@ -67,6 +67,9 @@ int main(int argc, char** argv) {
       seen = now;
       std::printf("saved %lld\n", static_cast<long long>(before));
       std::fflush(stdout);
+      // The next period saves again even when nothing changes any more, so that a size reached
+      // just before this save is reported after the next one.
+      SavePending = 1;
     }
     if (ended) break;
   }
