@@ -240,6 +240,7 @@ int AddTaskOnMain(const TAddTaskParams& p) {
   t.CategoryText = p.CategoryKey.empty() ? std::to_string(ciDownloaded) : p.CategoryKey;
   t.Memo = p.Memo;
   t.RecordSizeLimit = p.SizeLimit;
+  t.RecordTimeLimit = p.TimeLimit;
   t.ChildTaskParam = p.ChildTaskParam;
   t.SaveClip = p.SaveClip;
   t.ClipStartMs = p.ClipStartMs;

@@ -55,7 +55,7 @@ struct TAddTaskParams {
   int32_t ParentIndex = 0;         // 9: 1-based index of the parent task, 0 none
   int32_t QueuePlace = 0;          // 11: place in WaitingQueue: 0 append, 1 first, n place n
   int64_t SizeLimit = 0;           // 12: RecordSizeLimit in bytes
-  int32_t TimeLimit = 0;           // 13: seconds (kept by no field)
+  int32_t TimeLimit = 0;           // 13: RecordTimeLimit in seconds
   bool Queue = false;              // 14: queue the task (state 6) and post WM_USER+3
   int32_t ChildTaskParam = 0;      // 15
   uint8_t SaveClip = 0;            // 19

@@ -365,6 +365,7 @@ struct DownTaskInfo {
   TSharedField<uint8_t> LiveStream;
   uint8_t StopAtBroadcastEnd = 0;
   int64_t RecordSizeLimit = 0;      // bytes, 0 none
+  int32_t RecordTimeLimit = 0;      // seconds of recording, 0 none
   uint8_t SaveClip = 0;
   int64_t ClipStartMs = 0;          // for a zip member: its 1-based first byte
   int64_t ClipEndMs = 0;            // for a zip member: its 1-based last byte

@@ -6,6 +6,7 @@
 #include "app/core/TaskStore.h"
 #include "app/engine/RangePlanning.h"
 #include "app/protocols/wms/WmsConnection.h"
+#include "app/protocols/wms/WmsHttpHandler.h"
 #include "platform/Streams.h"
 
 namespace {
@@ -34,6 +35,7 @@ TAsfStepResult HandleAsfDataPacket(TWmsConnection& c, int r, uint8_t* buf, size_
   const TAsfPacketTimes times =
       ProcessAsfPacketTimes(buf, d, live, second ? t.AsfPreroll2 : t.AsfPreroll, c.Bases);
   const bool byCount = c.PacketRanges != 0;
+  if (live && times.HasSendTime && times.Position > c.AttemptMs) c.AttemptMs = times.Position;
   if (live && times.MaxTime >= 0) {
     auto& length = second ? t.TimeLength2 : t.TimeLength;
     if (times.MaxTime > length) {
@@ -65,6 +67,11 @@ TAsfStepResult HandleAsfDataPacket(TWmsConnection& c, int r, uint8_t* buf, size_
     downloaded += packetSize;
     fileSize = downloaded.Load();
     t.Percent = 100;
+    if (RecordLimitReached(c.Limit, c.RecordedMs(), t)) {
+      c.Log(2, "The recording reached its limit");
+      FinishAtEndOfStream(c);
+      return asEndLoop;
+    }
     return asContinue;
   }
   const int64_t pos = range->RangeStart + range->RangeReceived;

@@ -219,7 +219,7 @@ void TMmshSession::ResetAttempt() {
     TLockGuard g(EngineLock);
     t.PacketOffsetCount = 0;
   }
-  c_.Bases = TAsfTimeBases{};
+  c_.ResetTimeBases();
   c_.AbandonSession = 0;
   c_.ResetReplies();
   th_.AsfHeaderSeen = 0;
@@ -325,6 +325,7 @@ bool TMmshSession::Run() {
   }
   Release(false);
   c_.Socket.reset();
+  ContinueLiveBroadcast(c_);
   return c_.RefusedTransport();
 }
 

@@ -574,7 +574,7 @@ void TMmstSession::ResetAttempt() {
     TLockGuard g(EngineLock);
     T().PacketOffsetCount = 0;
   }
-  c_.Bases = TAsfTimeBases{};
+  c_.ResetTimeBases();
   c_.AbandonSession = 0;
   c_.ResetReplies();
   c_.WaitText.clear();
@@ -690,6 +690,7 @@ bool TMmstSession::Run() {
   }
   Release(false);
   c_.Socket.reset();
+  ContinueLiveBroadcast(c_);
   return c_.RefusedTransport();
 }
 

@@ -13,7 +13,16 @@
 #include "platform/Sync.h"
 #include "platform/WSocket.h"
 
-TWmsConnection::TWmsConnection(TDelvorThread& th) : Thread(th) {}
+TWmsConnection::TWmsConnection(TDelvorThread& th) : Thread(th) {
+  TLockGuard g(EngineLock);
+  if (ValidTaskIndex(th.TaskIndex)) Limit = RecordLimitOf(Task());
+}
+
+void TWmsConnection::ResetTimeBases() {
+  Bases = TAsfTimeBases{};
+  EarlierAttemptsMs += AttemptMs;
+  AttemptMs = 0;
+}
 
 namespace {
 

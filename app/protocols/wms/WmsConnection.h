@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/protocols/wms/AsfPacket.h"
+#include "app/protocols/wms/WmsRecordLimit.h"
 
 class TDelvorThread;
 class TStream;
@@ -99,6 +100,12 @@ struct TWmsConnection {
   // The data packets not yet written (QueuePacket, FlushPackets).
   TPacketBlock Pending;
 
+  // What a live recording may still record, read when the session starts.
+  TRecordLimit Limit;
+  // A live recording's time: the send times of the earlier attempts' last packets (each
+  // attempt's times start again at 0 with its new bases) and this attempt's latest.
+  int64_t EarlierAttemptsMs = 0, AttemptMs = 0;
+
  private:
   uintptr_t replyTimer_ = 0;  // the window (HWND) of the first-reply timer, made on first use
 
@@ -111,6 +118,10 @@ struct TWmsConnection {
   void NoteReply();
   // Ends the step as refused: Refused, ConnState 3, the reason logged.
   void Refuse(const std::string& why);
+  // New live time bases for the next attempt; the time recorded so far is kept.
+  void ResetTimeBases();
+  // The time a live recording has recorded over all attempts, ms.
+  int64_t RecordedMs() const { return EarlierAttemptsMs + AttemptMs; }
   // Clears what one attempt learnt of the server's replies (before each attempt).
   void ResetReplies();
   // The attempt was refused while the task has no working transport: the entry tries the next.
