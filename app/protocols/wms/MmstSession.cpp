@@ -347,7 +347,7 @@ bool TReplyReader::HeaderPacket(const TMmsUnit& u) {
   const TBodyHeaderStatus st = s_.Header.Add(u.Payload, u.PayloadLength);
   if (st == TBodyHeaderStatus::kMalformed) return EndStep(c_, csFailed, "The server's stream header is malformed"), false;
   if (st == TBodyHeaderStatus::kIncomplete) return true;
-  const std::vector<uint8_t> header = s_.Header.Header();
+  std::vector<uint8_t> header = s_.Header.Header();
   t.StreamSet = 1;
   if (!ReadWmsStreamHeader(c_, header)) return false;
   if (t.LiveStream == 0 && t.AsfPacketCount == 0) {

@@ -175,13 +175,22 @@ bool PlanWmsPlayRanges(TWmsConnection& c, const TWmsPlayRanges& how) {
   return live || (mine.RangeState != 2 && mine.RangeStart <= mine.RangeEnd);
 }
 
-bool ReadWmsStreamHeader(TWmsConnection& c, const std::vector<uint8_t>& header) {
+bool ReadWmsStreamHeader(TWmsConnection& c, std::vector<uint8_t>& header) {
   TDelvorThread& th = c.Thread;
   DownTaskInfo& t = c.Task();
   if (ParseAsfHeader(th, header.data(), static_cast<int32_t>(header.size()), 1) != arOk) {
     EndStep(c, csFailed, "The stream's ASF header cannot be read");
     return false;
   }
+  // A local file holds the header object and the data object's header, no more and no less: the
+  // join and a resume find the first packet at AsfHeaderLength, so bytes a server sends behind
+  // them would shift every packet.
+  const size_t declared = static_cast<size_t>(std::max<int32_t>(t.AsfHeaderLength.Load(), 0));
+  if (header.size() < declared) {
+    EndStep(c, csFailed, "The stream's ASF header has no data object");
+    return false;
+  }
+  header.resize(declared);
   const bool live = t.LiveStream != 0;
   if (th.StartMode == 1) {
     TLockGuard g(EngineLock);

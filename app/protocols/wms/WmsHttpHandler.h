@@ -42,9 +42,10 @@ void OnWmsHttpDataAvailable(TWmsConnection& c, TMmshState& s);
 // reply header, stream header, data or P2P TV phase of the step in flight.
 void HandleWmsHttpBytes(TWmsConnection& c, TMmshState& s, const uint8_t* data, size_t len);
 
-// The stream's header unit is parsed into the task, and a new download's size is set from it.
+// The stream's header unit is parsed into the task and cut to the header object and the data
+// object's header (what a local file starts with), and a new download's size is set from it.
 // False when it cannot be read (the step ended with ConnState 3).
-bool ReadWmsStreamHeader(TWmsConnection& c, const std::vector<uint8_t>& header);
+bool ReadWmsStreamHeader(TWmsConnection& c, std::vector<uint8_t>& header);
 // The local file of a play reply once the stream's header is parsed: the ranges planned (split
 // over the task's connections as how says, the others started), the range's part file or
 // the broadcast's file made with the header in front. False when the step was ended (nothing left
