@@ -238,10 +238,10 @@ TEST(FlvRebuild, TcpJoinTakesFramesWithHeaderOptionsAndSkipsAcknowledgementFill)
   const std::string pieces[] = {"first-", "second-", "third"};
   uint32_t seq = 5000;
   for (int i = 0; i < 3; ++i) {
-    TFrameSpec spec;
-    spec.Sequence = seq;
-    spec.IpOptionBytes = i == 1 ? 8 : 0;
-    const std::string frame = BuildTcpFrame(spec, pieces[i]);
+    TFrameSpec shape;
+    shape.Sequence = seq;
+    shape.IpOptionBytes = i == 1 ? 8 : 0;
+    const std::string frame = BuildTcpFrame(shape, pieces[i]);
     TFrame f;
     ASSERT_TRUE(ParseFrame(U(frame), frame.size(), f));
     ASSERT_TRUE(files.Append(f.Sequence, f.Payload, f.PayloadLength, f.IpTotalLength));
