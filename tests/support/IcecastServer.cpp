@@ -97,30 +97,13 @@ bool IcecastServer::TryStart(uint16_t port, std::string& why) {
         << "</security>\n"
         << "</icecast>\n";
   }
-  TProcessOptions o;
-  o.Output = TProcessOutput::ToFile;
-  o.OutputFile = dir_.path() + "stderr.log";
-  const TProcessResult r = StartProcess(kProgram, {"-c", conf}, o);
-  if (!r.Started) {
-    why = r.Error;
+  if (!StartServerChild(kProgram, {"-c", conf}, dir_.path() + "stderr.log", [port] { return CanConnectLoopback(port); },
+                        [this] { return ErrorLog(); }, "icecast2", pid_, why)) {
+    Stop();
     return false;
   }
-  pid_ = r.Pid;
   port_ = port;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!IsProcessRunning(pid_)) {
-      WaitForProcess(pid_, 1000);
-      pid_ = 0;
-      why = ErrorLog() + ReadWholeFile(dir_.path() + "stderr.log");
-      return false;
-    }
-    if (CanConnectLoopback(port)) return true;
-    poll(nullptr, 0, 10);  // icecast2 is still coming up
-  }
-  why = "icecast2 did not accept connections within 5 s";
-  Stop();
-  return false;
+  return true;
 }
 
 void IcecastServer::Start() {

@@ -199,33 +199,15 @@ bool NginxServer::TryStart(uint16_t port, uint16_t rtmpPort, std::string& why) {
     std::ofstream out(confPath);
     out << conf.str();
   }
-  TProcessOptions o;
-  o.Output = TProcessOutput::ToFile;
-  o.OutputFile = prefix_ + "stderr.log";
-  TProcessResult r = StartProcess(Program(), {"-p", prefix_, "-c", confPath, "-e", prefix_ + "error.log"}, o);
-  if (!r.Started) {
-    why = r.Error;
+  const auto ready = [this, port, rtmpPort] { return CanConnectLoopback(port) && (!Rtmp || CanConnectLoopback(rtmpPort)); };
+  if (!StartServerChild(Program(), {"-p", prefix_, "-c", confPath, "-e", prefix_ + "error.log"}, prefix_ + "stderr.log",
+                        ready, [this] { return ErrorLog(); }, "nginx", pid_, why)) {
+    Stop();
     return false;
   }
-  pid_ = r.Pid;
   port_ = port;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!IsProcessRunning(pid_)) {
-      WaitForProcess(pid_, 1000);
-      pid_ = 0;
-      why = ErrorLog() + ReadAll(prefix_ + "stderr.log");
-      return false;
-    }
-    if (CanConnectLoopback(port) && (!Rtmp || CanConnectLoopback(rtmpPort))) {
-      rtmpPort_ = Rtmp ? rtmpPort : 0;
-      return true;
-    }
-    poll(nullptr, 0, 5);  // nginx is still coming up
-  }
-  why = "nginx did not accept connections within 5 s";
-  Stop();
-  return false;
+  rtmpPort_ = Rtmp ? rtmpPort : 0;
+  return true;
 }
 
 void NginxServer::Start() {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +98,34 @@ bool CanConnectLoopback(uint16_t port) {
   const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   close(fd);
   return ok;
+}
+
+bool StartServerChild(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& outputFile, const std::function<bool()>& ready,
+                      const std::function<std::string()>& endedText, const std::string& name, int& pid,
+                      std::string& why) {
+  TProcessOptions o;
+  o.Output = TProcessOutput::ToFile;
+  o.OutputFile = outputFile;
+  const TProcessResult r = StartProcess(program, args, o);
+  if (!r.Started) {
+    why = r.Error;
+    return false;
+  }
+  pid = r.Pid;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!IsProcessRunning(pid)) {
+      WaitForProcess(pid, 1000);
+      pid = 0;
+      why = endedText() + ReadWholeFile(outputFile);
+      return false;
+    }
+    if (ready()) return true;
+    poll(nullptr, 0, 5);  // the server is still coming up
+  }
+  why = name + " did not accept connections within 5 s";
+  return false;
 }
 
 void StopChildProcess(int& pid) {

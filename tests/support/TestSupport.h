@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,13 @@ std::string BinPath(const std::string& rel);
 uint16_t PickLoopbackPort();
 // True when something accepts connections on 127.0.0.1:port.
 bool CanConnectLoopback(uint16_t port);
+// Starts a server program with its output in outputFile and waits up to 5 s until ready() holds.
+// False with why set when it does not start, when it ends (why: endedText() and its output; pid
+// back to 0), or when it is not ready in time (why names it; pid still set, for the caller's stop).
+bool StartServerChild(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& outputFile, const std::function<bool()>& ready,
+                      const std::function<std::string()>& endedText, const std::string& name, int& pid,
+                      std::string& why);
 // Ends a server child that StartProcess started (SIGTERM, then SIGKILL after 3 s) and clears pid;
 // nothing for pid 0.
 void StopChildProcess(int& pid);
