@@ -81,6 +81,15 @@ class MmshDownloadTest : public EngineTest {
   }
   void StopAndResume(const std::string& transports, bool (*inside)(const std::string& request));
   void InterruptAndResume(const std::string& transport, TRunEnd end);
+  // A new run of the program over the program folder appDir: it loads the saved task list.
+  void StartNewRun(const std::string& appDir) {
+    THeadlessOptions again;
+    again.AppDir = appDir;
+    again.SaveDir = saveDir;
+    again.LoadTasks = true;
+    host = std::make_unique<THeadlessHost>(again);
+    RetryWaitTime = 1;
+  }
   // The logs of every connection of the task, each under its number.
   static std::string AllLogsOf(int i) {
     std::string all;
@@ -308,12 +317,7 @@ void MmshDownloadTest::StopAndResume(const std::string& transports, bool (*insid
   const std::string appDir = host->AppDir();
   host.reset();
   ResetTaskStore();
-  THeadlessOptions again;
-  again.AppDir = appDir;
-  again.SaveDir = saveDir;
-  again.LoadTasks = true;
-  host = std::make_unique<THeadlessHost>(again);
-  RetryWaitTime = 1;
+  StartNewRun(appDir);
   ASSERT_EQ(TaskCount, 1);
   ASSERT_EQ(Task(1).State, tsStopped);
   EXPECT_EQ(Task(1).DownloadedSize, before);
@@ -370,12 +374,7 @@ void MmshDownloadTest::InterruptAndResume(const std::string& transport, TRunEnd 
     for (const std::string& f : FindFiles(saveDir)) DeleteFile(saveDir + f);
     for (const std::string& f : FindFiles(kept)) ASSERT_TRUE(CopyFile(kept + f, (f == "svdata" ? appDir : saveDir) + f, false));
   }
-  THeadlessOptions again;
-  again.AppDir = appDir;
-  again.SaveDir = saveDir;
-  again.LoadTasks = true;
-  host = std::make_unique<THeadlessHost>(again);
-  RetryWaitTime = 1;
+  StartNewRun(appDir);
   ASSERT_EQ(TaskCount, 1);
   ASSERT_EQ(RunTask(1), tsFinished) << LogOf(1);
   // RTSP packets are written anew from their RTP form: their number and media, not their bytes.
