@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/Process.h"
@@ -107,6 +108,55 @@ std::string MmshChunk(char type, const std::string& payload, uint32_t seq, uint8
   c.push_back(static_cast<char>(flags));
   PutLe16(c, static_cast<uint32_t>(payload.size() + 8));
   return c + payload;
+}
+
+TAsfTestPacket AsfTestPacket(uint8_t lengthType, uint32_t send, const std::vector<std::pair<int, uint32_t>>& payloads) {
+  // Where the send time stands and where the first payload header begins.
+  size_t sendAt = 5, h = 11;
+  bool several = false;
+  switch (lengthType) {
+    case 0x00: sendAt = 5, h = 11; break;
+    case 0x01: sendAt = 5, h = 12, several = true; break;
+    case 0x08: sendAt = 6, h = 12; break;
+    case 0x09: sendAt = 6, h = 13, several = true; break;
+    case 0x11: sendAt = 7, h = 14, several = true; break;
+    case 0x40: sendAt = 7, h = 13; break;
+    case 0x41: sendAt = 7, h = 14, several = true; break;
+    case 0x48: sendAt = 8, h = 14; break;
+    case 0x50: sendAt = 9, h = 15; break;
+    default: throw std::invalid_argument("no test layout for this length type");
+  }
+  TAsfTestPacket out;
+  std::string& p = out.Bytes;
+  p.assign(h, '\0');
+  p[0] = static_cast<char>(0x82);
+  p[3] = static_cast<char>(lengthType);
+  p[4] = 0x5D;
+  for (int i = 0; i < 4; ++i) p[sendAt + i] = static_cast<char>(send >> (8 * i));
+  out.SendTimeAt = sendAt;
+  if (several) p[h - 1] = static_cast<char>(0x80 | payloads.size());
+  for (const auto& [rep, pres] : payloads) {
+    const size_t at = p.size();
+    p.append(7, '\0');
+    p[at] = 0x01;
+    p[at + 6] = static_cast<char>(rep);
+    std::string repData(static_cast<size_t>(rep), '\0');
+    size_t presAt = 0;
+    if (rep >= 8) {
+      repData[0] = 100;  // media object size
+      presAt = at + 11;
+    } else if (rep == 1) {
+      repData[0] = 5;  // presentation time delta
+      presAt = at + 2;
+    }
+    p += repData;
+    if (several) PutLe16(p, 3);
+    p += "\xAA\xBB\xCC";
+    if (presAt != 0)
+      for (int i = 0; i < 4; ++i) p[presAt + i] = static_cast<char>(pres >> (8 * i));
+    out.PresentationAt.push_back(presAt);
+  }
+  return out;
 }
 
 }  // namespace testsupport

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -33,4 +35,19 @@ namespace testsupport {
 // same packets with shifted send and presentation times, as a live broadcast joined late sends
 // them. Empty when ffmpeg failed.
 const std::string& FfmpegAsfOffset(int offsetSeconds, std::string* error = nullptr);
+}  // namespace testsupport
+
+namespace testsupport {
+// A small ASF data packet of the given length-type value (0x00, 0x01, 0x08, 0x09, 0x11, 0x40,
+// 0x41, 0x48 or 0x50), built by the layout of the value: 82 00 00, the value, property flags 5D,
+// the send time, and one payload (or several) with the given replicated-data lengths and
+// presentation times; each payload carries 3 data bytes. Replicated data of 8 bytes or more
+// holds a media object size and the presentation time; a length of 1 (a compressed payload)
+// puts the time in the offset field; other lengths hold zeros and no time.
+struct TAsfTestPacket {
+  std::string Bytes;
+  size_t SendTimeAt = 0;
+  std::vector<size_t> PresentationAt;  // per payload; 0 where it holds no time
+};
+TAsfTestPacket AsfTestPacket(uint8_t lengthType, uint32_t send, const std::vector<std::pair<int, uint32_t>>& payloads);
 }  // namespace testsupport

@@ -2,7 +2,10 @@
 // packets; padding, writing, counting and range completion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -186,6 +189,119 @@ TEST(AsfPacketTimes, EveryCutStaysInside) {
   bad[14 + 7 + 8 + 1] = 0xFF;
   TAsfTimeBases bases;
   EXPECT_TRUE(ProcessAsfPacketTimes(bad.data(), bad.size(), true, 3100, bases).HasSendTime);
+}
+
+// --- P2P TV: one presentation-time base per replicated-data length -----------------------------
+
+// The per-key bases of one attempt.
+struct TKeyedBases {
+  std::map<int32_t, int64_t> first;
+  TAsfKeyedBase Lookup() {
+    return [this](int32_t key, int64_t value) -> int64_t {
+      const auto [it, added] = first.emplace(key, value);
+      return added ? -1 : it->second;
+    };
+  }
+};
+
+TEST(AsfKeyedTimes, RebasedPerKey) {
+  struct Packet {
+    uint8_t type;
+    uint32_t send;
+    std::vector<std::pair<int, uint32_t>> payloads;
+    uint32_t wantSend;
+    std::vector<uint32_t> wantPres;  // per payload that holds a time
+  };
+  struct Case {
+    const char* name;
+    std::vector<Packet> packets;
+  };
+  const Case cases[] = {
+      {"one key keeps its distance to its first time",
+       {{0x48, 5000000, {{8, 900000}}, 0, {3000}}, {0x48, 5000120, {{8, 900040}}, 120, {3040}}}},
+      {"every key has its own base",
+       {{0x41, 7000, {{8, 900000}, {10, 1500000}}, 0, {3000, 3000}},
+        {0x41, 7040, {{8, 900040}, {10, 1500100}}, 40, {3040, 3100}}}},
+      {"a later payload takes its key's base",
+       {{0x09, 100, {{8, 20000}}, 0, {3000}}, {0x09, 140, {{8, 20040}, {10, 30000}}, 40, {3040, 3000}}}},
+      {"length type 0x08", {{0x08, 7000, {{8, 50000}}, 0, {3000}}, {0x08, 7100, {{8, 50400}}, 100, {3400}}}},
+      {"0x11, 0x01, 0x40 and 0x50",
+       {{0x11, 10, {{8, 1000}}, 0, {3000}},
+        {0x01, 20, {{8, 1010}}, 10, {3010}},
+        {0x40, 30, {{8, 1020}}, 20, {3020}},
+        {0x50, 40, {{8, 1030}}, 30, {3030}}}},
+      {"a compressed payload's time is in its offset field, under key 1",
+       {{0x01, 500, {{1, 70000}, {8, 70040}}, 0, {3000, 3000}}, {0x01, 540, {{1, 70080}}, 40, {3080}}}},
+      {"further below the first time than the preroll",
+       {{0x50, 0, {{8, 10000}}, 0, {3000}}, {0x50, 10, {{8, 6000}}, 10, {0xFFFFFFFFu}}}},
+      {"a full packet of one payload", {{0x00, 900, {{8, 4000}}, 0, {3000}}, {0x00, 950, {{8, 4050}}, 50, {3050}}}},
+  };
+  for (const Case& c : cases) {
+    TAsfTimeBases bases;
+    TKeyedBases keys;
+    for (size_t k = 0; k < c.packets.size(); ++k) {
+      const Packet& in = c.packets[k];
+      const TAsfTestPacket built = AsfTestPacket(in.type, in.send, in.payloads);
+      std::vector<uint8_t> b(built.Bytes.begin(), built.Bytes.end());
+      const TAsfPacketTimes t = RebaseKeyedPacketTimes(b.data(), b.size(), 3000, bases, keys.Lookup());
+      EXPECT_TRUE(t.HasSendTime) << c.name << ", packet " << k;
+      EXPECT_EQ(Get32(b, built.SendTimeAt), in.wantSend) << c.name << ", packet " << k;
+      ASSERT_EQ(built.PresentationAt.size(), in.wantPres.size()) << c.name;
+      int64_t most = static_cast<int32_t>(in.wantSend);
+      for (size_t j = 0; j < in.wantPres.size(); ++j) {
+        EXPECT_EQ(Get32(b, built.PresentationAt[j]), in.wantPres[j]) << c.name << ", packet " << k << ", payload " << j;
+        if (in.wantPres[j] != 0xFFFFFFFFu) most = std::max<int64_t>(most, in.wantPres[j]);
+      }
+      EXPECT_EQ(t.MaxTime, most) << c.name << ", packet " << k;
+    }
+  }
+}
+
+TEST(AsfKeyedTimes, WhatHoldsNoTimeIsLeftAsItIs) {
+  TAsfTimeBases bases;
+  TKeyedBases keys;
+  // Replicated data of 0 bytes ends the packet's rebasing: the payload behind it keeps its time.
+  TAsfTestPacket p = AsfTestPacket(0x09, 100, {{8, 20000}, {0, 0}, {8, 20080}});
+  std::vector<uint8_t> b(p.Bytes.begin(), p.Bytes.end());
+  RebaseKeyedPacketTimes(b.data(), b.size(), 3000, bases, keys.Lookup());
+  EXPECT_EQ(Get32(b, p.PresentationAt[0]), 3000u);
+  EXPECT_EQ(Get32(b, p.PresentationAt[2]), 20080u);
+  EXPECT_EQ(keys.first.size(), 1u);
+  // Replicated data too short for a time (4 bytes): the walk goes past it to the next payload.
+  p = AsfTestPacket(0x01, 110, {{4, 0}, {8, 20040}});
+  b.assign(p.Bytes.begin(), p.Bytes.end());
+  std::vector<uint8_t> before = b;
+  RebaseKeyedPacketTimes(b.data(), b.size(), 3000, bases, keys.Lookup());
+  EXPECT_EQ(Get32(b, p.PresentationAt[1]), 3040u);
+  EXPECT_TRUE(std::equal(b.begin() + 12, b.begin() + static_cast<std::ptrdiff_t>(p.PresentationAt[1]), before.begin() + 12));
+  // A value outside the table: nothing is read or written.
+  p = AsfTestPacket(0x48, 120, {{8, 20000}});
+  p.Bytes[3] = 0x02;
+  b.assign(p.Bytes.begin(), p.Bytes.end());
+  EXPECT_FALSE(RebaseKeyedPacketTimes(b.data(), b.size(), 3000, bases, keys.Lookup()).HasSendTime);
+  EXPECT_EQ(std::string(b.begin(), b.end()), p.Bytes);
+}
+
+// No cut of a packet makes the rebasing read or write outside it, and the walk always ends.
+TEST(AsfKeyedTimes, EveryCutStaysInside) {
+  for (const TAsfTestPacket& whole :
+       {AsfTestPacket(0x41, 1000, {{8, 7000}, {10, 7040}, {1, 7080}}), AsfTestPacket(0x08, 1000, {{8, 7000}})}) {
+    for (size_t n = 0; n <= whole.Bytes.size(); ++n) {
+      std::unique_ptr<uint8_t[]> b(new uint8_t[n ? n : 1]);
+      std::memcpy(b.get(), whole.Bytes.data(), n);
+      TAsfTimeBases bases;
+      TKeyedBases keys;
+      RebaseKeyedPacketTimes(b.get(), n, 3100, bases, keys.Lookup());
+    }
+  }
+  TAsfTestPacket bad = AsfTestPacket(0x41, 1000, {{8, 7000}, {8, 7040}});
+  bad.Bytes[14 + 7 + 8] = '\xFF';
+  bad.Bytes[14 + 7 + 8 + 1] = '\xFF';
+  std::vector<uint8_t> b(bad.Bytes.begin(), bad.Bytes.end());
+  TAsfTimeBases bases;
+  TKeyedBases keys;
+  EXPECT_TRUE(RebaseKeyedPacketTimes(b.data(), b.size(), 3100, bases, keys.Lookup()).HasSendTime);
+  EXPECT_EQ(keys.first.size(), 1u);
 }
 
 // Real packets: an ffmpeg file whose time stamps start 5 s late, rebased as a live broadcast,

@@ -1,9 +1,11 @@
 // The MMS-over-HTTP handler's phases fed a server's bytes as one data event brings them: the
-// bytes beyond the reply's Content-Length, and a header chunk inside a broadcast's data.
+// bytes beyond the reply's Content-Length, a header chunk inside a broadcast's data, and a local
+// P2P TV player's stream (its header, the times of its packets, the packets counted).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/core/TaskStore.h"
 #include "app/engine/AsfFormat.h"
@@ -104,6 +106,113 @@ TEST_F(WmsHttpPhasesTest, HeaderChunkInABroadcastsDataIsWrittenInItsPlace) {
   const std::string got = ReadWholeFile(file);
   ASSERT_EQ(got.size(), 2 * info.MinPacketSize + next.size());
   EXPECT_EQ(got.substr(info.MinPacketSize, next.size()), next);
+}
+
+// --- A P2P TV player's stream ----------------------------------------------------------------------
+
+class P2pTvPhasesTest : public WmsHttpPhasesTest {
+ protected:
+  void SetUp() override {
+    WmsHttpPhasesTest::SetUp();
+    if (IsSkipped()) return;
+    Task(ti).StreamKind = skP2PTV;
+    c.SessionState = "50";
+  }
+  static std::string Reply() { return "HTTP/1.0 200 OK\r\nContent-Type: video/x-ms-asf\r\n\r\n"; }
+  static std::string Chunk(const TAsfTestPacket& p) { return MmshChunk('D', p.Bytes, 0, 0); }
+  // The recording's data packets, each of the header's packet size.
+  std::vector<std::string> RecordedPackets() {
+    EXPECT_TRUE(c.FlushPackets());
+    const std::string file = ReadWholeFile(Task(ti).LocalFile + ".sv@");
+    EXPECT_EQ(file.substr(0, Header().size()), Header()) << "the recording starts with the player's header";
+    std::vector<std::string> out;
+    for (size_t at = Header().size(); at + info.MinPacketSize <= file.size(); at += info.MinPacketSize)
+      out.push_back(file.substr(at, info.MinPacketSize));
+    EXPECT_EQ((file.size() - Header().size()) % info.MinPacketSize, 0u) << "packets are padded to the packet size";
+    return out;
+  }
+  // A later attempt, as the session starts one: the reply and the header come again.
+  void Reconnect() {
+    s.ResetForAttempt();
+    c.ResetTimeBases();
+    Task(ti).PacketOffsetCount = 0;
+  }
+  uint32_t Preroll() const { return static_cast<uint32_t>(info.Preroll); }
+  std::string Log() const {
+    std::string all;
+    for (const std::string& l : ConnLogLines(ti, 1)) all += l + "\n";
+    return all;
+  }
+};
+
+// A player that wraps everything in data chunks sends its header in one: it is found there, and
+// the packets behind it are recorded.
+TEST_F(P2pTvPhasesTest, HeaderInsideADataChunkIsFound) {
+  const TAsfTestPacket a = AsfTestPacket(0x48, 5000000, {{8, 900000}});
+  const TAsfTestPacket b = AsfTestPacket(0x48, 5000040, {{8, 900040}});
+  Feed(Reply() + MmshChunk('D', Header(), 0, 0) + Chunk(a) + Chunk(b));
+  EXPECT_TRUE(s.P2pInData) << Log();
+  const std::vector<std::string> got = RecordedPackets();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(GetLe32(got[1], a.SendTimeAt), 40u);
+  EXPECT_EQ(GetLe32(got[1], a.PresentationAt[0]), Preroll() + 40);
+  EXPECT_EQ(got[0].substr(a.Bytes.size()), std::string(info.MinPacketSize - a.Bytes.size(), '\0'));
+}
+
+// Every replicated-data length has its own presentation-time base in the attempt, kept in the
+// task's table: each starts at the preroll.
+TEST_F(P2pTvPhasesTest, TimesAreRebasedPerReplicatedLength) {
+  const TAsfTestPacket a = AsfTestPacket(0x41, 5000000, {{8, 900000}, {10, 1500000}});
+  const TAsfTestPacket b = AsfTestPacket(0x41, 5000040, {{8, 900040}, {10, 1500100}});
+  Feed(Reply() + Header() + Chunk(a) + Chunk(b));
+  const std::vector<std::string> got = RecordedPackets();
+  ASSERT_EQ(got.size(), 2u) << Log();
+  EXPECT_EQ(GetLe32(got[0], a.PresentationAt[0]), Preroll());
+  EXPECT_EQ(GetLe32(got[0], a.PresentationAt[1]), Preroll());
+  EXPECT_EQ(GetLe32(got[1], b.PresentationAt[0]), Preroll() + 40);
+  EXPECT_EQ(GetLe32(got[1], b.PresentationAt[1]), Preroll() + 100);
+  const DownTaskInfo& t = Task(ti);
+  ASSERT_EQ(t.PacketOffsetCount, 2);
+  EXPECT_EQ(t.PacketOffsets[0].Key, 8);
+  EXPECT_EQ(t.PacketOffsets[0].Value, 900000);
+  EXPECT_EQ(t.PacketOffsets[1].Key, 10);
+  EXPECT_EQ(t.PacketOffsets[1].Value, 1500000);
+}
+
+// Packets of one payload with a 1-byte padding length (0x08), bare as a player relays them, are
+// rebased like the others.
+TEST_F(P2pTvPhasesTest, PacketsOfLengthType08AreRebased) {
+  TAsfTestPacket a = AsfTestPacket(0x08, 5000000, {{8, 900000}});
+  TAsfTestPacket b = AsfTestPacket(0x08, 5000100, {{8, 900400}});
+  a.Bytes.resize(info.MinPacketSize, '\0');
+  b.Bytes.resize(info.MinPacketSize, '\0');
+  Feed(Reply() + Header() + a.Bytes + b.Bytes);
+  const std::vector<std::string> got = RecordedPackets();
+  ASSERT_EQ(got.size(), 2u) << Log();
+  EXPECT_EQ(GetLe32(got[0], 6), 0u);
+  EXPECT_EQ(GetLe32(got[1], 6), 100u);
+  EXPECT_EQ(GetLe32(got[0], 23), Preroll());
+  EXPECT_EQ(GetLe32(got[1], 23), Preroll() + 400);
+}
+
+// The task counts the packets its recording holds, over a reconnect too (the player's header
+// announces its own count); what the recording's times reached is not lost with the header read
+// again.
+TEST_F(P2pTvPhasesTest, PacketCountAndLengthAreTheRecordings) {
+  ASSERT_GT(info.PacketCount, 3u);
+  const uint32_t later = 900000 + 60000;  // a minute into the channel, beyond the header's duration
+  Feed(Reply() + Header() + Chunk(AsfTestPacket(0x48, 5000000, {{8, 900000}})) +
+       Chunk(AsfTestPacket(0x48, 5060000, {{8, later}})));
+  const DownTaskInfo& t = Task(ti);
+  EXPECT_EQ(t.AsfPacketCount, 2);
+  EXPECT_EQ(t.TimeLength, Preroll() + 60000);
+  Reconnect();
+  Feed(Reply() + Header() + Chunk(AsfTestPacket(0x48, 7000000, {{8, 1000}})));
+  EXPECT_EQ(t.AsfPacketCount, 3);
+  EXPECT_EQ(t.ReceivedPacketCount, 3);
+  EXPECT_EQ(t.TimeLength, Preroll() + 60000);
+  EXPECT_EQ(t.StreamPosition, Preroll() + 60000);
+  EXPECT_EQ(RecordedPackets().size(), 3u);
 }
 
 }  // namespace

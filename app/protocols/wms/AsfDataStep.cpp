@@ -7,6 +7,7 @@
 #include "app/engine/RangePlanning.h"
 #include "app/protocols/wms/WmsConnection.h"
 #include "app/protocols/wms/WmsHttpHandler.h"
+#include "app/protocols/wms/WmsSocket.h"
 #include "platform/Streams.h"
 
 namespace {
@@ -32,8 +33,12 @@ TAsfStepResult HandleAsfDataPacket(TWmsConnection& c, int r, uint8_t* buf, size_
   if (!live && (r < 0 || r >= n)) return Fail(c, "ASF data packet without a range");
   TRangeInfo* range = r >= 0 && r < n ? &table[r] : nullptr;
 
+  // A P2P TV player's channel takes one presentation-time base per replicated-data length.
+  const bool keyed = live && !second && t.StreamKind == skP2PTV;
   const TAsfPacketTimes times =
-      ProcessAsfPacketTimes(buf, d, live, second ? t.AsfPreroll2 : t.AsfPreroll, c.Bases);
+      keyed ? RebaseKeyedPacketTimes(buf, d, t.AsfPreroll, c.Bases,
+                                     [&c](int32_t key, int64_t value) { return FindOrAddPacketOffset(c, key, value); })
+            : ProcessAsfPacketTimes(buf, d, live, second ? t.AsfPreroll2 : t.AsfPreroll, c.Bases);
   const bool byCount = c.PacketRanges != 0;
   if (live && times.HasSendTime && times.Position > c.AttemptMs) c.AttemptMs = times.Position;
   if (live && times.MaxTime >= 0) {
@@ -64,6 +69,8 @@ TAsfStepResult HandleAsfDataPacket(TWmsConnection& c, int r, uint8_t* buf, size_
   auto& downloaded = second ? t.DownloadedSize2 : t.DownloadedSize;
   auto& fileSize = second ? t.FileSize2 : t.FileSize;
   if (live) {
+    // The recording counts the packets it holds.
+    if (keyed) ++t.AsfPacketCount;
     downloaded += packetSize;
     fileSize = downloaded.Load();
     t.Percent = 100;

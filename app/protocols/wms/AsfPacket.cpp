@@ -59,6 +59,22 @@ class TRebaser {
   TAsfPacketTimes& out_;
 };
 
+// The send time at p rebased against the attempt's first one (modulo 2^32). A send time just
+// below the base is a packet slightly out of order (-1 ms and so on), not a stream of 49 days:
+// the length is raised by the signed value only.
+void RebaseSendTime(uint8_t* p, TAsfTimeBases& bases, TAsfPacketTimes& out) {
+  uint32_t send = Le32(p);
+  if (!bases.BaseTimeTaken) {
+    bases.BaseSendTime = send;
+    bases.BaseTimeTaken = 1;
+  }
+  send -= bases.BaseSendTime;
+  PutLe32(p, send);
+  out.HasSendTime = true;
+  out.Position = static_cast<int32_t>(send);
+  out.MaxTime = out.Position;
+}
+
 }  // namespace
 
 bool AsfPacketLayout(uint8_t lengthType, size_t& sendTimeAt, size_t& firstPayloadAt, bool& severalPayloads) {
@@ -83,21 +99,12 @@ TAsfPacketTimes ProcessAsfPacketTimes(uint8_t* packet, size_t length, bool live,
   bool several = false;
   if (!AsfPacketLayout(packet[3], sendAt, h, several)) return out;
   if (length < sendAt + 4) return out;
-  uint32_t send = Le32(packet + sendAt);
-  if (live) {
-    if (!bases.BaseTimeTaken) {
-      bases.BaseSendTime = send;
-      bases.BaseTimeTaken = 1;
-    }
-    send -= bases.BaseSendTime;  // modulo 2^32
-    PutLe32(packet + sendAt, send);
+  if (!live) {
+    out.HasSendTime = true;
+    out.Position = static_cast<int32_t>(Le32(packet + sendAt));
+    return out;
   }
-  out.HasSendTime = true;
-  out.Position = static_cast<int32_t>(send);
-  if (!live) return out;
-  // A send time just below the base is a packet slightly out of order (-1 ms and so on), not a
-  // stream of 49 days: the length is raised by the signed value only.
-  out.MaxTime = out.Position;
+  RebaseSendTime(packet + sendAt, bases, out);
 
   TRebaser r(packet, length, preroll, bases, out);
   size_t c = r.Payload(h, true);
@@ -112,6 +119,42 @@ TAsfPacketTimes ProcessAsfPacketTimes(uint8_t* packet, size_t length, bool live,
     if (c + 1 >= length) break;
     c = r.Payload(c + 1, false);
     if (c == 0) break;
+  }
+  return out;
+}
+
+TAsfPacketTimes RebaseKeyedPacketTimes(uint8_t* packet, size_t length, int32_t preroll, TAsfTimeBases& bases,
+                                       const TAsfKeyedBase& base) {
+  TAsfPacketTimes out;
+  if (length < 4) return out;
+  size_t sendAt = 0, h = 0;
+  bool several = false;
+  if (packet[3] == 0x08) sendAt = 6, h = 12;
+  else if (!AsfPacketLayout(packet[3], sendAt, h, several)) return out;
+  if (length < sendAt + 4) return out;
+  RebaseSendTime(packet + sendAt, bases, out);
+  auto fits = [length](size_t at, size_t n) { return at <= length && length - at >= n; };
+  // h is the payload header: stream, media object number, offset (h+2..h+5), replicated-data
+  // length R (h+6), R bytes of replicated data, and with several payloads a 2-byte payload
+  // length before the data.
+  for (;;) {
+    if (!fits(h, 7)) break;
+    const uint8_t rep = packet[h + 6];
+    if (rep == 0) break;
+    const size_t at = rep >= 8 ? h + 11 : rep == 1 ? h + 2 : 0;
+    if (at != 0 && fits(at, 4)) {
+      const uint32_t pres = Le32(packet + at);
+      const int64_t first = base(rep, pres);
+      const int64_t v = first < 0 ? preroll : static_cast<int64_t>(pres) - first + preroll;
+      PutLe32(packet + at, v < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(v));
+      if (v > out.MaxTime) out.MaxTime = v;
+    }
+    if (!several) break;
+    const size_t lengthAt = h + 7 + rep;
+    if (!fits(lengthAt, 2)) break;
+    const size_t len = static_cast<size_t>(packet[lengthAt]) | (static_cast<size_t>(packet[lengthAt + 1]) << 8);
+    h = lengthAt + 2 + len;
+    if (h + 1 >= length) break;
   }
   return out;
 }

@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // The time bases of one attempt at a live broadcast (cleared before each attempt).
 struct TAsfTimeBases {
@@ -58,3 +59,18 @@ bool AsfPacketLayout(uint8_t lengthType, size_t& sendTimeAt, size_t& firstPayloa
 // the middle of a recording. length is the number of packet bytes received.
 TAsfPacketTimes ProcessAsfPacketTimes(uint8_t* packet, size_t length, bool live, int32_t preroll,
                                       TAsfTimeBases& bases);
+
+// The presentation-time bases of a P2P TV attempt, one per key: the value first stored under
+// key in this attempt, or -1 when value is the first (it is stored then).
+using TAsfKeyedBase = std::function<int64_t(int32_t key, int64_t value)>;
+
+// Rebases a P2P TV packet in place. The send time as a broadcast's (the attempt's first send
+// time is 0). Each payload's presentation time is rebased against the base of its key, the
+// payload's replicated-data length: the first payload under a key is written as the preroll,
+// later ones keep their distance to that first one (below it: FF FF FF FF). The values above
+// and 0x08 (one payload, 1-byte padding length, send time at 6-9, payload header at 12) are
+// rebased. A presentation time stands in bytes 4-7 of replicated data of 8 bytes or more, or in
+// the offset field of a compressed payload (length 1); a payload with other replicated data has
+// none, and one with none at all (length 0) ends the packet's rebasing.
+TAsfPacketTimes RebaseKeyedPacketTimes(uint8_t* packet, size_t length, int32_t preroll, TAsfTimeBases& bases,
+                                       const TAsfKeyedBase& base);

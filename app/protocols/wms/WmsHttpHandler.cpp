@@ -379,6 +379,12 @@ void P2pTvBranch(TWmsConnection& c, TMmshState& s, const uint8_t* data, size_t n
     EndStep(c, csFailed, "The player sent data packets before the stream header");
     return;
   }
+  // A player that wraps its stream in data chunks sends the header in one too: the header
+  // object stands behind the chunk's 12 bytes, and the data follows the header unit.
+  if (b.size() - from >= 2 && b[from] == '$' && b[from + 1] == 'D') {
+    if (b.size() - from < 12 + 16) return;
+    if (memcmp(b.data() + from + 12, kAsfHeaderObjectGuid.data(), 16) == 0) from += 12;
+  }
   TBodyHeader h = FindBodyHeader(b.data() + from, b.size() - from);
   if (h.Status == TBodyHeaderStatus::kMalformed) {
     EndStep(c, csFailed, "The player's stream header is malformed");
@@ -388,11 +394,22 @@ void P2pTvBranch(TWmsConnection& c, TMmshState& s, const uint8_t* data, size_t n
   DownTaskInfo& t = c.Task();
   const bool first = !s.P2pHeaderDone;
   s.Header = std::move(h.Header);
+  // The header is read again on every attempt: what the recording reached stays.
+  const int64_t timeBefore = t.TimeLength;
   if (ParseAsfHeader(c.Thread, s.Header.data(), static_cast<int32_t>(s.Header.size()), 1) != arOk) {
     EndStep(c, csFailed, "The player's ASF header cannot be read");
     return;
   }
-  t.LiveStream = 1;
+  {
+    TLockGuard g(EngineLock);
+    t.LiveStream = 1;
+    // The recording counts the packets it holds (a relayed header's own count is not theirs).
+    t.AsfPacketCount = t.ReceivedPacketCount.Load();
+    if (c.Thread.StartMode != 1 && timeBefore > t.TimeLength) {
+      t.TimeLength = timeBefore;
+      t.StreamPosition = timeBefore;
+    }
+  }
   try {
     const std::string folder = ExtractFileDir(t.LocalFile);
     if (!folder.empty()) ForceDirectories(folder);
