@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "platform/Process.h"
 #include "tests/http_download/EngineHarness.h"
 #include "tests/support/AsfMedia.h"
+#include "tests/support/MediaTools.h"
+#include "tests/support/P2pTvPlayer.h"
 #include "tests/support/VlcServer.h"
 #include "tests/support/WmsServer.h"
 
@@ -410,6 +414,100 @@ TEST_F(MmshDownloadTest, MmsOverTcpStopAndResumeFromTheSavedTaskList) {
   StopAndResume("2", [](const std::string& r) {
     return r.rfind("start playing from packet ", 0) == 0 && r != "start playing from packet 0";
   });
+}
+
+}  // namespace
+
+namespace {
+
+// The packets of a media file as ffprobe reads them: stream, presentation and decoding time (s).
+struct TProbePacket {
+  int stream = -1;
+  double pts = 0, dts = 0;
+};
+std::vector<TProbePacket> ProbePackets(const std::string& path) {
+  const std::string out = ProgramOutput(
+      "ffprobe", {"-v", "error", "-show_entries", "packet=stream_index,pts_time,dts_time", "-of", "csv=p=0", path});
+  std::vector<TProbePacket> packets;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    TProbePacket p;
+    char c1 = 0, c2 = 0;
+    std::istringstream f(line);
+    if (f >> p.stream >> c1 >> p.pts >> c2 >> p.dts && c1 == ',' && c2 == ',') packets.push_back(p);
+  }
+  return packets;
+}
+double Earliest(const std::vector<TProbePacket>& packets) {
+  double t = 1e12;
+  for (const TProbePacket& p : packets) t = std::min(t, p.pts);
+  return t;
+}
+double Latest(const std::vector<TProbePacket>& packets) {
+  double t = -1e12;
+  for (const TProbePacket& p : packets) t = std::max(t, p.pts);
+  return t;
+}
+
+// A P2P TV task records the channel a local player relays. The player joined the channel late
+// (its times run from 100 s on; its first packet holds one payload, in the 0x08 form) and sends
+// its header bare, in a header chunk or in a data chunk. The recording holds every relayed packet
+// and counts them; its times start at zero, run forward in each stream and span what was relayed.
+TEST_F(MmshDownloadTest, P2pTvChannelIsRecordedFromTimeZero) {
+  std::string err;
+  const std::string& channel = FfmpegAsfOffset(100, &err);
+  ASSERT_FALSE(channel.empty()) << err;
+  using W = P2pTvPlayer::Wrap;
+  struct Case {
+    const char* name;
+    P2pTvPlayer::Options o;
+  };
+  const Case cases[] = {
+      {"bare header and packets", {true, W::kBare, false, 1}},
+      {"header and packets in data chunks", {true, W::kDataChunk, true, 1}},
+      {"a header chunk and no reply header", {false, W::kHeaderChunk, true, 1}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    P2pTvPlayer player(channel, c.o);
+    ASSERT_GT(player.singlePayloadPackets(), 0u);
+    player.Start();
+    const std::string name = "channel" + std::to_string(++n) + ".asf";
+    const int i = AddStreamTask("http://127.0.0.1:" + std::to_string(player.port()) + "/", 1, name, skP2PTV);
+    ASSERT_EQ(RunTask(i, 20000), tsFinished) << c.name << "\n" << LogOf(i);
+    ASSERT_FALSE(player.Requests().empty());
+    EXPECT_EQ(player.Requests()[0].compare(0, 14, "GET / HTTP/1.1"), 0) << player.Requests()[0];
+    const std::string file = Task(i).LocalFile;
+    const std::string relayed = tmp / ("relayed_" + name);
+    WriteWholeFile(relayed, player.RelayedFile());
+    EXPECT_EQ(FfprobePacketCount(file), FfprobePacketCount(relayed)) << c.name;
+    EXPECT_EQ(Task(i).AsfPacketCount, static_cast<int32_t>(player.packetCount())) << c.name;
+    EXPECT_EQ(Task(i).ReceivedPacketCount, static_cast<int32_t>(player.packetCount())) << c.name;
+    // The times: from zero, forward in each stream, over as long as the relayed packets span.
+    const std::vector<TProbePacket> got = ProbePackets(file), sent = ProbePackets(relayed);
+    ASSERT_GT(got.size(), 20u) << c.name;
+    EXPECT_EQ(got.size(), sent.size()) << c.name;
+    std::map<int, double> last;
+    for (const TProbePacket& p : got) {
+      if (last.count(p.stream)) EXPECT_GE(p.dts, last[p.stream]) << c.name << ": stream " << p.stream << " runs back";
+      last[p.stream] = p.dts;
+    }
+    EXPECT_NEAR(Earliest(got), 0.0, 0.01) << c.name << ": the recording starts at time zero";
+    EXPECT_GT(Earliest(sent), 99.0) << "the player relays a channel joined late";
+    EXPECT_NEAR(Latest(got) - Earliest(got), Latest(sent) - Earliest(sent), 0.01) << c.name << ": the recording's duration";
+    // Every packet's send time, as the file holds it: the relayed one less the first one.
+    const std::string rec = ReadFile(file), out = player.RelayedFile();
+    const TAsfHeaderInfo h = ReadAsfHeader(reinterpret_cast<const uint8_t*>(rec.data()), rec.size());
+    ASSERT_EQ(h.Status, arOk) << h.Error;
+    const size_t size = h.MinPacketSize;
+    ASSERT_GE(rec.size(), h.HeaderLength + player.packetCount() * size);
+    const uint32_t base = GetLe32(out, h.HeaderLength + player.SendTimeAt(0));
+    for (size_t k = 0; k < player.packetCount(); ++k) {
+      const size_t at = h.HeaderLength + k * size + player.SendTimeAt(k);
+      EXPECT_EQ(GetLe32(rec, at), GetLe32(out, at) - base) << c.name << ", packet " << k;
+    }
+    player.Stop();
+  }
 }
 
 }  // namespace

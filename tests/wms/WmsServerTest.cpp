@@ -14,6 +14,7 @@
 #include "app/engine/AsfFormat.h"
 #include "platform/Process.h"
 #include "tests/support/AsfMedia.h"
+#include "tests/support/P2pTvPlayer.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Tshark.h"
 #include "tests/support/WmsServer.h"
@@ -460,6 +461,24 @@ TEST_F(WmsServerTest, TsharkReadsTheRtspDialogue) {
   }
   EXPECT_EQ(rows[8 + n][1], "SET_PARAMETER");
   EXPECT_EQ(rows[8 + n][2], "2290938237");
+}
+
+// The P2P TV player fixture relays a channel that ffmpeg's own HTTP client and ASF reader take
+// whole: every relayed packet, those rewritten in the single-payload form included, as the
+// file of the relayed packets holds them.
+TEST_F(WmsServerTest, FfprobeReadsTheP2pTvPlayersChannel) {
+  std::string err;
+  const std::string& channel = FfmpegAsfOffset(100, &err);
+  ASSERT_FALSE(channel.empty()) << err;
+  P2pTvPlayer player(channel, {});
+  ASSERT_GT(player.singlePayloadPackets(), 0u);
+  player.Start();
+  WriteWholeFile(tmp / "relayed.asf", player.RelayedFile());
+  const int want = FfprobePacketCount(tmp / "relayed.asf");
+  EXPECT_GE(want, FfprobePacketCount(tmp / "orig.asf") * 2 / 3);
+  EXPECT_EQ(FfprobePacketCount("http://127.0.0.1:" + std::to_string(player.port()) + "/"), want);
+  ASSERT_EQ(player.Requests().size(), 1u);
+  EXPECT_EQ(player.Requests()[0].compare(0, 5, "GET /"), 0);
 }
 
 }  // namespace
