@@ -1,10 +1,11 @@
 // The reply state machines of the three Windows Media transports, fed a server's bytes without a
 // socket: the MMS-over-TCP command and data replies, the RTSP replies and data phase, and the
-// MMS-over-HTTP reply header, stream header and data phases, each from the step the first byte
-// picks. The rest is the server's turns, parted by "NEXT": each turn comes in blocks the second
+// MMS-over-HTTP reply header, stream header and data phases and a local P2P TV player's stream,
+// each from the step the first byte picks. The rest is the server's turns, parted by "NEXT": each turn comes in blocks the second
 // byte sizes, and a turn whose reply was accepted moves the dialogue to the next request, as the
 // senders do. Whatever the server sends, nothing is read outside the bytes, the task's ranges
-// stay in their table, and every part file holds what its range counts.
+// stay in their table, every part file holds what its range counts, and a P2P TV recording counts
+// the packets it holds.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -25,15 +26,18 @@
 namespace {
 
 // The steps a reply can come to: transport (1 HTTP, 2 MMS over TCP, 3 RTSP), session state, and
-// for HTTP whether the stream's header is known (the play request's reply).
+// for HTTP whether the stream's header is known (the play request's reply) or the task is a P2P
+// TV channel.
 struct TStep {
   int Transport;
   const char* State;
   bool PlayReply;
+  bool P2p = false;
 };
 constexpr TStep kSteps[] = {
     {1, "50", false}, {1, "50", true}, {2, "01", false}, {2, "15", false}, {2, "07", false},
     {2, "99", false}, {3, "20", false}, {3, "22", false}, {3, "23", false}, {3, "30", false},
+    {1, "50", false, true},
 };
 
 // The request that follows an accepted reply (nullptr: none, the reply opened the data phase).
@@ -61,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int i = fuzz::FreshTaskStore(folder, "mms://127.0.0.1/clip.asf");
   ForceDirectories(folder.Path() + "save/");
   DownTaskInfo& t = Task(i);
-  t.StreamKind = skWindowsMedia;
+  t.StreamKind = step.P2p ? skP2PTV : skWindowsMedia;
   t.ThreadCount = 1;
   t.LocalFile = folder.Path() + "save/clip.asf";
   t.ProtocolVariant = static_cast<uint8_t>(step.Transport);
@@ -121,6 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (TRangeInfo& r : t.Ranges2) {
       delete r.PartStream;
       r.PartStream = nullptr;
+    }
+    if (step.P2p) {
+      fuzz::Check(t.AsfPacketCount == t.ReceivedPacketCount);
+      if (t.LocalStream && packetSize > 0)
+        fuzz::Check(t.LocalStream->Size() >= t.AsfHeaderLength + static_cast<int64_t>(t.ReceivedPacketCount) * packetSize);
     }
     delete t.LocalStream;
     t.LocalStream = nullptr;
