@@ -215,4 +215,15 @@ TEST_F(P2pTvPhasesTest, PacketCountAndLengthAreTheRecordings) {
   EXPECT_EQ(RecordedPackets().size(), 3u);
 }
 
+// A chunk that holds no data packet (a header sent again, say) is not written as one: the attempt
+// ends, and the packets before it stay recorded.
+TEST_F(P2pTvPhasesTest, ChunkWithoutADataPacketEndsTheAttempt) {
+  Feed(Reply() + Header() + Chunk(AsfTestPacket(0x48, 5000000, {{8, 900000}})) + MmshChunk('D', Header(), 1, 0) +
+       Chunk(AsfTestPacket(0x48, 5000040, {{8, 900040}})));
+  EXPECT_EQ(Task(ti).ConnLogs[0].ConnState, csFailed);
+  EXPECT_NE(Log().find("holds no ASF data packet"), std::string::npos) << Log();
+  EXPECT_EQ(Task(ti).ReceivedPacketCount, 1);
+  EXPECT_EQ(RecordedPackets().size(), 1u);
+}
+
 }  // namespace

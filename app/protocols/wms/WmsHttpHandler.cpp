@@ -48,6 +48,12 @@ class TPacketWriter : public TMmshUnitSink {
         FinishAtEndOfStream(c_);
         return false;
       case TMmshUnitKind::kPacket: {
+        const bool packet = u.Length >= 3 && u.Payload[0] == 0x82 && u.Payload[1] == 0 && u.Payload[2] == 0;
+        if (!packet && c_.Task().StreamKind == skP2PTV) {
+          // A player's chunk holds one data packet; anything else would be written as one.
+          c_.EndStep(csFailed, "The player sent a chunk that holds no ASF data packet");
+          return false;
+        }
         const size_t d = std::min(u.Length, s_.Packet.size());
         memcpy(s_.Packet.data(), u.Payload, d);
         return HandleAsfDataPacket(c_, r_, s_.Packet.data(), s_.Packet.size(), d) == asContinue;
