@@ -32,7 +32,10 @@ class TReader {
   // file that is read ahead in blocks.
   bool Read(uint64_t off, uint32_t len, std::string& out) {
     out.resize(len);
-    if (len > kWindow) return ReadAt(off, out.data(), len);
+    return ReadInto(off, len, out.data());
+  }
+  bool ReadInto(uint64_t off, size_t len, char* to) {
+    if (len > kWindow) return ReadAt(off, to, len);
     if (off < start_ || off + len > start_ + window_.size()) {
       window_.resize(kWindow);
       const ssize_t got = Pread(off, window_.data(), kWindow);
@@ -40,7 +43,7 @@ class TReader {
       start_ = off;
       if (window_.size() < len) return false;
     }
-    std::memcpy(out.data(), window_.data() + (off - start_), len);
+    std::memcpy(to, window_.data() + (off - start_), len);
     return true;
   }
 
@@ -205,26 +208,106 @@ TJoinResult RebuildHttpBody(const std::string& dataPath, const std::vector<TInde
   return r;
 }
 
-TJoinResult JoinTcpStream(const std::string& dataPath, const std::vector<TIndexEntry>& entries,
-                          const std::string& outPath) {
-  TJoinResult r;
-  TReader in(dataPath);
-  if (!in.Ok()) return r;
-  TOutFile out(outPath);
-  if (!out) return r;
+namespace {
+
+// Where the bytes of a recording's server stream lie in its data file, in stream order: the new
+// part of every segment that extends the stream, up to the first gap. Segments that follow one
+// another in the data file as well make one piece, so a stream captured in order is one piece.
+struct TStreamPlan {
+  struct TPiece {
+    uint64_t Stream = 0;  // position in the stream
+    uint64_t Data = 0;    // position in the data file
+    uint64_t Length = 0;
+  };
+  std::vector<TPiece> Pieces;
+  uint64_t Size = 0;
+  bool Gap = false;
+};
+
+TStreamPlan PlanTcpStream(const std::vector<TIndexEntry>& entries) {
+  TStreamPlan plan;
   TStreamJoiner joiner;
-  std::string payload;
   for (const TIndexEntry& e : entries) {
     if (!e.Length || !PayloadFitsPacket(e)) continue;
     uint32_t skip = 0;
     const auto place = joiner.Place(e.Sequence, e.Length, skip);
     if (place == TStreamJoiner::Duplicate) continue;
     if (place == TStreamJoiner::Gap) {
-      r.Gap = true;
+      plan.Gap = true;
       break;
     }
-    if (!in.Read(e.Offset, e.Length, payload)) return r;
-    if (!Put(out.get(), payload.data() + skip, payload.size() - skip, r.Written)) return r;
+    const uint64_t data = uint64_t(e.Offset) + skip, length = e.Length - skip;
+    if (!plan.Pieces.empty() && plan.Pieces.back().Data + plan.Pieces.back().Length == data)
+      plan.Pieces.back().Length += length;
+    else
+      plan.Pieces.push_back({plan.Size, data, length});
+    plan.Size += length;
+  }
+  return plan;
+}
+
+// The server stream of a recording read at stream positions, straight from its data file.
+class TJoinedStream {
+ public:
+  TJoinedStream(const std::string& dataPath, const std::vector<TIndexEntry>& entries)
+      : in_(dataPath), plan_(PlanTcpStream(entries)) {}
+  bool Ok() const { return in_.Ok(); }
+  uint64_t Size() const { return plan_.Size; }
+  bool Gap() const { return plan_.Gap; }
+  // len bytes from stream position off; false when the data file does not hold them.
+  bool Read(uint64_t off, uint32_t len, std::string& out) {
+    if (off + len > plan_.Size) return false;
+    out.resize(len);
+    auto p = std::upper_bound(plan_.Pieces.begin(), plan_.Pieces.end(), off,
+                              [](uint64_t o, const TStreamPlan::TPiece& x) { return o < x.Stream; });
+    for (size_t done = 0; done < len; ++p) {
+      const TStreamPlan::TPiece& piece = *(p - 1);
+      const uint64_t at = off + done - piece.Stream;
+      const size_t take = size_t(std::min<uint64_t>(piece.Length - at, len - done));
+      if (!in_.ReadInto(piece.Data + at, take, out.data() + done)) return false;
+      done += take;
+    }
+    return true;
+  }
+
+ private:
+  TReader in_;
+  TStreamPlan plan_;
+};
+
+// A file read at positions, with its size.
+class TPlainStream {
+ public:
+  explicit TPlainStream(const std::string& path) : in_(path) {
+    struct stat st {};
+    if (in_.Ok() && ::stat(path.c_str(), &st) == 0) size_ = uint64_t(st.st_size);
+    else ok_ = false;
+  }
+  bool Ok() const { return ok_; }
+  uint64_t Size() const { return size_; }
+  bool Read(uint64_t off, uint32_t len, std::string& out) { return in_.Read(off, len, out); }
+
+ private:
+  TReader in_;
+  uint64_t size_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+TJoinResult JoinTcpStream(const std::string& dataPath, const std::vector<TIndexEntry>& entries,
+                          const std::string& outPath) {
+  TJoinResult r;
+  TJoinedStream in(dataPath, entries);
+  if (!in.Ok()) return r;
+  TOutFile out(outPath);
+  if (!out) return r;
+  r.Gap = in.Gap();
+  constexpr uint32_t kBlock = 1 << 20;
+  std::string block;
+  for (uint64_t off = 0; off < in.Size(); off += kBlock) {
+    const uint32_t n = uint32_t(std::min<uint64_t>(kBlock, in.Size() - off));
+    if (!in.Read(off, n, block) || !Put(out.get(), block.data(), n, r.Written)) return r;
   }
   r.Ok = std::fflush(out.get()) == 0;
   return r;
@@ -408,15 +491,16 @@ TFlvResult RtmpBytesToFlv(const std::string& stream, std::string& flv) {
   return r;
 }
 
-TFlvResult RtmpStreamToFlv(const std::string& streamPath, const std::string& flvPath) {
+namespace {
+
+// The conversion of a stream read through in (TPlainStream or TJoinedStream) into flvPath.
+template <typename Stream>
+TFlvResult StreamToFlv(Stream& in, const std::string& flvPath) {
   // The stream is read in blocks and the FLV written in blocks: a long recording needs no more
   // memory than a short one.
   TFlvResult r;
-  TReader in(streamPath);
   if (!in.Ok()) return r;
-  struct stat st {};
-  if (::stat(streamPath.c_str(), &st) != 0) return r;
-  const uint64_t size = uint64_t(st.st_size);
+  const uint64_t size = in.Size();
   std::string head;
   const size_t headSize = std::min<uint64_t>(StartBlock(size), size);
   if (!in.Read(0, uint32_t(headSize), head)) return r;
@@ -466,6 +550,28 @@ TFlvResult RtmpStreamToFlv(const std::string& streamPath, const std::string& flv
   return r;
 }
 
+}  // namespace
+
+TFlvResult RtmpStreamToFlv(const std::string& streamPath, const std::string& flvPath) {
+  TPlainStream in(streamPath);
+  return StreamToFlv(in, flvPath);
+}
+
+TFlvResult RtmpRecordingToFlv(const std::string& dataPath, const std::vector<TIndexEntry>& entries,
+                              const std::string& flvPath) {
+  TJoinedStream in(dataPath, entries);
+  return StreamToFlv(in, flvPath);
+}
+
+TJoinResult PlanJoin(const std::vector<TIndexEntry>& entries) {
+  const TStreamPlan plan = PlanTcpStream(entries);
+  TJoinResult r;
+  r.Ok = true;
+  r.Gap = plan.Gap;
+  r.Written = int64_t(plan.Size);
+  return r;
+}
+
 }  // namespace ravelin
 
 namespace ravelin {
@@ -496,7 +602,7 @@ std::vector<TIndexEntry> ReadSortedIndex(const std::string& indexPath) {
 }
 
 TRecordingResult RebuildRtmpRecording(const std::string& dataPath, const std::string& indexPath,
-                                      const std::string& outPath) {
+                                      const std::string& outPath, TStreamPass pass) {
   TRecordingResult r;
   if (DataFileKind(dataPath) != 1) {
     r.Error = "not an RTMP recording: " + dataPath;
@@ -505,6 +611,18 @@ TRecordingResult RebuildRtmpRecording(const std::string& dataPath, const std::st
   const auto entries = ReadSortedIndex(indexPath);
   if (entries.size() < 2) {
     r.Error = "the index holds fewer than two entries: " + indexPath;
+    return r;
+  }
+  if (pass == TStreamPass::FromDataFile) {
+    const TJoinResult joined = PlanJoin(entries);
+    r.Gap = joined.Gap;
+    if (joined.Written < 1024) {
+      r.Error = "the recorded stream is shorter than 1024 bytes";
+      return r;
+    }
+    r.Flv = RtmpRecordingToFlv(dataPath, entries, outPath);
+    r.Ok = r.Flv.Ok;
+    if (!r.Ok) r.Error = "the FLV file cannot be written: " + outPath;
     return r;
   }
   const std::string tmp = outPath + ".tmp";

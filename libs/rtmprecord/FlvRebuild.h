@@ -40,6 +40,13 @@ struct TFlvResult {
 // there is none, 15 bytes before "onMetaData" with chunk size 128, then 4096, 1024, 2048 and 512
 // while the output stays at most a tenth of the input. The file starts with the FLV header.
 TFlvResult RtmpStreamToFlv(const std::string& streamPath, const std::string& flvPath);
+// The same with the stream read in TCP order straight from a recording's data file (entries
+// sorted by sequence, as JoinTcpStream joins them), so the stream is never written out.
+TFlvResult RtmpRecordingToFlv(const std::string& dataPath, const std::vector<TIndexEntry>& entries,
+                              const std::string& flvPath);
+// What JoinTcpStream would write for these entries, found from the entries alone: Written is
+// the stream's size, Gap whether it ends at a gap (Ok is always true).
+TJoinResult PlanJoin(const std::vector<TIndexEntry>& entries);
 // The same on bytes in memory; the FLV comes back in flv.
 TFlvResult RtmpBytesToFlv(const std::string& stream, std::string& flv);
 
@@ -56,11 +63,14 @@ struct TRecordingResult {
   std::string Error;   // why nothing could be built
   TFlvResult Flv;
 };
-// An RTMP recording (data file + index file) to an FLV file at outPath: the server's stream is
-// joined in TCP order into outPath + ".tmp" (removed afterwards), then converted. Needs at least
-// two index entries and a stream of at least 1024 bytes.
+// How the server's stream reaches the conversion: joined in TCP order into outPath + ".tmp"
+// (removed afterwards), or read in that order from the data file itself.
+enum class TStreamPass { TemporaryFile, FromDataFile };
+// An RTMP recording (data file + index file) to an FLV file at outPath. Needs at least two index
+// entries and a stream of at least 1024 bytes.
 TRecordingResult RebuildRtmpRecording(const std::string& dataPath, const std::string& indexPath,
-                                      const std::string& outPath);
+                                      const std::string& outPath,
+                                      TStreamPass pass = TStreamPass::TemporaryFile);
 // The index entries of a file, sorted; empty when it cannot be read.
 std::vector<TIndexEntry> ReadSortedIndex(const std::string& indexPath);
 }  // namespace ravelin

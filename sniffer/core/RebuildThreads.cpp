@@ -1,9 +1,11 @@
 // The rebuild workers: each stopped record's segment files become a media file in the save
-// folder. HTTP bodies are joined in TCP order; an RTMP session's server stream is joined into an
-// intermediate file and converted into an FLV file by the outside RTMP file builder or by the own
-// chunk parser. The joining and converting code is the recording library's (FlvRebuild.h), which
-// orders segments by their distance from the first sequence number (so the 2^32 wrap keeps its
-// order) and checks every segment for overlap.
+// folder. HTTP bodies are joined in TCP order; an RTMP session's server stream is converted into
+// an FLV file by the outside RTMP file builder or by the own chunk parser. Both read the stream in
+// TCP order from the data file itself (the builder takes a data file with its index beside it, as
+// the external rebuild hands it over), so the stream is written twice in all: captured, and as
+// its FLV; no joined copy of it is made. The joining and converting code is the recording
+// library's (FlvRebuild.h), which orders segments by their distance from the first sequence
+// number (so the 2^32 wrap keeps its order) and checks every segment for overlap.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -100,7 +102,6 @@ void TSnifferEngine::RebuildRecord(HWND hwnd, int index, TRebuildKind kind) {
   const int kind0 = ravelin::DataFileKind(data);
   if (kind0 < 0 || GetFileSize(data) <= 5 || GetFileSize(indexFile) < 32) return fail();
   const auto entries = ravelin::ReadSortedIndex(indexFile);
-  std::string tmp;
   if (kind0 == 0) {
     const ravelin::TJoinResult j = ravelin::RebuildHttpBody(data, entries, out);
     r.WrittenBytes = int32_t(std::min<int64_t>(j.Written, INT32_MAX));
@@ -109,18 +110,16 @@ void TSnifferEngine::RebuildRecord(HWND hwnd, int index, TRebuildKind kind) {
       return fail();
     }
   } else {
-    tmp = data + ".tmp";
-    const ravelin::TJoinResult j = ravelin::JoinTcpStream(data, entries, tmp);
-    r.WrittenBytes = int32_t(std::min<int64_t>(j.Written, INT32_MAX));
-    const int64_t streamBytes = j.Ok ? j.Written : 0;
+    const int64_t streamBytes = ravelin::PlanJoin(entries).Written;
+    r.WrittenBytes = int32_t(std::min<int64_t>(streamBytes, INT32_MAX));
     bool done = false;
-    if (kind == TRebuildKind::Standard && streamBytes > 0 && CallCreateRtmpFile(hwnd, tmp, out))
+    if (kind == TRebuildKind::Standard && streamBytes > 0 && indexFile == data + ".idx" &&
+        CallCreateRtmpFile(hwnd, data, out))
       done = GetFileSize(out) * 10 > streamBytes * 8;
     if (!done) {
       // The own chunk parser; a stream too short for its first block is not a recording.
-      if (streamBytes < kShortestStream || !ravelin::RtmpStreamToFlv(tmp, out).Ok) {
+      if (streamBytes < kShortestStream || !ravelin::RtmpRecordingToFlv(data, entries, out).Ok) {
         DeleteFile(out);
-        DeleteFile(tmp);
         return fail();
       }
     }
@@ -150,7 +149,6 @@ void TSnifferEngine::RebuildRecord(HWND hwnd, int index, TRebuildKind kind) {
   SendMessage(hwnd, WM_RECORD_FINISHED, WPARAM(index), 0);
   DeleteFile(data);
   DeleteFile(indexFile);
-  if (!tmp.empty()) DeleteFile(tmp);
   SendMessage(hwnd, WM_RECORD_DONE, WPARAM(index), 0);
 }
 
