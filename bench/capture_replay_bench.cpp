@@ -4,10 +4,15 @@
 // (below FOLDER when given): HTTP downloads of FLV files on port 80 and RTMP sessions on port
 // 1935, 64 MiB each, in Ethernet-sized segments with the TCP options Linux sends. The file is
 // replayed through the sniffer's capture loop (CaptureThreadProc on a "file:" adapter), then
-// every stream is rebuilt by the rebuild worker. Prints one figure a line, "name: value unit":
+// every stream is rebuilt by the rebuild worker. Before that, tcpdump reads the same file
+// (`tcpdump -r FILE -w /dev/null`, found on PATH) as the bare read to compare with. The file is
+// written back to disk (sync) before either reads it, so both read it from the page cache.
+// Prints one figure a line, "name: value unit":
 //   pcap_bytes   the size of the capture
+//   tcpdump_ms   tcpdump's read of the file
 //   capture_ms   the replay through the capture loop and the packet parser
 //   rebuild_ms   the rebuild of every stream into its file
+//   versus_tcpdump (capture + rebuild) time / tcpdump's time
 //   mbit_s       capture bits / (capture + rebuild) time
 //   peak_memory  the process's peak resident size
 // Streams are of one size whatever MIB is, and neither the parser nor the rebuild keeps a
@@ -22,14 +27,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "libs/rtmprecord/PcapCapture.h"
 #include "platform/Files.h"
+#include "platform/Process.h"
 #include "sniffer/core/SnifferEngine.h"
 #include "tests/support/CaptureFrames.h"
 #include "tests/support/RtmpChunks.h"
-#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -37,6 +44,25 @@ constexpr int64_t kStreamBytes = 64 << 20;
 constexpr size_t kSegment = 1448;
 
 double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Media bytes that do not compress or repeat.
+std::string MediaBytes(size_t n, uint32_t seed) {
+  std::minstd_rand g(seed + 1);
+  std::string s(n, '\0');
+  for (char& c : s) c = char(g() >> 8);
+  return s;
+}
+
+// The milliseconds tcpdump takes to read the capture and write nothing; -1 when it cannot be run
+// or fails.
+double TcpdumpMs(const std::string& pcap) {
+  TProcessOptions o;
+  o.Wait = true;
+  const auto t0 = std::chrono::steady_clock::now();
+  const TProcessResult r = StartProcess("tcpdump", {"-r", pcap, "-w", "/dev/null"}, o);
+  if (!r.Started || !r.Finished || r.ExitCode != 0) return -1;
+  return Ms(std::chrono::steady_clock::now() - t0);
+}
 
 class TPcapWriter {
  public:
@@ -95,7 +121,7 @@ int64_t HttpDownload(TPcapWriter& w, uint16_t port) {
   client.Send(w, get);
   server.Send(w, "HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: " + std::to_string(kStreamBytes) +
                      "\r\n\r\n");
-  const std::string block = "FLV\x01\x05" + testsupport::PatternBytes(kSegment * 64 - 5, port);
+  const std::string block = "FLV\x01\x05" + MediaBytes(kSegment * 64 - 5, port);
   int64_t sent = 0;
   for (bool first = true; sent < kStreamBytes; first = false) {
     std::string b = first ? block : block.substr(5) + block.substr(0, 5);
@@ -118,7 +144,7 @@ void RtmpSession(TPcapWriter& w, uint16_t port) {
                                                     testsupport::Amf0String("rtmp://10.0.0.1/vod") +
                                                     std::string("\0\0\x09", 3)));
   server.Send(w, testsupport::RtmpMessageChunks(2, 1, 0, 0, std::string("\0\0\x10\0", 4)));
-  const std::string frame = testsupport::PatternBytes(60000, port);
+  const std::string frame = MediaBytes(60000, port);
   int64_t sent = 0;
   std::string batch;
   for (uint32_t ts = 0; sent < kStreamBytes; ts += 40) {
@@ -155,6 +181,8 @@ int main(int argc, char** argv) {
     }
   }
   const int64_t pcapBytes = GetFileSize(pcap);
+  sync();
+  const double tcpdump = TcpdumpMs(pcap);
 
   sniffer::TSnifferEngine engine;
   sniffer::TSnifferSettings s;
@@ -186,8 +214,13 @@ int main(int argc, char** argv) {
   const double secs = Ms(t2 - t0) / 1000;
   std::printf("streams: %d\n", streams);
   std::printf("pcap_bytes: %lld B\n", static_cast<long long>(pcapBytes));
+  if (tcpdump >= 0)
+    std::printf("tcpdump_ms: %.0f ms\n", tcpdump);
+  else
+    std::printf("tcpdump_ms: unknown (tcpdump could not read the file)\n");
   std::printf("capture_ms: %.0f ms\n", Ms(t1 - t0));
   std::printf("rebuild_ms: %.0f ms\n", Ms(t2 - t1));
+  if (tcpdump > 0) std::printf("versus_tcpdump: %.2f x\n", Ms(t2 - t0) / tcpdump);
   std::printf("mbit_s: %.0f Mbit/s\n", double(pcapBytes) * 8 / 1e6 / secs);
   std::printf("peak_memory: %.1f MiB\n", double(ru.ru_maxrss) / 1024);
   std::error_code ec;

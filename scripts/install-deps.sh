@@ -22,6 +22,7 @@ packages=(
   xdotool  # the task list benchmark chooses File > Exit in the real program
   time  # GNU time: the benchmarks' figure of a peer's (and the real program's) peak memory
   tshark  # its MMS dissector checks the command packets; text2pcap comes with it
+  tcpdump  # the capture benchmark's bare read of its pcap
   icecast2  # the radio server (fed by ffmpeg) of the ICY stream tests
   vlc-bin vlc-plugin-base  # VLC's mmsh output (access mmsh, mux asfh) is the broadcast server of the MMSH tests
   # GStreamer's RTSP server (driven from Python) is the QuickTime-style RTSP peer of the QuickTime tests
