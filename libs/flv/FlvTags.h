@@ -48,17 +48,22 @@ inline void PreviousTagSize(uint8_t out[4], uint32_t size) {
   out[3] = static_cast<uint8_t>(prev);
 }
 
+// Appends one tag with its PreviousTagSize to out.
+inline void AppendTag(std::string& out, uint8_t type, uint32_t timestamp, const char* data, uint32_t size) {
+  uint8_t h[kTagHeaderSize];
+  TagHeader(h, type, timestamp, size);
+  out.append(reinterpret_cast<const char*>(h), kTagHeaderSize);
+  if (size) out.append(data, size);
+  uint8_t p[4];
+  PreviousTagSize(p, size);
+  out.append(reinterpret_cast<const char*>(p), 4);
+}
+
 // One tag with its PreviousTagSize, ready to append.
 inline std::string Tag(uint8_t type, uint32_t timestamp, const char* data, uint32_t size) {
   std::string t;
   t.reserve(kTagHeaderSize + size + 4);
-  uint8_t h[kTagHeaderSize];
-  TagHeader(h, type, timestamp, size);
-  t.append(reinterpret_cast<const char*>(h), kTagHeaderSize);
-  if (size) t.append(data, size);
-  uint8_t p[4];
-  PreviousTagSize(p, size);
-  t.append(reinterpret_cast<const char*>(p), 4);
+  AppendTag(t, type, timestamp, data, size);
   return t;
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string_view>
 
 #include "libs/flv/FlvTags.h"
 #include "libs/rtmprecord/RtmpDechunk.h"
@@ -34,21 +35,37 @@ class TReader {
     out.resize(len);
     return ReadInto(off, len, out.data());
   }
-  bool ReadInto(uint64_t off, size_t len, char* to) {
-    if (len > kWindow) return ReadAt(off, to, len);
-    if (off < start_ || off + len > start_ + window_.size()) {
-      window_.resize(kWindow);
-      const ssize_t got = Pread(off, window_.data(), kWindow);
-      window_.resize(got > 0 ? size_t(got) : 0);
-      start_ = off;
-      if (window_.size() < len) return false;
+  // len bytes at off, valid until the next read: a view of the window, or of spare for a read
+  // of a window or more. False when the file does not hold them.
+  bool View(uint64_t off, uint32_t len, std::string_view& out, std::string& spare) {
+    if (len >= kWindow) {
+      if (!Read(off, len, spare)) return false;
+      out = spare;
+      return true;
     }
+    if (!Fill(off, len)) return false;
+    out = std::string_view(window_.data() + (off - start_), len);
+    return true;
+  }
+  bool ReadInto(uint64_t off, size_t len, char* to) {
+    // A read of a whole window or more goes straight to the caller's buffer.
+    if (len >= kWindow) return ReadAt(off, to, len);
+    if (!Fill(off, len)) return false;
     std::memcpy(to, window_.data() + (off - start_), len);
     return true;
   }
 
  private:
   static constexpr size_t kWindow = 1 << 20;
+  // Makes the window hold len bytes at off (len below the window's size).
+  bool Fill(uint64_t off, size_t len) {
+    if (off >= start_ && off + len <= start_ + window_.size()) return true;
+    window_.resize(kWindow);
+    const ssize_t got = Pread(off, window_.data(), kWindow);
+    window_.resize(got > 0 ? size_t(got) : 0);
+    start_ = off;
+    return window_.size() >= len;
+  }
   ssize_t Pread(uint64_t off, char* to, size_t len) {
     size_t got = 0;
     while (got < len) {
@@ -142,7 +159,7 @@ class TChunkedDecoder {
   uint64_t left_ = 0;
 };
 
-bool StartsWith(const std::string& s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
+bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 }  // namespace
 
@@ -156,7 +173,8 @@ TJoinResult RebuildHttpBody(const std::string& dataPath, const std::vector<TInde
   TStreamJoiner joiner;
   TChunkedDecoder chunks;
   bool chunked = false, first = true;
-  std::string payload, decoded;
+  std::string spare, decoded;
+  std::string_view payload;
   // Six bytes before an FLV header (a server's own prefix) are cut off: the body's first ten
   // bytes are held back until that is known, so that the file is written once.
   constexpr size_t kHead = 10;
@@ -180,7 +198,7 @@ TJoinResult RebuildHttpBody(const std::string& dataPath, const std::vector<TInde
   };
   for (const TIndexEntry& e : entries) {
     if (!e.Length) continue;
-    if (!in.Read(e.Offset, e.Length, payload)) return r;
+    if (!in.View(e.Offset, e.Length, payload, spare)) return r;
     uint32_t skip = 0;
     const auto place = joiner.Place(e.Sequence, e.Length, skip);
     if (place == TStreamJoiner::Duplicate) continue;
@@ -374,7 +392,7 @@ class TFlvOut {
  private:
   void Tag(uint8_t type, uint32_t ts, const uint8_t* d, size_t n) {
     Header();
-    out_ += flv::Tag(type, ts, reinterpret_cast<const char*>(d), uint32_t(n));
+    flv::AppendTag(out_, type, ts, reinterpret_cast<const char*>(d), uint32_t(n));
     ++tags_;
     if (out_.size() >= kBlock) Flush();
   }

@@ -15,11 +15,15 @@ std::string IndexEntryBytes(uint32_t sequence, uint32_t offset, uint32_t length,
   e[1] = char(sequence >> 16);
   e[2] = char(sequence >> 8);
   e[3] = char(sequence);
-  char text[16];
-  std::snprintf(text, sizeof text, "%X", offset);
-  std::memcpy(e + 4, text, std::min<size_t>(8, std::strlen(text)));
-  std::snprintf(text, sizeof text, "%u", std::min(length, kMaxIndexedLength));
-  std::memcpy(e + 12, text, std::min<size_t>(4, std::strlen(text)));
+  // "%X" of the position and "%u" of the length, written by hand: every captured piece gets one
+  // entry, and formatting through printf cost more than the rest of the entry.
+  static const char kHex[] = "0123456789ABCDEF";
+  int digits = 1;
+  while (digits < 8 && (offset >> (4 * digits)) != 0) ++digits;
+  for (int i = 0; i < digits; ++i) e[4 + i] = kHex[(offset >> (4 * (digits - 1 - i))) & 0xf];
+  const uint32_t len = std::min(length, kMaxIndexedLength);
+  digits = len >= 1000 ? 4 : len >= 100 ? 3 : len >= 10 ? 2 : 1;
+  for (int i = digits - 1, v = int(len); i >= 0; --i, v /= 10) e[12 + i] = char('0' + v % 10);
   e[16] = char(packetLength >> 8);
   e[17] = char(packetLength);
   return std::string(e, kIndexEntrySize);

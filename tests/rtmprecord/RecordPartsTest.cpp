@@ -172,6 +172,34 @@ TEST(StreamJoin, OrderAcrossTheSequenceWrapAndOverlaps) {
   EXPECT_EQ(IndexEntryBytes(1, 0xABC, 9999, 0x1234).substr(4, 14), std::string("ABC\0\0\0\0\0" "9999\x12\x34", 14));
 }
 
+TEST(StreamJoin, IndexEntriesSpellPositionsInHexAndLengthsInDecimalPaddedWithNul) {
+  const struct {
+    uint32_t offset, length;
+    const char* text;  // bytes 4-15 of the entry
+  } cases[] = {
+      {0, 0, "0\0\0\0\0\0\0\0" "0\0\0\0"},
+      {0xF, 9, "F\0\0\0\0\0\0\0" "9\0\0\0"},
+      {0x10, 10, "10\0\0\0\0\0\0" "10\0\0"},
+      {0x5, 6, "5\0\0\0\0\0\0\0" "6\0\0\0"},
+      {0xABCDEF, 999, "ABCDEF\0\0" "999\0"},
+      {0x1000000, 1000, "1000000\0" "1000"},
+      {0x89ABCDEF, 1460, "89ABCDEF" "1460"},
+      {0xFFFFFFFF, 9999, "FFFFFFFF" "9999"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    const std::string e = IndexEntryBytes(0x01020304, c.offset, c.length, 1500);
+    ASSERT_EQ(e.size(), kIndexEntrySize);
+    EXPECT_EQ(e.substr(0, 4), "\x01\x02\x03\x04");
+    EXPECT_EQ(e.substr(4, 12), std::string(c.text, 12));
+    EXPECT_EQ(e.substr(16), "\x05\xDC");
+    const std::vector<TIndexEntry> back = ParseIndex(reinterpret_cast<const uint8_t*>(e.data()), e.size());
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].Offset, c.offset);
+    EXPECT_EQ(back[0].Length, c.length);
+  }
+}
+
 TEST(RtmpDechunk, MessagesAtEveryCut) {
   using testsupport::RtmpMessageChunks;
   std::string body(300, 'v');
