@@ -644,6 +644,17 @@ bool MakeUniqueLocalName(int i) {
   return false;
 }
 
+bool TakeFreeLocalName(int i) {
+  if (!ValidTaskIndex(i)) return false;
+  TLockGuard g(EngineLock);
+  const DownTaskInfo& t = Task(i);
+  for (int n = 0; n < 1000; ++n) {
+    if (!FileExists(t.LocalFile) && FindTaskWithSamePath(i - 1) == 0) return true;
+    if (!MakeUniqueLocalName(i)) return false;
+  }
+  return false;
+}
+
 void RebuildRangeTable(int i) {
   if (!ValidTaskIndex(i)) return;
   DownTaskInfo& t = Task(i);

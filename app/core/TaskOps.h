@@ -134,6 +134,10 @@ bool PrepareLocalFile(int taskIndex, TPrepareMode mode = TPrepareMode::Auto);
 // Gives the task the first name "name[n].ext" (n = 1, 2 ...) for which neither the file nor its
 // partial file exists in the task's folder; stores SaveName and LocalFile. False when none found.
 bool MakeUniqueLocalName(int taskIndex);
+// The name of a download that starts afresh: while a file has the task's path or another task
+// holds it (one still recording into its partial file, say), the next free name. Takes
+// EngineLock. False when no free name is found.
+bool TakeFreeLocalName(int taskIndex);
 // Keeps only the unfinished ranges of the task's table and marks them free.
 void RebuildRangeTable(int taskIndex);
 

@@ -271,8 +271,8 @@ bool TMmshSession::SendRequest() {
 
 bool TMmshSession::Run() {
   DownTaskInfo& t = T();
-  if (th_.StartMode == 1 && FileExists(t.LocalFile)) {
-    MakeUniqueLocalName(th_.TaskIndex);
+  if (th_.StartMode == 1) {
+    TakeFreeLocalName(th_.TaskIndex);
     RefreshTaskInList(th_.TaskIndex);
   }
   const TWmsDataHandler handler = [this](TWmsConnection& c) { OnWmsHttpDataAvailable(c, s_); };

@@ -657,8 +657,8 @@ bool TMmstSession::Dialogue() {
 
 bool TMmstSession::Run() {
   DownTaskInfo& t = T();
-  if (th_.StartMode == 1 && FileExists(t.LocalFile)) {
-    MakeUniqueLocalName(th_.TaskIndex);
+  if (th_.StartMode == 1) {
+    TakeFreeLocalName(th_.TaskIndex);
     RefreshTaskInList(th_.TaskIndex);
   }
   const bool rtsp = t.WmsRtspMode != 0;
