@@ -212,12 +212,13 @@ void WmsServer::Record(const std::string& text) {
 }
 
 bool WmsServer::SendDataUnit(FixtureConn& c, const std::string& unit, const std::string& brokenUnit) {
-  int sentNow;
+  bool cut = false;
   {
     std::lock_guard<std::mutex> g(mu_);
-    sentNow = sent_;
+    cut = o_.cutAfterPackets >= 0 && sent_ >= o_.cutAfterPackets && (o_.cuts < 0 || cutsDone_ < o_.cuts);
+    if (cut) ++cutsDone_;
   }
-  if (o_.cutAfterPackets >= 0 && sentNow >= o_.cutAfterPackets) {
+  if (cut) {
     if (o_.brokenLength) c.Write(brokenUnit);
     if (o_.stall) c.WaitPeerClose();
     return false;

@@ -31,6 +31,8 @@ class WmsServer : public LoopbackServer {
     int cutAfterPackets = -1;       // close after this many data packets (-1: never)
     bool stall = false;             // with cutAfterPackets: stop sending but keep the connection
     bool brokenLength = false;      // with cutAfterPackets: the next unit's length runs past what is sent
+    int cuts = -1;                  // with cutAfterPackets: how many connections are cut; later ones get
+                                    // the rest of the stream (-1: every one)
     size_t headerChunk = 0;         // the header in pieces of this size (0: one piece)
     bool ping = false;              // MMS over TCP: a ping before the data
     bool streamChange = false;      // MMS over TCP: a stream change after the data
@@ -101,6 +103,7 @@ class WmsServer : public LoopbackServer {
   std::vector<std::string> requests_;
   std::vector<int> commands_;
   int sent_ = 0;
+  int cutsDone_ = 0;
 };
 
 }  // namespace testsupport

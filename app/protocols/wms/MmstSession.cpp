@@ -557,6 +557,23 @@ class TMmstSession {
   DownTaskInfo& T() { return Task(th_.TaskIndex); }
   bool Dialogue();
   void ResetAttempt();
+  // How far the connection got: its range's booked start (a broadcast: the packets recorded).
+  // A try made progress when its booking moved the same range on.
+  struct TTryPosition {
+    int Set = 1, Range = 0;
+    int64_t At = 0;
+    bool After(const TTryPosition& o) const { return Set == o.Set && Range == o.Range && At > o.At; }
+  };
+  TTryPosition Position() {
+    TLockGuard g(EngineLock);
+    const DownTaskInfo& t = T();
+    if (t.LiveStream != 0) return {1, 0, int64_t{t.ReceivedPacketCount} + t.ReceivedPacketCount2};
+    const int set = c_.StreamSetNo == 2 ? 2 : 1;
+    const std::vector<TRangeInfo>& table = set == 2 ? t.Ranges2 : t.Ranges;
+    const int r = std::max(c_.RangeIndex(), 0);
+    if (r >= RangeTableCount(table, set == 2 ? t.RangeCount2 : t.RangeCount)) return {set, r, 0};
+    return {set, r, table[static_cast<size_t>(r)].RangeStart};
+  }
   void Release(bool keepOwner) {
     c_.FlushPackets();
     if (th_.AsfHeaderSeen) BookMmshAttempt(T(), th_.ConnectionNo, keepOwner, c_.PacketRanges != 0, c_.StreamSetNo);
@@ -675,6 +692,7 @@ bool TMmstSession::Run() {
     const bool connected = RunMmsSocket(c_, handler);
     if (c_.ConnState() == csStopped) break;
     int32_t state = csFailed;
+    const TTryPosition before = Position();
     if (connected) {
       Dialogue();
       // The other ranges' connections start with the server's play reply; an attempt that ended
@@ -686,6 +704,14 @@ bool TMmstSession::Run() {
       state = c_.ConnState();
     }
     Release(true);
+    // An attempt that failed in its data phase after it recorded packets was served a moment ago:
+    // the dialogue starts again at once, without a wait, and its tries are counted anew.
+    if (connected && Position().After(before) && (state == csFailed || state == csRunning) && !c_.AbandonSession) {
+      c_.Log(llError, "Error, wait " + IntToStr(RetryWaitTime) + " seconds, retry");
+      tries = 0;
+      c_.SetConnState(csRunning);
+      continue;
+    }
     if (!c_.SettleAttempt(state, tries)) break;
   }
   Release(false);
