@@ -242,6 +242,37 @@ TEST_F(MmshDownloadTest, StalledServerIsEndedByTheWatchdog) {
   EXPECT_NE(LogOf(i).find("No data received"), std::string::npos) << LogOf(i);
 }
 
+// A data phase that lasts longer than the data time-out while packets keep coming is no stall:
+// the watchdog leaves it alone over every transport, and the recording ends in one attempt.
+TEST_F(MmshDownloadTest, WatchdogLeavesAFlowingDataPhaseAlone) {
+  const std::string& clip = FfmpegAsf(3, 3200);
+  ASSERT_FALSE(clip.empty());
+  GetDataTimeOut = 1;
+  for (const char* transport : {"1", "2", "3"}) {
+    SCOPED_TRACE(transport);
+    WMProtocolList = transport;
+    WmsServer::Options o;
+    o.pacedBytesPerSecond = static_cast<int64_t>(clip.size()) * 4 / 5;  // about 1.25 s of data
+    WmsServer server(clip, o);
+    server.Start();
+    const int i = AddStreamTask("mms://127.0.0.1:" + std::to_string(server.port()) + "/live.asf", 1, "clip.asf",
+                                skWindowsMedia);
+    ASSERT_TRUE(PrepareLocalFile(i));
+    ASSERT_TRUE(StartTask(i));
+    // The watchdog's timer, as the main window runs it.
+    ASSERT_TRUE(RunUntil(
+        [i] {
+          CheckConnectionTimeouts(GetTickCount64(), Now());
+          return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0;
+        },
+        15000))
+        << LogOf(i);
+    Drain(5000);
+    EXPECT_EQ(Task(i).State, tsFinished) << LogOf(i);
+    EXPECT_EQ(LogOf(i).find("No data received"), std::string::npos) << LogOf(i);
+  }
+}
+
 }  // namespace
 
 namespace {

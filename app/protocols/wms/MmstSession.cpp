@@ -537,6 +537,8 @@ void TRtspReader::EndOfStream(TRtspEndNotice where) {
 
 bool TRtspReader::OnFrame(const uint8_t* rtp, size_t n) {
   if (c_.SessionState != "30") return true;
+  // Data keeps the connection alive for the watchdog, as a reply does.
+  Touch(c_);
   uint32_t ts = 0;
   size_t at = 0;
   if (!RtpAsfPacket(rtp, n, ts, at)) return true;  // no ASF packet in it
