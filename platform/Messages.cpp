@@ -76,6 +76,9 @@ struct ThreadQueue {
   int epfd = -1;
   int postFd = -1;  // readable while posted messages (or timer changes) wait
   int sentFd = -1;  // readable while sent items or replies to our own sends wait
+  // Whether postFd / sentFd hold a count (guarded by mu): each is signalled once until it is
+  // drained, so that a loop that finds nothing new reads neither descriptor.
+  bool postSignaled = false, sentSignaled = false;
   // Touched by the owner thread only.
   std::unordered_map<int, FdWatch> fds;
   uint64_t nextWatchId = 1;
@@ -98,8 +101,26 @@ struct ThreadQueue {
     close(sentFd);
   }
   // Callers hold mu.
-  void WakePostedLocked() { SignalFd(postFd); }
-  void WakeSentLocked() { SignalFd(sentFd); }
+  void WakePostedLocked() {
+    if (postSignaled) return;
+    postSignaled = true;
+    SignalFd(postFd);
+  }
+  void WakeSentLocked() {
+    if (sentSignaled) return;
+    sentSignaled = true;
+    SignalFd(sentFd);
+  }
+  void DrainPostedLocked() {
+    if (!postSignaled) return;
+    postSignaled = false;
+    DrainFd(postFd);
+  }
+  void DrainSentLocked() {
+    if (!sentSignaled) return;
+    sentSignaled = false;
+    DrainFd(sentFd);
+  }
 };
 
 struct WindowRec {
@@ -216,11 +237,13 @@ LRESULT CallWindow(const MSG& m) {
 
 // Handles every item sent to this thread from other threads.
 void ProcessSent(ThreadQueue& q) {
-  DrainFd(q.sentFd);
+  bool drained = false;
   for (;;) {
     std::shared_ptr<SentItem> item;
     {
       std::lock_guard<std::mutex> lk(q.mu);
+      if (!drained) q.DrainSentLocked();
+      drained = true;
       if (q.sent.empty()) return;
       item = q.sent.front();
       q.sent.pop_front();
@@ -241,9 +264,9 @@ void ProcessSent(ThreadQueue& q) {
 void WaitSent(const std::shared_ptr<SentItem>& item) {
   ThreadQueue& my = Current();
   for (;;) {
-    DrainFd(my.sentFd);
     {
       std::lock_guard<std::mutex> lk(my.mu);
+      my.DrainSentLocked();
       if (item->done) return;
     }
     ProcessSent(my);
@@ -285,7 +308,7 @@ bool PollSources(ThreadQueue& q, int timeoutMs) {
 // Takes (or looks at) the next posted message or due timer. Caller has handled sent items.
 bool TakeMessage(ThreadQueue& q, MSG& m, bool remove) {
   std::lock_guard<std::mutex> lk(q.mu);
-  DrainFd(q.postFd);
+  q.DrainPostedLocked();
   if (!q.posted.empty()) {
     m = q.posted.front();
     if (remove) q.posted.pop_front();
@@ -508,11 +531,14 @@ bool PeekMessage(MSG& m, bool remove) {
 
 bool GetMessage(MSG& m) {
   ThreadQueue& q = Current();
+  // A wait that has just ended queued what was ready: no second look before taking it.
+  bool polled = false;
   for (;;) {
     ProcessSent(q);
-    PollSources(q, 0);
+    if (!polled) PollSources(q, 0);
     if (TakeMessage(q, m, true)) return m.message != WM_QUIT;
     PollSources(q, TimerTimeout(q));
+    polled = true;
   }
 }
 
@@ -585,7 +611,6 @@ DWORD WaitForEventHandlingSent(TEvent& ev, DWORD ms) {
   ThreadQueue& q = Current();
   const uint64_t start = GetTickCount64();
   for (;;) {
-    DrainFd(q.sentFd);
     ProcessSent(q);
     if (ev.TryConsume()) return WAIT_OBJECT_0;
     int timeout = -1;

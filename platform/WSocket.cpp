@@ -908,7 +908,7 @@ void TWSocket::HandleReadable(uint32_t events) {
     for (int i = 0; i < rounds; ++i) {
       readsInEvent_ = 0;
       if (!Fire(OnDataAvailable, 0) || gen != connGen_ || paused_) return;
-      if (pendingCloseError_ != 0 || readsInEvent_ == 0) return;
+      if (pendingCloseError_ != 0 || readsInEvent_ == 0 || i + 1 == rounds) return;
       avail = 0;
       ioctl(fd_, FIONREAD, &avail);
       if (avail <= 0) return;
