@@ -116,7 +116,7 @@ double TBinReader::F64() {
   return v;
 }
 
-std::string TBinReader::Str() {
+std::string_view TBinReader::StrView() {
   size_t start = pos_;
   uint32_t len = U16();
   if (len == kLongStringMarker) {
@@ -130,7 +130,7 @@ std::string TBinReader::Str() {
     pos_ = start;
     Fail("truncated string");
   }
-  std::string s(reinterpret_cast<const char*>(p_ + pos_), len);
+  std::string_view s(reinterpret_cast<const char*>(p_ + pos_), len);
   pos_ += len;
   return s;
 }

@@ -86,7 +86,9 @@ class TBinReader {
   int32_t I32() { return static_cast<int32_t>(U32()); }
   int64_t I64();
   double F64();
-  std::string Str();
+  std::string Str() { return std::string(StrView()); }
+  // The same text, left where it lies in the bytes read.
+  std::string_view StrView();
   void Skip(size_t count);
   // Reads 4 bytes and raises unless they equal tag.
   void ExpectTag(const char (&tag)[5]);

@@ -35,16 +35,18 @@ std::string ProtectForFile(const std::string& plain);
 std::string ProtectUrlForFile(const std::string& url);
 std::string UnprotectUrlFromFile(const std::string& stored);
 
-inline void WriteStrings(TBinWriter& w, const std::vector<std::string>& v) {
+template <typename S>
+void WriteStrings(TBinWriter& w, const std::vector<S>& v) {
   w.U32(static_cast<uint32_t>(v.size()));
-  for (const std::string& s : v) w.Str(s);
+  for (const S& s : v) w.Str(s);
 }
 
-inline std::vector<std::string> ReadStrings(TBinReader& r, const char* what) {
+template <typename S = std::string>
+std::vector<S> ReadStrings(TBinReader& r, const char* what) {
   uint32_t n = r.Count(2, what);
-  std::vector<std::string> v;
+  std::vector<S> v;
   v.reserve(n);
-  for (uint32_t i = 0; i < n; ++i) v.push_back(r.Str());
+  for (uint32_t i = 0; i < n; ++i) v.emplace_back(r.StrView());
   return v;
 }
 
@@ -78,12 +80,12 @@ struct FieldWriter {
   template <typename T> void I32(const T& v) { w.I32(v); }
   template <typename T> void I64(const T& v) { w.I64(v); }
   template <typename T> void F64(const T& v) { w.F64(v); }
-  void Str(const std::string& v) { w.Str(v); }
+  void Str(std::string_view v) { w.Str(v); }
   // A password or cookie: written in the secret store's protected form.
   void Secret(const std::string& v) { w.Str(ProtectForFile(v)); }
   // An address that may carry a password: see ProtectUrlForFile.
   void Url(const std::string& v) { w.Str(ProtectUrlForFile(v)); }
-  void Strings(const std::vector<std::string>& v, const char*) { WriteStrings(w, v); }
+  template <typename S> void Strings(const std::vector<S>& v, const char*) { WriteStrings(w, v); }
   void Ints(const std::vector<int32_t>& v, const char*) { WriteInts(w, v); }
   template <typename T>
   void Table(const std::vector<T>& v, const char*) {
@@ -104,9 +106,9 @@ struct FieldSizer {
   template <typename T> void I32(const T&) { bytes += 4; }
   template <typename T> void I64(const T&) { bytes += 8; }
   template <typename T> void F64(const T&) { bytes += 8; }
-  void Str(const std::string&) { bytes += 2; }
-  void Secret(const std::string&) { bytes += 2; }
-  void Url(const std::string&) { bytes += 2; }
+  template <typename S> void Str(const S&) { bytes += 2; }
+  template <typename S> void Secret(const S&) { bytes += 2; }
+  template <typename S> void Url(const S&) { bytes += 2; }
   template <typename V> void Strings(const V&, const char*) { bytes += 4; }
   template <typename V> void Ints(const V&, const char*) { bytes += 4; }
   template <typename V> void Table(const V&, const char*) { bytes += 4; }
@@ -140,11 +142,11 @@ struct FieldReader {
   template <typename T> void I32(T& v) { v = r.I32(); }
   template <typename T> void I64(T& v) { v = r.I64(); }
   template <typename T> void F64(T& v) { v = r.F64(); }
-  void Str(std::string& v) { v = r.Str(); }
+  template <typename S> void Str(S& v) { v = r.StrView(); }
   // Still protected: turned back into plain text when the whole file has been read.
-  void Secret(std::string& v) { v = r.Str(); }
-  void Url(std::string& v) { v = UnprotectUrlFromFile(r.Str()); }
-  void Strings(std::vector<std::string>& v, const char* what) { v = ReadStrings(r, what); }
+  template <typename S> void Secret(S& v) { v = r.Str(); }
+  template <typename S> void Url(S& v) { v = UnprotectUrlFromFile(r.Str()); }
+  template <typename S> void Strings(std::vector<S>& v, const char* what) { v = ReadStrings<S>(r, what); }
   void Ints(std::vector<int32_t>& v, const char* what) { v = ReadInts(r, what); }
   template <typename T>
   void Table(std::vector<T>& v, const char* what) {

@@ -299,7 +299,7 @@ int AddTaskOnMain(const TAddTaskParams& p) {
     t.ScheduleEndTime = e.EndTime;
     if (!e.SaveFolder.empty()) t.SaveDir = IncludeTrailingPathDelimiter(e.SaveFolder);
     t.SaveName = CleanName(e.FileName);
-    if (t.SaveName.empty()) t.SaveName = StreamNameFromUrl(e.URL.empty() ? t.URL : e.URL);
+    if (t.SaveName.empty()) t.SaveName = StreamNameFromUrl(e.URL.empty() ? t.URL.str() : e.URL);
     t.SplitTagSongs = e.SplitTagSongs;
     if (p.StreamKind == 0) t.StreamKind = e.StreamKind;
     t.AutoDownloadUrls = 1;
@@ -320,7 +320,7 @@ int AddTaskOnMain(const TAddTaskParams& p) {
     t.ThreadCount = ClampThreadCount(feed.ThreadCount);
     if (t.SaveDir.empty() && !feed.SaveDir.empty()) t.SaveDir = feed.SaveDir;
     if (feed.RenameByTitle != 0 && !Trim(ep.ItemTitle).empty()) {
-      const std::string base = t.SaveName.empty() ? NameFromUrl(t.URL) : t.SaveName;
+      const std::string base = t.SaveName.empty() ? NameFromUrl(t.URL) : t.SaveName.str();
       std::string stem = TitleToName(Trim(ep.ItemTitle));
       if (feed.AddReleaseDate != 0 && !Trim(ep.ItemPubDate).empty()) stem += "-" + TitleToName(Trim(ep.ItemPubDate));
       const std::string named = CleanName(stem + ExtractFileExt(base));
@@ -629,7 +629,7 @@ bool PrepareLocalFile(int i, TPrepareMode mode) {
 bool MakeUniqueLocalName(int i) {
   if (!ValidTaskIndex(i)) return false;
   DownTaskInfo& t = Task(i);
-  const std::string folder = t.LocalFile.empty() ? t.SaveDir : ExtractFilePath(t.LocalFile);
+  const std::string folder = t.LocalFile.empty() ? t.SaveDir.str() : ExtractFilePath(t.LocalFile);
   const std::string ext = ExtractFileExt(t.SaveName);
   const std::string stem = t.SaveName.substr(0, t.SaveName.size() - ext.size());
   for (int n = 1; n <= 100000; ++n) {
@@ -828,7 +828,7 @@ std::string FeedDocumentFolder() {
   return IncludeTrailingPathDelimiter(DataFolder.empty() ? AppDir() : DataFolder) + "Feeds/";
 }
 
-std::string TaskFileRoot(const DownTaskInfo& t) { return IsFeedDocumentTask(t) ? FeedDocumentFolder() : t.SaveDir; }
+std::string TaskFileRoot(const DownTaskInfo& t) { return IsFeedDocumentTask(t) ? FeedDocumentFolder() : t.SaveDir.str(); }
 
 std::string TaskLocalPath(const DownTaskInfo& t) {
   const bool feed = IsFeedDocumentTask(t);

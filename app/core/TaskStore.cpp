@@ -331,7 +331,7 @@ std::string LastConnFailureLine(int taskIndex) {
   const SavePellDownLog* last = nullptr;
   for (const SavePellDownLog& log : t.ConnLogs)
     if (log.LastFailureSeq > 0 && (!last || log.LastFailureSeq > last->LastFailureSeq)) last = &log;
-  return last ? last->LastFailureLine : std::string();
+  return last ? last->LastFailureLine.str() : std::string();
 }
 
 bool IsFailureReplyLine(std::string_view line) {

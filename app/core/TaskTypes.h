@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/CompactText.h"
 #include "app/core/SharedField.h"
 
 class TFileStream;
@@ -70,7 +71,7 @@ enum : int32_t {
 struct SavePellDownLog {
   // The connection's log lines, "time|text" each. Written through AddConnLogLine (which holds the
   // log lock) and read through ConnLogLines; LineCount is the "second field" that a start zeroes.
-  std::vector<std::string> Lines;
+  std::vector<TText> Lines;
   int32_t LineCount = 0;
   // Not saved, kept under the log lock: a number that changes whenever lines are taken away (a
   // clear, or the first line after a start zeroed LineCount), so that a display which follows
@@ -79,7 +80,7 @@ struct SavePellDownLog {
   // that failed last; that line itself.
   uint64_t LogGeneration = 0;
   uint64_t LastFailureSeq = 0;
-  std::string LastFailureLine;
+  TText LastFailureLine;
   TSharedField<int32_t> ConnAttempts;    // attempts made by this connection
   TSharedField<int32_t> ConnState;       // csStopped..csConnecting; also: ConnActive
   TSharedField<int32_t> ThreadSlot;      // 1-based index in DelvorThreads; also: ConnSlot
@@ -140,16 +141,16 @@ struct TPodcastItemInfo {
   uint8_t ItemState = 0;            // 0 new, 1 fetching, 4 deleted, 5 queued
   int32_t ItemTaskId = 0;
   int32_t ItemTaskIndex = 0;
-  std::string ItemDate;
-  std::string ItemTitle;
-  std::string ItemLink;
-  std::string ItemDescription;
-  std::string ItemReserved1;
-  std::string ItemUrl;
-  std::string ItemLength;
-  std::string ItemReserved2;
-  std::string ItemPubDate;
-  std::string ItemTime;             // also: ItemExtra
+  TText ItemDate;
+  TText ItemTitle;
+  TText ItemLink;
+  TText ItemDescription;
+  TText ItemReserved1;
+  TText ItemUrl;
+  TText ItemLength;
+  TText ItemReserved2;
+  TText ItemPubDate;
+  TText ItemTime;                   // also: ItemExtra
 };
 
 // One entry of a zip preview.
@@ -245,53 +246,37 @@ class TRarePart {
 };
 
 // --- The task record --------------------------------------------------------------------------------
+// A list holds many of these: within each group the fields stand by their width (8, 4, then 1
+// byte), so that the record has no gaps, and its texts are TText.
 struct DownTaskInfo {
   // A. Identity and kind
+  TText CategoryText;               // "16" podcast, "17" RSS, "18" robot, "!"+id live, "30" Downloaded, else a category id
+  TText FolderLink;                 // FTP folder URL, "../name/" for a sub-folder entry
+  TText AddedTime;                  // "yyyy-mm-dd hh:mm:ss"
+  TText Memo;
+  TText ScheduleText;               // scheduled start date "yyyymmdd", empty = not scheduled; also: CategoryName (of the start commands)
   int32_t TaskId = 0;               // largest id + 1 at creation
   int32_t ParentId = 0;             // TaskId of the owning group or feed task, 0 none
   int32_t SourceTaskId = 0;         // an episode's feed TaskId, 0 for a feed
-  std::string CategoryText;         // "16" podcast, "17" RSS, "18" robot, "!"+id live, "30" Downloaded, else a category id
   int32_t FeedIndex = 0;            // RssFeeds index (key "17") or robot item index (key "18"); also: SourceItemIndex
   TSharedField<int32_t> LengthMode;  // 0 plain, 1 folder group, 2 list group; also: FolderKind
-  std::string FolderLink;           // FTP folder URL, "../name/" for a sub-folder entry
   int32_t OrderNo = 0;              // largest + 1 at creation, 0 when finished
-  std::string AddedTime;            // "yyyy-mm-dd hh:mm:ss"
-  std::string Memo;
+  int32_t RecordId = 0;             // the task's id inside the recording library
+  int32_t ChildTaskParam = 0;       // passed on to child tasks
+  int32_t GroupChildCount = 0;      // children of a group task (UpdateGroupTaskState)
+  int32_t GroupFinishedCount = 0;   // finished children of a group task (UpdateGroupTaskState)
   uint8_t CheckMode = 0;            // 2 = media-check probe (never saved, not counted as running)
   uint8_t OutsideQueue = 0;         // 1 = re-created task running outside the queue (not saved, not counted as running)
   uint8_t FromTrevisk = 0;          // hidden origin flag of the add dialog
   uint8_t RecordFlag = 0;           // 1 = recorded through the recording library
-  int32_t RecordId = 0;             // the task's id inside the recording library
-  int32_t ChildTaskParam = 0;       // passed on to child tasks
-  std::string ScheduleText;         // scheduled start date "yyyymmdd", empty = not scheduled; also: CategoryName (of the start commands)
   TSharedField<uint8_t> NodeExpanded;  // the FTP listing of a connection expands the row
-  int32_t GroupChildCount = 0;      // children of a group task (UpdateGroupTaskState)
-  int32_t GroupFinishedCount = 0;   // finished children of a group task (UpdateGroupTaskState)
 
   // B. Addresses and protocol
-  std::string URL;                  // as entered; also: DownURL
-  std::string CurrentURL;           // as requested after redirects
-  std::string MediaUrl;             // resolved media address of a Flash or music-site task
-  std::string LiveUrlOfDay;         // URL of the day of a recording task; also: LiveUrl
-  std::string PageTitle;
-  int32_t ProtocolKind = pkUnknown; // ProtocolOfUrl(URL)
-  int32_t ActualProtocolKind = -1;  // protocol of CurrentURL, -1 unset; also: CurrentProtocolKind
-  uint8_t StreamKind = skFile;
-  TSharedField<uint8_t> ProtocolVariant;      // 1 HTTP, 2 MMS, 3 RTSP, 4 PNM, 6
-  TSharedField<uint8_t> UsedProtocolVariant;  // also: StartedVariant, WorkingVariant
-  TSharedField<uint8_t> HttpStreaming;
-  uint8_t StreamViaHttp = 0;        // also: RealOverHttp
-  TSharedField<uint8_t> WmsRtspMode;          // 1 = Windows Media over RTSP; also: RtspWms
-  TSharedField<uint8_t> MmshRetryToggle;
-  // How the close of a Windows Media connection counts (not saved): HttpCloseCheck 0 makes a
-  // normal close of a running HTTP stream a failed attempt, otherwise the received size decides;
-  // HttpStreamClosed is set when such a stream closed short; CloseAbortFlag non-zero makes a
-  // connection aborted by the network (10053) a failed attempt even when the size is known.
-  int32_t HttpCloseCheck = 0;
-  TSharedField<uint8_t> HttpStreamClosed;
-  int32_t CloseAbortFlag = 0;
-  TSharedField<uint8_t> MmshPlayRequest;      // also: StreamHeaderKnown
-  int32_t RtmpLibVariant = 0;       // which copy of the outside RTMP library is loaded (1..8)
+  TText URL;                        // as entered; also: DownURL
+  TText CurrentURL;                 // as requested after redirects
+  TText MediaUrl;                   // resolved media address of a Flash or music-site task
+  TText LiveUrlOfDay;               // URL of the day of a recording task; also: LiveUrl
+  TText PageTitle;
   void* RtmpLibHandle = nullptr;    // not saved: the loaded RTMP library and its entry points
   void* CancelRecordProc = nullptr;
   // The outside RTMP library's entry points while it is loaded (null otherwise): set and cleared
@@ -304,51 +289,56 @@ struct DownTaskInfo {
   void* GetPercentProc = nullptr;
   void* GetRTMPRecvDataStatusProc = nullptr;
   void* GetTotalDurationProc = nullptr;
+  int32_t ProtocolKind = pkUnknown; // ProtocolOfUrl(URL)
+  int32_t ActualProtocolKind = -1;  // protocol of CurrentURL, -1 unset; also: CurrentProtocolKind
+  // How the close of a Windows Media connection counts (not saved): HttpCloseCheck 0 makes a
+  // normal close of a running HTTP stream a failed attempt, otherwise the received size decides;
+  // HttpStreamClosed is set when such a stream closed short; CloseAbortFlag non-zero makes a
+  // connection aborted by the network (10053) a failed attempt even when the size is known.
+  int32_t HttpCloseCheck = 0;
+  int32_t CloseAbortFlag = 0;
+  int32_t RtmpLibVariant = 0;       // which copy of the outside RTMP library is loaded (1..8)
+  uint8_t StreamKind = skFile;
+  TSharedField<uint8_t> ProtocolVariant;      // 1 HTTP, 2 MMS, 3 RTSP, 4 PNM, 6
+  TSharedField<uint8_t> UsedProtocolVariant;  // also: StartedVariant, WorkingVariant
+  TSharedField<uint8_t> HttpStreaming;
+  uint8_t StreamViaHttp = 0;        // also: RealOverHttp
+  TSharedField<uint8_t> WmsRtspMode;          // 1 = Windows Media over RTSP; also: RtspWms
+  TSharedField<uint8_t> MmshRetryToggle;
+  TSharedField<uint8_t> HttpStreamClosed;
+  TSharedField<uint8_t> MmshPlayRequest;      // also: StreamHeaderKnown
   uint8_t RealMediaStreamingResponse = 0;
 
   // C. Request
-  std::string UserAgent;
-  std::string Referer;
-  std::string Cookie;               // a secret: never logged or shown in full
-  uint8_t UseCapturedHeaders = 0;
-  std::string Accept, AcceptLanguage, AcceptEncoding, AcceptCharset, KeepAlive, Connection;
+  TText UserAgent;
+  TText Referer;
+  TText Cookie;                     // a secret: never logged or shown in full
+  TText Accept, AcceptLanguage, AcceptEncoding, AcceptCharset, KeepAlive, Connection;
+  TText AuthName;
+  TText AuthPassword;               // a secret: never logged or shown
+  TText ZipMemberName;              // also: ZipEntryField
+  TText ZipPassword;                // a secret: never logged or shown
   int32_t UseAuthentication = 0;
-  std::string AuthName;
-  std::string AuthPassword;         // a secret: never logged or shown
-  std::string ZipMemberName;        // also: ZipEntryField
-  std::string ZipPassword;          // a secret: never logged or shown
+  uint8_t UseCapturedHeaders = 0;
 
   // D. Local file
-  std::string SaveDir;              // ends in "/"
-  std::string SaveName;
-  std::string SaveName2;            // "2_" + SaveName at the first stream change
-  std::string LocalName;            // the name the finished file gets
-  std::string TypedName;            // the name typed in the add dialog
-  std::string FixedFileName;        // when not empty the name is kept
-  uint8_t NameFixed = 0;            // path = SaveDir + UrlDirToLocalPath(URL) + name; also: CreateUrlFolders
-  std::string LocalFile;            // full path of stream set 1 (+ ".sv@" = partial)
-  std::string LocalFile2;           // full path of stream set 2
-  uint8_t AddedLocalFile = 0;
+  TText SaveDir;                    // ends in "/"
+  TText SaveName;
+  TText SaveName2;                  // "2_" + SaveName at the first stream change
+  TText LocalName;                  // the name the finished file gets
+  TText TypedName;                  // the name typed in the add dialog
+  TText FixedFileName;              // when not empty the name is kept
+  TText LocalFile;                  // full path of stream set 1 (+ ".sv@" = partial)
+  TText LocalFile2;                 // full path of stream set 2
   TFileStream* LocalStream = nullptr;  // the open local file (not saved)
+  uint8_t NameFixed = 0;            // path = SaveDir + UrlDirToLocalPath(URL) + name; also: CreateUrlFolders
+  uint8_t AddedLocalFile = 0;
   uint8_t AutoDownloadUrls = 0;
   uint8_t SplitTagSongs = 0;
   uint8_t OptimalImageQuality = 0;
 
   // E. State and progress
-  TSharedField<int32_t> State;      // tsStopped .. tsMerging
-  std::string StateText;            // TaskStateText of State
-  int32_t State2 = 0;
-  int32_t ResultStreamSet = 0;
-  TSharedField<int32_t> StopRequested;
-  TSharedField<uint8_t> RecreateRequested;
-  TSharedField<int32_t> ResolveCount;  // each connection thread of the task writes it
-  TSharedField<int32_t> ResumeSupported;  // 1 new
-  int32_t LiveRunMark = 0;
-  TSharedField<int32_t> Percent;
-  TSharedField<int32_t> MergePercent;
-  int32_t MergeStep = 0;
-  int32_t MergeSteps = 0;
-  int32_t JoinedPartCount = 0;
+  TText StateText;                  // TaskStateText of State
   TSharedField<int64_t> FileSize, FileSize2;
   TSharedField<int64_t> AllocatedSize, AllocatedSize2;
   TSharedField<int64_t> DownloadedSize, DownloadedSize2;
@@ -357,51 +347,71 @@ struct DownTaskInfo {
   TSharedField<int64_t> ContentLength;
   TSharedField<int64_t> TimeLength, TimeLength2;          // ms
   TSharedField<int64_t> StreamPosition, StreamPosition2;  // ms; also: TimePosition
+  int64_t RecordSizeLimit = 0;      // bytes, 0 none
+  int64_t ClipStartMs = 0;          // for a zip member: its 1-based first byte
+  int64_t ClipEndMs = 0;            // for a zip member: its 1-based last byte
+  TText ConvertText;                // also: ConvertStatusText
+  TSharedField<double> ConvertPercent;
+  TText ConvertOutputFile;
+  TSharedField<int32_t> State;      // tsStopped .. tsMerging
+  int32_t State2 = 0;
+  int32_t ResultStreamSet = 0;
+  TSharedField<int32_t> StopRequested;
+  TSharedField<int32_t> ResolveCount;  // each connection thread of the task writes it
+  TSharedField<int32_t> ResumeSupported;  // 1 new
+  int32_t LiveRunMark = 0;
+  TSharedField<int32_t> Percent;
+  TSharedField<int32_t> MergePercent;
+  int32_t MergeStep = 0;
+  int32_t MergeSteps = 0;
+  int32_t JoinedPartCount = 0;
   int32_t ThreadCount = 1;          // 1..8
   TSharedField<int32_t> ActiveConnCount;
   TSharedField<int32_t> ElapsedTime;
   TSharedField<int32_t> RemainingTime;  // -1 unknown
   TSharedField<int32_t> Speed;
+  int32_t RecordTimeLimit = 0;      // seconds of recording, 0 none
+  TSharedField<int32_t> ConvertState;   // -1 new, 0 none, 1 running, 2 done, 3 error, 4 cannot open, 5 waiting
+  TSharedField<uint8_t> RecreateRequested;
   TSharedField<uint8_t> LiveStream;
   uint8_t StopAtBroadcastEnd = 0;
-  int64_t RecordSizeLimit = 0;      // bytes, 0 none
-  int32_t RecordTimeLimit = 0;      // seconds of recording, 0 none
   uint8_t SaveClip = 0;
-  int64_t ClipStartMs = 0;          // for a zip member: its 1-based first byte
-  int64_t ClipEndMs = 0;            // for a zip member: its 1-based last byte
-  TSharedField<int32_t> ConvertState;   // -1 new, 0 none, 1 running, 2 done, 3 error, 4 cannot open, 5 waiting
-  std::string ConvertText;          // also: ConvertStatusText
-  TSharedField<double> ConvertPercent;
-  std::string ConvertOutputFile;
 
   // F. HTTP, ICY, MP3
-  int32_t KeepAliveValue = 0;
-  TSharedField<int32_t> HttpStatus;  // the status of the last reply of any of its connections
-  std::string ContentType;
-  TSharedField<uint8_t> IcyReply;  // each connection's request writes it
-  int32_t IcyMetaInt = 0;
-  std::string IcyName, IcyGenre, IcyUrl, IcyMetaText;
-  uint8_t NewTrackOnTitle = 0;
+  TText ContentType;
+  TText IcyName, IcyGenre, IcyUrl, IcyMetaText;
   std::vector<TMP3StreamingLocalInfo> Mp3Tracks;
-  int32_t Mp3TrackCount = 0;
   // Kept for the task list file only; hardly any task has them, so they are kept beside it.
   TRarePart<TID3v1Tag> ID3v1;
   TRarePart<TID3v2Tag> ID3v2;
+  int32_t KeepAliveValue = 0;
+  TSharedField<int32_t> HttpStatus;  // the status of the last reply of any of its connections
+  int32_t IcyMetaInt = 0;
+  int32_t Mp3TrackCount = 0;
+  TSharedField<uint8_t> IcyReply;  // each connection's request writes it
+  uint8_t NewTrackOnTitle = 0;
 
   // G. Ranges and stream sets
   std::vector<TRangeInfo> Ranges;
-  int32_t RangeCount = 0;
   std::vector<TRangeInfo> Ranges2;
+  std::vector<TPartFileInfo> PacketSegments;  // also: PartFiles
+  int32_t RangeCount = 0;
   int32_t RangeCount2 = 0;
   TSharedField<int32_t> StreamSet{1};        // 1 or 2; also: ActiveStreamSet
-  uint8_t StreamSwitchStage = 0;    // the restart byte: 1 fresh, 2 restart
-  std::vector<TPartFileInfo> PacketSegments;  // also: PartFiles
   int32_t PacketSegmentCount = 0;   // also: PartFileCount
   int32_t PacketSegmentTotal = 0;   // also: PartFileSerial
   int32_t StreamPacketTotal = 0;
   TSharedField<int32_t> ReceivedPacketCount, ReceivedPacketCount2;
+  uint8_t StreamSwitchStage = 0;    // the restart byte: 1 fresh, 2 restart
 
   // H. ASF
+  TText AsfFileId;                  // 32 hex digits in file byte order
+  std::vector<TPacketOffsetInfo> PacketOffsets;
+  TText WmsControlUrl;                          // also: SdpControlUrl
+  std::vector<std::string> WmsStreamControls;   // also: StreamControls
+  std::vector<std::string> WmsStreamMedia;      // also: SdpStreamTypes
+  std::vector<int32_t> WmsStreamAsBandwidth;    // also: SdpStreamAsBandwidth
+  std::vector<int32_t> WmsStreamXavBandwidth;   // also: SdpStreamAvBandwidth
   // Written by each connection that reads the stream's header, read by the others.
   TSharedField<int32_t> AsfPacketCount, AsfPacketCount2;        // also: PacketCount, PacketCount2
   TSharedField<int32_t> AsfDataPacketSize, AsfDataPacketSize2;  // also: PacketSize, PacketSize2
@@ -409,61 +419,54 @@ struct DownTaskInfo {
   TSharedField<int32_t> AsfPreroll, AsfPreroll2;                // ms
   TSharedField<int32_t> AsfAudioStreamCount, AsfAudioStreamCount2;  // also: AudioStreamCount
   TSharedField<int32_t> AsfVideoStreamCount, AsfVideoStreamCount2;  // also: VideoStreamCount
-  std::string AsfFileId;            // 32 hex digits in file byte order
-  std::vector<TPacketOffsetInfo> PacketOffsets;
   int32_t PacketOffsetCount = 0;
-  std::string WmsControlUrl;                    // also: SdpControlUrl
-  std::vector<std::string> WmsStreamControls;   // also: StreamControls
-  std::vector<std::string> WmsStreamMedia;      // also: SdpStreamTypes
-  std::vector<int32_t> WmsStreamAsBandwidth;    // also: SdpStreamAsBandwidth
-  std::vector<int32_t> WmsStreamXavBandwidth;   // also: SdpStreamAvBandwidth
   int32_t WmsStreamCount = 0;                   // also: SdpStreamCount
 
   // I. Real RTSP
   std::vector<TRtspStreamInfo> RtspStreams;
+  std::vector<int32_t> RmPacketSizes;  // also: PacketSizes
+  TText RmTitle, RmAuthor, RmCopyright;        // also: Title, Author, Copyright
+  int32_t RmPacketSizeCount = 0;       // also: PacketSizeCount
+  int32_t ReceivedBytes = 0;
+  int32_t RtspPacketCount = 0;      // RTSP data packets received; also: PacketCount (RTSP parts)
+  int32_t IndexRangeStart = 0;
+  int32_t StreamRetries = 0;
   uint8_t RtspStreamCount = 0;
   uint8_t HasAudioStream = 0, HasVideoStream = 0, HasDataStream = 0, HasApplicationStream = 0;  // also: HasAudio ...
   uint8_t KeyframeIndexing = 0;
   uint8_t FirstStreamIsVideo = 0;
-  std::vector<int32_t> RmPacketSizes;  // also: PacketSizes
-  int32_t RmPacketSizeCount = 0;       // also: PacketSizeCount
-  std::string RmTitle, RmAuthor, RmCopyright;  // also: Title, Author, Copyright
-  int32_t ReceivedBytes = 0;
-  int32_t RtspPacketCount = 0;      // RTSP data packets received; also: PacketCount (RTSP parts)
   uint8_t StrmFilesOpen = 0;
-  int32_t IndexRangeStart = 0;
   uint8_t RdtSet0Flag = 0, RdtSet1Flag = 0, RdtSet2Flag = 0, RdtSet0AltFlag = 0;
-  int32_t StreamRetries = 0;
 
   // J. Podcast
-  std::string FeedTitle;
-  std::string PodcastTitle;
-  std::string PodcastPubDate;
-  std::string LastCheckStamp;       // "yyyymmddhhmm"; also: PodcastUpdateStamp
+  TText FeedTitle;
+  TText PodcastTitle;
+  TText PodcastPubDate;
+  TText LastCheckStamp;             // "yyyymmddhhmm"; also: PodcastUpdateStamp
+  TText ScheduleStartTime, ScheduleEndDate, ScheduleEndTime, ScheduleOnceDate;
+  std::vector<TPodcastItemInfo> Episodes;
+  // What the last reading of a feed document (podcast or RSS reader feed) left out because the
+  // document was larger than the reader takes; "" when it was read whole. Not saved.
+  TText FeedReadText;
+  int32_t CheckHours = 0;
+  int32_t EpisodeCount = 0;
+  int32_t LiveEpisodeCount = 0;     // also: AddedEpisodeCount
   uint8_t ScheduledCheck = 0;       // also: PodcastAutoUpdate
   uint8_t RenameByTitle = 0;
   uint8_t AddReleaseDate = 0;
-  int32_t CheckHours = 0;
-  std::string ScheduleStartTime, ScheduleEndDate, ScheduleEndTime, ScheduleOnceDate;
   uint8_t ScheduleEndDateMode = 0;
   uint8_t ScheduleMode = 0;
   std::array<uint8_t, 7> ScheduleDays{};
-  std::vector<TPodcastItemInfo> Episodes;
-  int32_t EpisodeCount = 0;
-  int32_t LiveEpisodeCount = 0;     // also: AddedEpisodeCount
-  // What the last reading of a feed document (podcast or RSS reader feed) left out because the
-  // document was larger than the reader takes; "" when it was read whole. Not saved.
-  std::string FeedReadText;
 
   // K. Zip preview
-  TSharedField<uint8_t> ZipPreviewState;  // 1 running, 2 listed, 3 failed, 5 cancelled
   std::vector<TDispZipPriview> ZipPreviewItems;
   int32_t ZipPreviewCount = 0;
+  TSharedField<uint8_t> ZipPreviewState;  // 1 running, 2 listed, 3 failed, 5 cancelled
 
   // L. Other tables
   std::vector<TMirrorInfo> Mirrors;
-  int32_t MirrorCount = 0;
   std::vector<SavePellDownLog> ConnLogs;  // entry n - 1 = connection n
+  int32_t MirrorCount = 0;
 };
 
 // --- Sites -------------------------------------------------------------------------------------------

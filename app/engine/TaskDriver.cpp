@@ -662,7 +662,7 @@ bool CreateSizedLocalFile(TDelvorThread& th, int mode, const std::string& fileNa
   if (!folder.empty() && !ForceDirectories(folder)) return false;
   TLockGuard g(EngineLock);
   if (Canceldiskspacemonitor == 0) {
-    std::string volume = ValidTaskIndex(th.TaskIndex) ? Task(th.TaskIndex).SaveDir : std::string();
+    std::string volume = ValidTaskIndex(th.TaskIndex) ? Task(th.TaskIndex).SaveDir.str() : std::string();
     if (volume.empty()) volume = folder;
     // What the file already holds needs no new space: only its growth is compared.
     const int64_t held = std::max<int64_t>(GetFileSize(fileName), 0);

@@ -86,6 +86,7 @@ struct TDistinct {
     f = v;
   }
   void operator()(std::string& s) { s = "text" + std::to_string(k++); }
+  void operator()(TText& s) { s = "text" + std::to_string(k++); }
   void operator()(double& d) { d = k++ + 0.25; }
   void operator()(int64_t& v) { v = (int64_t(k++) << 33) + 5; }
   void operator()(uint64_t& v) { v = (uint64_t(k++) << 33) + 5; }

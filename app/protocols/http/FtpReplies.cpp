@@ -47,7 +47,7 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
 }
 
 // The URL the task is fetched from now.
-std::string& UrlInUse(DownTaskInfo& t) { return t.CurrentURL.empty() ? t.URL : t.CurrentURL; }
+TText& UrlInUse(DownTaskInfo& t) { return t.CurrentURL.empty() ? t.URL : t.CurrentURL; }
 
 // The task's row is expanded, so that its new children show.
 void ExpandTaskNode(int taskIndex) {
@@ -94,7 +94,7 @@ void ExamineListing(TFtpSession& s, const std::vector<std::string>& lines) {
       // Texts of the task that the main thread reads change under the engine's lock.
       TLockGuard g(EngineLock);
       if (t.ParentId == 0) t.FolderLink = u;
-      std::string& inUse = UrlInUse(t);
+      TText& inUse = UrlInUse(t);
       if (inUse.empty() || inUse.back() != '/') inUse += '/';
     }
     t.FileSize = 0;

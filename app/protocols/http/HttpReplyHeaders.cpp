@@ -120,7 +120,7 @@ void THttpDownload::HandleHeaderLine(const std::string& L) {
   // 5. Station headers.
   const struct {
     const char* name;
-    std::string DownTaskInfo::*field;
+    TText DownTaskInfo::*field;
   } station[] = {{"icy-name", &DownTaskInfo::IcyName},
                  {"icy-genre", &DownTaskInfo::IcyGenre},
                  {"icy-url", &DownTaskInfo::IcyUrl}};

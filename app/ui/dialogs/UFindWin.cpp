@@ -143,7 +143,7 @@ QVariant TFindResultModel::data(const QModelIndex& index, int role) const {
   switch (index.column()) {
     case 1: return QString::fromStdString(t.URL);
     case 2:
-      return QString::fromStdString(t.PodcastTitle.empty() ? std::string("[") + kEmpty + "]" : t.PodcastTitle);
+      return QString::fromStdString(t.PodcastTitle.empty() ? std::string("[") + kEmpty + "]" : t.PodcastTitle.str());
     case 3: return QString::fromStdString(t.Memo);
     default: return QString();
   }

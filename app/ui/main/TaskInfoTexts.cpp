@@ -48,7 +48,7 @@ TTaskInfoValues TaskInfoValues(const DownTaskInfo& t, const std::string& lastFai
   const int32_t state = t.State;
   const bool running = state == tsRunning;
   v[irFileName] = t.SaveName;
-  v[irSaveTo] = t.LocalFile.empty() ? t.SaveDir : ExtractFilePath(t.LocalFile);
+  v[irSaveTo] = t.LocalFile.empty() ? t.SaveDir.str() : ExtractFilePath(t.LocalFile);
   v[irUrl] = MaskUrlPassword(t.URL);
   v[irStatus] = Trim(StateTextOf(state, t.RecordFlag != 0));
   if (v[irStatus].empty() && state == tsStopped) v[irStatus] = TxtInfoStopped;

@@ -380,7 +380,7 @@ void TDelvoramain::JWOpenContainingFolderClick() {
     return;
   }
   const DownTaskInfo& t = Task(i);
-  const std::string file = t.State == tsFinished ? t.LocalFile : t.LocalFile + ".sv@";
+  const std::string file = t.State == tsFinished ? t.LocalFile.str() : t.LocalFile + ".sv@";
   if (!t.LocalFile.empty() && FileExists(file)) {
     ExplorePath(file);
   } else if (!t.LocalFile.empty() && DirectoryExists(ExtractFileDir(file))) {
