@@ -83,8 +83,15 @@ struct FieldWriter {
   void Str(std::string_view v) { w.Str(v); }
   // A password or cookie: written in the secret store's protected form.
   void Secret(const std::string& v) { w.Str(ProtectForFile(v)); }
-  // An address that may carry a password: see ProtectUrlForFile.
-  void Url(const std::string& v) { w.Str(ProtectUrlForFile(v)); }
+  // An address that may carry a password: see ProtectUrlForFile. One without a login ("@")
+  // is written as it stands.
+  template <typename S> void Url(const S& v) {
+    const std::string_view u(v);
+    if (u.find('@') == std::string_view::npos)
+      w.Str(u);
+    else
+      w.Str(ProtectUrlForFile(std::string(u)));
+  }
   template <typename S> void Strings(const std::vector<S>& v, const char*) { WriteStrings(w, v); }
   void Ints(const std::vector<int32_t>& v, const char*) { WriteInts(w, v); }
   template <typename T>
@@ -145,7 +152,13 @@ struct FieldReader {
   template <typename S> void Str(S& v) { v = r.StrView(); }
   // Still protected: turned back into plain text when the whole file has been read.
   template <typename S> void Secret(S& v) { v = r.Str(); }
-  template <typename S> void Url(S& v) { v = UnprotectUrlFromFile(r.Str()); }
+  template <typename S> void Url(S& v) {
+    const std::string_view u = r.StrView();
+    if (u.find('@') == std::string_view::npos)
+      v = u;  // no login, nothing protected in it
+    else
+      v = UnprotectUrlFromFile(std::string(u));
+  }
   template <typename S> void Strings(std::vector<S>& v, const char* what) { v = ReadStrings<S>(r, what); }
   void Ints(std::vector<int32_t>& v, const char* what) { v = ReadInts(r, what); }
   template <typename T>
