@@ -298,12 +298,13 @@ TEST_F(MediaCheckerTest, MetafileAddressesAreListedAndProbed) {
 
 TEST_F(MediaCheckerTest, CheckWhileProbingStops) {
   if (!testsupport::NginxServer::Available()) GTEST_SKIP() << testsupport::NginxServer::kMissingText;
-  ServeMediaTypes();
-  // A reply small enough to be read whole, sent slowly: the probe is still reading it.
-  ng.SlowRate = 2000;
+  // A reply small enough to be read whole, of a type the probe reads on, sent slowly: the probe
+  // is still reading it when the user stops it (a reply of another type ends the probe at its
+  // header, which could come before the click).
+  ng.ExtraConfig += "location /slowmedia/ { alias " + ng.root() + "media/; types { video/x-ms-asf asx; } limit_rate 2000; }\n";
   ng.WriteText("media/slow.asx", std::string(60000, ' '));
   ng.Start();
-  Open(ng.Url("/slow/media/slow.asx"));
+  Open(ng.Url("/slowmedia/slow.asx"));
   EXPECT_EQ(T(win->ButtCheck->text()), "Cancel");
   ASSERT_TRUE(RunUntil([] { return ProbeTaskIndex > 0 && DelvorThreads.LiveCount() > 0; }, 5000));
   win->ButtCheckClick();

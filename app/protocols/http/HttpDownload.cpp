@@ -312,12 +312,18 @@ bool THttpDownload::Attempt(int& rangeIndex, bool& again) {
     cli.Reference = t.Referer;
   }
 
-  // 11. The request. The client is reachable for a stop from here on.
+  // 11. The request. The client is reachable for a stop from here on: the kind is published
+  // before the client and the stop is read after it, so a stop either finds the client or is
+  // seen here. A stop of the task that came before (while the first request's state was still
+  // being set, which overwrites the connection's) is seen through StopRequested.
+  Th.ConnKind = ckHttp;
   abortRef_ = std::make_unique<TAbortableRef<THttpCli>>(cli);
   Th.HttpClient.Attach(abortRef_.get());
-  if (ConnState() == csStopped) return true;
+  if (ConnState() == csStopped || t.StopRequested != 0) {
+    SetConnState(csStopped);
+    return true;
+  }
   conn.LastTick = GetTickCount64();
-  Th.ConnKind = ckHttp;
   Icy.ResetCarry();
   try {
     cli.Get();
