@@ -626,7 +626,7 @@ bool PrepareLocalFile(int i, TPrepareMode mode) {
   return true;
 }
 
-bool MakeUniqueLocalName(int i) {
+bool MakeUniqueLocalName(int i, const std::string& ownPartial) {
   if (!ValidTaskIndex(i)) return false;
   DownTaskInfo& t = Task(i);
   const std::string folder = t.LocalFile.empty() ? t.SaveDir.str() : ExtractFilePath(t.LocalFile);
@@ -635,7 +635,7 @@ bool MakeUniqueLocalName(int i) {
   for (int n = 1; n <= 100000; ++n) {
     const std::string name = stem + "[" + std::to_string(n) + "]" + ext;
     const std::string path = folder + name;
-    if (!FileExists(path) && !FileExists(path + ".sv@")) {
+    if (!FileExists(path) && (path + ".sv@" == ownPartial || !FileExists(path + ".sv@"))) {
       t.SaveName = name;
       t.LocalFile = path;
       return true;

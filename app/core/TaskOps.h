@@ -133,7 +133,9 @@ enum class TPrepareMode {
 bool PrepareLocalFile(int taskIndex, TPrepareMode mode = TPrepareMode::Auto);
 // Gives the task the first name "name[n].ext" (n = 1, 2 ...) for which neither the file nor its
 // partial file exists in the task's folder; stores SaveName and LocalFile. False when none found.
-bool MakeUniqueLocalName(int taskIndex);
+// ownPartial, when given, is a partial file the task itself is about to move to the name found: it
+// does not make its name taken.
+bool MakeUniqueLocalName(int taskIndex, const std::string& ownPartial = "");
 // The name of a download that starts afresh: while a file has the task's path or another task
 // holds it (one still recording into its partial file, say), the next free name. Takes
 // EngineLock. False when no free name is found.

@@ -4,17 +4,21 @@
 #include <sched.h>
 #include <sys/mount.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/protocols/http/HttpProt.h"
+#include "app/ui/main/TaskCommands.h"
 #include "tests/http_download/EngineHarness.h"
 #include "tests/support/FakeRetryClock.h"
 #include "tests/support/HttpFixture.h"
 #include "tests/support/IcecastServer.h"
+#include "tests/support/UiFakes.h"
 
 namespace {
 
@@ -313,6 +317,71 @@ TEST_F(ServerReplyTest, ARadioStreamOfTheGeneralKindIsRecognisedAndSplit) {
   }
 }
 
+// A split radio recording recorded again ("Download Again") after it ended: the earlier run's
+// tracks stay as they were, the new run's tracks are added behind them, and a song that plays in
+// both runs gets the next number of its name. Every track's record says the size of its file.
+TEST_F(ServerReplyTest, ARadioRecordingRecordedAgainAddsItsTracksBehindTheEarlierOnes) {
+  const std::string audio1 = Pattern(10'500, 26), audio2 = Pattern(10'500, 27);
+  std::atomic<int> run{1};
+  http.Add("/radio", [&](const HttpFixture::Request& rq) {
+    HttpFixture::Reply r;
+    r.contentLength = false;
+    r.headers = {{"Content-Type", "audio/mpeg"}};
+    const std::string& audio = run == 1 ? audio1 : audio2;
+    if (Trim(rq.Header("Icy-MetaData")) != "1") {
+      r.body = audio;
+      return r;
+    }
+    r.statusLine = "ICY 200 OK";
+    r.headers.push_back({"icy-metaint", "3000"});
+    r.body = HttpFixture::IcyInterleave(audio, 3000,
+                                        run == 1 ? std::vector<std::string>{"Alpha - One", "Beta - Two", "Beta - Two"}
+                                                 : std::vector<std::string>{"Beta - Two", "Gamma - Three", "Gamma - Three"});
+    return r;
+  });
+  http.Start();
+  testsupport::FakeRetryClock retries;
+  testsupport::TRecordingUi ui;
+  const int i = AddDownload(Url("/radio"));
+  Task(i).SplitTagSongs = 1;
+  ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
+  ASSERT_EQ(Task(i).Mp3TrackCount, 2) << LogOf(i);
+  run = 2;
+  ui.QueueAnswer(IDYES);
+  RestartTasksCommand({i});
+  ASSERT_EQ(RunUntilEnded(i), tsFinished) << LogOf(i);
+
+  // The audio before a run's first title belongs to that run's first track.
+  struct Expected {
+    const char* title;
+    const char* file;
+    std::string audio;
+  };
+  const Expected expected[] = {{"Alpha - One", "Alpha - One.mp3", audio1.substr(0, 6000)},
+                               {"Beta - Two", "Beta - Two.mp3", audio1.substr(6000)},
+                               {"Beta - Two", "Beta - Two[1].mp3", audio2.substr(0, 6000)},
+                               {"Gamma - Three", "Gamma - Three.mp3", audio2.substr(6000)}};
+  DownTaskInfo& t = Task(i);
+  ASSERT_EQ(t.Mp3TrackCount, 4) << LogOf(i);
+  std::set<std::string> files;
+  for (int k = 0; k < 4; ++k) {
+    const Expected& e = expected[k];
+    SCOPED_TRACE(e.file);
+    const TMP3StreamingLocalInfo& track = t.Mp3Tracks[static_cast<size_t>(k)];
+    EXPECT_EQ(track.TrackTitle, e.title);
+    EXPECT_EQ(track.TrackFileName, e.file);
+    EXPECT_EQ(track.TrackState, 2);
+    EXPECT_EQ(static_cast<size_t>(track.TrackSize), e.audio.size());
+    const std::string bytes = ReadFile(saveDir + e.file);
+    ASSERT_EQ(bytes.size(), e.audio.size() + 128);
+    EXPECT_EQ(bytes.substr(0, e.audio.size()), e.audio);
+    EXPECT_EQ(bytes.substr(e.audio.size(), 3), "TAG");
+    files.insert(e.file);
+  }
+  const std::vector<std::string> found = FindFiles(saveDir);
+  EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), files);
+}
+
 // The same against icecast2 fed by ffmpeg: icecast sends no icy-br, only icy- headers of its own,
 // and gives its titles only to a listener that asks for them. The recording is split at the title
 // change, each track a tagged file of its own; nothing is left as one plain recording.
@@ -352,6 +421,77 @@ TEST_F(ServerReplyTest, AnIcecastStreamOfTheGeneralKindIsSplitAtItsTitles) {
     EXPECT_EQ(bytes.find("StreamTitle="), std::string::npos);
   }
   for (const auto& name : FindFiles(saveDir)) EXPECT_LT(GetFileSize(saveDir + name), 4 << 20) << name;
+}
+
+// A radio recording that the user stops and records again, against icecast2: the tracks of both
+// runs are files of their own under their titles, the earlier run's files and records are left as
+// they were, and no partial file or unsplit recording stays behind. (icecast sends a new listener
+// the last seconds it has buffered, with the titles they had, so the second run may begin with
+// songs of the first.)
+TEST_F(ServerReplyTest, ARadioRecordingStoppedAndRecordedAgainKeepsEveryTrackUnderItsTitle) {
+  if (!testsupport::IcecastServer::Available()) GTEST_SKIP() << testsupport::IcecastServer::kMissingText;
+  testsupport::IcecastServer ice;
+  ice.Start();
+  ice.StartSource("/live.mp3", 12);
+  ASSERT_TRUE(ice.SetTitle("/live.mp3", "Alpha - One"));
+  testsupport::FakeRetryClock retries;
+  testsupport::TRecordingUi ui;
+  const int i = AddDownload(ice.Url("/live.mp3"));
+  Task(i).SplitTagSongs = 1;
+  ASSERT_TRUE(PrepareLocalFile(i, TPrepareMode::Fresh));
+  auto lastTrackIs = [i](const std::string& title) {
+    TLockGuard g(EngineLock);
+    const DownTaskInfo& t = Task(i);
+    return t.Mp3TrackCount > 0 && t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)].TrackTitle == title &&
+           t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)].TrackSize > 4000;
+  };
+  auto stop = [&] {
+    StopTasksCommand({i});
+    return RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000);
+  };
+  StartTasksCommand({i});
+  ASSERT_TRUE(RunUntil([&] { return lastTrackIs("Alpha - One"); }, 8000)) << LogOf(i);
+  ASSERT_TRUE(ice.SetTitle("/live.mp3", "Beta - Two"));
+  ASSERT_TRUE(RunUntil([&] { return lastTrackIs("Beta - Two"); }, 8000)) << LogOf(i);
+  ASSERT_TRUE(stop()) << LogOf(i);
+  const std::vector<TMP3StreamingLocalInfo> firstRun = Task(i).Mp3Tracks;
+  ASSERT_EQ(firstRun.size(), 2u) << LogOf(i);
+  std::vector<std::string> firstRunFiles;
+  for (const auto& track : firstRun) firstRunFiles.push_back(ReadFile(saveDir + track.TrackFileName));
+
+  ui.QueueAnswer(IDYES);
+  RestartTasksCommand({i});
+  ASSERT_TRUE(ice.SetTitle("/live.mp3", "Gamma - Three"));
+  ASSERT_TRUE(RunUntil([&] { return lastTrackIs("Gamma - Three"); }, 8000)) << LogOf(i);
+  ASSERT_TRUE(stop()) << LogOf(i);
+
+  DownTaskInfo& t = Task(i);
+  ASSERT_GE(t.Mp3TrackCount, 3) << LogOf(i);
+  std::set<std::string> names;
+  for (int k = 0; k < t.Mp3TrackCount; ++k) {
+    const TMP3StreamingLocalInfo& track = t.Mp3Tracks[static_cast<size_t>(k)];
+    SCOPED_TRACE(track.TrackFileName);
+    EXPECT_TRUE(names.insert(track.TrackFileName).second) << "two tracks in one file";
+    EXPECT_EQ(track.TrackState, 2);
+    const std::string bytes = ReadFile(saveDir + track.TrackFileName);
+    ASSERT_GT(bytes.size(), 128u);
+    EXPECT_EQ(static_cast<size_t>(track.TrackSize), bytes.size() - 128);
+    // The ID3v1 tag: the song after the title's " - ", the artist before it.
+    const size_t dash = track.TrackTitle.find(" - ");
+    ASSERT_NE(dash, std::string::npos);
+    EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG");
+    EXPECT_EQ(bytes.substr(bytes.size() - 125, 30).c_str(), track.TrackTitle.substr(dash + 3));
+    EXPECT_EQ(bytes.substr(bytes.size() - 95, 30).c_str(), track.TrackTitle.substr(0, dash));
+    EXPECT_EQ(bytes.find("StreamTitle="), std::string::npos);
+    if (k < 2) {
+      EXPECT_EQ(track.TrackTitle, firstRun[static_cast<size_t>(k)].TrackTitle);
+      EXPECT_EQ(track.TrackFileName, firstRun[static_cast<size_t>(k)].TrackFileName);
+      EXPECT_EQ(track.TrackSize, firstRun[static_cast<size_t>(k)].TrackSize);
+      EXPECT_EQ(bytes, firstRunFiles[static_cast<size_t>(k)]);
+    }
+  }
+  const std::vector<std::string> found = FindFiles(saveDir);
+  EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), names);
 }
 
 }  // namespace

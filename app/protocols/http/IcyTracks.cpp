@@ -110,7 +110,10 @@ void ContinueIntoNewTrack(int taskIndex, DownTaskInfo& t) {
     TLockGuard g(EngineLock);
     t.SaveName = IcyTrackFileName(t.IcyMetaText, IcyTrackExtension(t.ContentType));
     t.LocalFile = TaskLocalPath(t);
-    if (FileExists(t.LocalFile) || FileExists(t.LocalFile + ".sv@")) MakeUniqueLocalName(taskIndex);
+    // The partial file that is moved to the new name does not make a name taken: a song that
+    // played in the earlier run gets the next number, not the one after it.
+    if (FileExists(t.LocalFile) || (FileExists(t.LocalFile + ".sv@") && t.LocalFile + ".sv@" != oldPart))
+      MakeUniqueLocalName(taskIndex, oldPart);
   }
   const std::string part = t.LocalFile + ".sv@";
   if (part != oldPart && FileExists(oldPart) && !RenameFile(oldPart, part))
@@ -170,7 +173,9 @@ void TIcyTaskSink::IcyAudio(const uint8_t* data, size_t len) {
   // A track's size is the audio written into its file (the metadata is not part of it).
   if (t.SplitTagSongs == 0) return;
   TLockGuard g(EngineLock);
-  if (t.Mp3TrackCount > 0) {
+  // Audio before a run's first title belongs to the track that title opens, not to the finished
+  // last track of an earlier run: that track's size stays the size of its file.
+  if (t.Mp3TrackCount > 0 && t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)].TrackState == 1) {
     TMP3StreamingLocalInfo& last = t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)];
     last.TrackSize = static_cast<int32_t>(static_cast<uint32_t>(last.TrackSize) + static_cast<uint32_t>(len));
   }
