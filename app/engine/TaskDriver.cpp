@@ -633,6 +633,8 @@ bool WaitBeforeRetry(TDelvorThread& th, int attempts) {
   return WaitRetrySeconds(th, seconds);
 }
 
+const char* const kMaximumErrorsText = "Failed to connect host, Encountered maximum errors, Download stopped";
+
 bool RetryAllowed(int attempts) { return !(NoLimitRetryQuan == 1 && attempts >= MaxReConnQuan); }
 
 void RequestCounterRecount() {

@@ -124,6 +124,10 @@ bool WaitBeforeRetry(TDelvorThread& th, int attempts);
 // Whether another attempt may follow attempts made so far (the limit of WaitBeforeRetry): a
 // driver asks before it announces a wait that would not come.
 bool RetryAllowed(int attempts);
+// The line of a connection that gives up because its tries are used up. It is written once, by
+// the one that ends the connection's tries: while a task looks for the transport that works, the
+// entry that tries the next one writes it when its own tries are used up, not the session.
+extern const char* const kMaximumErrorsText;
 // The wait itself, for a driver that counts its attempts and sets its wait on its own terms:
 // refreshes LastTick before and after, and waits seconds (none when 0 or less), cut short by a
 // stop or by a connection that took this one's range (WaitEvent); other messages that arrive are

@@ -293,7 +293,7 @@ void QtRtspSessionRun(TDelvorThread& th) {
         s.C.Log(llProgress, "Download canceled");
         return;
       }
-      s.C.Log(llError, "Failed to connect host, Encountered maximum errors, Download stopped");
+      s.C.Log(llError, kMaximumErrorsText);
       if (SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo))
         if (r->ConnState != csStopped) r->ConnState = csFailed;
       return;

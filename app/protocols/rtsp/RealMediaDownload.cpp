@@ -494,9 +494,16 @@ void RealRtspSessionRun(TDelvorThread& th) {
       return;
     }
     if (c.DiskFull) return;
-    c.Log(llProgress, "Failed to connect host, wait " + std::to_string(RetryWaitTime) + " seconds, reconnect");
-    if (!WaitBeforeRetry(th, attempts)) {
-      c.Log(llError, "Failed to connect host, Encountered maximum errors, Download stopped");
+    // The wait is announced only when another attempt follows it.
+    const bool retry = RetryAllowed(attempts);
+    if (retry) c.Log(llProgress, "Failed to connect host, wait " + std::to_string(RetryWaitTime) + " seconds, reconnect");
+    if (!retry || !WaitBeforeRetry(th, attempts)) {
+      if (retry && (c.ConnState() == csStopped || t.StopRequested != 0)) {
+        c.Log(llProgress, "Download canceled");
+        return;
+      }
+      // While no variant has worked, DownloadRealMedia goes on with the next one.
+      if (t.UsedProtocolVariant != 0) c.Log(llError, kMaximumErrorsText);
       return;
     }
   }
@@ -533,7 +540,10 @@ void DownloadRealMedia(TDelvorThread& th) {
     if (state == csDone) return;
     ++attempts;
     if (attempts >= MaxReConnQuan || state == csStopped || t.StopRequested != 0) {
-      if (state != csStopped && t.StopRequested == 0) t.ProtocolVariant = 0;
+      if (state != csStopped && t.StopRequested == 0) {
+        t.ProtocolVariant = 0;
+        log(llError, kMaximumErrorsText);
+      }
       return;
     }
     if (t.CheckMode == 2) {

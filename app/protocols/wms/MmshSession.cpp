@@ -286,7 +286,7 @@ bool TMmshSession::Run() {
     if (!connected) {
       ++tries;
       if (c_.RetriesExhausted(tries)) {
-        c_.Log(llError, "Failed to connect host, Encountered maximum errors, Download stopped");
+        c_.LogGiveUp();
         c_.SetConnState(csFailed);
         break;
       }

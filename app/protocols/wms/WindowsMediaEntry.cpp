@@ -116,6 +116,7 @@ void DownloadWindowsMedia(TDelvorThread& th) {
     const int32_t state = ConnState(th);
     if (attempts >= MaxReConnQuan || state == csStopped || state == csDone) {
       if (state != csStopped) t.ProtocolVariant = 0;
+      if (state != csStopped && state != csDone) Log(th, llError, kMaximumErrorsText);
       return;
     }
     if (wasRefused) {

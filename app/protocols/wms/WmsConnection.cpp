@@ -174,6 +174,10 @@ bool TWmsConnection::RetriesExhausted(int tries) const {
   return (NoLimitRetryQuan != 0 && tries >= MaxReConnQuan) || Task().UsedProtocolVariant == 0;
 }
 
+void TWmsConnection::LogGiveUp() const {
+  if (Task().UsedProtocolVariant != 0 || Task().StreamKind == skP2PTV) Log(llError, kMaximumErrorsText);
+}
+
 void TWmsConnection::ReleaseRangeOwnership() const {
   DownTaskInfo& t = Task();
   TLockGuard g(EngineLock);
@@ -214,7 +218,7 @@ bool TWmsConnection::SettleAttempt(int32_t state, int& tries) const {
   if (AbandonSession || RefusedTransport()) return false;
   ++tries;
   if (RetriesExhausted(tries)) {
-    Log(llError, "Failed to connect host, Encountered maximum errors, Download stopped");
+    LogGiveUp();
     SetConnState(csFailed);
     return false;
   }

@@ -155,6 +155,9 @@ struct TWmsConnection {
   // Whether a session gives up after this many failed attempts: the retry limit is reached, or
   // no protocol variant was ever used.
   bool RetriesExhausted(int tries) const;
+  // The give-up line when the session's give-up ends the connection's tries: while no transport
+  // has worked for the task, the Windows Media entry goes on with its next try.
+  void LogGiveUp() const;
   // A connection that ends for good leaves the range it owns to the other connections.
   void ReleaseRangeOwnership() const;
   // Settles one ended attempt of a session (its ConnState given): a finished range goes on with
