@@ -295,6 +295,9 @@ TEST_F(AddDialogWiring, AnEditRefreshesTheInformationPaneOfThatTask) {
   SelectRow(0);
   PaneView pane;
   SetTaskView(&pane);
+  // The statistics timer refreshes the pane by itself every second: it is stopped, so that only
+  // the refreshes of the edits are counted (a slow run would otherwise see a tick among them).
+  main->StatTimer.stop();
   struct TCase {
     int PaneTask, PaneTab;
     bool NewKind;  // a change of stream kind restarts the task with empty connection logs
