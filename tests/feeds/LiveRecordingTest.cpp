@@ -45,7 +45,11 @@ class LiveRecording : public ::testing::Test {
     o.SaveDir = tmp.path() + "save/";
     host = std::make_unique<THeadlessHost>(o);
     MakeBuiltInLiveBroadcasts();
-    http.AddEndless("/live", "application/octet-stream");
+    // Binary, as a broadcast is: a recording that ends is looked at for a playlist, and one of
+    // text bytes is read to its end, which takes seconds once a slow run has let it grow.
+    std::string audio(256, '\0');
+    for (size_t k = 0; k < audio.size(); ++k) audio[k] = static_cast<char>(k);
+    http.AddEndless("/live", "application/octet-stream", audio);
     http.Start();
     page = std::make_unique<TLiveBroadcastPage>();
     view.Page = page.get();
@@ -124,7 +128,7 @@ TEST_F(LiveRecording, StartedFromThePageStoppedFromTheListEndsWithItsFile) {
   std::string file = Task(t).LocalFile;
   if (!FileExists(file)) file += ".sv@";
   ASSERT_TRUE(FileExists(file)) << Task(t).LocalFile;
-  EXPECT_GT(testsupport::ReadWholeFile(file).size(), 0u);
+  EXPECT_GT(GetFileSize(file), 0);
   EXPECT_EQ(Task(t).LocalFile.rfind(tmp.path() + "save/rec/", 0), 0u) << Task(t).LocalFile;
   EXPECT_EQ(Row(0)->text(1).toStdString(), ExtractFileName(Task(t).LocalFile));
   EXPECT_NE(Row(0)->text(2).toStdString(), "0");
