@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QEventLoop>
 
 #include <cstring>
 #include <functional>
@@ -44,7 +45,13 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "test_sniffer_app";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  static QApplication* app = [] {
+    auto* a = new QApplication(argc, argv);
+    // As in the program, which ends its loop by the dialog's exit alone: a test window that
+    // closes must not leave a quit behind for the tests after it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    return a;
+  }();
   return *app;
 }
 
@@ -65,6 +72,23 @@ class SnifferApp : public ::testing::Test {
   testsupport::TRecordingUi ui;
   TSnifferEngine engine;
 };
+
+// Runs a command of the dialog inside the application's loop, as the program runs it: the dialog's
+// exit ends QApplication::exec. (Outside the loop the exit would stay pending and end every later
+// modal loop of the process at once.) A command that leaves the program running has the loop ended
+// here. Returns exec's code: 0 when the dialog's exit ended the program, 1 when it went on.
+int RunInProgramLoop(const std::function<void()>& command) {
+  QTimer goOn;
+  goOn.setSingleShot(true);
+  QObject::connect(&goOn, &QTimer::timeout, [] { QApplication::exit(1); });
+  QTimer::singleShot(0, qApp, [&] {
+    command();
+    goOn.start(0);
+  });
+  const int code = QApplication::exec();
+  goOn.stop();
+  return code;
+}
 
 // Right-clicks a row of a list as the user does and chooses the popup's item of that text; false
 // when the popup or the item is missing (or grayed).
@@ -257,7 +281,7 @@ TEST_F(SnifferApp, ExitAsksWhileGrabbingAndSwitchNeedsTheMainProgram) {
   ui.Clear();
   // Idle: exit asks nothing and writes the counters.
   engine.RecordSerial = 4;
-  dlg.OnCommand(kCmdExit);
+  EXPECT_EQ(RunInProgramLoop([&] { dlg.OnCommand(kCmdExit); }), 0);
   EXPECT_EQ(ui.Count(testsupport::TRecordingUi::TCallKind::MessageBox), 0u);
   EXPECT_EQ(TIniFile(SettingsIniPath).ReadString("Normal", "TotalRecordCount", ""), "4");
   EXPECT_EQ(TIniFile(SettingsIniPath).ReadString("Normal", "PrevDate", ""), engine.DatePrefix);
@@ -313,12 +337,12 @@ TEST_F(SnifferApp, StartTakesTheAdapterOfTheConnectedAddressAndAsksOnlyWhenThere
         << engine.CaptureError();
     if (c.Connected == 1) {
       ui.QueueAnswer(IDNO);
-      dlg.OnCommand(kCmdExit);
+      EXPECT_EQ(RunInProgramLoop([&] { dlg.OnCommand(kCmdExit); }), 1);
       ASSERT_EQ(ui.Count(testsupport::TRecordingUi::TCallKind::MessageBox), 1u);
       EXPECT_EQ(ui.Calls()[0].Text, "Grabbing, want to exit?");
       EXPECT_EQ(engine.CaptureRunning, 1);
       ui.QueueAnswer(IDYES);
-      dlg.OnCommand(kCmdExit);
+      EXPECT_EQ(RunInProgramLoop([&] { dlg.OnCommand(kCmdExit); }), 0);
       ui.Clear();
     } else {
       dlg.OnCommand(kCmdStop);
