@@ -9,6 +9,8 @@
 #include "app/core/Settings.h"
 #include "app/core/TaskStore.h"
 #include "app/engine/FileUtils.h"
+#include "tests/support/MediaTools.h"
+#include "tests/support/NetNamespace.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -239,24 +241,19 @@ TEST(GetBrowserCookie, HasNoStoreOnThisPlatform) {
   EXPECT_EQ(cookie, "");
 }
 
-TEST(GetLocalIPAddress, GivesAnInterfaceAddressButNeverLoopback) {
-  std::string ip = GetLocalIPAddress();
-  if (ip.empty()) GTEST_SKIP() << "this machine has no interface but loopback";
-  EXPECT_NE(ip, "127.0.0.1");
-  // Four decimal numbers 0-255 without leading zeros.
-  int parts = 0;
-  size_t start = 0;
-  while (start <= ip.size()) {
-    size_t dot = ip.find('.', start);
-    std::string part = ip.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-    ++parts;
-    ASSERT_FALSE(part.empty()) << ip;
-    EXPECT_TRUE(part.size() == 1 || part[0] != '0') << ip;
-    EXPECT_LE(std::stoi(part), 255) << ip;
-    if (dot == std::string::npos) break;
-    start = dot + 1;
-  }
-  EXPECT_EQ(parts, 4) << ip;
+// In a network namespace of the test's own, whose interfaces the test sets up: the address of an
+// interface that is up, never loopback's, and nothing while no other interface is up.
+TEST(GetLocalIPAddress, GivesTheAddressOfAnInterfaceThatIsUpButNeverLoopback) {
+  if (!testsupport::HaveProgram("ip")) GTEST_SKIP() << "iproute2's ip is missing (scripts/install-deps.sh installs it)";
+  SKIP_WITHOUT_NETWORK_NAMESPACE();
+  std::string why;
+  EXPECT_EQ(GetLocalIPAddress(), "") << "only loopback is up";
+  ASSERT_TRUE(testsupport::AddVethPair("svtest0", "svtest1", "10.77.104.9/24", false, why)) << why;
+  EXPECT_EQ(GetLocalIPAddress(), "10.77.104.9");
+  ASSERT_TRUE(testsupport::SetLinkUp("svtest0", false, why)) << why;
+  EXPECT_EQ(GetLocalIPAddress(), "") << "the adapter is down";
+  ASSERT_TRUE(testsupport::SetLinkUp("svtest0", true, why)) << why;
+  EXPECT_EQ(GetLocalIPAddress(), "10.77.104.9");
 }
 
 }  // namespace
