@@ -231,24 +231,49 @@ bool ParseFtpDosListLine(std::string_view line, std::string& name, std::string& 
   return true;
 }
 
-bool MinutesBetweenStamps(std::string_view a, std::string_view b, int64_t& minutes) {
-  struct Part {
-    int start, width;
-    int64_t unit;
-  };
-  static const Part kParts[] = {
-      {1, 4, 365LL * 24 * 60}, {5, 2, 30LL * 24 * 60}, {7, 2, 24LL * 60}, {9, 2, 60}, {11, 2, 1}};
-  int64_t total = 0;
-  for (const Part& part : kParts) {
-    std::string pa = Copy(a, part.start, part.width);
-    std::string pb = Copy(b, part.start, part.width);
+namespace {
+
+// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar. A month outside
+// 1..12 carries into the year, and a day past the month's end into the next month, so every
+// stamp of digits has a place on the line.
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+  const int64_t m0 = month - 1;
+  const int64_t carry = m0 >= 0 ? m0 / 12 : -((11 - m0) / 12);  // rounded down
+  year += carry;
+  month = m0 - 12 * carry + 1;
+  year -= month <= 2 ? 1 : 0;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yoe = year - era * 400;
+  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468 + (day - 1);
+}
+
+// The minutes since the epoch of a "yyyymmddhhmm" stamp; false when a part is missing or no number.
+bool StampMinutes(std::string_view stamp, int64_t& minutes) {
+  static const int kStart[] = {1, 5, 7, 9, 11};
+  static const int kWidth[] = {4, 2, 2, 2, 2};
+  int64_t v[5] = {};
+  for (int i = 0; i < 5; ++i) {
+    std::string part = Copy(stamp, kStart[i], kWidth[i]);
     // A stamp too short for a part has no such part.
-    if (static_cast<int>(pa.size()) != part.width || static_cast<int>(pb.size()) != part.width) return false;
-    int32_t va = 0, vb = 0;
-    if (!TryStrToInt(pa, va) || !TryStrToInt(pb, vb)) return false;
-    total += (static_cast<int64_t>(va) - static_cast<int64_t>(vb)) * part.unit;
+    if (static_cast<int>(part.size()) != kWidth[i]) return false;
+    int32_t value = 0;
+    if (!TryStrToInt(part, value)) return false;
+    v[i] = value;
   }
-  minutes = total;
+  minutes = (DaysFromCivil(v[0], v[1], v[2]) * 24 + v[3]) * 60 + v[4];
+  return true;
+}
+
+}  // namespace
+
+// The calendar's own difference: a month of 30 days would call 1 February 00:00 earlier than
+// 31 January 12:00, and an hourly feed check would wait a day at the end of a 31-day month.
+bool MinutesBetweenStamps(std::string_view a, std::string_view b, int64_t& minutes) {
+  int64_t ma = 0, mb = 0;
+  if (!StampMinutes(a, ma) || !StampMinutes(b, mb)) return false;
+  minutes = ma - mb;
   return true;
 }
 

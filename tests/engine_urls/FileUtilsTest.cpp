@@ -162,18 +162,23 @@ TEST(ParseFtpDosListLine, Table) {
   }
 }
 
-TEST(MinutesBetweenStamps, CountsThirtyDayMonthsAndYearsOf365Days) {
+TEST(MinutesBetweenStamps, CountsTheCalendarsMinutes) {
   struct Case {
     const char* a;
     const char* b;
     bool ok;
     int64_t minutes;
   } cases[] = {
-      {"201302010000", "201301311200", true, -720},  // 1 x 43200 - 30 x 1440 - 12 x 60
-      {"201301311200", "201302010000", true, 720},
+      {"201302010000", "201301311200", true, 720},  // over a 31-day month's end
+      {"201301311200", "201302010000", true, -720},
       {"201401010000", "201301010000", true, 525600},
+      {"201701010015", "201612312330", true, 45},  // over a year's end
       {"201301010001", "201301010000", true, 1},
-      {"201303010000", "201302280000", true, 43200 - 27 * 1440},
+      {"201303010000", "201302280000", true, 1440},
+      {"201203010000", "201202280000", true, 2 * 1440},  // a leap year's 29 February
+      {"200003010000", "200002280000", true, 2 * 1440},  // 2000 is a leap year
+      {"210003010000", "210002280000", true, 1440},      // 2100 is not
+      {"202701010000", "197001010000", true, 20819LL * 1440},
       {"20130201000", "201301311200", false, 0},  // eleven characters
       {"201301311200", "2013013112", false, 0},
       {"20130g010000", "201301311200", false, 0},
