@@ -83,6 +83,22 @@ class MmshDownloadTest : public EngineTest {
     p.StreamKind = kind;
     return AddTaskIndex(p);
   }
+  // Runs the task as RunTask does, with the connection watchdog ticking as the main window's
+  // timer runs it.
+  int32_t RunTaskWithWatchdog(int i, int ms = 15000) {
+    EXPECT_TRUE(PrepareLocalFile(i));
+    EXPECT_TRUE(StartTask(i));
+    EXPECT_TRUE(RunUntil(
+        [i] {
+          CheckConnectionTimeouts(GetTickCount64(), Now());
+          return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0;
+        },
+        ms))
+        << "the task did not end within " << ms << " ms\n"
+        << LogOf(i);
+    Drain(5000);
+    return Task(i).State;
+  }
   void StopAndResume(const std::string& transports, bool (*inside)(const std::string& request));
   void InterruptAndResume(const std::string& transport, TRunEnd end);
   // A new run of the program over the program folder appDir: it loads the saved task list.
@@ -228,17 +244,7 @@ TEST_F(MmshDownloadTest, StalledServerIsEndedByTheWatchdog) {
   GetDataTimeOut = 1;
   MaxReConnQuan = 1;
   const int i = AddStream(server, 1);
-  ASSERT_TRUE(PrepareLocalFile(i));
-  ASSERT_TRUE(StartTask(i));
-  // The watchdog's timer, as the main window runs it.
-  ASSERT_TRUE(RunUntil(
-      [i] {
-        CheckConnectionTimeouts(GetTickCount64(), Now());
-        return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0;
-      },
-      15000))
-      << LogOf(i);
-  EXPECT_EQ(Task(i).State, tsError);
+  EXPECT_EQ(RunTaskWithWatchdog(i), tsError);
   EXPECT_NE(LogOf(i).find("No data received"), std::string::npos) << LogOf(i);
 }
 
@@ -257,18 +263,7 @@ TEST_F(MmshDownloadTest, WatchdogLeavesAFlowingDataPhaseAlone) {
     server.Start();
     const int i = AddStreamTask("mms://127.0.0.1:" + std::to_string(server.port()) + "/live.asf", 1, "clip.asf",
                                 skWindowsMedia);
-    ASSERT_TRUE(PrepareLocalFile(i));
-    ASSERT_TRUE(StartTask(i));
-    // The watchdog's timer, as the main window runs it.
-    ASSERT_TRUE(RunUntil(
-        [i] {
-          CheckConnectionTimeouts(GetTickCount64(), Now());
-          return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0;
-        },
-        15000))
-        << LogOf(i);
-    Drain(5000);
-    EXPECT_EQ(Task(i).State, tsFinished) << LogOf(i);
+    EXPECT_EQ(RunTaskWithWatchdog(i), tsFinished) << LogOf(i);
     EXPECT_EQ(LogOf(i).find("No data received"), std::string::npos) << LogOf(i);
   }
 }
