@@ -142,7 +142,9 @@ TEST_F(NginxDownloadTest, StopHalfwayThenResume) {
 
 TEST_F(NginxDownloadTest, ResumeAfterTheProcessWasKilled) {
   constexpr int64_t size = 24 << 20;
-  ng.SlowRate = 4 << 20;
+  // The kill must come while the download runs: an eighth of the file is saved after a second,
+  // and the rest takes seven more, however slowly a loaded machine lets the test see the save.
+  ng.SlowRate = 1 << 20;
   ng.WriteFile("crash.bin", size, 15);
   ng.Start();
   const std::string appDir = tmp.path() + "crash-app";
@@ -151,7 +153,7 @@ TEST_F(NginxDownloadTest, ResumeAfterTheProcessWasKilled) {
 
   // The helper does not save the task list itself: the engine saves it while the download runs.
   std::string partial;
-  ASSERT_EQ(testsupport::RunUntilSavedThenKill(HTTP_RESUME_HELPER, {appDir, url, "3", "slow", "500"}, size / 4, 20000,
+  ASSERT_EQ(testsupport::RunUntilSavedThenKill(HTTP_RESUME_HELPER, {appDir, url, "3", "slow", "500"}, size / 8, 20000,
                                                partial),
             "");
   EXPECT_EQ(partial, appDir + "/save/crash.bin");
