@@ -8,7 +8,9 @@
 #   steady_memory    its resident size at the end of the idle time (VmRSS)
 #   peak_memory      the process's peak resident size over its whole life, as GNU time gives it
 #                    (time starts the program, so none of this script's memory is counted in it)
-#   exit_s           from choosing File > Exit (keys sent with xdotool) until the process ended
+#   exit_s           from choosing File > Exit (keys sent with xdotool) until the process ended,
+#                    with a list that changed during the run (its exit writes the file)
+#   exit_unchanged_s the same for a second start on the saved list that changes nothing
 # Xvfb and the program are ended by their process ids.
 #   bench/run_task_list_bench.sh [BUILD_BIN] [COUNT] [RUNS]
 set -euo pipefail
@@ -88,21 +90,9 @@ def wait_for_window(events):
         signal.alarm(0)
     return None, None
 
-results = []
-for run in range(runs):
-    for f in ("svdata", "svdata.bak", "vk.ini"):
-        try:
-            os.unlink(os.path.join(prog, f))
-        except FileNotFoundError:
-            pass
-    subprocess.run(["cp", os.path.join(work, "list.svdata"), os.path.join(prog, "svdata")], check=True)
-    home = os.path.join(work, f"home{run}")
-    for d in ("run", "config", "home"):
-        os.makedirs(os.path.join(home, d), mode=0o700, exist_ok=True)
-    env = dict(os.environ, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=os.path.join(home, "run"),
-               XDG_CONFIG_HOME=os.path.join(home, "config"), HOME=os.path.join(home, "home"))
-    log = open(os.path.join(home, "program.log"), "w")
-    peak_file = os.path.join(home, "peak")
+def start_program(env, log, peak_file):
+    # Starts the program (GNU time in front of it) and waits for its main window: the process,
+    # the window, its pid and the seconds until it was mapped.
     events = subprocess.Popen(["xev", "-root", "-event", "substructure"], stdout=subprocess.PIPE, text=True)
     t0 = time.monotonic()
     timer = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak_file, os.path.join(prog, "Strevant")],
@@ -114,15 +104,12 @@ for run in range(runs):
         timer.kill()
         timer.wait()
         sys.exit("the window did not come up; see the program's output:\n" + open(log.name).read())
-    shown = at - t0
     pid = int(subprocess.run(["xdotool", "getwindowpid", wid], capture_output=True, text=True, check=True).stdout)
-    time.sleep(1.0)
-    c0, w0 = cpu_seconds(pid), time.monotonic()
-    time.sleep(10.0)
-    c1, w1 = cpu_seconds(pid), time.monotonic()
-    idle = 100.0 * (c1 - c0) / (w1 - w0)
-    steady = resident_mib(pid)
-    # File > Exit: the menu opens on its mnemonic, Up wraps to its last item, Exit.
+    return timer, wid, pid, at - t0
+
+def exit_program(timer, wid, pid):
+    # File > Exit: the menu opens on its mnemonic, Up wraps to its last item, Exit. The seconds
+    # from the choice until the process ended.
     subprocess.run(["xdotool", "windowfocus", "--sync", wid], check=True)
     subprocess.run(["xdotool", "key", "alt+f"], check=True)
     time.sleep(0.5)
@@ -138,12 +125,43 @@ for run in range(runs):
         timer.wait()
         sys.exit("File > Exit did not end the program")
     signal.alarm(0)
-    exit_s = time.monotonic() - t1
+    return time.monotonic() - t1
+
+results = []
+for run in range(runs):
+    for f in ("svdata", "svdata.bak", "vk.ini"):
+        try:
+            os.unlink(os.path.join(prog, f))
+        except FileNotFoundError:
+            pass
+    subprocess.run(["cp", os.path.join(work, "list.svdata"), os.path.join(prog, "svdata")], check=True)
+    home = os.path.join(work, f"home{run}")
+    for d in ("run", "config", "home"):
+        os.makedirs(os.path.join(home, d), mode=0o700, exist_ok=True)
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=os.path.join(home, "run"),
+               XDG_CONFIG_HOME=os.path.join(home, "config"), HOME=os.path.join(home, "home"))
+    log = open(os.path.join(home, "program.log"), "w")
+    peak_file = os.path.join(home, "peak")
+    timer, wid, pid, shown = start_program(env, log, peak_file)
+    time.sleep(1.0)
+    c0, w0 = cpu_seconds(pid), time.monotonic()
+    time.sleep(10.0)
+    c1, w1 = cpu_seconds(pid), time.monotonic()
+    idle = 100.0 * (c1 - c0) / (w1 - w0)
+    steady = resident_mib(pid)
+    # The list changed in this run (its passwords were protected by bench_task_list's own secret
+    # store, which this program cannot read, so they are dropped): the exit writes it anew.
+    exit_s = exit_program(timer, wid, pid)
     with open(peak_file) as f:
         peak = int(f.read().split()[-1]) / 1024.0
-    results.append((shown, idle, steady, peak, exit_s))
+    # A second start on the list as that exit saved it, changing nothing: its exit finds the file
+    # already holding the list.
+    timer, wid, pid, _ = start_program(env, log, peak_file)
+    time.sleep(1.0)
+    exit_unchanged = exit_program(timer, wid, pid)
+    results.append((shown, idle, steady, peak, exit_s, exit_unchanged))
     print(f"run {run + 1}: window_shown_s: {shown:.2f} idle_cpu_pct: {idle:.2f} steady_memory: {steady:.0f} MiB "
-          f"peak_memory: {peak:.0f} MiB exit_s: {exit_s:.2f}", flush=True)
+          f"peak_memory: {peak:.0f} MiB exit_s: {exit_s:.2f} exit_unchanged_s: {exit_unchanged:.2f}", flush=True)
 
 med = lambda k: statistics.median(r[k] for r in results)
 print(f"window_shown_s: {med(0):.2f}")
@@ -151,4 +169,5 @@ print(f"idle_cpu_pct: {med(1):.2f}")
 print(f"steady_memory: {med(2):.0f} MiB")
 print(f"peak_memory: {med(3):.0f} MiB")
 print(f"exit_s: {med(4):.2f}")
+print(f"exit_unchanged_s: {med(5):.2f}")
 PY

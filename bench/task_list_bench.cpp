@@ -1,7 +1,8 @@
 // Saves and loads a task list of varied tasks (plain downloads split into ranges, podcast feeds
 // with episodes, split radio streams, RTSP recordings, some with logins) and prints the time of
-// each (the best of a few runs), the file's size, the size of one task record and the peak
-// memory of the whole run.
+// each (the best of a few runs; each save has a task changed, so that it writes the file), the
+// time of a save that finds nothing changed (as at an exit after a session that changed
+// nothing), the file's size, the size of one task record and the peak memory of the whole run.
 //
 //   bench_task_list [COUNT] [FILE]
 //
@@ -132,8 +133,9 @@ int main(int argc, char** argv) {
   for (int id = 1; id <= tasks; ++id) Tasks.Append(MakeTask(id));
   const std::string path = dir + "svdata";
 
-  double saveMs = 1e9, loadMs = 1e9;
+  double saveMs = 1e9, loadMs = 1e9, unchangedMs = 1e9;
   for (int run = 0; run < kRuns; ++run) {
+    Task(1 + run % tasks).DownloadedSize += 1;
     auto t0 = std::chrono::steady_clock::now();
     if (!SaveTaskList(path, false)) return 1;
     saveMs = std::min(saveMs, MsSince(t0));
@@ -141,6 +143,9 @@ int main(int argc, char** argv) {
     if (!LoadTaskList(path)) return 1;
     loadMs = std::min(loadMs, MsSince(t0));
     if (TaskCount != tasks) return 1;
+    t0 = std::chrono::steady_clock::now();
+    if (!SaveTaskList(path, false)) return 1;
+    unchangedMs = std::min(unchangedMs, MsSince(t0));
   }
   if (!outFile.empty()) {
     std::error_code ec;
@@ -153,6 +158,7 @@ int main(int argc, char** argv) {
   std::printf("tasks: %d\n", static_cast<int>(TaskCount));
   std::printf("file_bytes: %lld\n", static_cast<long long>(std::filesystem::file_size(path)));
   std::printf("save_ms: %.0f\n", saveMs);
+  std::printf("unchanged_save_ms: %.0f\n", unchangedMs);
   std::printf("load_ms: %.0f\n", loadMs);
   std::printf("record_bytes: %zu\n", sizeof(DownTaskInfo));
   rusage ru{};

@@ -1,6 +1,7 @@
 #include "app/core/TaskList.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -921,6 +923,50 @@ bool WriteTaskListTo(int fd, const std::string& path, std::string& error) {
   return ok;
 }
 
+bool ReadAllAt(int fd, char* p, size_t n, uint64_t at) {
+  while (n > 0) {
+    const ssize_t k = ::pread(fd, p, n, static_cast<off_t>(at));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    p += k;
+    at += static_cast<uint64_t>(k);
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+// True when the task list file at path holds, byte for byte, the list just written to fd (only
+// the time of the save may differ): the file on disk need not be replaced then. A save that
+// finds nothing changed costs no write to the disk, and the exit of a large list is quick.
+bool HoldsSameList(int fd, const std::string& path) {
+  uint64_t size = 0;
+  std::string error;
+  const int old = OpenForReading(path, size, error, std::numeric_limits<size_t>::max());
+  if (old < 0) return false;
+  struct TCloser {
+    int fd;
+    ~TCloser() { ::close(fd); }
+  } closer{old};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != size || size < kTaskListHeaderSize) return false;
+  // The header first: a list that changed nearly always shows it in the payload's length or
+  // checksum, and nothing more is read then.
+  constexpr size_t kTimeAt = 24, kTimeEnd = 32;
+  char a[kTaskListHeaderSize], b[kTaskListHeaderSize];
+  if (!ReadAllAt(fd, a, sizeof a, 0) || !ReadAllAt(old, b, sizeof b, 0)) return false;
+  if (std::memcmp(a, b, kTimeAt) != 0 || std::memcmp(a + kTimeEnd, b + kTimeEnd, sizeof a - kTimeEnd) != 0)
+    return false;
+  constexpr size_t kPiece = 1 << 20;
+  std::vector<char> x(kPiece), y(kPiece);
+  for (uint64_t at = kTaskListHeaderSize; at < size;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, size - at));
+    if (!ReadAllAt(fd, x.data(), n, at) || !ReadAllAt(old, y.data(), n, at)) return false;
+    if (std::memcmp(x.data(), y.data(), n) != 0) return false;
+    at += n;
+  }
+  return true;
+}
+
 // Where a task list is read from: bytes in memory, or a file read piece by piece, so that a
 // large list is never held as file bytes and as records at once. Next gives a reader over the
 // next bytes (valid until the next call), named in messages by its place in the file.
@@ -944,12 +990,12 @@ class TImageSource {
     return r;
   }
   // From now on the CRC-32 of the bytes read is kept: each byte is read once, for both.
-  void SumFromHere() {
+  virtual void SumFromHere() {
     summing_ = true;
     crc_ = 0;
   }
   // The CRC-32 of the bytes read since SumFromHere and of those not read yet; the position stays.
-  uint32_t CrcOfAll() { return CrcOfRest(crc_); }
+  virtual uint32_t CrcOfAll() { return CrcOfRest(crc_); }
   // The CRC-32 of the bytes not read yet, continuing crc; the position stays.
   virtual uint32_t CrcOfRest(uint32_t crc) = 0;
 
@@ -981,6 +1027,36 @@ class TMemorySource : public TImageSource {
 class TFileSource : public TImageSource {
  public:
   TFileSource(int fd, uint64_t size) : TImageSource(size), fd_(fd) {}
+  ~TFileSource() override {
+    if (summer_.joinable()) summer_.join();
+  }
+  // The checksum of a file is summed by a thread of its own, which reads the file beside the
+  // one that decodes it: a large list is checked in the time it takes to decode.
+  void SumFromHere() override {
+    if (summer_.joinable()) summer_.join();
+    threadSums_ = true;  // Next leaves the summing to the thread
+    summer_ = std::thread([this, from = pos_] {
+      std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(kBlock, size_ - from)));
+      uint32_t crc = 0;
+      for (uint64_t at = from; at < size_;) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(block.size(), size_ - at));
+        if (!ReadAt(block.data(), piece, at)) {
+          summedTo_ = at;
+          return;
+        }
+        crc = Crc32(block.data(), piece, crc);
+        at += piece;
+      }
+      summedCrc_ = crc;
+      summedTo_ = size_;
+    });
+  }
+  uint32_t CrcOfAll() override {
+    if (!threadSums_) return TImageSource::CrcOfAll();
+    if (summer_.joinable()) summer_.join();
+    if (summedTo_ != size_) Fail("the file changed while it was read", summedTo_);
+    return summedCrc_;
+  }
   uint32_t CrcOfRest(uint32_t crc) override {
     std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(kBlock, Remaining())));
     for (uint64_t at = pos_; at < size_;) {
@@ -994,17 +1070,8 @@ class TFileSource : public TImageSource {
 
  private:
   static constexpr size_t kBlock = 1 << 20;
-  bool ReadAt(uint8_t* p, size_t n, uint64_t at) {
-    while (n > 0) {
-      const ssize_t k = ::pread(fd_, p, n, static_cast<off_t>(at));
-      if (k < 0 && errno == EINTR) continue;
-      if (k <= 0) return false;  // a read error, or the file shrank
-      p += k;
-      at += static_cast<uint64_t>(k);
-      n -= static_cast<size_t>(k);
-    }
-    return true;
-  }
+  // False on a read error, or when the file shrank.
+  bool ReadAt(uint8_t* p, size_t n, uint64_t at) const { return ReadAllAt(fd_, reinterpret_cast<char*>(p), n, at); }
   // Bytes are read ahead in blocks; a request larger than a block gets a buffer of its size.
   const uint8_t* Take(size_t n) override {
     if (end_ - begin_ < n) {
@@ -1026,6 +1093,11 @@ class TFileSource : public TImageSource {
   int fd_;
   std::vector<uint8_t> buf_;
   size_t begin_ = 0, end_ = 0;  // the bytes of buf_ not taken yet
+  // The summing thread; what it found, read once it has been joined.
+  std::thread summer_;
+  bool threadSums_ = false;
+  uint32_t summedCrc_ = 0;
+  uint64_t summedTo_ = 0;  // where its reading ended (the file's size when it read it all)
 };
 
 // The TASK chunk of len bytes: the count, then each task as a length and its record.
@@ -1396,7 +1468,7 @@ bool SaveTaskList(const std::string& fileName, bool flag) {
         auto logs = LockConnLogs();
         return WriteTaskListTo(fd, fileName + ".tmp", writeError);
       },
-      error);
+      error, [&](int fd) { return HoldsSameList(fd, fileName); });
   if (!saved) {
     SavePending = 1;  // busy connection threads, or a failure: the next save round writes it
     if (!busy && !saveFailureShown) {

@@ -30,8 +30,10 @@ bool WriteAll(int fd, const char* p, size_t n) {
 }
 
 // Creates (or truncates) path with mode 0600, lets write fill it and flushes it to the disk.
+// When unchanged finds the written file needless, it is removed unflushed and same is set.
 bool WriteAndFlush(const std::string& path, const std::function<bool(int fd, std::string& error)>& write,
-                   std::string& error) {
+                   std::string& error, const std::function<bool(int fd)>& unchanged = nullptr,
+                   bool* same = nullptr) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     error = Reason("cannot create", path);
@@ -41,6 +43,12 @@ bool WriteAndFlush(const std::string& path, const std::function<bool(int fd, std
   bool ok = ::fchmod(fd, 0600) == 0;
   if (!ok) error = Reason("cannot set the mode of", path);
   if (ok && !write(fd, error)) ok = false;
+  if (ok && unchanged && unchanged(fd)) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    *same = true;
+    return true;
+  }
   if (ok && ::fsync(fd) != 0) {
     error = Reason("cannot flush", path);
     ok = false;
@@ -155,9 +163,11 @@ bool ReplaceFileSafely(const std::string& path, const std::string& bytes, std::s
 }
 
 bool ReplaceFileSafely(const std::string& path, const std::function<bool(int fd, std::string& error)>& write,
-                       std::string& error) {
+                       std::string& error, const std::function<bool(int fd)>& unchanged) {
   std::string tmp = path + ".tmp";
-  if (!WriteAndFlush(tmp, write, error)) return false;
+  bool same = false;
+  if (!WriteAndFlush(tmp, write, error, unchanged, &same)) return false;
+  if (same) return true;
   if (FileExists(path) && !KeepBackup(path, path + ".bak", error)) {
     ::unlink(tmp.c_str());
     return false;

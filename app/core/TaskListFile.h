@@ -15,8 +15,11 @@ namespace tasklist {
 bool ReplaceFileSafely(const std::string& path, const std::string& bytes, std::string& error);
 // The same with the bytes written by write, which gets the side file's descriptor (open for
 // reading and writing) and returns false with a reason in error when it could not write them.
+// With unchanged, which gets the side file once written: when it finds that path already holds
+// what the side file does, the side file goes unflushed and path and ".bak" stay as they are
+// (the call succeeds: the file on disk is what it should be).
 bool ReplaceFileSafely(const std::string& path, const std::function<bool(int fd, std::string& error)>& write,
-                       std::string& error);
+                       std::string& error, const std::function<bool(int fd)>& unchanged = nullptr);
 
 // Reads a whole file. Returns false with a reason (missing file, read error, larger than
 // maxBytes) in error.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -584,6 +585,50 @@ TEST_F(TaskListTest, EachSaveKeepsTheOneBeforeAsBak) {
   EXPECT_EQ(TaskCount, 1);
   ASSERT_TRUE(LoadTaskList(path_));
   EXPECT_EQ(TaskCount, 2);
+}
+
+// A save that finds the file already holding the list writes nothing: the file and its backup
+// stay as they are. Any change, also one that keeps every length, is saved.
+TEST_F(TaskListTest, ASaveThatChangesNothingLeavesTheFileAndItsBackup) {
+  auto inodeOf = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  Tasks.Append(sample::RangedTask(1));
+  ASSERT_TRUE(SaveTaskList(path_, false));
+  Tasks.Append(sample::RangedTask(2));
+  ASSERT_TRUE(SaveTaskList(path_, false));
+  const ino_t file = inodeOf(path_), bak = inodeOf(path_ + ".bak");
+  ASSERT_NE(file, ino_t(0));
+  ASSERT_NE(bak, ino_t(0));
+
+  ASSERT_TRUE(SaveTaskList(path_, false));
+  EXPECT_EQ(inodeOf(path_), file);
+  EXPECT_EQ(inodeOf(path_ + ".bak"), bak);
+  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+  EXPECT_EQ(SavePending, 0);
+
+  const struct {
+    const char* what;
+    std::function<void(DownTaskInfo&)> change;
+  } changes[] = {
+      {"a size", [](DownTaskInfo& t) { t.DownloadedSize = t.DownloadedSize + 1; }},
+      {"a text of the same length", [](DownTaskInfo& t) { t.Memo = "memo 3"; }},
+      {"a state", [](DownTaskInfo& t) { t.State = tsError; }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    const ino_t before = inodeOf(path_);
+    c.change(Task(2));
+    const DownTaskInfo changed = Task(2);
+    ASSERT_TRUE(SaveTaskList(path_, false));
+    EXPECT_NE(inodeOf(path_), before);
+    EXPECT_EQ(inodeOf(path_ + ".bak"), before) << "the file before the change is the backup";
+    sample::ClearStore();
+    ASSERT_TRUE(LoadTaskList(path_));
+    ASSERT_EQ(TaskCount, 2);
+    ExpectSameTask(changed, Task(2));
+  }
 }
 
 namespace {
