@@ -72,6 +72,25 @@ void UseStore(ISecretStore* store) {
   }
 }
 
+// A store that replaced another at the same address would find that one's forms under its own
+// name: before a save, one remembered form must read back with the store in use, else all are
+// forgotten (one unprotect per save, not one per secret).
+void ForgetFormsOfAnotherStore() {
+  ISecretStore& store = SecretStore();
+  std::string plain, form;
+  {
+    std::lock_guard<std::mutex> g(secretMu);
+    UseStore(&store);
+    if (protectedOf.empty()) return;
+    plain = protectedOf.begin()->first;
+    form = protectedOf.begin()->second;
+  }
+  std::string back;
+  if (store.Unprotect(form, back) && back == plain) return;
+  std::lock_guard<std::mutex> g(secretMu);
+  protectedOf.clear();
+}
+
 std::string UnprotectFromFile(const std::string& form) {
   if (form.empty()) return form;
   ISecretStore& store = SecretStore();
@@ -1454,6 +1473,7 @@ bool SaveTaskList(const std::string& fileName, bool flag) {
   // flush to the disk and the renames come after it is left.
   bool busy = false;
   std::string error;
+  ForgetFormsOfAnotherStore();
   const bool saved = ReplaceFileSafely(
       fileName,
       [&](int fd, std::string& writeError) {

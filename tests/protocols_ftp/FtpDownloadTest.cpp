@@ -459,8 +459,10 @@ TEST_F(FtpDownloadTest, PasswordOfAFolderAddressIsInNoFileInClear) {
   ASSERT_EQ(Task(g).LengthMode, 1) << LogText(g);
   const std::string link = Task(g).FolderLink;
   ASSERT_NE(link.find(password), std::string::npos) << link;  // the folder task knows its address
-  // Saved twice, as the program does while it runs: the first file is kept as svdata.bak.
+  // Saved twice with a change between, as the program does while it runs: the first file is
+  // kept as svdata.bak.
   ASSERT_TRUE(SaveTaskList(TaskListFile, false));
+  Task(g).Memo = "saved again";
   ASSERT_TRUE(SaveTaskList(TaskListFile, false));
   ASSERT_TRUE(FileExists(TaskListFile + ".bak"));
   int files = 0;

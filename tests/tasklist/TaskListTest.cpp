@@ -473,6 +473,40 @@ TEST_F(TaskListTest, SecretsAreNotInTheFileAsTyped) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A secret store that takes the place of another (here at the very same address) protects the
+// secrets anew: the list it saves reads back whole with it.
+TEST_F(TaskListTest, ANewSecretStoreProtectsTheSecretsAnew) {
+  testsupport::TempDir first, second;
+  alignas(TFileSecretStore) unsigned char room[sizeof(TFileSecretStore)];
+  TFileSecretStore* live = nullptr;  // the store that lives in room
+  struct TPutBack {
+    TFileSecretStore*& live;
+    ISecretStore* fixture;
+    ~TPutBack() {
+      InstallSecretStore(fixture);
+      if (live) live->~TFileSecretStore();
+    }
+  } putBack{live, secrets_.get()};
+  auto* a = live = new (room) TFileSecretStore(first.path());
+  InstallSecretStore(a);
+  Tasks.Append(sample::RangedTask(1));
+  const DownTaskInfo saved = Task(1);
+  ASSERT_FALSE(saved.Cookie.empty());
+  ASSERT_TRUE(SaveTaskList(path_, false));
+  InstallSecretStore(nullptr);
+  a->~TFileSecretStore();
+  live = nullptr;
+  auto* b = live = new (room) TFileSecretStore(second.path());
+  InstallSecretStore(b);
+  Task(1).Memo = "saved with the new store";
+  ASSERT_TRUE(SaveTaskList(path_, false));
+  sample::ClearStore();
+  ASSERT_TRUE(LoadTaskList(path_));
+  ASSERT_EQ(TaskCount, 1);
+  EXPECT_EQ(Task(1).Cookie, saved.Cookie);
+  EXPECT_EQ(Task(1).AuthPassword, saved.AuthPassword);
+}
+
 TEST_F(TaskListTest, SecretsOfAnotherKeyAreDroppedNotGarbled) {
   FillStore();
   ASSERT_TRUE(SaveTaskList(path_, false));
