@@ -14,6 +14,7 @@
 
 #include "app/protocols/http/HttpProt.h"
 #include "app/ui/main/TaskCommands.h"
+#include "platform/Process.h"
 #include "tests/http_download/EngineHarness.h"
 #include "tests/support/FakeRetryClock.h"
 #include "tests/support/HttpFixture.h"
@@ -322,12 +323,13 @@ TEST_F(ServerReplyTest, ARadioStreamOfTheGeneralKindIsRecognisedAndSplit) {
 // both runs gets the next number of its name. Every track's record says the size of its file.
 TEST_F(ServerReplyTest, ARadioRecordingRecordedAgainAddsItsTracksBehindTheEarlierOnes) {
   const std::string audio1 = Pattern(10'500, 26), audio2 = Pattern(10'500, 27);
-  std::atomic<int> run{1};
-  http.Add("/radio", [&](const HttpFixture::Request& rq) {
+  // The handler runs on the fixture's threads: it holds its own copies.
+  auto run = std::make_shared<std::atomic<int>>(1);
+  http.Add("/radio", [run, audio1, audio2](const HttpFixture::Request& rq) {
     HttpFixture::Reply r;
     r.contentLength = false;
     r.headers = {{"Content-Type", "audio/mpeg"}};
-    const std::string& audio = run == 1 ? audio1 : audio2;
+    const std::string& audio = *run == 1 ? audio1 : audio2;
     if (Trim(rq.Header("Icy-MetaData")) != "1") {
       r.body = audio;
       return r;
@@ -335,7 +337,7 @@ TEST_F(ServerReplyTest, ARadioRecordingRecordedAgainAddsItsTracksBehindTheEarlie
     r.statusLine = "ICY 200 OK";
     r.headers.push_back({"icy-metaint", "3000"});
     r.body = HttpFixture::IcyInterleave(audio, 3000,
-                                        run == 1 ? std::vector<std::string>{"Alpha - One", "Beta - Two", "Beta - Two"}
+                                        *run == 1 ? std::vector<std::string>{"Alpha - One", "Beta - Two", "Beta - Two"}
                                                  : std::vector<std::string>{"Beta - Two", "Gamma - Three", "Gamma - Three"});
     return r;
   });
@@ -346,7 +348,7 @@ TEST_F(ServerReplyTest, ARadioRecordingRecordedAgainAddsItsTracksBehindTheEarlie
   Task(i).SplitTagSongs = 1;
   ASSERT_EQ(RunTask(i), tsFinished) << LogOf(i);
   ASSERT_EQ(Task(i).Mp3TrackCount, 2) << LogOf(i);
-  run = 2;
+  *run = 2;
   ui.QueueAnswer(IDYES);
   RestartTasksCommand({i});
   ASSERT_EQ(RunUntilEnded(i), tsFinished) << LogOf(i);
@@ -379,6 +381,71 @@ TEST_F(ServerReplyTest, ARadioRecordingRecordedAgainAddsItsTracksBehindTheEarlie
     files.insert(e.file);
   }
   const std::vector<std::string> found = FindFiles(saveDir);
+  EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), files);
+}
+
+// A split radio recording whose program was killed mid-song (kill -9: no stop, no last save) and
+// that a new run of the program starts again: the song that was recording is finished under its
+// own title with the audio the killed run wrote, and the new run's audio goes into tracks of its
+// own; no partial file is left behind.
+TEST_F(ServerReplyTest, ARadioRecordingKilledMidSongFinishesThatSongWhenStartedAgain) {
+  const std::string audio1 = Pattern(30'000, 28), audio2 = Pattern(11'500, 29);  // the second ends inside a song
+  // The first run: a song, then the stream goes quiet (the program is killed meanwhile).
+  http.Add("/radio.mp3", [audio1](const HttpFixture::Request& rq) {
+    HttpFixture::Reply r;
+    r.statusLine = "ICY 200 OK";
+    r.contentLength = false;
+    r.headers = {{"Content-Type", "audio/mpeg"}};
+    const bool meta = Trim(rq.Header("Icy-MetaData")) == "1";
+    if (meta) r.headers.push_back({"icy-metaint", "3000"});
+    r.body = meta ? HttpFixture::IcyInterleave(audio1, 3000, {"Alpha - One"}) : audio1;
+    r.holdOpen = true;
+    return r;
+  });
+  http.Start();
+  const std::string appDir = tmp.path() + "killed-app";
+  ASSERT_TRUE(ForceDirectories(appDir));
+  std::string file;
+  // Saved once all of the song was received (its bytes and its ten titles).
+  ASSERT_EQ(testsupport::RunUntilSavedThenKill(HTTP_RESUME_HELPER, {appDir, Url("/radio.mp3"), "1", "-", "200", "split"},
+                                               static_cast<int64_t>(HttpFixture::IcyInterleave(audio1, 3000, {"Alpha - One"}).size()),
+                                               20000, file),
+            "");
+  ASSERT_TRUE(FileExists(file + ".sv@")) << file;
+  const std::string killedRun = ReadFile(file + ".sv@");
+  ASSERT_EQ(killedRun, audio1);
+
+  http.AddIcy("/radio.mp3", audio2, 3000, {"Beta - Two", "Beta - Two", "Gamma - Three"});
+  TProcessOptions wait;
+  wait.Output = TProcessOutput::Capture;
+  wait.Wait = true;
+  wait.WaitTimeoutMs = 20000;
+  const TProcessResult second = StartProcess(HTTP_RESUME_HELPER, {appDir, Url("/radio.mp3"), "1", "-"}, wait);
+  ASSERT_TRUE(second.Finished);
+  EXPECT_EQ(second.ExitCode, 0) << second.Output;
+
+  const std::string save = appDir + "/save/";
+  struct Expected {
+    const char* file;
+    std::string audio;
+    const char* artist;
+    const char* song;
+  };
+  const Expected expected[] = {{"Alpha - One.mp3", killedRun, "Alpha", "One"},
+                               {"Beta - Two.mp3", audio2.substr(0, 9000), "Beta", "Two"},
+                               {"Gamma - Three.mp3", audio2.substr(9000), "Gamma", "Three"}};
+  std::set<std::string> files;
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.file);
+    const std::string bytes = ReadFile(save + e.file);
+    ASSERT_EQ(bytes.size(), e.audio.size() + 128);
+    EXPECT_TRUE(bytes.compare(0, e.audio.size(), e.audio) == 0);
+    EXPECT_EQ(bytes.substr(e.audio.size(), 3), "TAG");
+    EXPECT_EQ(bytes.substr(e.audio.size() + 3, 30).c_str(), std::string(e.song));
+    EXPECT_EQ(bytes.substr(e.audio.size() + 33, 30).c_str(), std::string(e.artist));
+    files.insert(e.file);
+  }
+  const std::vector<std::string> found = FindFiles(save);
   EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), files);
 }
 

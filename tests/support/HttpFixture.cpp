@@ -241,6 +241,10 @@ void HttpFixture::SendReply(FixtureConn& c, const Reply& r) {
       if (!c.Write(next)) return;
     }
   }
+  if (r.holdOpen) {
+    c.WaitPeerClose();
+    return;
+  }
   if (r.reset) c.Reset();
 }
 

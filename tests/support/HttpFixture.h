@@ -55,6 +55,9 @@ class HttpFixture : public LoopbackServer {
     long long truncateAt = -1;
     bool reset = false;
     bool stall = false;  // send nothing and keep the connection open until the client closes
+    // After the body: send nothing more and keep the connection open until the client closes (a
+    // stream whose source went quiet).
+    bool holdOpen = false;
   };
 
   using Handler = std::function<Reply(const Request&)>;

@@ -144,16 +144,46 @@ void RegisterTrack(int taskIndex, DownTaskInfo& t, const std::string& title) {
   NotifyTrackAdded(SplitTrackRow(taskIndex, t, t.Mp3TrackCount, 1));
 }
 
+// The first title of a run whose task's last track is still recording: the earlier run ended
+// without finishing it (the program was killed). Its partial file, under the track's own name, is
+// finished as a title change would finish it; what this run has recorded so far stays in this
+// run's partial file, which the title goes on with.
+void FinishEarlierRunTrack(int taskIndex, DownTaskInfo& t) {
+  const TMP3StreamingLocalInfo& last = t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)];
+  std::string saveName, localFile;
+  {
+    TLockGuard g(EngineLock);
+    saveName = t.SaveName;
+    localFile = t.LocalFile;
+    t.SaveName = last.TrackFileName;
+    t.LocalFile = ExtractFilePath(localFile) + last.TrackFileName;
+  }
+  try {
+    FinishTrack(taskIndex, t);
+  } catch (...) {
+    TLockGuard g(EngineLock);
+    t.SaveName = saveName;
+    t.LocalFile = localFile;
+    throw;
+  }
+  TLockGuard g(EngineLock);
+  t.SaveName = saveName;
+  t.LocalFile = localFile;
+}
+
 }  // namespace
 
 void SplitIcyTrack(int taskIndex, const std::string& title) {
   DownTaskInfo& t = Task(taskIndex);
-  if (t.NewTrackOnTitle == 0 && t.Mp3TrackCount > 0 &&
+  const bool firstOfRun = t.NewTrackOnTitle != 0;
+  if (!firstOfRun && t.Mp3TrackCount > 0 &&
       SameText(t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)].TrackTitle, title)) {
     return;
   }
   t.NewTrackOnTitle = 0;
   if (t.SplitTagSongs == 0) return;
+  if (firstOfRun && t.Mp3TrackCount > 0 && t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)].TrackState == 1)
+    FinishEarlierRunTrack(taskIndex, t);
   if (t.Mp3TrackCount > 0 && t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)].TrackState == 2) {
     // The last track was finished when an earlier run ended: what this run recorded before its
     // first title begins the new track, whose partial file it becomes.
@@ -173,9 +203,10 @@ void TIcyTaskSink::IcyAudio(const uint8_t* data, size_t len) {
   // A track's size is the audio written into its file (the metadata is not part of it).
   if (t.SplitTagSongs == 0) return;
   TLockGuard g(EngineLock);
-  // Audio before a run's first title belongs to the track that title opens, not to the finished
-  // last track of an earlier run: that track's size stays the size of its file.
-  if (t.Mp3TrackCount > 0 && t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)].TrackState == 1) {
+  // Audio before a run's first title belongs to the track that title opens, not to the last track
+  // of an earlier run: that track's size stays the size of its file.
+  if (t.NewTrackOnTitle == 0 && t.Mp3TrackCount > 0 &&
+      t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)].TrackState == 1) {
     TMP3StreamingLocalInfo& last = t.Mp3Tracks[static_cast<size_t>(t.Mp3TrackCount - 1)];
     last.TrackSize = static_cast<int32_t>(static_cast<uint32_t>(last.TrackSize) + static_cast<uint32_t>(len));
   }

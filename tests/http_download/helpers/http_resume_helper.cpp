@@ -1,10 +1,11 @@
-// http_resume_helper APPDIR URL CONNECTIONS AGENT [SAVE_PERIOD_MS]
+// http_resume_helper APPDIR URL CONNECTIONS AGENT [SAVE_PERIOD_MS [split]]
 // Downloads one task through the headless host into APPDIR + "save/". The helper never saves the
 // task list itself: the engine does, as the program does while downloads run (every
 // SAVE_PERIOD_MS, default the program's period). Each time it finds that "svdata" in APPDIR was
 // written anew it prints "saved N", N being a size the task had reached before that save (so
 // the file holds at least N). A second run with the same APPDIR loads that list and resumes the
-// task. AGENT is the task's user agent (the nginx fixture sends slowly to "slow" agents).
+// task. AGENT is the task's user agent (the nginx fixture sends slowly to "slow" agents). With
+// "split" a task it adds has "Split and tag songs" on.
 // At the end it prints "downloaded N", the task's downloaded size. Exits 0 when the task
 // finished, 1 otherwise. Any address the engine downloads will do (FTP too).
 #include <sys/stat.h>
@@ -30,8 +31,8 @@ ino_t FileId(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 && argc != 6) {
-    std::fprintf(stderr, "usage: http_resume_helper APPDIR URL CONNECTIONS AGENT [SAVE_PERIOD_MS]\n");
+  if (argc < 5 || argc > 7) {
+    std::fprintf(stderr, "usage: http_resume_helper APPDIR URL CONNECTIONS AGENT [SAVE_PERIOD_MS [split]]\n");
     return 2;
   }
   const std::string appDir = argv[1];
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
   o.SaveDir = appDir + "/save/";
   o.LoadTasks = true;
   THeadlessHost host(o);
-  if (argc == 6) host.Engine().SetProgressSavePeriod(static_cast<uint32_t>(std::atoi(argv[5])));
+  if (argc >= 6) host.Engine().SetProgressSavePeriod(static_cast<uint32_t>(std::atoi(argv[5])));
   RetryWaitTime = 1;
   int i = 0;
   for (int k = 1; k <= TaskCount; ++k)
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     p.CategoryKey = "30";
     p.ThreadCount = std::atoi(argv[3]);
     p.SaveDir = o.SaveDir;
+    p.SplitTagSongs = argc == 7 && std::string(argv[6]) == "split" ? 1 : 0;
     i = host.AddTask(p);
   }
   if (i == 0 || !PrepareLocalFile(i)) return 1;
