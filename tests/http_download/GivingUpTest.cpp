@@ -64,4 +64,39 @@ TEST_F(GivingUpTest, TheMaximumErrorsLineStandsOnceWhenTheRetriesAreUsedUp) {
   }
 }
 
+// A stop while a connection waits to try again ends the run at once with "Download canceled"; it
+// does not claim that the retries were used up.
+TEST_F(GivingUpTest, AStopDuringTheWaitIsACancelNotAGiveUp) {
+  testsupport::RefusedPort refused;
+  const std::string closed = "127.0.0.1:" + std::to_string(refused.port());
+  struct Case {
+    const char* name;
+    std::string url;
+    uint8_t kind;
+  };
+  const Case cases[] = {{"Real RTSP", "rtsp://" + closed + "/clip.rm", skRealMedia},
+                        {"QuickTime RTSP", "rtsp://" + closed + "/clip.mov", skQuickTime}};
+  NoLimitRetryQuan = 1;
+  MaxReConnQuan = 3;
+  RetryWaitTime = 60;  // on the real clock: only the stop ends the wait
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TAddTaskParams p;
+    p.URL = c.url;
+    p.CategoryKey = "30";
+    p.StreamKind = c.kind;
+    p.SaveDir = saveDir;
+    const int i = AddTaskIndex(p);
+    ASSERT_GT(i, 0);
+    ASSERT_TRUE(PrepareLocalFile(i));
+    ASSERT_TRUE(StartTask(i));
+    ASSERT_TRUE(RunUntil([i] { return LogOf(i).find("seconds, reconnect") != std::string::npos; }, 10000)) << LogOf(i);
+    RequestStopTask(i);
+    EXPECT_EQ(RunUntilEnded(i, 10000), tsStopped) << LogOf(i);
+    const std::string log = LogOf(i);
+    EXPECT_NE(log.find("Download canceled"), std::string::npos) << log;
+    EXPECT_EQ(log.find(kMaximumErrorsText), std::string::npos) << log;
+  }
+}
+
 }  // namespace
