@@ -17,6 +17,7 @@
 #include "tests/support/NginxServer.h"
 #include "tests/support/NoticeWindow.h"
 #include "tests/support/RtmpChunks.h"
+#include "tests/support/ScriptServer.h"
 #include "tests/support/TestSupport.h"
 
 using testsupport::FlvTagCopies;
@@ -218,9 +219,16 @@ TEST_F(RtmpReplayTest, MissingSegmentIsAGapTheBuilderResynchronisesAt) {
 
 TEST_F(RtmpReplayTest, NewStreamWhileUrlsWaitIsNotRecorded) {
   Capacity(1);
-  EXPECT_EQ(Library().GetFlvOverHttp("http://127.0.0.1:9/a.flv", 1), 0);   // takes the one slot
+  // The first address's server holds the request until the second address has been asked for,
+  // so that the first fetch still has the slot then.
+  testsupport::ScriptServer holding;
+  holding.Hold().Close();
+  holding.Start();
+  const std::string first = "http://127.0.0.1:" + std::to_string(holding.port()) + "/a.flv";
+  EXPECT_EQ(Library().GetFlvOverHttp(first.c_str(), 1), 0);                // takes the one slot
   EXPECT_EQ(Library().GetFlvOverHttp("http://127.0.0.1:9/b.flv", 1), 2);   // waits
-  ASSERT_TRUE(WaitFor(WM_FLV_FETCH_NOTIFY, 14));                           // port 9 refuses: slot free again
+  holding.Release();
+  ASSERT_TRUE(WaitFor(WM_FLV_FETCH_NOTIFY, 14));                           // closed unanswered: slot free again
   Replay(ServerFrames(PlayedStream(clip), 0x9000), 1);
   ASSERT_TRUE(WaitFor(WM_RECORDER_NOTIFY, 14));
   EXPECT_EQ(win.Of(WM_RECORDER_NOTIFY, 14)[0].LParam, 1);

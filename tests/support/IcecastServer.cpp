@@ -97,8 +97,14 @@ bool IcecastServer::TryStart(uint16_t port, std::string& why) {
         << "</security>\n"
         << "</icecast>\n";
   }
-  if (!StartServerChild(kProgram, {"-c", conf}, dir_.path() + "stderr.log", [port] { return CanConnectLoopback(port); },
-                        [this] { return ErrorLog(); }, "icecast2", pid_, why)) {
+  // Up once it answers an admin request with this run's password: a bare connect can reach
+  // another test's server that took the port between its pick and this server's bind.
+  const std::string list = "http://127.0.0.1:" + std::to_string(port) + "/admin/listmounts";
+  const auto ready = [this, port, &list] {
+    return CanConnectLoopback(port) && AdminGet(list, password_).find("<icestats") != std::string::npos;
+  };
+  if (!StartServerChild(kProgram, {"-c", conf}, dir_.path() + "stderr.log", ready, [this] { return ErrorLog(); },
+                        "icecast2", pid_, why)) {
     Stop();
     return false;
   }

@@ -95,7 +95,12 @@ bool CanConnectLoopback(uint16_t port) {
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(port);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  // A port no one listens on yet can still be "connected" to: when the system picks the same
+  // port as this socket's own, TCP joins the socket to itself. That is no server.
+  sockaddr_in self{};
+  socklen_t len = sizeof self;
+  if (ok && getsockname(fd, reinterpret_cast<sockaddr*>(&self), &len) == 0 && self.sin_port == a.sin_port) ok = false;
   close(fd);
   return ok;
 }
