@@ -6,15 +6,13 @@
 # system's), and prints each run's figures and the median of versus_tcpdump (capture plus
 # rebuild time over tcpdump's).
 #   bench/run_capture_replay_bench.sh [MIB] [RUNS] [FOLDER]
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib.sh"
+cd "$bench_source"
 mib="${1:-1100}"
 runs="${2:-3}"
 folder="${3:-${TMPDIR:-/tmp}}"
-./scripts/install-deps.sh
-command -v tcpdump >/dev/null || { echo "tcpdump is missing (scripts/install-deps.sh installs it)"; exit 1; }
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTREVANT_TESTS=OFF -DSTREVANT_BENCH=ON >/dev/null
-cmake --build build --parallel 8 --target bench_capture_replay Quenmar
+build_release bench_capture_replay Quenmar
+need tcpdump >/dev/null
 ratios=()
 for run in $(seq "$runs"); do
   echo "== capture replay, $mib MiB, run $run"
@@ -25,4 +23,5 @@ for run in $(seq "$runs"); do
   echo "$out"
   ratios+=("$(sed -n 's/^versus_tcpdump: \([0-9.]*\) x$/\1/p' <<<"$out")")
 done
-printf '%s\n' "${ratios[@]}" | sort -n | awk '{ r[NR] = $1 } END { if (NR) printf "median_versus_tcpdump: %s x\n", r[int((NR + 1) / 2)] }'
+median="$(printf '%s\n' "${ratios[@]}" | median)"
+[ -z "$median" ] || echo "median_versus_tcpdump: $median x"

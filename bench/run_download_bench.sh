@@ -4,39 +4,21 @@
 # bench_download with 1 and with 4 connections (each run also fetches the file with curl and
 # aria2c when they are installed). nginx is ended by its process id at the end.
 #   bench/run_download_bench.sh [build/bin/bench_download] [SIZE_MIB]
-set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 bench="${1:-$(dirname "$0")/../build/bin/bench_download}"
 size_mib="${2:-512}"
-nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
-[ -x "$nginx_bin" ] || { echo "nginx is not installed (scripts/install-deps.sh installs it)"; exit 1; }
-work="$(mktemp -d)"
-nginx_pid=""
-cleanup() {
-  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+need nginx >/dev/null
 mkdir -p "$work/www" "$work/temp" "$work/save"
 head -c "$((size_mib * 1048576))" /dev/urandom > "$work/www/big.bin"
-port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-cat > "$work/nginx.conf" <<CONF
-daemon off; master_process off; worker_processes 1;
-pid $work/nginx.pid; error_log $work/error.log warn;
-events { worker_connections 512; }
+port="$(free_port)"
+start_nginx "events { worker_connections 512; }
 http {
   access_log off; sendfile on; tcp_nopush on; keepalive_timeout 0;
   client_body_temp_path $work/temp/body; proxy_temp_path $work/temp/proxy;
   fastcgi_temp_path $work/temp/fastcgi; uwsgi_temp_path $work/temp/uwsgi; scgi_temp_path $work/temp/scgi;
   default_type application/octet-stream;
   server { listen 127.0.0.1:$port; root $work/www; }
-}
-CONF
-"$nginx_bin" -p "$work/" -c "$work/nginx.conf" -e "$work/error.log" &
-nginx_pid=$!
-for _ in $(seq 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.05
-done
+}"
 for conns in 1 4; do
   echo "== ${size_mib} MiB, $conns connection(s)"
   "$bench" "http://127.0.0.1:$port/big.bin" "$work/save/run$conns" "$conns"
