@@ -13,7 +13,7 @@
 #   exit_unchanged_s the same for a second start on the saved list that changes nothing
 # Xvfb and the program are ended by their process ids.
 #   bench/run_task_list_bench.sh [BUILD_BIN] [COUNT] [RUNS]
-set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 bin="$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)"
 count="${2:-100000}"
 runs="${3:-3}"
@@ -21,14 +21,6 @@ for tool in Xvfb xdotool xev /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh installs it)"; exit 1; }
 done
 [ -x "$bin/Strevant" ] && [ -x "$bin/bench_task_list" ] || { echo "build the Release configuration first"; exit 1; }
-
-work="$(mktemp -d)"
-xvfb_pid=""
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # The program keeps its task list in its own folder: a copy of the folder keeps build/bin clean.
 mkdir -p "$work/prog"
@@ -41,10 +33,9 @@ for n in $(seq 121 190); do
   if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
 done
 [ -n "$display" ] || { echo "no free X display number"; exit 1; }
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-[ -e "/tmp/.X11-unix/X$display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+# Xvfb writes the display number to its output once clients can connect.
+start_server "$work/xvfb.log" Xvfb ":$display" -displayfd 1 -screen 0 1280x800x24 -nolisten tcp
+wait_for_line "$server_pid" "$work/xvfb.log" "^$display\$" Xvfb
 
 DISPLAY=":$display" WORK="$work" RUNS="$runs" /usr/bin/python3 - <<'PY'
 import os, signal, statistics, subprocess, sys, time
