@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/core/FeedParsers.h"
+#include "bench/BestOfRuns.h"
 
 namespace {
 
@@ -83,18 +84,6 @@ std::string RssFeed() {
   return s + "</channel>\n</rss>\n";
 }
 
-template <class F>
-double BestMs(F run) {
-  double best = 1e18;
-  for (int r = 0; r < kRuns; ++r) {
-    const auto a = std::chrono::steady_clock::now();
-    run();
-    const auto b = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::milli>(b - a).count());
-  }
-  return best;
-}
-
 }  // namespace
 
 int main() {
@@ -133,8 +122,8 @@ int main() {
   const std::string podcast = PodcastFeed();
   const std::string rss = RssFeed();
   size_t episodes = 0, items = 0;
-  const double podcastMs = BestMs([&] { episodes = ReadPodcastFeed(podcast).Items.size(); });
-  const double rssMs = BestMs([&] { items = ReadRssFeed(rss).Items.size(); });
+  const double podcastMs = BestMs(kRuns, [&] { episodes = ReadPodcastFeed(podcast).Items.size(); });
+  const double rssMs = BestMs(kRuns, [&] { items = ReadRssFeed(rss).Items.size(); });
   const size_t expected = std::min<size_t>(kItems, kFeedMaxItems);
   if (episodes != expected || items != expected) {
     std::fprintf(stderr, "feed_parse: read %zu episodes and %zu items of %zu\n", episodes, items, expected);

@@ -6,8 +6,6 @@
 #include <QScrollBar>
 #include <QTreeView>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,24 +14,12 @@
 #include "app/ui/main/CategoryTreeRules.h"
 #include "app/ui/main/TaskListModel.h"
 #include "app/ui/main/TaskListTexts.h"
+#include "bench/BestOfRuns.h"
 
 namespace {
 
 constexpr int kTasks = 10000;
 constexpr int kRuns = 5;
-
-double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-template <class F>
-double Best(F f) {
-  double best = 1e18;
-  for (int r = 0; r < kRuns; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, Ms(std::chrono::steady_clock::now() - t0));
-  }
-  return best;
-}
 
 }  // namespace
 
@@ -55,13 +41,13 @@ int main(int argc, char** argv) {
   RecountTaskCounters();
 
   TTaskListModel model;
-  const double fill = Best([&] { model.Fill(TasksOfCategory(ciUnfinished)); });
+  const double fill = BestMs(kRuns, [&] { model.Fill(TasksOfCategory(ciUnfinished)); });
   volatile size_t sink = 0;
-  const double screen = Best([&] {
+  const double screen = BestMs(kRuns, [&] {
     for (int r = 0; r < 40; ++r)
       for (int c = 0; c < 3; ++c) sink = sink + model.index(r, c).data().toString().size();
   });
-  const double all = Best([&] {
+  const double all = BestMs(kRuns, [&] {
     for (int r = 0; r < model.rowCount(); ++r)
       for (int c = 0; c < 3; ++c) sink = sink + TaskCellText(Task(model.TaskAt(model.index(r, 0))), c).size();
   });
@@ -71,7 +57,7 @@ int main(int argc, char** argv) {
   view.resize(700, 450);
   view.show();
   app.processEvents();
-  const double scroll = Best([&] {
+  const double scroll = BestMs(kRuns, [&] {
     QScrollBar* bar = view.verticalScrollBar();
     for (int v = bar->minimum(); v <= bar->maximum(); v += bar->pageStep()) {
       bar->setValue(v);
