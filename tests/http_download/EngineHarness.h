@@ -126,9 +126,29 @@ class EngineTest : public ::testing::Test {
   }
   int32_t RunUntilEnded(int i, int ms = 20000) {
     EXPECT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, ms))
-        << "the task did not end within " << ms << " ms";
+        << "the task did not end within " << ms << " ms" << RunStateOf(i);
     Drain(5000);
     return Task(i).State;
+  }
+  // Where a run that did not end stands: the task's state, its connections and its ranges. The
+  // engine lock is only tried, so that a run stuck while holding it still gets its message.
+  static std::string RunStateOf(int i) {
+    const DownTaskInfo& t = Task(i);
+    std::string s = "\ntask state " + std::to_string(t.State.Load()) + ", connection threads " +
+                    std::to_string(DelvorThreads.LiveCount());
+    for (size_t c = 0; c < t.ConnLogs.size(); ++c)
+      s += "\nconnection " + std::to_string(c + 1) + ": state " + std::to_string(t.ConnLogs[c].ConnState.Load()) +
+           ", range " + std::to_string(t.ConnLogs[c].RangeNo.Load());
+    if (!EngineLock.TryEnter()) return s + "\nthe ranges are not shown: the engine lock is held";
+    const int n = std::clamp<int>(t.RangeCount, 0, static_cast<int>(t.Ranges.size()));
+    for (int k = 0; k < n; ++k) {
+      const TRangeInfo& r = t.Ranges[static_cast<size_t>(k)];
+      s += "\nrange " + std::to_string(k + 1) + ": " + std::to_string(r.RangeStart) + "-" + std::to_string(r.RangeEnd) +
+           " received " + std::to_string(r.RangeReceived) + ", owner " + std::to_string(r.RangeOwner) + ", state " +
+           std::to_string(r.RangeState);
+    }
+    EngineLock.Leave();
+    return s;
   }
 
   static std::string ReadFile(const std::string& path) {
