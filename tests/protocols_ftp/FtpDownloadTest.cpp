@@ -653,6 +653,59 @@ TEST_F(FtpDownloadTest, ServerRepliesAtEachStepDecideHowTheConnectionGoesOn) {
   }
 }
 
+// A step's failure announces a wait and a retry only when they follow: the last attempt the limit
+// allows ends the step at once, its line naming the failure alone.
+TEST_F(FtpDownloadTest, OnlyAFailureThatIsRetriedAnnouncesTheWait) {
+  struct Case {
+    const char* name;
+    const char* verb;
+    const char* reply;
+    bool closeAfter;
+    const char* reason;  // the failure's line without the wait
+  } cases[] = {
+      {"no welcome", "WELCOME", "421 Too many users.", true, "Failed to connect host"},
+      {"USER not accepted", "USER", "431 Busy.", false, "User error"},
+      {"TYPE not accepted", "TYPE", "451 Try later.", false, "Type A error"},
+      {"SIZE never answered 213", "SIZE", "550 Could not get file size.", false, "SIZE error"},
+  };
+  struct Limit {
+    int attempts;
+    int waitSeconds;  // a wait after the last attempt would outlast the run's deadline
+    int waitLines;
+  } limits[] = {{1, 60, 0}, {2, 0, 1}, {3, 0, 2}};
+  for (const auto& c : cases)
+    for (const auto& l : limits) {
+      const std::string name = std::string(c.name) + ", " + std::to_string(l.attempts) + " attempts";
+      MaxReConnQuan = l.attempts;
+      RetryWaitTime = l.waitSeconds;
+      FtpFixture ftp;
+      ftp.AddFile("/f/a.bin", Pattern(5000));
+      FtpFixture::Action a;
+      a.reply = c.reply;
+      a.closeAfter = c.closeAfter;
+      for (int k = 0; k < l.attempts; ++k) {
+        // The listing fails, so that the size is asked by SIZE.
+        if (std::string(c.verb) == "SIZE") {
+          FtpFixture::Action none;
+          none.reply = "550 No listing.";
+          ftp.Script("LIST", none);
+        }
+        ftp.Script(c.verb, a);
+      }
+      ftp.Start();
+      const int i = AddFtp(Url(ftp.port(), "/f/a.bin"), 1);
+      ASSERT_TRUE(RunIdle()) << name;
+      const std::string log = LogText(i);
+      EXPECT_EQ(Task(i).State, tsError) << name << "\n" << log;
+      const std::string waitLine = std::string(c.reason) + ", wait " + std::to_string(l.waitSeconds) + " seconds";
+      int waits = 0;
+      for (size_t at = log.find(waitLine); at != std::string::npos; at = log.find(waitLine, at + 1)) ++waits;
+      EXPECT_EQ(waits, l.waitLines) << name << "\n" << log;
+      EXPECT_NE(log.find(std::string(c.reason) + "\n"), std::string::npos) << name << "\n" << log;
+      EXPECT_NE(log.find("Failed to connect download object"), std::string::npos) << name << "\n" << log;
+    }
+}
+
 TEST_F(FtpDownloadTest, FailedFinalRenameIsAnErrorAndKeepsTheData) {
   FtpFixture ftp;
   const std::string data = Pattern(30000, 6);

@@ -74,6 +74,16 @@ class TFtpRun {
   void FailureLog(const std::string& reason, const char* lastWord) {
     FailureLine(reason + " " + IntToStr(RetryWaitTime) + " seconds, " + lastWord);
   }
+  // A failure inside a step's own retry loop. The last attempt the limit allows is followed by no
+  // wait and no retry, so its line names the failure without announcing them.
+  void StepFailureLog(const std::string& reason, const char* lastWord) {
+    static const std::string kWait = ", wait";
+    if (RetryLimitReached() && reason.size() > kWait.size() &&
+        reason.compare(reason.size() - kWait.size(), kWait.size(), kWait) == 0)
+      FailureLine(reason.substr(0, reason.size() - kWait.size()));
+    else
+      FailureLog(reason, lastWord);
+  }
   // A connection that failed for good: it ends, and an added range is free again.
   TStep FailForGood(const std::string& text, bool releaseRange);
   // The same for a failure of the transfer's set-up (no size, no file): no range to release.
@@ -267,7 +277,7 @@ TStep TFtpRun::Login() {
       // A connect that failed in the socket says why, in the socket layer's words.
       if (c.RequestDoneError() >= WSABASEERR) Log(llError, WSocketErrorText(c.RequestDoneError()));
       AbortClient();
-      FailureLog("Failed to connect host, wait", "reconnect");
+      StepFailureLog("Failed to connect host, wait", "reconnect");
     } else {
       s_.FtpPhase = fpUser;
       c.UserName = th_.UrlUser;
@@ -282,7 +292,7 @@ TStep TFtpRun::Login() {
       }
       if (Status() != 331 && Status() != 230) {
         AbortClient();
-        FailureLog("User error, wait", "retry");
+        StepFailureLog("User error, wait", "retry");
       } else {
         s_.FtpPhase = fpPass;
         c.DisplayFileFlag = false;
@@ -303,11 +313,11 @@ TStep TFtpRun::Login() {
           break;
         }
         AbortClient();
-        FailureLog("Password error, wait", "retry");
+        StepFailureLog("Password error, wait", "retry");
       }
     }
-    if (!RetryWait()) break;
     if (RetryLimitReached()) break;
+    if (!RetryWait()) break;
   }
   if (stopped_) return EndDispatch();
   if (refused || !loggedIn || Status() != 230) return FailForGood("Failed to connect download object", true);
@@ -329,9 +339,9 @@ TStep TFtpRun::Type() {
     s_.Client->TypeSet();
     if (!Check()) break;
     if (Status() < 400) break;
-    FailureLog(listing ? "Type A error, wait" : "Type I error, wait", "retry");
-    if (!RetryWait()) break;
+    StepFailureLog(listing ? "Type A error, wait" : "Type I error, wait", "retry");
     if (RetryLimitReached()) break;
+    if (!RetryWait()) break;
   }
   if (stopped_) return EndDispatch();
   if (Status() >= 400) return FailForGood("Failed to connect download object", true);
@@ -359,8 +369,8 @@ TStep TFtpRun::List() {
       c.TypeSet();
       if (!Check()) break;
       if (Status() >= 400) {
-        FailureLog("List error, wait", "retry");
-        if (!RetryWait()) break;
+        StepFailureLog("List error, wait", "retry");
+        if (!RetryLimitReached() && !RetryWait()) break;
       }
     }
     if (RetryLimitReached() || Status() < 300) break;
@@ -387,9 +397,9 @@ TStep TFtpRun::TypeAfterList() {
     s_.Client->TypeSet();
     if (!Check()) break;
     if (Status() < 400) break;
-    FailureLog(binary ? "Type I error, wait" : "Type A error, wait", "retry");
-    if (!RetryWait()) break;
+    StepFailureLog(binary ? "Type I error, wait" : "Type A error, wait", "retry");
     if (RetryLimitReached()) break;
+    if (!RetryWait()) break;
   }
   if (stopped_) return EndDispatch();
   if (Status() == 421) {
@@ -423,9 +433,9 @@ TStep TFtpRun::Size() {
     s_.Client->Size();
     if (!Check()) break;
     if (Status() == 213) break;
-    FailureLog("SIZE error, wait", "retry");
-    if (!RetryWait()) break;
+    StepFailureLog("SIZE error, wait", "retry");
     if (RetryLimitReached()) break;
+    if (!RetryWait()) break;
   }
   if (stopped_) return EndDispatch();
   if (Status() != 213) return FailForGood("Failed to connect download object", false);
