@@ -14,8 +14,10 @@
 #include "app/core/StoreReset.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
+#include "app/core/WindowMessages.h"
 #include "app/engine/DelvorThread.h"
 #include "app/headless/HeadlessHost.h"
+#include "platform/Messages.h"
 #include "tests/feeds/FeedShapes.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/TestSupport.h"
@@ -135,6 +137,9 @@ TEST_F(FeedDownloadTest, NewEpisodesAppearAndDownloadInModeZero) {
 
 // A feed that takes part in the update check is read by the schedule as Options > Podcast sets it:
 // at once when it was never read, then again only once the hour has passed; "Manually" never.
+// Each check asks the schedule's clock for the time once, before it looks at the feeds: the test
+// waits for a check that came after the clock moved and then looks whether it queued the feed,
+// rather than watching for a fixed while, which a loaded machine can let pass without any check.
 TEST_F(FeedDownloadTest, TheScheduleChecksFeedsAsTheSettingSays) {
   DownloadMode = 2;
   WriteFeed({1});
@@ -144,22 +149,50 @@ TEST_F(FeedDownloadTest, TheScheduleChecksFeedsAsTheSettingSays) {
   ASSERT_EQ(ApplyPodcastForm(f, 0, feed), "");
   // The reading stamps the feed with the real time: the schedule's clock starts there.
   TDateTime clock = Now();
+  int checks = 0;  // read and written on this thread only: the checks run in its loop
   CheckNewEpisodes = 0;
-  host->Engine().EnablePodcastSchedule(20, [&] { return clock; });
-  ASSERT_TRUE(host->RunUntil([&] { return Task(feed).EpisodeCount == 1 && Task(feed).State == tsFinished; }, 5000));
+  host->Engine().EnablePodcastSchedule(20, [&] {
+    ++checks;
+    return clock;
+  });
+  const auto finishedWith = [&](int episodes) {
+    return [&, episodes] { return Task(feed).EpisodeCount == episodes && Task(feed).State == tsFinished; };
+  };
+  // A check that starts after this call has ended once it returns true: the check queues a due
+  // feed before the loop looks at the count again.
+  const auto nextCheck = [&] {
+    const int before = checks;
+    return host->RunUntil([&] { return checks > before; }, 15000);
+  };
+  ASSERT_TRUE(host->RunUntil(finishedWith(1), 15000));
 
   // Within the hour nothing is fetched; after it the feed is read anew and brings its new episode.
   WriteFeed({1, 2});
   clock += EncodeTime(0, 30, 0, 0);
-  EXPECT_FALSE(host->RunUntil([&] { return Task(feed).State != tsFinished; }, 200));
+  ASSERT_TRUE(nextCheck());
+  EXPECT_EQ(Task(feed).State, tsFinished);
   clock += EncodeTime(0, 32, 0, 0);
-  ASSERT_TRUE(host->RunUntil([&] { return Task(feed).EpisodeCount == 2 && Task(feed).State == tsFinished; }, 5000));
+  ASSERT_TRUE(host->RunUntil(finishedWith(2), 15000));
 
-  // "Manually": a week later still nothing.
+  // "Manually": a week later the schedule's ticks check nothing, and a check already waiting in
+  // the queue from before the change queues nothing either.
   WriteFeed({1, 2, 3});
   CheckNewEpisodes = 3;
   clock += 7;
-  EXPECT_FALSE(host->RunUntil([&] { return Task(feed).State != tsFinished; }, 200));
+  const auto queueEmpty = [] {
+    MSG m;
+    return !PeekMessage(m, false);
+  };
+  // A check the ticks asked for before the change may still wait: it runs first.
+  ASSERT_TRUE(host->RunUntil(queueEmpty, 15000));
+  const int before = checks;
+  PostMessage(host->Window(), WM_CHECK_PODCAST_UPDATES, 0, 0);
+  host->Engine().PodcastScheduleTick();
+  // Both were queued before anything that comes later: once the queue is empty, a check the
+  // tick had asked for has run too.
+  ASSERT_TRUE(host->RunUntil([&] { return checks > before && queueEmpty(); }, 15000));
+  EXPECT_EQ(checks, before + 1);  // the tick asked for no check of its own
+  EXPECT_EQ(Task(feed).State, tsFinished);
   EXPECT_EQ(Task(feed).EpisodeCount, 2);
 }
 
