@@ -78,45 +78,9 @@ void TBinReader::Fail(const std::string& why) const {
   throw ETaskListFormat(context_ + ": " + why + " at byte " + std::to_string(base_ + pos_));
 }
 
-void TBinReader::Need(size_t n, const char* what) const {
-  if (n > Remaining()) Fail(std::string("truncated ") + what);
-}
+void TBinReader::Truncated(const char* what) const { Fail(std::string("truncated ") + what); }
 
-uint8_t TBinReader::U8() {
-  Need(1, "byte");
-  return p_[pos_++];
-}
-
-uint16_t TBinReader::U16() {
-  Need(2, "integer");
-  uint16_t v = static_cast<uint16_t>((p_[pos_] << 8) | p_[pos_ + 1]);
-  pos_ += 2;
-  return v;
-}
-
-uint32_t TBinReader::U32() {
-  Need(4, "integer");
-  uint32_t v = (uint32_t(p_[pos_]) << 24) | (uint32_t(p_[pos_ + 1]) << 16) |
-               (uint32_t(p_[pos_ + 2]) << 8) | uint32_t(p_[pos_ + 3]);
-  pos_ += 4;
-  return v;
-}
-
-int64_t TBinReader::I64() {
-  Need(8, "64-bit integer");
-  uint64_t hi = U32();
-  uint64_t lo = U32();
-  return static_cast<int64_t>((hi << 32) | lo);
-}
-
-double TBinReader::F64() {
-  auto bits = static_cast<uint64_t>(I64());
-  double v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
-
-std::string_view TBinReader::StrView() {
+std::string_view TBinReader::LongOrFailingStrView() {
   size_t start = pos_;
   uint32_t len = U16();
   if (len == kLongStringMarker) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -80,15 +81,51 @@ class TBinReader {
   size_t Position() const { return pos_; }
   bool AtEnd() const { return pos_ == size_; }
 
-  uint8_t U8();
-  uint16_t U16();
-  uint32_t U32();
+  // The readers of single values are inline: a task list holds millions of them, and a call
+  // for each is a good part of the time a large list takes to load.
+  uint8_t U8() {
+    Need(1, "byte");
+    return p_[pos_++];
+  }
+  uint16_t U16() {
+    Need(2, "integer");
+    const uint16_t v = static_cast<uint16_t>((p_[pos_] << 8) | p_[pos_ + 1]);
+    pos_ += 2;
+    return v;
+  }
+  uint32_t U32() {
+    Need(4, "integer");
+    const uint32_t v = (uint32_t(p_[pos_]) << 24) | (uint32_t(p_[pos_ + 1]) << 16) |
+                       (uint32_t(p_[pos_ + 2]) << 8) | uint32_t(p_[pos_ + 3]);
+    pos_ += 4;
+    return v;
+  }
   int32_t I32() { return static_cast<int32_t>(U32()); }
-  int64_t I64();
-  double F64();
+  int64_t I64() {
+    Need(8, "64-bit integer");
+    const uint64_t hi = U32();
+    const uint64_t lo = U32();
+    return static_cast<int64_t>((hi << 32) | lo);
+  }
+  double F64() {
+    const auto bits = static_cast<uint64_t>(I64());
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
   std::string Str() { return std::string(StrView()); }
   // The same text, left where it lies in the bytes read.
-  std::string_view StrView();
+  std::string_view StrView() {
+    if (Remaining() >= 2) {
+      const uint32_t len = (uint32_t(p_[pos_]) << 8) | p_[pos_ + 1];
+      if (len != kLongStringMarker && len <= Remaining() - 2) {
+        std::string_view s(reinterpret_cast<const char*>(p_ + pos_ + 2), len);
+        pos_ += 2 + len;
+        return s;
+      }
+    }
+    return LongOrFailingStrView();
+  }
   void Skip(size_t count);
   // Reads 4 bytes and raises unless they equal tag.
   void ExpectTag(const char (&tag)[5]);
@@ -107,7 +144,13 @@ class TBinReader {
   [[noreturn]] void Fail(const std::string& why) const;
 
  private:
-  void Need(size_t n, const char* what) const;
+  void Need(size_t n, const char* what) const {
+    if (n > Remaining()) [[unlikely]]
+      Truncated(what);
+  }
+  [[noreturn]] void Truncated(const char* what) const;
+  // StrView for the long form of a string, and for one that does not fit.
+  std::string_view LongOrFailingStrView();
 
   const uint8_t* p_;
   size_t size_;

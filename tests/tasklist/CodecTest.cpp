@@ -83,6 +83,21 @@ TEST(TaskListCodec, ShortInputRaisesAndConsumesNothing) {
   }
 }
 
+TEST(TaskListCodec, StringsEndingAtTheLastByteAreRead) {
+  // The string's bytes reach exactly the end of the range: read whole, nothing left. One byte
+  // fewer in the range and it is refused, the position unchanged.
+  for (size_t len : {size_t(0), size_t(1), size_t(300), size_t(65534)}) {
+    std::string b;
+    TBinWriter(b).Str(std::string(len, 'z'));
+    TBinReader r(b.data(), b.size());
+    EXPECT_EQ(r.StrView(), std::string(len, 'z')) << len;
+    EXPECT_TRUE(r.AtEnd()) << len;
+    TBinReader shorter(b.data(), b.size() - 1);
+    EXPECT_THROW(shorter.StrView(), ETaskListFormat) << len;
+    EXPECT_EQ(shorter.Position(), 0u) << len;
+  }
+}
+
 TEST(TaskListCodec, CountsAreBoundedByTheBytesLeft) {
   std::string b;
   TBinWriter w(b);
