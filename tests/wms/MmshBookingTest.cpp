@@ -1,6 +1,6 @@
 // What an MMS-over-HTTP attempt leaves in its range: progress of more than 5000 ms is kept and the
-// next attempt asks from the position reached; less is discarded with its part file; a range that
-// ends at the stream's end and stopped at most 5000 ms short of it is done.
+// next attempt asks from the position reached; less is discarded with its part file; a range
+// that stopped short of the stream's end, however near, is not done: the rest is still to come.
 #include <gtest/gtest.h>
 
 #include "app/core/TaskStore.h"
@@ -51,7 +51,7 @@ TEST_F(MmshBookingTest, ProgressRules) {
   } cases[] = {
       {0, 59999, 5001, 120000, true, false, 5001},        // more than 5000 ms: kept
       {0, 59999, 5000, 120000, false, false, 0},          // exactly 5000 ms: discarded
-      {60000, 119999, 57000, 120000, true, true, 117001}, // 2999 ms short of the stream's end: done there
+      {60000, 119999, 57000, 120000, true, false, 117000}, // 2999 ms short of the stream's end: goes on there
   };
   for (const auto& c : cases) {
     DownTaskInfo& t = Setup(c.start, c.end, c.received, c.length);
@@ -68,16 +68,18 @@ TEST_F(MmshBookingTest, ProgressRules) {
   }
 }
 
-TEST_F(MmshBookingTest, NearTheEndOnlyWithinFiveSeconds) {
-  // Stopped 5000 ms before the stream's last position: done; 5001 ms before: goes on.
-  DownTaskInfo& t = Setup(60000, 119999, 54999, 120000);
-  BookMmshAttempt(t, 1, true);
-  EXPECT_EQ(t.Ranges[0].RangeState, 2);
-  DownTaskInfo& u = Setup(60000, 119999, 54998, 120000);
-  BookMmshAttempt(u, 1, true);
-  EXPECT_EQ(u.Ranges[0].RangeState, 0);
-  EXPECT_EQ(u.Ranges[0].RangeStart, 114998);
-  // A range that does not end at the stream's end is never done by nearness.
+TEST_F(MmshBookingTest, NearTheEndIsNotTheEnd) {
+  // Stopped 5000 ms and 1 ms before the stream's last position: the next attempt asks from there
+  // (a range closed early would have its missing packets filled with blank ones at the join).
+  for (const int64_t received : {int64_t{54999}, int64_t{59998}}) {
+    DownTaskInfo& t = Setup(60000, 119999, received, 120000);
+    BookMmshAttempt(t, 1, true);
+    EXPECT_EQ(t.Ranges[0].RangeState, 0) << received;
+    EXPECT_EQ(t.Ranges[0].RangeStart, 60000 + received) << received;
+    EXPECT_EQ(t.Ranges[0].RangeOwner, 1) << received;
+    EXPECT_NE(t.ConnLogs[0].ConnState, csDone) << received;
+  }
+  // A range that does not end at the stream's end is not done by nearness either.
   DownTaskInfo& v = Setup(0, 59999, 58000, 120000);
   BookMmshAttempt(v, 1, true);
   EXPECT_EQ(v.Ranges[0].RangeState, 0);

@@ -128,14 +128,14 @@ class MmshDownloadTest : public EngineTest {
   }
   // sameBytes false: packets that came over RTP, whose length and padding fields are written
   // anew (their form on the wire keeps no field widths), so only their number and media count.
-  void ExpectWholeSource(int i, bool sameBytes = true) {
+  void ExpectWholeSource(int i, bool sameBytes = true, const std::string& source = Source()) {
     const std::string file = Task(i).LocalFile;
     const std::string got = ReadFile(file);
     ASSERT_FALSE(got.empty()) << LogOf(i);
-    const std::string want = DataPackets(Source());
+    const std::string want = DataPackets(source);
     EXPECT_EQ(DataPackets(got).size(), want.size());
     if (sameBytes) EXPECT_TRUE(DataPackets(got) == want) << "the joined data packets differ from the source's";
-    EXPECT_EQ(FfprobePacketCount(file), PacketsOf(Source()));
+    EXPECT_EQ(FfprobePacketCount(file), PacketsOf(source));
     EXPECT_EQ(DecodeErrors(file), "");
   }
   // ffprobe's packet count of an ASF file held in memory.
@@ -426,6 +426,50 @@ INSTANTIATE_TEST_SUITE_P(EveryTransport, WmsResumeTest,
                                   (std::get<1>(p.param) == TRunEnd::kStopStart ? "StopStart"
                                    : std::get<1>(p.param) == TRunEnd::kStop  ? "StopRestart"
                                                                              : "Kill");
+                         });
+
+// A short clip over one connection, stopped by the user once a number of its packets are in
+// (a quarter of them counted from the end: 0 is the last packet), then started again: the file
+// holds every packet of the clean run, none made up as blank filler.
+class WmsShortClipStopTest : public MmshDownloadTest, public ::testing::WithParamInterface<std::tuple<const char*, int>> {};
+
+TEST_P(WmsShortClipStopTest, StartAgainGivesEveryPacket) {
+  const std::string& clip = FfmpegAsf(3, 3200);
+  ASSERT_FALSE(clip.empty());
+  const int64_t total =
+      static_cast<int64_t>(ReadAsfHeader(reinterpret_cast<const uint8_t*>(clip.data()), clip.size()).PacketCount);
+  ASSERT_GT(total, 8);
+  const int at = std::get<1>(GetParam());
+  const int64_t stopAfter = at > 0 ? at : total + at;
+  WMProtocolList = std::get<0>(GetParam());
+  WmsServer::Options o;
+  o.pacedBytesPerSecond = 40000;
+  WmsServer server(clip, o);
+  server.Start();
+  const int i = AddStreamTask("mms://127.0.0.1:" + std::to_string(server.port()) + "/clip.asf", 1, "clip.asf", skWindowsMedia);
+  ASSERT_TRUE(PrepareLocalFile(i));
+  ASSERT_TRUE(StartTask(i));
+  ASSERT_TRUE(RunUntil([i, stopAfter] { return Task(i).ReceivedPacketCount >= stopAfter || Task(i).State != tsRunning; }, 10000))
+      << LogOf(i);
+  RequestStopTask(i);
+  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000)) << LogOf(i);
+  // The last packet may have ended the task before the stop reached it.
+  if (Task(i).State != tsFinished) {
+    ASSERT_EQ(Task(i).State, tsStopped) << LogOf(i);
+    ASSERT_EQ(RunTask(i), tsFinished) << AllLogsOf(i);
+  }
+  EXPECT_EQ(AllLogsOf(i).find("blank packets fill"), std::string::npos) << AllLogsOf(i);
+  // RTSP packets are written anew from their RTP form: their number and media, not their bytes.
+  ExpectWholeSource(i, std::string(std::get<0>(GetParam())) != "3", clip);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTransport, WmsShortClipStopTest,
+                         ::testing::Combine(::testing::Values("1", "2", "3"), ::testing::Values(1, 6, -2, 0)),
+                         [](const ::testing::TestParamInfo<WmsShortClipStopTest::ParamType>& p) {
+                           const std::string t = std::get<0>(p.param);
+                           const int at = std::get<1>(p.param);
+                           return std::string(t == "1" ? "Http" : t == "2" ? "Mms" : "Rtsp") +
+                                  (at > 0 ? "After" + std::to_string(at) : "Before" + std::to_string(-at) + "FromTheEnd");
                          });
 
 TEST_F(MmshDownloadTest, StopAndResumeFromTheSavedTaskList) {

@@ -74,9 +74,8 @@ bool IsLocalPlayerUrl(const std::string& url) {
 
 namespace {
 
-// Books what an attempt achieved in one range (EngineLock held): rec, when given, is the record
-// of the connection that fetched it.
-void BookStreamRange(DownTaskInfo& t, TRangeInfo& range, SavePellDownLog* rec, bool keepOwner, bool packetRanges) {
+// Books what an attempt achieved in one range (EngineLock held).
+void BookStreamRange(DownTaskInfo& t, TRangeInfo& range, bool keepOwner, bool packetRanges) {
   delete range.PartStream;
   range.PartStream = nullptr;
   const int part = range.RangeFlag;
@@ -96,14 +95,9 @@ void BookStreamRange(DownTaskInfo& t, TRangeInfo& range, SavePellDownLog* rec, b
     if (done) range.RangeState = 2;
     range.RangeStart = done ? range.RangeEnd + 1 : next;
   } else {
+    // Only the range's end (its last packet, or the server's end of the stream as the end rule
+    // takes it) closes a range: an attempt stopped or cut near the end leaves the rest to ask for.
     const int64_t pos = range.RangeStart + range.RangeReceived;
-    if (range.RangeState != 2 && range.RangeReceived > 0 && range.RangeEnd == t.TimeLength - 1 &&
-        range.RangeEnd - pos <= kProgressMs) {
-      // So near the stream's end that nothing more is to come.
-      range.RangeEnd = pos;
-      range.RangeState = 2;
-      if (rec) rec->ConnState = csDone;
-    }
     done = range.RangeState == 2;
     progress = done || range.RangeReceived > kProgressMs;
     if (progress) {
@@ -157,7 +151,7 @@ void BookMmshAttempt(DownTaskInfo& t, int conn, bool keepOwner, bool packetRange
   }
   std::vector<TRangeInfo>& table = set == 2 ? t.Ranges2 : t.Ranges;
   if (r < 0 || r >= RangeTableCount(table, set == 2 ? t.RangeCount2 : t.RangeCount)) return;
-  BookStreamRange(t, table[static_cast<size_t>(r)], rec, keepOwner, packetRanges);
+  BookStreamRange(t, table[static_cast<size_t>(r)], keepOwner, packetRanges);
 }
 
 void BookUnbookedStreamParts(DownTaskInfo& t, bool packetRanges) {
@@ -181,7 +175,7 @@ void BookUnbookedStreamParts(DownTaskInfo& t, bool packetRanges) {
     range.RangePackets = static_cast<int32_t>(packets);
     entry.PartPacketCount = static_cast<int32_t>(packets);
     range.RangeReceived = packets > 0 && last >= range.RangeStart ? last - range.RangeStart : 0;
-    BookStreamRange(t, range, nullptr, false, packetRanges);
+    BookStreamRange(t, range, false, packetRanges);
   }
 }
 
