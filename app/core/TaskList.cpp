@@ -325,7 +325,7 @@ void RareTag7(IO& io, Part& part) {
 // Every field that a later run needs, in the order of the record; every field is in every
 // readable version. Not written: the pointers to open files and loaded libraries, and what
 // belongs to a running task only (StopRequested, RecreateRequested, ResolveCount, LiveRunMark,
-// ActiveConnCount, Speed, RemainingTime, a range's owner, a connection's thread slot, tick and
+// ActiveConnCount, RunSettled, Speed, RemainingTime, a range's owner, a connection's thread slot, tick and
 // range number); they start fresh.
 
 template <typename IO, RecordOf<DownTaskInfo> R>

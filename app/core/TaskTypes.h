@@ -367,6 +367,9 @@ struct DownTaskInfo {
   int32_t JoinedPartCount = 0;
   int32_t ThreadCount = 1;          // 1..8
   TSharedField<int32_t> ActiveConnCount;
+  // A connection of the current run has taken the settling of its end (under EngineLock): no
+  // other connection of that run settles it again, and a range added to it that starts late ends.
+  TSharedField<uint8_t> RunSettled;
   TSharedField<int32_t> ElapsedTime;
   TSharedField<int32_t> RemainingTime;  // -1 unknown
   TSharedField<int32_t> Speed;

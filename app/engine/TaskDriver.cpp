@@ -345,16 +345,35 @@ void AfterFinishedDownload(TDelvorThread& th, const TDriverHooks& h) {
 
 bool KeepsSlotForResolution(const DownTaskInfo& t);
 
-// The connection that leaves no other running settles the task's end, unless the entry did.
-// False when the task's run is not over: another connection is about to start and ends it.
-bool SettleTaskEnd(TDelvorThread& th, const TDriverHooks& h) {
+enum class TSettle {
+  kByThis,   // this connection settled the run's end (or found it settled by its own entry)
+  kNotOver,  // another connection is about to start and ends the run
+  kByOther,  // another connection of the run has taken its end
+};
+
+// The connection that leaves no other running settles the task's end, unless the entry did. The
+// run is settled once: the claim is made under the engine lock together with the look at the
+// task's state, ranges and connections, so that a connection whose start came late and that
+// also found itself the last one cannot settle the same run again (and, seeing the range table
+// that a finished download has already given up, mark it stopped).
+TSettle SettleTaskEnd(TDelvorThread& th, const TDriverHooks& h) {
   const int i = th.TaskIndex;
   DownTaskInfo& t = Task(i);
-  if (t.State != tsRunning) return true;
-  const TTable table = TableOf(t);
-  const bool complete = TransferComplete(t, th.ConnectionNo, table);
+  TTable table;
+  bool complete = false;
+  {
+    TLockGuard g(EngineLock);
+    if (t.RunSettled != 0) return TSettle::kByOther;
+    t.RunSettled = 1;
+    if (t.State != tsRunning) return TSettle::kByThis;
+    table = TableOf(t);
+    complete = TransferComplete(t, th.ConnectionNo, table);
+    if (!complete && OtherConnectionPending(t, th.ConnectionNo)) {
+      t.RunSettled = 0;
+      return TSettle::kNotOver;
+    }
+  }
   if (!complete) {
-    if (OtherConnectionPending(t, th.ConnectionNo)) return false;
     CloseLocalStream(t);
     const bool stopped = t.StopRequested != 0 || ConnStateOf(t, th.ConnectionNo) == csStopped;
     // What was received stays for a later resume.
@@ -362,7 +381,7 @@ bool SettleTaskEnd(TDelvorThread& th, const TDriverHooks& h) {
     SavePending = 1;
     SetTaskState(i, stopped ? tsStopped : tsError);
     AfterTaskStateChange(i);
-    return true;
+    return TSettle::kByThis;
   }
   if (table == TTable::Bytes) {
     FinishByteDownload(th);
@@ -383,7 +402,7 @@ bool SettleTaskEnd(TDelvorThread& th, const TDriverHooks& h) {
   if (t.State == tsFinished && !KeepsSlotForResolution(t) && h.AutoConvertFinishedTask)
     h.AutoConvertFinishedTask(i);
   AfterTaskStateChange(i);
-  return true;
+  return TSettle::kByThis;
 }
 
 // The running slot stays taken for a repetition that the connection thread may start: a
@@ -455,10 +474,19 @@ void RunTaskDownload(TDelvorThread& th) {
   const TDriverHooks h = DriverHooks();
   {
     TLockGuard g(EngineLock);
+    if (th.StartMode == kStartAddedRange && (t.RunSettled != 0 || t.State != tsRunning)) {
+      // The run this range was added to has ended, or is being ended, before this connection's
+      // start came: there is nothing left for it, and the end is not its to settle.
+      if (SavePellDownLog* r = ConnectionRecord(t, c); r != nullptr && r->ConnState == csConnecting)
+        r->ConnState = csStopped;
+      th.LeftActive = 1;
+      return;
+    }
     const int32_t before = t.ActiveConnCount++;
     // A new run of the task (not a range added to a running one): marks left over from an earlier
-    // run no longer name connections about to start.
+    // run no longer name connections about to start, and its end is still to be settled.
     if (before == 0 && th.StartMode != kStartAddedRange) {
+      t.RunSettled = 0;
       const int n = static_cast<int>(t.ConnLogs.size());
       for (int k = 1; k <= n; ++k) {
         SavePellDownLog& r = t.ConnLogs[k - 1];
@@ -503,8 +531,10 @@ void RunTaskDownload(TDelvorThread& th) {
 
 bool EndTaskRun(TDelvorThread& th) {
   if (!ValidTaskIndex(th.TaskIndex)) return false;
-  if (!SettleTaskEnd(th, DriverHooks())) {
-    // Another connection is about to start: it ends the run, and gives back what it holds.
+  const TSettle settled = SettleTaskEnd(th, DriverHooks());
+  if (settled != TSettle::kByThis) {
+    // Another connection is about to start and ends the run, or has ended it already: that one
+    // gives back what the run holds.
     th.LastConnection = 0;
     return false;
   }

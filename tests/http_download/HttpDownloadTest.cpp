@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/core/EventLog.h"
 #include "app/core/Mp3Tags.h"
 #include "app/engine/Base64.h"
 #include "app/protocols/http/HttpDownload.h"
@@ -99,6 +100,37 @@ TEST_F(HttpDownloadTest, FourConnectionsShareTheFile) {
   for (const auto& r : http.RequestsFor("/multi.bin"))
     if (!r.Header("Range").empty()) ++ranged;
   EXPECT_GE(ranged, 3);
+}
+
+// The start of the second connection comes only after the first connection has fetched the whole
+// file (a busy main thread): the late connection ends without touching the finished task, so the
+// run ends once (one "Download Finished" entry), its file stays whole, and its running slot is
+// given back once.
+TEST_F(HttpDownloadTest, AConnectionStartedAfterTheWholeFileCameLeavesTheFinishedTaskAlone) {
+  const std::string body = Pattern(3'000'000, 31);
+  http.AddFile("/late.bin", body);
+  http.Start();
+  const int before = EventLogCount();
+  const int i = AddDownload(Url("/late.bin"), 2);
+  size_t held = 0;
+  ASSERT_EQ(RunFirstConnectionAlone(i, held), tsFinished) << LogOf(i);
+  ASSERT_EQ(held, 1u);
+  // The held start is handled now: its connection thread runs against the finished task.
+  ProcessMessages();
+  ASSERT_TRUE(Drain(5000)) << RunStateOf(i);
+  ProcessMessages();
+  EXPECT_EQ(Task(i).State, tsFinished) << LogOf(i) << LogOf(i, 2);
+  EXPECT_EQ(ReadFile(saveDir + "late.bin"), body);
+  EXPECT_FALSE(FileExists(saveDir + "late.bin.sv@"));
+  EXPECT_EQ(Task(i).DownloadedSize, 3'000'000);
+  EXPECT_EQ(Task(i).ActiveConnCount, 0);
+  EXPECT_EQ(http.RequestsFor("/late.bin").size(), 1u);
+  int ends = 0;
+  for (const auto& e : EventLogEntries())
+    if (e.TaskIndex == i) ++ends;
+  EXPECT_EQ(ends, 1) << "entries before the run: " << before << ", now: " << EventLogCount();
+  EXPECT_EQ(RunningList.IndexOf(std::to_string(i)), -1);
+  EXPECT_EQ(RunningTaskCount.load(), 0);
 }
 
 TEST_F(HttpDownloadTest, ServerThatRefusesRangesStillGivesTheWholeFile) {
