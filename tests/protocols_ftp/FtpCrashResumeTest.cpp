@@ -28,7 +28,9 @@ TEST(FtpCrashResumeTest, ResumeAfterTheProcessWasKilledAsksFromWhatIsOnDisk) {
   constexpr long long kStall = 600000;
   constexpr int kConnections = 3;
   const std::string data = testsupport::PatternBytes(kSize, 31);
-  FtpFixture ftp(40000);
+  // The server serves as long as both runs may take (20 s and 30 s below), so that a slow run
+  // fails on its own bound and not on a server gone away.
+  FtpFixture ftp(60000);
   ftp.AddFile("/pub/crash.bin", data);
   ftp.StallTransfersAfter(kStall);
   ftp.Start();

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -146,8 +147,8 @@ void StopChildProcess(int& pid) {
 namespace {
 
 // Reads the helper's lines from fd until a "saved N" line with N >= want; false at the end of its
-// output or at the deadline.
-bool WaitForSavedProgress(int fd, int64_t want, uint64_t end, std::string& file) {
+// output or at the deadline. The largest N seen goes into most.
+bool WaitForSavedProgress(int fd, int64_t want, uint64_t end, std::string& file, int64_t& most) {
   std::string buf;
   for (;;) {
     const uint64_t now = GetTickCount64();
@@ -163,7 +164,9 @@ bool WaitForSavedProgress(int fd, int64_t want, uint64_t end, std::string& file)
       const std::string line = buf.substr(0, nl);
       buf.erase(0, nl + 1);
       if (line.rfind("file ", 0) == 0) file = line.substr(5);
-      if (line.rfind("saved ", 0) == 0 && std::stoll(line.substr(6)) >= want) return true;
+      if (line.rfind("saved ", 0) != 0) continue;
+      most = std::max<int64_t>(most, std::stoll(line.substr(6)));
+      if (most >= want) return true;
     }
   }
 }
@@ -176,12 +179,17 @@ std::string RunUntilSavedThenKill(const std::string& program, const std::vector<
   capture.Output = TProcessOutput::Capture;
   TProcessResult r = StartProcess(program, args, capture);
   if (!r.Started) return "the helper did not start: " + r.Error;
-  const bool progressed = WaitForSavedProgress(r.OutputFd, want, GetTickCount64() + static_cast<uint64_t>(ms), file);
+  int64_t most = -1;
+  const bool progressed =
+      WaitForSavedProgress(r.OutputFd, want, GetTickCount64() + static_cast<uint64_t>(ms), file, most);
   KillProcess(r.Pid, SIGKILL);
   int code = 0, sig = 0;
   const bool ended = WaitForProcess(r.Pid, 5000, &code, &sig);
   ::close(r.OutputFd);
-  if (!progressed) return "the helper saved no progress of " + std::to_string(want) + " bytes";
+  if (!progressed)
+    return "the helper saved no progress of " + std::to_string(want) + " bytes (" +
+           (most < 0 ? std::string("no save") : "at most " + std::to_string(most)) + " within " + std::to_string(ms) +
+           " ms)";
   if (!ended || sig != SIGKILL) return "the helper did not end by the kill";
   return "";
 }

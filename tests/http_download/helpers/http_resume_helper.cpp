@@ -1,9 +1,9 @@
 // http_resume_helper APPDIR URL CONNECTIONS AGENT [SAVE_PERIOD_MS [split]]
 // Downloads one task through the headless host into APPDIR + "save/". The helper never saves the
 // task list itself: the engine does, as the program does while downloads run (every
-// SAVE_PERIOD_MS, default the program's period). Each time it finds that "svdata" in APPDIR was
-// written anew it prints "saved N", N being a size the task had reached before that save (so
-// the file holds at least N). A second run with the same APPDIR loads that list and resumes the
+// SAVE_PERIOD_MS, default the program's period). Each time it finds that a save round ran ("svdata"
+// in APPDIR written anew, or kept because it held the same records) it prints "saved N", N being
+// a size the task had reached before that round (so the file holds at least N). A second run with the same APPDIR loads that list and resumes the
 // task. AGENT is the task's user agent (the nginx fixture sends slowly to "slow" agents). With
 // "split" a task it adds has "Split and tag songs" on.
 // At the end it prints "downloaded N", the task's downloaded size. Exits 0 when the task
@@ -63,9 +63,17 @@ int main(int argc, char** argv) {
   ino_t seen = FileId(TaskListFile);
   for (;;) {
     const int64_t before = Task(i).DownloadedSize;
+    const bool pending = SavePending != 0;
     const bool ended = host.RunUntil([i] { return Task(i).State != tsRunning; }, 100);
     const ino_t now = FileId(TaskListFile);
-    if (now != 0 && now != seen) {
+    // A save round writes the list anew, or leaves the file as it is when it holds the same
+    // records already (it cleared SavePending then, which only a round that succeeded does):
+    // either way the file holds what the task had reached at that round. Counting the rounds that
+    // found nothing to write matters: once the connections stall, every later round finds the
+    // list unchanged, and a size reached just before the last new file is reported only so.
+    const bool rewritten = now != 0 && now != seen;
+    const bool keptAsItWas = !ended && now != 0 && pending && SavePending == 0;
+    if (rewritten || keptAsItWas) {
       seen = now;
       std::printf("saved %lld\n", static_cast<long long>(before));
       std::fflush(stdout);
