@@ -472,6 +472,55 @@ INSTANTIATE_TEST_SUITE_P(EveryTransport, WmsShortClipStopTest,
                                   (at > 0 ? "After" + std::to_string(at) : "Before" + std::to_string(-at) + "FromTheEnd");
                          });
 
+// The same short clip, its connection cut by the server a few packets before the end: the next
+// attempt asks for the rest, and the file holds every packet.
+class WmsShortClipCutTest : public MmshDownloadTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WmsShortClipCutTest, NextAttemptGetsTheRest) {
+  const std::string& clip = FfmpegAsf(3, 3200);
+  ASSERT_FALSE(clip.empty());
+  const int total =
+      static_cast<int>(ReadAsfHeader(reinterpret_cast<const uint8_t*>(clip.data()), clip.size()).PacketCount);
+  ASSERT_GT(total, 8);
+  WMProtocolList = GetParam();
+  WmsServer::Options o;
+  o.cutAfterPackets = total - 3;
+  o.cuts = 1;
+  WmsServer server(clip, o);
+  server.Start();
+  const int i = AddStreamTask("mms://127.0.0.1:" + std::to_string(server.port()) + "/clip.asf", 1, "clip.asf", skWindowsMedia);
+  ASSERT_EQ(RunTask(i), tsFinished) << AllLogsOf(i);
+  EXPECT_EQ(AllLogsOf(i).find("blank packets fill"), std::string::npos) << AllLogsOf(i);
+  ExpectWholeSource(i, std::string(GetParam()) != "3", clip);
+}
+
+// A server that cuts every connection there, so the last packets never come: the task ends in
+// error with the reason logged, never finished with blank packets in their place.
+TEST_P(WmsShortClipCutTest, PacketsThatNeverComeEndInError) {
+  const std::string& clip = FfmpegAsf(3, 3200);
+  ASSERT_FALSE(clip.empty());
+  const int total =
+      static_cast<int>(ReadAsfHeader(reinterpret_cast<const uint8_t*>(clip.data()), clip.size()).PacketCount);
+  ASSERT_GT(total, 8);
+  WMProtocolList = GetParam();
+  MaxReConnQuan = 2;
+  WmsServer::Options o;
+  o.cutAfterPackets = total - 3;
+  WmsServer server(clip, o);
+  server.Start();
+  const int i = AddStreamTask("mms://127.0.0.1:" + std::to_string(server.port()) + "/clip.asf", 1, "clip.asf", skWindowsMedia);
+  ASSERT_EQ(RunTask(i), tsError) << AllLogsOf(i);
+  EXPECT_EQ(AllLogsOf(i).find("blank packets fill"), std::string::npos) << AllLogsOf(i);
+  EXPECT_FALSE(FileExists(Task(i).LocalFile)) << AllLogsOf(i);
+  EXPECT_NE(AllLogsOf(i).find("Encountered maximum errors"), std::string::npos) << AllLogsOf(i);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTransport, WmsShortClipCutTest, ::testing::Values("1", "2", "3"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           const std::string t = p.param;
+                           return std::string(t == "1" ? "Http" : t == "2" ? "Mms" : "Rtsp");
+                         });
+
 TEST_F(MmshDownloadTest, StopAndResumeFromTheSavedTaskList) {
   StopAndResume("1", [](const std::string& r) {
     return r.find("xPlayStrm=1") != std::string::npos && r.find("stream-time=0\r\n") == std::string::npos;
