@@ -105,20 +105,33 @@ TEST_F(HttpDownloadTest, FourConnectionsShareTheFile) {
 // The start of the second connection comes only after the first connection has fetched the whole
 // file (a busy main thread): the late connection ends without touching the finished task, so the
 // run ends once (one "Download Finished" entry), its file stays whole, and its running slot is
-// given back once.
+// given back once: the task waiting in the queue behind it starts once it has ended, and alone.
 TEST_F(HttpDownloadTest, AConnectionStartedAfterTheWholeFileCameLeavesTheFinishedTaskAlone) {
   const std::string body = Pattern(3'000'000, 31);
+  const std::string next = Pattern(200'000, 32);
   http.AddFile("/late.bin", body);
+  http.AddFile("/next.bin", next);
   http.Start();
+  MaxDownTaskQuan = 1;
   const int before = EventLogCount();
   const int i = AddDownload(Url("/late.bin"), 2);
+  const int k = AddDownload(Url("/next.bin"));
+  QueueTask(k, tsQueued);
   size_t held = 0;
   ASSERT_EQ(RunFirstConnectionAlone(i, held), tsFinished) << LogOf(i);
   ASSERT_EQ(held, 1u);
-  // The held start is handled now: its connection thread runs against the finished task.
+  // The held start is handled now: its connection thread runs against the finished task, while
+  // the queued task takes the slot the finished one gave back.
   ProcessMessages();
+  ASSERT_TRUE(RunUntil([k] { return Task(k).State == tsFinished && DelvorThreads.LiveCount() == 0; }, 10000))
+      << RunStateOf(i) << RunStateOf(k);
   ASSERT_TRUE(Drain(5000)) << RunStateOf(i);
   ProcessMessages();
+  EXPECT_EQ(ReadFile(saveDir + "next.bin"), next);
+  const auto requests = http.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/late.bin");
+  EXPECT_EQ(requests[1].path, "/next.bin");
   EXPECT_EQ(Task(i).State, tsFinished) << LogOf(i) << LogOf(i, 2);
   EXPECT_EQ(ReadFile(saveDir + "late.bin"), body);
   EXPECT_FALSE(FileExists(saveDir + "late.bin.sv@"));
@@ -129,7 +142,7 @@ TEST_F(HttpDownloadTest, AConnectionStartedAfterTheWholeFileCameLeavesTheFinishe
   for (const auto& e : EventLogEntries())
     if (e.TaskIndex == i) ++ends;
   EXPECT_EQ(ends, 1) << "entries before the run: " << before << ", now: " << EventLogCount();
-  EXPECT_EQ(RunningList.IndexOf(std::to_string(i)), -1);
+  EXPECT_TRUE(RunningList.Empty());
   EXPECT_EQ(RunningTaskCount.load(), 0);
 }
 
