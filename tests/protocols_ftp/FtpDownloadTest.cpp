@@ -557,6 +557,31 @@ TEST_F(FtpDownloadTest, NextTaskOfTheSameLoginGoesOnOverTheSession) {
   for (int k : {first, same, other}) EXPECT_EQ(Task(k).ActiveConnCount, 0);
 }
 
+// A waiting task that has run before (its file was missing then) goes on over another task's
+// session: its new run is settled at its end as a fresh one is.
+TEST_F(FtpDownloadTest, ATaskThatRanBeforeEndsWhenItGoesOnOverTheSession) {
+  FtpFixture ftp;
+  ftp.AddUser("bob", "pw");
+  const std::string a = Pattern(50000, 4), b = Pattern(60000, 5);
+  ftp.AddFile("/p/a.bin", a);
+  ftp.Start();
+  const int again = AddFtp(Url(ftp.port(), "/p/b.bin", "bob:pw@"), 1);
+  ASSERT_TRUE(RunIdle());
+  ASSERT_EQ(Task(again).State, tsError) << LogText(again);
+  ftp.AddFile("/p/b.bin", b);
+  MaxDownTaskQuan = 1;  // the task run again waits while the first runs
+  const int first = AddFtp(Url(ftp.port(), "/p/a.bin", "bob:pw@"), 1);
+  QueueTask(again, tsQueued);
+  ASSERT_TRUE(RunIdle());
+  for (int k : {first, again}) EXPECT_EQ(Task(k).State, tsFinished) << LogText(k);
+  EXPECT_TRUE(SameBytes(ReadWholeFile(Task(again).LocalFile), b));
+  // The second run of the task went on over the first task's session.
+  EXPECT_EQ(ftp.connections(), 2);
+  EXPECT_TRUE(RunningList.Empty());
+  EXPECT_EQ(RunningTaskCount, 0);
+  for (int k : {first, again}) EXPECT_EQ(Task(k).ActiveConnCount, 0);
+}
+
 TEST_F(FtpDownloadTest, ProxySettingsTakeBothConnectionsThroughSocks) {
   FtpFixture ftp;
   const std::string data = Pattern(120000, 8);

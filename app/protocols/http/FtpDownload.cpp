@@ -639,6 +639,8 @@ bool TFtpRun::ClaimChainedTask(int k, bool& resume) {
     {
       TLockGuard g(EngineLock);
       b.StopRequested = 0;
+      // A new run of the task: its end is still to be settled.
+      b.RunSettled = 0;
       if (b.ConnLogs.empty()) ResizeConnLogs(b, 1);
       b.State = tsRunning;
       b.StateText = TaskStateText(k);
