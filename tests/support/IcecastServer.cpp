@@ -142,8 +142,14 @@ void IcecastServer::StartSource(const std::string& mount, int seconds) {
     if (!IsProcessRunning(sourcePid_)) break;
     poll(nullptr, 0, 20);  // the source is still connecting
   }
-  throw std::runtime_error("the icecast2 source " + mount + " did not come up: " +
-                           ReadWholeFile(dir_.path() + "ffmpeg.log") + ErrorLog());
+  int code = 0, sig = 0;
+  const bool ended = !IsProcessRunning(pid_) && WaitForProcess(pid_, 1000, &code, &sig);
+  throw std::runtime_error("the icecast2 source " + mount + " did not come up (icecast2 " +
+                           (ended ? "ended with code " + std::to_string(code) + ", signal " + std::to_string(sig)
+                                  : std::string("still runs")) +
+                           "): " +
+                           ReadWholeFile(dir_.path() + "ffmpeg.log") + ErrorLog() +
+                           ReadWholeFile(dir_.path() + "log/access.log") + ReadWholeFile(dir_.path() + "stderr.log"));
 }
 
 bool IcecastServer::SetTitle(const std::string& mount, const std::string& title) {
