@@ -124,8 +124,14 @@ class EngineTest : public ::testing::Test {
     held = holder.Held();
     return Task(i).State;
   }
+  // A task still in the queue has not ended: a restart queues it, and the scheduler's step that
+  // starts it may come after the previous run's threads are gone.
   int32_t RunUntilEnded(int i, int ms = 20000) {
-    EXPECT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, ms))
+    const auto ended = [i] {
+      const int32_t s = Task(i).State;
+      return s != tsRunning && s != tsWaiting && s != tsQueued && DelvorThreads.LiveCount() == 0;
+    };
+    EXPECT_TRUE(RunUntil(ended, ms))
         << "the task did not end within " << ms << " ms" << RunStateOf(i);
     Drain(5000);
     return Task(i).State;
