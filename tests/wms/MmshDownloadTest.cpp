@@ -13,6 +13,7 @@
 #include "app/core/Settings.h"
 #include "app/core/WindowMessages.h"
 #include "app/engine/AsfFormat.h"
+#include "app/engine/RangePlanning.h"
 #include "app/ui/main/ConnectionWatchdog.h"
 #include "platform/Process.h"
 #include "tests/http_download/EngineHarness.h"
@@ -516,6 +517,42 @@ TEST_P(WmsShortClipCutTest, PacketsThatNeverComeEndInError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTransport, WmsShortClipCutTest, ::testing::Values("1", "2", "3"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           const std::string t = p.param;
+                           return std::string(t == "1" ? "Http" : t == "2" ? "Mms" : "Rtsp");
+                         });
+
+// Four connections, stopped by the user as soon as one range is complete (the others midway),
+// then started again: the file holds every packet of the clean run.
+class WmsStopAtRangeEndTest : public MmshDownloadTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WmsStopAtRangeEndTest, StartAgainGivesEveryPacket) {
+  WMProtocolList = GetParam();
+  WmsServer::Options o;
+  o.pacedBytesPerSecond = 600000;
+  WmsServer server(Source(), o);
+  server.Start();
+  const int i = AddStream(server, 4);
+  ASSERT_TRUE(PrepareLocalFile(i));
+  ASSERT_TRUE(StartTask(i));
+  auto oneRangeDone = [i] {
+    TLockGuard g(EngineLock);
+    const DownTaskInfo& t = Task(i);
+    const int n = RangeTableCount(t.Ranges, t.RangeCount);
+    int done = 0;
+    for (int k = 0; k < n; ++k) done += t.Ranges[static_cast<size_t>(k)].RangeState == 2 ? 1 : 0;
+    return n > 1 && done >= 1;
+  };
+  ASSERT_TRUE(RunUntil([&] { return oneRangeDone() || Task(i).State != tsRunning; }, 20000)) << AllLogsOf(i);
+  RequestStopTask(i);
+  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000)) << AllLogsOf(i);
+  ASSERT_EQ(Task(i).State, tsStopped) << AllLogsOf(i);
+  ASSERT_EQ(RunTask(i), tsFinished) << AllLogsOf(i);
+  EXPECT_EQ(AllLogsOf(i).find("blank packets fill"), std::string::npos) << AllLogsOf(i);
+  ExpectWholeSource(i, std::string(GetParam()) != "3");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTransport, WmsStopAtRangeEndTest, ::testing::Values("1", "2", "3"),
                          [](const ::testing::TestParamInfo<const char*>& p) {
                            const std::string t = p.param;
                            return std::string(t == "1" ? "Http" : t == "2" ? "Mms" : "Rtsp");
