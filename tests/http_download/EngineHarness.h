@@ -79,14 +79,15 @@ class EngineTest : public ::testing::Test {
     ResetSettingsToStart();
   }
 
-  // A task for url saving into saveDir (not started).
-  int AddDownload(const std::string& url, int connections = 1, const std::string& name = "") {
+  // A task for url saving into saveDir (not started), of the given stream kind (0: as added).
+  int AddDownload(const std::string& url, int connections = 1, const std::string& name = "", uint8_t kind = 0) {
     TAddTaskParams p;
     p.URL = url;
     p.CategoryKey = "30";
     p.ThreadCount = connections;
     p.SaveDir = saveDir;
     p.SaveName = name;
+    p.StreamKind = kind;
     return AddTaskIndex(p);
   }
 

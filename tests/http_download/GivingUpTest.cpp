@@ -46,12 +46,7 @@ TEST_F(GivingUpTest, TheMaximumErrorsLineStandsOnceWhenTheRetriesAreUsedUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WMProtocolList = c.wmOrder;
-    TAddTaskParams p;
-    p.URL = c.url;
-    p.CategoryKey = "30";
-    p.StreamKind = c.kind;
-    p.SaveDir = saveDir;
-    const int i = AddTaskIndex(p);
+    const int i = AddDownload(c.url, 1, "", c.kind);
     ASSERT_GT(i, 0);
     EXPECT_NE(RunTask(i), tsFinished);
     const std::vector<std::string> lines = ConnLogLines(i, 1);
@@ -81,12 +76,7 @@ TEST_F(GivingUpTest, AStopDuringTheWaitIsACancelNotAGiveUp) {
   RetryWaitTime = 60;  // on the real clock: only the stop ends the wait
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TAddTaskParams p;
-    p.URL = c.url;
-    p.CategoryKey = "30";
-    p.StreamKind = c.kind;
-    p.SaveDir = saveDir;
-    const int i = AddTaskIndex(p);
+    const int i = AddDownload(c.url, 1, "", c.kind);
     ASSERT_GT(i, 0);
     ASSERT_TRUE(PrepareLocalFile(i));
     ASSERT_TRUE(StartTask(i));

@@ -74,15 +74,12 @@ class MmshDownloadTest : public EngineTest {
     WMProtocolList = "1";  // MMS over HTTP only
     MaxReConnQuan = 4;
   }
+  // The data packets an ASF file's header announces.
+  static int64_t HeaderPacketCount(const std::string& asf) {
+    return static_cast<int64_t>(ReadAsfHeader(reinterpret_cast<const uint8_t*>(asf.data()), asf.size()).PacketCount);
+  }
   int AddStreamTask(const std::string& url, int connections, const std::string& name, uint8_t kind) {
-    TAddTaskParams p;
-    p.URL = url;
-    p.CategoryKey = "30";
-    p.ThreadCount = connections;
-    p.SaveDir = saveDir;
-    p.SaveName = name;
-    p.StreamKind = kind;
-    return AddTaskIndex(p);
+    return AddDownload(url, connections, name, kind);
   }
   // Runs the task as RunTask does, with the connection watchdog ticking as the main window's
   // timer runs it.
@@ -437,8 +434,7 @@ class WmsShortClipStopTest : public MmshDownloadTest, public ::testing::WithPara
 TEST_P(WmsShortClipStopTest, StartAgainGivesEveryPacket) {
   const std::string& clip = FfmpegAsf(3, 3200);
   ASSERT_FALSE(clip.empty());
-  const int64_t total =
-      static_cast<int64_t>(ReadAsfHeader(reinterpret_cast<const uint8_t*>(clip.data()), clip.size()).PacketCount);
+  const int64_t total = HeaderPacketCount(clip);
   ASSERT_GT(total, 8);
   const int at = std::get<1>(GetParam());
   const int64_t stopAfter = at > 0 ? at : total + at;
@@ -480,8 +476,7 @@ class WmsShortClipCutTest : public MmshDownloadTest, public ::testing::WithParam
 TEST_P(WmsShortClipCutTest, NextAttemptGetsTheRest) {
   const std::string& clip = FfmpegAsf(3, 3200);
   ASSERT_FALSE(clip.empty());
-  const int total =
-      static_cast<int>(ReadAsfHeader(reinterpret_cast<const uint8_t*>(clip.data()), clip.size()).PacketCount);
+  const int total = static_cast<int>(HeaderPacketCount(clip));
   ASSERT_GT(total, 8);
   WMProtocolList = GetParam();
   WmsServer::Options o;
@@ -500,8 +495,7 @@ TEST_P(WmsShortClipCutTest, NextAttemptGetsTheRest) {
 TEST_P(WmsShortClipCutTest, PacketsThatNeverComeEndInError) {
   const std::string& clip = FfmpegAsf(3, 3200);
   ASSERT_FALSE(clip.empty());
-  const int total =
-      static_cast<int>(ReadAsfHeader(reinterpret_cast<const uint8_t*>(clip.data()), clip.size()).PacketCount);
+  const int total = static_cast<int>(HeaderPacketCount(clip));
   ASSERT_GT(total, 8);
   WMProtocolList = GetParam();
   MaxReConnQuan = 2;
