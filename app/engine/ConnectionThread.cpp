@@ -118,15 +118,6 @@ void PrepareStreamRestart(TDelvorThread& th, DownTaskInfo& t) {
   TakeRunningSlot(th);
 }
 
-// The site's running count is lowered once per task run, by the connection that ended it.
-void ReleaseSite(TDelvorThread& th) {
-  if (th.SiteReleased != 0 || !th.LastConnection) return;
-  th.SiteReleased = 1;
-  TLockGuard g(EngineLock);
-  const int s = SiteIndexOfTask(th.TaskIndex);
-  if (s > 0 && Sites.Item(s).RunningCount > 0) --Sites.Item(s).RunningCount;
-}
-
 // Follow-ups in a row whose broken recording got no data, per broadcast id (under EngineLock).
 // A server that breaks every recording at once would otherwise get a new task in a tight loop
 // until the broadcast ends.

@@ -580,6 +580,14 @@ void ReleaseRunningSlot(TDelvorThread& th) {
   RequestCounterRecount();
 }
 
+void ReleaseSite(TDelvorThread& th) {
+  if (th.SiteReleased != 0 || !th.LastConnection) return;
+  th.SiteReleased = 1;
+  TLockGuard g(EngineLock);
+  const int s = SiteIndexOfTask(th.TaskIndex);
+  if (s > 0 && Sites.Item(s).RunningCount > 0) --Sites.Item(s).RunningCount;
+}
+
 void TakeRunningSlot(TDelvorThread& th) {
   const int i = th.TaskIndex;
   th.SlotKept = 0;

@@ -98,6 +98,9 @@ bool LeaveActiveConnection(TDelvorThread& th);
 // Gives the task's running slot back (its RunningList entry, the broadcast's running count and
 // state for a live recording) once, and has the counters recounted.
 void ReleaseRunningSlot(TDelvorThread& th);
+// Lowers the running count of the task's site once per task run, by the connection that ended
+// the run (th.LastConnection, as EndTaskRun leaves it); later calls change nothing.
+void ReleaseSite(TDelvorThread& th);
 // Takes the slot again before a repetition of the run.
 void TakeRunningSlot(TDelvorThread& th);
 // Posts WM_USER+12 for connection conn of th's task as an added range (start mode 3), after

@@ -19,6 +19,7 @@
 #include "app/core/TaskList.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
+#include "app/engine/ConnectionThread.h"
 #include "app/engine/DelvorThread.h"
 #include "app/engine/PageParsers.h"
 #include "app/headless/HeadlessHost.h"
@@ -580,6 +581,94 @@ TEST_F(FtpDownloadTest, ATaskThatRanBeforeEndsWhenItGoesOnOverTheSession) {
   EXPECT_TRUE(RunningList.Empty());
   EXPECT_EQ(RunningTaskCount, 0);
   for (int k : {first, again}) EXPECT_EQ(Task(k).ActiveConnCount, 0);
+}
+
+// The first task's last range ends at the end of the file and its connection goes on with the
+// waiting task over its session while the run is not over: connection 1 failed before, and
+// connection 3 has not begun yet (its thread is held before it joins the run). Connection 3 ends
+// the first task's run later. The site's running count is lowered once per run: while connection
+// 3 still fetches for the first task, that task still counts; at the end nothing counts.
+TEST_F(FtpDownloadTest, SiteCountIsLoweredOnceWhenTheSessionGoesOnBeforeTheRunEnds) {
+  FtpFixture ftp;
+  // Ranges of 150000 (connection 1), 300000 (connection 2, to the end) and 150000 bytes
+  // (connection 3, the second quarter): the quarters are below MinDataBlock, so connection 2 takes
+  // no part of them when it is done.
+  const std::string a = Pattern(600000, 8), b = Pattern(40000, 9);
+  ftp.AddFile("/p/a.bin", a);
+  ftp.AddFile("/p/b.bin", b);
+  // Connection 1's transfer is refused, and so is its next login: it fails for good with its
+  // range untouched, and every later login is accepted.
+  FtpFixture::Action user, refuseRetr, refuseUser;
+  user.reply = "331 Please specify the password.";
+  refuseRetr.reply = "550 Failed to open file.";
+  refuseUser.reply = "530 Login incorrect.";
+  ftp.Script("USER", user);
+  ftp.Script("RETR", refuseRetr);
+  ftp.Script("USER", refuseUser);
+  ftp.Start();
+  TVKSiteInfo site;
+  site.Host = "ftp://127.0.0.1:" + std::to_string(ftp.port());
+  site.MaxTasks = 1;
+  const int s = Sites.Append(site);
+  MaxDownTaskQuan = 1;  // the second task waits while the first runs
+
+  struct Order {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool firstEnded = false;   // connection 1's run is over
+    bool secondEnded = false;  // connection 2's thread is over
+    int countAtThird = -1;     // the site's count when connection 3 begins
+    bool Wait(bool Order::*flag) {
+      std::unique_lock<std::mutex> lk(mu);
+      return cv.wait_for(lk, std::chrono::milliseconds(kWaitMs), [&] { return this->*flag; });
+    }
+    void Set(bool Order::*flag) {
+      std::lock_guard<std::mutex> lk(mu);
+      this->*flag = true;
+      cv.notify_all();
+    }
+  };
+  auto order = std::make_shared<Order>();
+  int first = 0;
+  const TDriverHooks real = DriverHooks();
+  TDriverHooks held = real;
+  held.FtpDownloadRun = [order, &first, s, run = real.FtpDownloadRun](TDelvorThread& th) {
+    const bool mine = th.TaskIndex == first;
+    const int conn = th.ConnectionNo;
+    if (mine && conn == 2) EXPECT_TRUE(order->Wait(&Order::firstEnded)) << "connection 1 did not end";
+    if (mine && conn == 3) {
+      std::lock_guard<std::mutex> lk(order->mu);
+      order->countAtThird = Sites.Item(s).RunningCount;
+    }
+    const bool result = run(th);
+    if (mine && conn == 1) order->Set(&Order::firstEnded);
+    return result;
+  };
+  InstallDriverHooks(held);
+  SetConnectionBody([order, &first](TDelvorThread& th) {
+    const bool mine = th.TaskIndex == first;
+    const int conn = th.ConnectionNo;
+    if (mine && conn == 3) EXPECT_TRUE(order->Wait(&Order::secondEnded)) << "connection 2 did not end";
+    RunConnectionThread(th);
+    if (mine && conn == 2) order->Set(&Order::secondEnded);
+  });
+  first = AddFtp(Url(ftp.port(), "/p/a.bin"), 3);
+  const int second = AddFtp(Url(ftp.port(), "/p/b.bin"), 1);
+  const bool idle = RunIdle();
+  InstallDriverHooks(real);
+  InstallConnectionThread();
+  ASSERT_TRUE(idle) << TableAndLogs(first);
+  EXPECT_EQ(Task(second).State, tsFinished) << LogText(second);
+  EXPECT_TRUE(SameBytes(ReadWholeFile(Task(second).LocalFile), b));
+  // The second task went on over connection 2's session.
+  EXPECT_EQ(ftp.connections(), 4) << TableAndLogs(first);
+  // Connection 1 took none of the file: the first task ends in error with what the others got.
+  EXPECT_EQ(Task(first).State, tsError) << TableAndLogs(first);
+  EXPECT_EQ(Task(first).DownloadedSize, 450000) << TableAndLogs(first);
+  EXPECT_EQ(order->countAtThird, 1) << TableAndLogs(first);
+  EXPECT_EQ(Sites.Item(s).RunningCount, 0);
+  EXPECT_TRUE(RunningList.Empty());
+  for (int k : {first, second}) EXPECT_EQ(Task(k).ActiveConnCount, 0);
 }
 
 TEST_F(FtpDownloadTest, ProxySettingsTakeBothConnectionsThroughSocks) {

@@ -645,9 +645,9 @@ bool TFtpRun::ClaimChainedTask(int k, bool& resume) {
       b.State = tsRunning;
       b.StateText = TaskStateText(k);
       if (b.CheckMode != 2) RunningList.AddUnique(std::to_string(k));
+      const int site = SiteIndexOfTask(k);
+      if (site > 0) ++Sites.Item(site).RunningCount;
     }
-    const int site = SiteIndexOfTask(k);
-    if (site > 0) ++Sites.Item(site).RunningCount;
     RecountTaskCounters();
     ok = true;
   };
@@ -678,12 +678,9 @@ bool TFtpRun::Chain(bool lastConnection, bool& result) {
     TLockGuard g(EngineLock);
     if (Conn().ThreadSlot == slot) Conn().ThreadSlot = 0;
   }
-  if (lastConnection) {
-    // The task left behind ends here, as the driver would end it after this run.
-    EndTaskRun(th_);
-    const int site = SiteIndexOfTask(from);
-    if (site > 0 && Sites.Item(site).RunningCount > 0) --Sites.Item(site).RunningCount;
-  }
+  // The task left behind ends here, as the driver would end it after this run; when another
+  // connection is about to start, that one ends the run and gives the site back.
+  if (lastConnection && EndTaskRun(th_)) ReleaseSite(th_);
   {
     TLockGuard g(FtpLock);
     TLockGuard e(EngineLock);
