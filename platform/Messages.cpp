@@ -531,11 +531,13 @@ bool PeekMessage(MSG& m, bool remove) {
 
 bool GetMessage(MSG& m) {
   ThreadQueue& q = Current();
-  // A wait that has just ended queued what was ready: no second look before taking it.
+  // A wait that has just ended queued what was ready: no second look before taking it. Nor is
+  // there one while nothing is queued: the wait below then sees what is ready at once. The look
+  // is for ready descriptors to take their turn behind the messages that wait already.
   bool polled = false;
   for (;;) {
     ProcessSent(q);
-    if (!polled) PollSources(q, 0);
+    if (!polled && HasInput(q)) PollSources(q, 0);
     if (TakeMessage(q, m, true)) return m.message != WM_QUIT;
     PollSources(q, TimerTimeout(q));
     polled = true;

@@ -832,7 +832,9 @@ void TWSocket::UpdateWatch() {
     case wsSocksConnected: ev = EPOLLIN | (sending ? EPOLLOUT : 0); break;
     case wsConnected:
       if (hupWhilePaused_ && paused_) return;
-      ev = (paused_ ? 0 : EPOLLIN) | (sending ? EPOLLOUT : 0);
+      // A peer's close is told apart from data by its own bit, so that readable data needs
+      // no byte count before the data event.
+      ev = (paused_ ? 0 : EPOLLIN | EPOLLRDHUP) | (sending ? EPOLLOUT : 0);
       break;
     case wsListening: ev = EPOLLIN; break;
     default: return;
@@ -901,8 +903,11 @@ void TWSocket::HandleReadable(uint32_t events) {
   }
   auto alive = alive_;
   const uint64_t gen = connGen_;
+  // Readable without a close or an error: bytes wait. Otherwise the byte count tells whether
+  // any are left before the close.
   int avail = 0;
-  ioctl(fd_, FIONREAD, &avail);
+  if ((events & EPOLLIN) && !(events & (EPOLLRDHUP | EPOLLERR | EPOLLHUP))) avail = 1;
+  else ioctl(fd_, FIONREAD, &avail);
   if (avail > 0) {
     const int rounds = (ComponentOptions & wsoNoReceiveLoop) ? 1 : 64;
     for (int i = 0; i < rounds; ++i) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ struct TWmsConnection {
 
   TDelvorThread& Thread;
   std::unique_ptr<TWSocket> Socket;  // also: WmsSocket, StreamSocket
+  // The data handler that RunMmsSocket bound for Socket's data events.
+  std::function<void(TWmsConnection&)> DataHandler;
 
   // The step in flight: "00" connecting, "01".."33" an MMS command, "20".."23" an RTSP request,
   // "30" the RTSP data phase, "50" the MMS-over-HTTP request, "99" the data phase.

@@ -44,8 +44,11 @@ bool RunMmsSocket(TWmsConnection& c, TWmsDataHandler dataHandler) {
   s.ComponentOptions = wsoNoReceiveLoop;
   s.MultiThreaded = true;
   s.LocalPort = std::to_string(TakeNextLocalPort());
-  s.OnDataAvailable = [&c, dataHandler](TWSocket*, WORD) {
-    if (dataHandler) dataHandler(c);
+  // The connection keeps the handler: the socket copies its event for every data event, and a
+  // copy that holds the connection alone costs no allocation.
+  c.DataHandler = std::move(dataHandler);
+  s.OnDataAvailable = [&c](TWSocket*, WORD) {
+    if (c.DataHandler) c.DataHandler(c);
   };
   s.OnDnsLookupDone = [&c](TWSocket*, WORD e) { OnWmsDnsLookupDone(c, e); };
   s.OnSessionConnected = [&c](TWSocket*, WORD e) { OnWmsSessionConnected(c, e); };
