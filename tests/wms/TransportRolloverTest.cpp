@@ -8,6 +8,8 @@
 #include "app/core/Settings.h"
 #include "tests/http_download/EngineHarness.h"
 #include "tests/support/AsfMedia.h"
+#include "tests/support/GstRtspServer.h"
+#include "tests/support/MediaTools.h"
 #include "tests/support/ScriptServer.h"
 #include "tests/support/VlcServer.h"
 
@@ -90,6 +92,27 @@ TEST_F(TransportRolloverTest, MmsAddressRecordsFromAnMmshOnlyServer) {
   EXPECT_EQ(log.find("Failed to connect host, wait"), std::string::npos) << log;
   RequestStopTask(i);
   ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000));
+}
+
+// GStreamer's RTSP server in its default configuration knows no such path: its 404 to DESCRIBE
+// hands over at once, and nothing is waited for between the transports.
+TEST_F(TransportRolloverTest, RtspNotFoundFromGStreamersServerMovesOnAtOnce) {
+  GstRtspServer g;
+  if (!g.Available()) GTEST_SKIP() << g.MissingText();
+  const std::string mp4 = tmp.path() + "source.mp4";
+  ProgramOutput("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v",
+                           "libx264", "-pix_fmt", "yuv420p", "-y", mp4});
+  g.Start(mp4, "rtph264pay", "-");
+  const int i = AddMms(g.port());
+  ASSERT_EQ(RunTask(i, 15000), tsError) << LogOf(i);
+  const std::string log = LogOf(i);
+  const size_t rtsp = log.find("Use RTSP protocol"), refused = log.find("status 404"), http = log.find("Use HTTP protocol");
+  ASSERT_NE(refused, std::string::npos) << log;
+  EXPECT_LT(rtsp, refused) << log;
+  EXPECT_NE(http, std::string::npos) << log;
+  EXPECT_LT(refused, http) << log;
+  EXPECT_EQ(log.find("wait"), std::string::npos) << log;
+  EXPECT_NE(log.find("The server refused every protocol of the order"), std::string::npos) << log;
 }
 
 }  // namespace
