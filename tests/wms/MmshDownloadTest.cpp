@@ -1030,6 +1030,29 @@ TEST_F(MmshDownloadTest, RtspStreamShorterThanItsHeaderFinishes) {
   }
 }
 
+// A short clip whose header announces a few seconds more: with the preroll the announced end
+// lies more than 5000 ms past the last send time. The recording is whole at the first notice,
+// with no attempt repeated for packets that do not exist, over one and four connections.
+TEST_F(MmshDownloadTest, ShortRtspClipShorterThanItsHeaderFinishesAtOnce) {
+  const std::string& clip = FfmpegAsf(10, 3200);
+  ASSERT_FALSE(clip.empty());
+  ASSERT_GE(ReadAsfHeader(reinterpret_cast<const uint8_t*>(clip.data()), clip.size()).Preroll, 3000u);
+  WMProtocolList = "3";
+  RetryWaitTime = 0;
+  for (const int connections : {1, 4}) {
+    SCOPED_TRACE(connections);
+    WmsServer::Options o;
+    o.announcedExtraMs = 3000;
+    WmsServer server(clip, o);
+    server.Start();
+    const int i = AddStream(server, connections);
+    ASSERT_EQ(RunTask(i), tsFinished) << AllLogsOf(i);
+    EXPECT_EQ(AllLogsOf(i).find("Error, wait"), std::string::npos) << AllLogsOf(i);
+    ExpectWholeSource(i, false, clip);
+    EXPECT_FALSE(FileExists(Task(i).LocalFile + ".sv@1"));
+  }
+}
+
 // An RTSP server that asks for a login (401 with an NTLM or a Basic challenge): the session sends
 // no credentials over RTSP, so DESCRIBE fails with the status logged and the task ends in error,
 // without asking again and again.

@@ -41,6 +41,7 @@ TEST(RtspEndNotice, FinishRules) {
     int32_t retries;
     int64_t downloaded, size;
     bool complete;
+    int64_t preroll = 0;
   } cases[] = {
       // The stream's last range (its end is the stream's): 97 % of the end, less 0.02 per failure.
       {"last range at 97 %", W::kRequestLine, 97000, 99999, 100000, 0, 0, 1, true},
@@ -50,6 +51,12 @@ TEST(RtspEndNotice, FinishRules) {
       {"the floor is 50 %", W::kRequestLine, 50000, 99999, 100000, 30, 0, 1, true},
       {"below the floor", W::kRequestLine, 49000, 99999, 100000, 30, 0, 1, false},
       {"within 5000 ms of the end", W::kRequestLine, 95000, 99999, 100000, 0, 0, 1, true},
+      // The play duration holds the preroll, the positions do not: the last range's end less it.
+      {"within 5000 ms of the end less the preroll", W::kRequestLine, 17000, 25999, 26000, 0, 0, 1, true, 5000},
+      {"more than 5000 ms short of it", W::kRequestLine, 15000, 25999, 26000, 0, 0, 1, false, 5000},
+      {"97 % of the end less the preroll", W::kRequestLine, 97000, 104999, 105000, 0, 0, 1, true, 5000},
+      {"a preroll beyond the end", W::kRequestLine, 0, 2999, 3000, 0, 0, 1, true, 5000},
+      {"an inner range keeps its end", W::kRequestLine, 40000, 49999, 100000, 0, 0, 1, false, 5000},
       // A range that ends inside the stream: its end, or the 5000 ms margin.
       {"inner range short of its end", W::kRequestLine, 40000, 49999, 100000, 30, 0, 1, false},
       {"inner range within 5000 ms", W::kRequestLine, 45000, 49999, 100000, 0, 0, 1, true},
@@ -69,6 +76,7 @@ TEST(RtspEndNotice, FinishRules) {
     f.Downloaded = k.downloaded;
     f.FileSize = k.size;
     f.FinishRate = 97;
+    f.Preroll = k.preroll;
     EXPECT_EQ(RtspEndCompletes(k.where, f), k.complete);
   }
 }

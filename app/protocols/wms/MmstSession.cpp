@@ -477,8 +477,12 @@ bool RtspEndCompletes(TRtspEndNotice where, const TRtspEndFacts& f) {
   if (where == TRtspEndNotice::kReply) return static_cast<double>(f.Downloaded) >= f.FileSize * 0.9;
   if (where == TRtspEndNotice::kRequestLastLine) return static_cast<double>(f.Downloaded) >= f.FileSize * 0.95;
   double rate = 1.0;
-  if (f.EndPos >= f.TimeLength - 1) rate = std::max(0.5, f.FinishRate / 100.0 - f.RetryCount * 0.02);
-  return static_cast<double>(f.CurPos) >= f.EndPos * rate || f.EndPos - f.CurPos <= 5000;
+  int64_t end = f.EndPos;
+  if (f.EndPos >= f.TimeLength - 1) {
+    rate = std::max(0.5, f.FinishRate / 100.0 - f.RetryCount * 0.02);
+    end = std::max<int64_t>(0, f.EndPos - std::max<int64_t>(0, f.Preroll));
+  }
+  return static_cast<double>(f.CurPos) >= end * rate || end - f.CurPos <= 5000;
 }
 
 namespace {
@@ -503,6 +507,7 @@ void TRtspReader::EndOfStream(TRtspEndNotice where) {
       f.CurPos = range.RangeStart + range.RangeReceived;
       f.EndPos = range.RangeEnd;
       f.TimeLength = t.TimeLength;
+      f.Preroll = t.AsfPreroll;
       f.RetryCount = rec->RetryCount;
       f.Downloaded = t.DownloadedSize;
       f.FileSize = t.FileSize;

@@ -57,14 +57,17 @@ enum class TRtspEndNotice { kRequestLine, kRequestLastLine, kReply };
 struct TRtspEndFacts {
   int64_t CurPos = 0, EndPos = 0;  // the position reached and the range's end, ms
   int64_t TimeLength = 0;          // the stream's length, ms
+  int64_t Preroll = 0;             // the header's preroll, ms: the play duration is offset by it
   int32_t RetryCount = 0;          // the earlier notices that found the range unfinished
   int64_t Downloaded = 0, FileSize = 0;
   int32_t FinishRate = 97;         // StreamMediaFinishRate, percent
 };
 // Whether the notice completes the recording. A request's notice in an earlier line judges the
 // range: the stream's last range at the finish rate, lowered by 0.02 per earlier failure down to
-// 0.5, any other at its end, either within 5000 ms of its end. A notice in the request's last
-// header line judges the size at 95 %, one in a reply at 90 %.
+// 0.5, any other at its end, either within 5000 ms of its end. The positions are send times,
+// which the header's play duration exceeds by the preroll: the stream's last range is judged
+// against its end less the preroll. A notice in the request's last header line judges the size
+// at 95 %, one in a reply at 90 %.
 bool RtspEndCompletes(TRtspEndNotice where, const TRtspEndFacts& f);
 
 // One connection's session, installed through SetMmsSessionRun for transports 2 (MMS over TCP)
