@@ -4,7 +4,6 @@
 
 #include <stdexcept>
 
-#include "platform/Messages.h"
 #include "platform/Process.h"
 #include "tests/support/TestSupport.h"
 
@@ -16,10 +15,7 @@ std::string Script() { return SourcePath("tests/support/gst_rtsp_server.py"); }
 }  // namespace
 
 GstRtspServer::GstRtspServer() = default;
-GstRtspServer::~GstRtspServer() {
-  Stop();
-  if (!log_.empty()) unlink(log_.c_str());
-}
+GstRtspServer::~GstRtspServer() { Stop(); }
 
 bool GstRtspServer::Available() const {
   if (access(kPython, X_OK) != 0) return false;
@@ -36,39 +32,31 @@ std::string GstRtspServer::MissingText() const {
 
 void GstRtspServer::Start(const std::string& mp4Path, const std::string& videoPay, const std::string& audioPay) {
   Stop();
-  if (log_.empty()) {
-    char name[] = "/tmp/strevant-gst-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) throw std::runtime_error("GstRtspServer: no temporary file");
-    close(fd);
-    log_ = name;
-  }
+  const std::string log = Log();
   for (int attempt = 0; attempt < 3; ++attempt) {
     const uint16_t port = PickLoopbackPort();
     if (port == 0) continue;
     TProcessOptions o;
     o.Output = TProcessOutput::ToFile;
-    o.OutputFile = log_;
+    o.OutputFile = log;
     const TProcessResult r =
         StartProcess(kPython, {Script(), mp4Path, std::to_string(port), videoPay, audioPay}, o);
     if (!r.Started) throw std::runtime_error("GstRtspServer: " + r.Error);
     pid_ = r.Pid;
     port_ = port;
-    const uint64_t end = GetTickCount64() + 8000;
-    while (GetTickCount64() < end && IsProcessRunning(pid_)) {
-      if (ReadWholeFile(log_).find("ready") != std::string::npos && CanConnectLoopback(port)) return;
-      usleep(20 * 1000);  // the interpreter loads GStreamer first; nothing to wait on but the port
-    }
+    // The script prints "ready" once the server's socket listens (another server may hold the port).
+    const auto ready = [&] { return ReadWholeFile(log).find("ready") != std::string::npos && CanConnectLoopback(port); };
+    if (WaitUntilChildReady(pid_, {dir_.path()}, 8000, ready) == TChildWait::kReady) return;
     Stop();
   }
-  throw std::runtime_error("GstRtspServer: the server did not listen: " + ReadWholeFile(log_));
+  throw std::runtime_error("GstRtspServer: the server did not listen: " + ReadWholeFile(Log()));
 }
 
 void GstRtspServer::Stop() { StopChildProcess(pid_); }
 
 std::vector<std::string> GstRtspServer::Requests() const {
   std::vector<std::string> out;
-  const std::string text = log_.empty() ? std::string() : ReadWholeFile(log_);
+  const std::string text = ReadWholeFile(Log());
   size_t at = 0;
   while (at < text.size()) {
     size_t eol = text.find('\n', at);

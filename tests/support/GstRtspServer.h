@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestSupport.h"
+
 namespace testsupport {
 
 class GstRtspServer {
@@ -36,7 +38,10 @@ class GstRtspServer {
   std::vector<std::string> Requests() const;
 
  private:
-  std::string log_;
+  // The server's output: "ready", then a line per request.
+  std::string Log() const { return dir_.path() + "server.log"; }
+
+  TempDir dir_;
   pid_t pid_ = 0;
   uint16_t port_ = 0;
 };

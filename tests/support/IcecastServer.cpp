@@ -1,11 +1,9 @@
 #include "tests/support/IcecastServer.h"
 
-#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -103,7 +101,7 @@ bool IcecastServer::TryStart(uint16_t port, std::string& why) {
   const auto ready = [this, port, &list] {
     return CanConnectLoopback(port) && AdminGet(list, password_).find("<icestats") != std::string::npos;
   };
-  if (!StartServerChild(kProgram, {"-c", conf}, dir_.path() + "stderr.log", ready, [this] { return ErrorLog(); },
+  if (!StartServerChild(kProgram, {"-c", conf}, dir_.path() + "stderr.log", {logDir}, ready, [this] { return ErrorLog(); },
                         "icecast2", pid_, why)) {
     Stop();
     return false;
@@ -136,12 +134,9 @@ void IcecastServer::StartSource(const std::string& mount, int seconds) {
   if (!r.Started) throw std::runtime_error("ffmpeg did not start: " + r.Error);
   sourcePid_ = r.Pid;
   const std::string list = "http://127.0.0.1:" + std::to_string(port_) + "/admin/listmounts";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (AdminGet(list, password_).find("mount=\"" + mount + "\"") != std::string::npos) return;
-    if (!IsProcessRunning(sourcePid_)) break;
-    poll(nullptr, 0, 20);  // the source is still connecting
-  }
+  // icecast2 logs the source's arrival; ffmpeg writes only when it fails.
+  const auto up = [&] { return AdminGet(list, password_).find("mount=\"" + mount + "\"") != std::string::npos; };
+  if (WaitUntilChildReady(sourcePid_, {dir_.path(), dir_.path() + "log/"}, 5000, up) == TChildWait::kReady) return;
   int code = 0, sig = 0;
   const bool ended = !IsProcessRunning(pid_) && WaitForProcess(pid_, 1000, &code, &sig);
   throw std::runtime_error("the icecast2 source " + mount + " did not come up (icecast2 " +

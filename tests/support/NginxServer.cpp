@@ -200,8 +200,9 @@ bool NginxServer::TryStart(uint16_t port, uint16_t rtmpPort, std::string& why) {
     out << conf.str();
   }
   const auto ready = [this, port, rtmpPort] { return CanConnectLoopback(port) && (!Rtmp || CanConnectLoopback(rtmpPort)); };
+  // The server writes its pid file beside its logs once its ports listen.
   if (!StartServerChild(Program(), {"-p", prefix_, "-c", confPath, "-e", prefix_ + "error.log"}, prefix_ + "stderr.log",
-                        ready, [this] { return ErrorLog(); }, "nginx", pid_, why)) {
+                        {}, ready, [this] { return ErrorLog(); }, "nginx", pid_, why)) {
     Stop();
     return false;
   }

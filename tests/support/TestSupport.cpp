@@ -3,17 +3,21 @@
 #include <arpa/inet.h>
 #include <poll.h>
 #include <netinet/in.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 
 #include "platform/Process.h"
 #include "platform/Sync.h"
@@ -106,10 +110,63 @@ bool CanConnectLoopback(uint16_t port) {
   return ok;
 }
 
+TChildWait WaitUntilChildReady(int pid, const std::vector<std::string>& folders, int ms,
+                               const std::function<bool()>& ready) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  const auto closeBoth = [&] {
+    if (pidfd >= 0) ::close(pidfd);
+    if (watch >= 0) ::close(watch);
+  };
+  const auto fail = [&](const std::string& what) {
+    const std::string text = what + ": " + std::strerror(errno);
+    closeBoth();
+    throw std::runtime_error(text);
+  };
+  // The descriptor names the child only while it has not been reaped: it is ours when it still
+  // runs after the descriptor was made.
+  if (pidfd < 0) {
+    if (!IsProcessRunning(pid)) return TChildWait::kEnded;
+    fail("no process descriptor for the child");
+  }
+  if (watch < 0) fail("no inotify descriptor");
+  for (const std::string& f : folders)
+    if (inotify_add_watch(watch, f.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
+      fail("cannot watch " + f);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  TChildWait result = TChildWait::kTimedOut;
+  for (;;) {
+    if (!IsProcessRunning(pid)) {
+      result = TChildWait::kEnded;
+      break;
+    }
+    if (ready()) {
+      result = TChildWait::kReady;
+      break;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd p[2] = {{pidfd, POLLIN, 0}, {watch, POLLIN, 0}};
+    const int n = poll(p, 2, static_cast<int>(left));
+    if (n < 0 && errno != EINTR) fail("poll");
+    if (p[0].revents != 0) {
+      result = TChildWait::kEnded;
+      break;
+    }
+    // What was written does not matter, only that something was: read the events away.
+    alignas(inotify_event) char events[4096];
+    while (read(watch, events, sizeof events) > 0) {
+    }
+  }
+  closeBoth();
+  return result;
+}
+
 bool StartServerChild(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& outputFile, const std::function<bool()>& ready,
-                      const std::function<std::string()>& endedText, const std::string& name, int& pid,
-                      std::string& why) {
+                      const std::string& outputFile, const std::vector<std::string>& logFolders,
+                      const std::function<bool()>& ready, const std::function<std::string()>& endedText,
+                      const std::string& name, int& pid, std::string& why) {
   TProcessOptions o;
   o.Output = TProcessOutput::ToFile;
   o.OutputFile = outputFile;
@@ -119,16 +176,18 @@ bool StartServerChild(const std::string& program, const std::vector<std::string>
     return false;
   }
   pid = r.Pid;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!IsProcessRunning(pid)) {
+  std::vector<std::string> folders = logFolders;
+  folders.push_back(std::filesystem::path(outputFile).parent_path().string());
+  switch (WaitUntilChildReady(pid, folders, 5000, ready)) {
+    case TChildWait::kReady:
+      return true;
+    case TChildWait::kEnded:
       WaitForProcess(pid, 1000);
       pid = 0;
       why = endedText() + ReadWholeFile(outputFile);
       return false;
-    }
-    if (ready()) return true;
-    poll(nullptr, 0, 5);  // the server is still coming up
+    case TChildWait::kTimedOut:
+      break;
   }
   why = name + " did not accept connections within 5 s";
   return false;

@@ -57,13 +57,22 @@ std::string BinPath(const std::string& rel);
 uint16_t PickLoopbackPort();
 // True when something accepts connections on 127.0.0.1:port.
 bool CanConnectLoopback(uint16_t port);
-// Starts a server program with its output in outputFile and waits up to 5 s until ready() holds.
+// How a wait for a child that StartProcess started ended.
+enum class TChildWait { kReady, kEnded, kTimedOut };
+// Waits up to ms until ready() holds. ready() is asked at once and again each time something is
+// made, written or renamed in one of the folders (where the child writes its logs), never on a
+// timer: a child that comes up says so in what it writes. kEnded as soon as the child ends (it
+// is left for WaitForProcess); raises std::runtime_error when the waits cannot be set up.
+TChildWait WaitUntilChildReady(int pid, const std::vector<std::string>& folders, int ms,
+                               const std::function<bool()>& ready);
+// Starts a server program with its output in outputFile and waits up to 5 s until ready() holds,
+// asking again whenever the child writes into the folder of outputFile or one of logFolders.
 // False with why set when it does not start, when it ends (why: endedText() and its output; pid
 // back to 0), or when it is not ready in time (why names it; pid still set, for the caller's stop).
 bool StartServerChild(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& outputFile, const std::function<bool()>& ready,
-                      const std::function<std::string()>& endedText, const std::string& name, int& pid,
-                      std::string& why);
+                      const std::string& outputFile, const std::vector<std::string>& logFolders,
+                      const std::function<bool()>& ready, const std::function<std::string()>& endedText,
+                      const std::string& name, int& pid, std::string& why);
 // Ends a server child that StartProcess started (SIGTERM, then SIGKILL after 3 s) and clears pid;
 // nothing for pid 0.
 void StopChildProcess(int& pid);

@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/Messages.h"
 #include "platform/Process.h"
 #include "tests/support/TestSupport.h"
 
@@ -38,6 +37,7 @@ VlcServer::~VlcServer() {
   Stop();
   if (!dir_.empty()) {
     unlink((dir_ + "/in.asf").c_str());
+    unlink((dir_ + "/vlc.log").c_str());
     rmdir(dir_.c_str());
   }
 }
@@ -67,28 +67,30 @@ void VlcServer::Start(const std::string& asf, const std::string& access, const s
   const std::string file = dir_ + "/in.asf";
   WriteWholeFile(file, asf);
   chmod(file.c_str(), 0644);
+  const std::string log = dir_ + "/vlc.log";
   for (int attempt = 0; attempt < 3; ++attempt) {
     const uint16_t port = PickLoopbackPort();
     if (port == 0) continue;
-    std::vector<std::string> args = {"-q", "-I", "dummy", "--no-video-title-show", file, "--play-and-exit",
+    // With debug messages VLC keeps writing while it sets its output up and plays: each line is a
+    // moment to look whether the port listens yet.
+    std::vector<std::string> args = {"--verbose=2", "-I", "dummy", "--no-video-title-show", file, "--play-and-exit",
                                      "--sout", "#std{access=" + access + ",mux=" + mux + ",dst=127.0.0.1:" + std::to_string(port) + "/}"};
     std::string program = "cvlc";
     if (geteuid() == 0) {
       args.insert(args.begin(), {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "env", "HOME=" + dir_, "cvlc"});
       program = "setpriv";
     }
-    const TProcessResult r = StartProcess(program, args);
+    TProcessOptions o;
+    o.Output = TProcessOutput::ToFile;
+    o.OutputFile = log;
+    const TProcessResult r = StartProcess(program, args, o);
     if (!r.Started) throw std::runtime_error("VlcServer: " + r.Error);
     pid_ = r.Pid;
     port_ = port;
-    const uint64_t end = GetTickCount64() + 8000;
-    while (GetTickCount64() < end && IsProcessRunning(pid_)) {
-      if (CanConnectLoopback(port)) return;
-      usleep(20 * 1000);  // VLC opens its port a little after it starts; nothing to wait on but the port
-    }
+    if (WaitUntilChildReady(pid_, {dir_}, 8000, [port] { return CanConnectLoopback(port); }) == TChildWait::kReady) return;
     Stop();
   }
-  throw std::runtime_error("VlcServer: VLC did not listen");
+  throw std::runtime_error("VlcServer: VLC did not listen: " + ReadWholeFile(log));
 }
 
 void VlcServer::Stop() { StopChildProcess(pid_); }
