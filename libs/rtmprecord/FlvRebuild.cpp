@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "libs/flv/FlvTags.h"
+#include "libs/rtmprecord/BlockWriter.h"
 #include "libs/rtmprecord/RtmpDechunk.h"
 
 namespace ravelin {
@@ -83,32 +84,76 @@ class TReader {
   uint64_t start_ = 0;
 };
 
-struct TFileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using TFile = std::unique_ptr<std::FILE, TFileCloser>;
-
 // Output files of the rebuild are written in blocks of this size.
 constexpr size_t kWriteBlock = 256 * 1024;
 
-// An output file of the rebuild, written through a buffer of kWriteBlock (stdio keeps its own
-// small buffer unless it is given one).
+// An output file of the rebuild, written in blocks of kWriteBlock by a writer thread of its own:
+// reading and converting the stream go on while the kernel takes the blocks written.
 class TOutFile {
  public:
-  explicit TOutFile(const std::string& path) : buffer_(new char[kWriteBlock]), f_(std::fopen(path.c_str(), "wb")) {
-    if (f_) std::setvbuf(f_.get(), buffer_.get(), _IOFBF, kWriteBlock);
+  explicit TOutFile(const std::string& path)
+      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)),
+        block_(TBlockWriter::TBlock::WithCapacity(kWriteBlock)) {}
+  ~TOutFile() { reset(); }
+  TOutFile(const TOutFile&) = delete;
+  TOutFile& operator=(const TOutFile&) = delete;
+  explicit operator bool() const { return fd_ >= 0; }
+  // Appends n bytes; false once a write failed.
+  bool Write(const char* d, size_t n) {
+    while (n) {
+      if (!block_.Room()) HandOver(block_, kWriteBlock);
+      const size_t take = std::min(n, block_.Room());
+      block_.Append(d, take);
+      d += take;
+      n -= take;
+    }
+    return !set_.Failed();
   }
-  std::FILE* get() const { return f_.get(); }
-  explicit operator bool() const { return f_ != nullptr; }
-  void reset() { f_.reset(); }
+  // Appends the bytes of s, which is handed over as it is (not copied) and comes back empty
+  // with room for about as many.
+  bool WriteAll(std::string& s) {
+    if (s.empty()) return !set_.Failed();
+    if (!block_.Empty()) HandOver(block_, kWriteBlock);
+    TBlockWriter::TBlock b;
+    b.Capacity = s.capacity();
+    b.Bytes.swap(s);
+    HandOver(b, b.Capacity);
+    s.swap(b.Bytes);
+    return !set_.Failed();
+  }
+  // Waits until every byte appended is in the file; false when a write failed.
+  bool Flush() {
+    if (fd_ < 0) return false;
+    HandOver(block_, kWriteBlock);
+    return writer_.Wait(set_);
+  }
+  // Flushes and closes the file.
+  void reset() {
+    if (fd_ < 0) return;
+    Flush();
+    ::close(fd_);
+    fd_ = -1;
+  }
 
  private:
-  std::unique_ptr<char[]> buffer_;  // declared first: it outlives the file that writes from it
-  TFile f_;
+  // Hands b over to be written next and gives it a new buffer of the capacity.
+  void HandOver(TBlockWriter::TBlock& b, size_t capacity) {
+    if (b.Empty()) return;
+    const size_t n = b.Size();
+    writer_.Write(set_, fd_, at_, b);
+    at_ += n;
+    b = writer_.Take(capacity);
+  }
+
+  TBlockWriter writer_;  // declared first: it ends after the file's last block is written
+  TBlockWriter::TFileSet set_;
+  int fd_;
+  uint64_t at_ = 0;
+  TBlockWriter::TBlock block_;
 };
 
-bool Put(std::FILE* f, const char* d, size_t n, int64_t& count) {
-  if (n && std::fwrite(d, 1, n, f) != n) return false;
+bool Put(TOutFile& f, const char* d, size_t n, int64_t& count) {
+  if (n && !f.Write(d, n)) return false;
   count += int64_t(n);
   return true;
 }
@@ -183,7 +228,7 @@ TJoinResult RebuildHttpBody(const std::string& dataPath, const std::vector<TInde
   auto writeHead = [&] {
     headWritten = true;
     const size_t cut = head.size() >= kHead && head.compare(6, 3, "FLV") == 0 ? 6 : 0;
-    return Put(out.get(), head.data() + cut, head.size() - cut, r.Written);
+    return Put(out, head.data() + cut, head.size() - cut, r.Written);
   };
   auto write = [&](const char* d, size_t n) {
     if (!headWritten) {
@@ -194,7 +239,7 @@ TJoinResult RebuildHttpBody(const std::string& dataPath, const std::vector<TInde
       if (head.size() < kHead) return true;
       if (!writeHead()) return false;
     }
-    return Put(out.get(), d, n, r.Written);
+    return Put(out, d, n, r.Written);
   };
   for (const TIndexEntry& e : entries) {
     if (!e.Length) continue;
@@ -221,7 +266,7 @@ TJoinResult RebuildHttpBody(const std::string& dataPath, const std::vector<TInde
     if (!write(d, n)) return r;
   }
   if (!headWritten && !writeHead()) return r;
-  if (std::fflush(out.get()) != 0) return r;
+  if (!out.Flush()) return r;
   r.Ok = true;
   return r;
 }
@@ -325,9 +370,9 @@ TJoinResult JoinTcpStream(const std::string& dataPath, const std::vector<TIndexE
   std::string block;
   for (uint64_t off = 0; off < in.Size(); off += kBlock) {
     const uint32_t n = uint32_t(std::min<uint64_t>(kBlock, in.Size() - off));
-    if (!in.Read(off, n, block) || !Put(out.get(), block.data(), n, r.Written)) return r;
+    if (!in.Read(off, n, block) || !Put(out, block.data(), n, r.Written)) return r;
   }
-  r.Ok = std::fflush(out.get()) == 0;
+  r.Ok = out.Flush();
   return r;
 }
 
@@ -350,14 +395,13 @@ class TFlvOut {
  public:
   // The tags go to out; with a file they are written out whenever out holds a block, so a
   // conversion keeps only a block in memory.
-  explicit TFlvOut(std::string& out, std::FILE* file = nullptr) : out_(out), file_(file) {}
+  explicit TFlvOut(std::string& out, TOutFile* file = nullptr) : out_(out), file_(file) {}
   ~TFlvOut() { Flush(); }
   // Writes what out holds to the file; false when the file refused it.
   bool Flush() {
     if (file_ && !out_.empty()) {
-      ok_ = ok_ && std::fwrite(out_.data(), 1, out_.size(), file_) == out_.size();
       written_ += out_.size();
-      out_.clear();
+      ok_ = file_->WriteAll(out_) && ok_;
     }
     return ok_;
   }
@@ -418,7 +462,7 @@ class TFlvOut {
   }
 
   std::string& out_;
-  std::FILE* file_;
+  TOutFile* file_;
   bool header_ = false, ok_ = true;
   uint64_t written_ = 0;
   int tags_ = 0;
@@ -465,7 +509,7 @@ struct TTry {
 
 // One conversion with a chunk size: feed(dechunker) hands it the stream from the start on.
 template <typename Feed>
-TTry ConvertOnce(uint32_t chunkSize, std::string& out, std::FILE* file, Feed&& feed) {
+TTry ConvertOnce(uint32_t chunkSize, std::string& out, TOutFile* file, Feed&& feed) {
   TFlvOut writer(out, file);
   writer.Header();
   TRtmpDechunker dechunker([&writer](const TRtmpMessage& m) { writer.Message(m); }, chunkSize);
@@ -531,7 +575,7 @@ TFlvResult StreamToFlv(Stream& in, const std::string& flvPath) {
     if (!out) return TFlvResult{};
     std::string buffer;
     bool readOk = true;
-    const TTry t = ConvertOnce(chunkSize, buffer, out.get(), [&](TRtmpDechunker& d) {
+    const TTry t = ConvertOnce(chunkSize, buffer, &out, [&](TRtmpDechunker& d) {
       constexpr uint64_t kReadBlock = 1 << 20;
       std::string block;
       for (uint64_t off = start; off < size && !d.Failed(); off += kReadBlock) {
@@ -543,7 +587,7 @@ TFlvResult StreamToFlv(Stream& in, const std::string& flvPath) {
         d.Feed(reinterpret_cast<const uint8_t*>(block.data()), block.size());
       }
     });
-    const bool written = std::fflush(out.get()) == 0;
+    const bool written = out.Flush();
     out.reset();
     if (!readOk || !written) {
       std::remove(trial.c_str());

@@ -94,7 +94,7 @@ int TSnifferEngine::CreateStream(const TNewStream& s) {
 
 bool TSnifferEngine::OpenStreamFiles(TStreamRecord& r, int kind) {
   std::lock_guard<std::mutex> g(r.FileLock);
-  if (!r.Files.Open(DataPath(r), IndexPath(r), true, true)) return false;
+  if (!r.Files.Open(DataPath(r), IndexPath(r), true, true, &segmentWriter_)) return false;
   r.FilesOpen = 1;
   if (r.Files.WriteHeader(kind)) r.HeaderWritten = 1;
   return true;
@@ -106,7 +106,7 @@ bool TSnifferEngine::StorePayload(TStreamRecord& r, int kind, bool truncate, uin
   // A record that the main dialog or a worker has taken meanwhile gets nothing more.
   if (r.State != kStreamCapturing) return false;
   if (!r.FilesOpen) {
-    if (!r.Files.Open(DataPath(r), IndexPath(r), truncate && !r.HeaderWritten, true)) return false;
+    if (!r.Files.Open(DataPath(r), IndexPath(r), truncate && !r.HeaderWritten, true, &segmentWriter_)) return false;
     r.FilesOpen = 1;
   }
   if (!r.HeaderWritten && r.Files.WriteHeader(kind)) r.HeaderWritten = 1;

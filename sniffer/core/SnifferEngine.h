@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "libs/rtmprecord/BlockWriter.h"
 #include "libs/rtmprecord/CaptureFrame.h"
 #include "libs/rtmprecord/PcapCapture.h"
 #include "platform/Types.h"
@@ -37,6 +38,10 @@ enum class TRebuildKind {
 };
 
 class TSnifferEngine {
+  // Writes the records' segment files for the capture thread. Declared before the records:
+  // their files are closed (their last blocks written) before it ends.
+  ravelin::TBlockWriter segmentWriter_;
+
  public:
   TSnifferEngine();
   ~TSnifferEngine();
@@ -54,8 +59,9 @@ class TSnifferEngine {
 
   // --- File names ---
   // DatePrefix: the date in the short date format with "/" and ":" as "-"; built at start.
-  // The segment files are written in blocks (the parser must keep up with the adapter) and are
-  // complete once a record's files are closed, which every stop of a record does.
+  // The segment files are written in blocks by a writer thread (the parser must keep up with the
+  // adapter and never waits for the disk) and are complete once a record's files are closed,
+  // which every stop of a record does.
   std::string DatePrefix;
   std::atomic<int32_t> RecordSerial{0};
   // Advances RecordSerial (wrapping to 1 at 2147483640) to a serial whose segment files and

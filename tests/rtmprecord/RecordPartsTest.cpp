@@ -1,6 +1,7 @@
 // The pure parts of the recording library: frames, texts, the URL filter, stream order,
 // de-chunking and the rebuilds.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include "libs/rtmprecord/RtmpDechunk.h"
 #include "libs/rtmprecord/StreamJoin.h"
 #include "libs/rtmprecord/UrlFilter.h"
+#include "platform/Files.h"
 #include "tests/support/CaptureFrames.h"
 #include "tests/support/RtmpChunks.h"
 #include "tests/support/TestSupport.h"
@@ -340,4 +342,65 @@ TEST(FlvRebuild, HttpBodyInOrderChunkedAndPrefixed) {
   r = RebuildHttpBody(data, e, out);
   EXPECT_EQ(testsupport::ReadWholeFile(out), "abcdefXLV123");
   EXPECT_EQ(r.Written, 12);
+}
+
+TEST(RecordingFiles, AWriteThatFailsIsReportedWhereverTheBytesAreWritten) {
+  // A full disk (/dev/full refuses every write) under each way the recording and its rebuilds
+  // write: the failure must come back to the caller, also when a writer thread wrote the block.
+  if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  testsupport::TempDir dir;
+  const std::string piece = testsupport::PatternBytes(1400, 9);
+  // More than a few blocks of 256 KiB, so that blocks go out before the files are closed.
+  constexpr int kPieces = 1000;
+  TBlockWriter writer;
+  const struct {
+    const char* name;
+    bool buffered;
+    TBlockWriter* writer;
+  } modes[] = {{"unbuffered", false, nullptr}, {"buffered", true, nullptr}, {"written by a writer thread", true, &writer}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.name);
+    TRecordingFiles files;
+    ASSERT_TRUE(files.Open("/dev/full", dir.path() + "full.idx", true, m.buffered, m.writer));
+    files.WriteHeader(1);
+    int refused = 0;
+    for (int i = 0; i < kPieces; ++i)
+      refused += !files.Append(uint32_t(i * piece.size()), U(piece), piece.size(), uint16_t(piece.size() + 52));
+    const bool closed = files.Close();
+    EXPECT_FALSE(closed);
+    // Once a write is known to have failed, no append says it succeeded.
+    if (!m.buffered) EXPECT_EQ(refused, kPieces);
+    if (m.buffered && !m.writer) EXPECT_GT(refused, kPieces - 200);
+  }
+
+  // The rebuilds of a good recording into a full disk.
+  const std::string data = dir.path() + "good.svd", index = data + ".idx";
+  std::string stream = testsupport::RtmpMessageChunks(2, 1, 0, 0, std::string("\0\0\x10\0", 4));
+  for (uint32_t ts = 0; stream.size() < 2'000'000; ts += 40)
+    stream += testsupport::RtmpMessageChunks(6, 9, ts, 1, testsupport::PatternBytes(30000, ts), 4096);
+  {
+    TRecordingFiles files;
+    ASSERT_TRUE(files.Open(data, index, true, true, &writer));
+    ASSERT_TRUE(files.WriteHeader(1));
+    for (size_t at = 0; at < stream.size(); at += 1448) {
+      const std::string part = stream.substr(at, 1448);
+      ASSERT_TRUE(files.Append(uint32_t(at), U(part), part.size(), uint16_t(part.size() + 52)));
+    }
+    ASSERT_TRUE(files.Close());
+  }
+  const auto entries = ReadSortedIndex(index);
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(testsupport::ReadWholeFile(data), std::string("BRD\x01\0", 5) + stream);
+  EXPECT_FALSE(RebuildHttpBody(data, entries, "/dev/full").Ok);
+  EXPECT_FALSE(JoinTcpStream(data, entries, "/dev/full").Ok);
+  // The FLV is written beside its name first: that file is the full disk here.
+  const std::string blocked = dir.path() + "blocked.flv";
+  ASSERT_EQ(::symlink("/dev/full", (blocked + ".part").c_str()), 0);
+  EXPECT_FALSE(RtmpRecordingToFlv(data, entries, blocked).Ok);
+  EXPECT_FALSE(FileExists(blocked));
+  // The same rebuild into a file makes the FLV of the stream.
+  ASSERT_TRUE(RtmpRecordingToFlv(data, entries, dir.path() + "good.flv").Ok);
+  std::string flv;
+  RtmpBytesToFlv(stream, flv);
+  EXPECT_TRUE(testsupport::ReadWholeFile(dir.path() + "good.flv") == flv);
 }
