@@ -5,7 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "platform/Sync.h"
 
@@ -18,7 +24,16 @@ bool TPcapCapture::Open(const std::string& source, bool promiscuous, uint32_t ne
   char err[PCAP_ERRBUF_SIZE] = {};
   pcap_t* p = nullptr;
   if (source.rfind(kFilePrefix, 0) == 0) {
-    p = pcap_open_offline(source.c_str() + std::strlen(kFilePrefix), err);
+    // The file is read in large blocks: through stdio's default buffer (a page) every block
+    // of frames would take a read of its own.
+    std::FILE* file = std::fopen(source.c_str() + std::strlen(kFilePrefix), "rb");
+    if (!file) {
+      std::snprintf(err, sizeof err, "%s: %s", source.c_str() + std::strlen(kFilePrefix), std::strerror(errno));
+    } else {
+      std::setvbuf(file, nullptr, _IOFBF, kFileReadBlock);
+      p = pcap_fopen_offline(file, err);
+      if (!p) std::fclose(file);
+    }
   } else {
     p = pcap_create(source.c_str(), err);
     if (p) {
@@ -100,6 +115,120 @@ void OnDispatchedFrame(u_char* user, const pcap_pkthdr* h, const u_char* data) {
 }
 }  // namespace
 
+namespace {
+
+// Frames read ahead from a capture file, back to back, with where each one stands.
+struct TFrameBatch {
+  struct TFrameAt {
+    size_t At;
+    uint32_t Captured, Wire;
+  };
+  std::vector<uint8_t> Bytes;
+  std::vector<TFrameAt> Frames;
+};
+
+// A batch is handed over once it holds this many bytes; at most kBatchesAhead wait.
+constexpr size_t kBatchBytes = 1 << 20;
+constexpr size_t kBatchesAhead = 4;
+
+}  // namespace
+
+bool TPcapCapture::RunFile(const std::function<bool(const uint8_t*, size_t)>& onFrame) {
+  // libpcap's read of the file (its copies and the filter) runs on a thread of its own, a few
+  // batches ahead of onFrame, so that reading the file and handling its frames overlap. The
+  // frames reach onFrame in the file's order.
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<std::unique_ptr<TFrameBatch>> ready, spare;
+  bool readerDone = false, cancelled = false, readOk = true;
+  std::string readError;
+  auto newBatch = [] {
+    auto b = std::make_unique<TFrameBatch>();
+    b->Bytes.reserve(kBatchBytes + size_t(kSnapLength));
+    return b;
+  };
+  // Queues a full batch and gives b an empty one; false once the run is cancelled.
+  auto handOver = [&](std::unique_ptr<TFrameBatch>& b) {
+    std::unique_lock<std::mutex> g(lock);
+    changed.wait(g, [&] { return cancelled || ready.size() < kBatchesAhead; });
+    if (cancelled) return false;
+    ready.push_back(std::move(b));
+    if (!spare.empty()) {
+      b = std::move(spare.front());
+      spare.pop_front();
+    }
+    g.unlock();
+    changed.notify_all();
+    if (!b) b = newBatch();
+    return true;
+  };
+  std::thread reader([&] {
+    auto batch = newBatch();
+    bool more = true;
+    while (more) {
+      pcap_pkthdr* h = nullptr;
+      const u_char* data = nullptr;
+      const int r = pcap_next_ex(pcap_, &h, &data);
+      if (r == PCAP_ERROR_BREAK || stop_) break;  // end of file or stopped
+      if (r < 0) {
+        std::lock_guard<std::mutex> g(lock);
+        readOk = false;
+        readError = pcap_geterr(pcap_);
+        break;
+      }
+      if (r != 1) continue;
+      batch->Frames.push_back({batch->Bytes.size(), h->caplen, h->len});
+      batch->Bytes.insert(batch->Bytes.end(), data, data + h->caplen);
+      if (batch->Bytes.size() >= kBatchBytes) more = handOver(batch);
+    }
+    if (more && !batch->Frames.empty()) handOver(batch);
+    {
+      std::lock_guard<std::mutex> g(lock);
+      readerDone = true;
+    }
+    changed.notify_all();
+  });
+  bool ended = false;
+  while (!ended) {
+    std::unique_ptr<TFrameBatch> b;
+    {
+      std::unique_lock<std::mutex> g(lock);
+      changed.wait(g, [&] { return readerDone || !ready.empty(); });
+      if (ready.empty()) break;
+      b = std::move(ready.front());
+      ready.pop_front();
+    }
+    changed.notify_all();
+    for (const TFrameBatch::TFrameAt& f : b->Frames) {
+      if (stop_) {
+        ended = true;
+        break;
+      }
+      wireLength_ = f.Wire;
+      if (!onFrame(b->Bytes.data() + f.At, f.Captured)) {
+        ended = true;
+        break;
+      }
+    }
+    b->Bytes.clear();
+    b->Frames.clear();
+    std::lock_guard<std::mutex> g(lock);
+    spare.push_back(std::move(b));
+  }
+  {
+    std::lock_guard<std::mutex> g(lock);
+    cancelled = true;
+  }
+  changed.notify_all();
+  reader.join();
+  // Frames read before a read error are all handled first, as they would be one by one.
+  if (!readOk && !ended) {
+    error_ = readError;
+    return false;
+  }
+  return true;
+}
+
 bool TPcapCapture::Run(const std::function<bool(const uint8_t*, size_t)>& onFrame, const std::function<void()>& onIdle) {
   if (!pcap_) return false;
   reading_ = true;
@@ -108,23 +237,7 @@ bool TPcapCapture::Run(const std::function<bool(const uint8_t*, size_t)>& onFram
     ~TDone() { Flag = false; }
   } done{reading_};
   const int fd = pcap_get_selectable_fd(pcap_);
-  if (IsFile() || fd < 0) {
-    // A capture file: read to its end.
-    for (;;) {
-      pcap_pkthdr* h = nullptr;
-      const u_char* data = nullptr;
-      const int r = pcap_next_ex(pcap_, &h, &data);
-      if (r == PCAP_ERROR_BREAK || stop_) return true;  // end of file or stopped
-      if (r < 0) {
-        error_ = pcap_geterr(pcap_);
-        return false;
-      }
-      if (r == 1) {
-        wireLength_ = h->len;
-        if (!onFrame(data, h->caplen)) return true;
-      }
-    }
-  }
+  if (IsFile() || fd < 0) return RunFile(onFrame);
   // A live adapter: wait for frames, a stop or the read time-out. The stop flag is tested on
   // time-outs too, so a stop on a quiet adapter ends the capture at once.
   char err[PCAP_ERRBUF_SIZE];

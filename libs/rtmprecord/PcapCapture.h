@@ -26,6 +26,8 @@ class TPcapCapture {
   // reading thread is late. A larger ring keeps a busy stream whole.
   static constexpr int kRingBytes = 64 * 1024 * 1024;
   static constexpr const char* kFilePrefix = "file:";
+  // A capture file is read in blocks of this size.
+  static constexpr size_t kFileReadBlock = 1 << 20;
 
   TPcapCapture() = default;
   ~TPcapCapture() { Close(); }
@@ -57,6 +59,9 @@ class TPcapCapture {
   const std::string& Error() const { return error_; }
 
  private:
+  // Run on a capture file.
+  bool RunFile(const std::function<bool(const uint8_t* frame, size_t captured)>& onFrame);
+
   pcap_t* pcap_ = nullptr;
   std::string error_;
   TFailure failure_ = NoFailure;
