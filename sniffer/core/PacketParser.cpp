@@ -2,6 +2,10 @@
 // (CaptureFrame.h): the payload is what the IPv4 total length says was sent, cut at what was
 // captured, so every copy below is bounded by the captured bytes, and payload offsets p[k] stand
 // where fixed 20-byte headers would have put them (frame byte 54 + k).
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -57,6 +61,46 @@ std::string Dechunked128(const uint8_t* p, size_t n, size_t headerBytes) {
     ++taken;
   }
   return out;
+}
+
+// What the look at one position of the RTMP port scan decided.
+enum TScanEnd { kScanGoesOn, kScanTaken, kScanEnded };
+
+// Whether position i (13 bytes or more from the end) might start an RTMP command chunk of stream 3 or 8 or
+// the text "Play.Start".
+inline bool MightStartCommand(const uint8_t* p, size_t i) {
+  return ((p[i] == 3 || p[i] == 8) && p[i + 12] == 2) || (p[i] == 'P' && p[i + 1] == 'l');
+}
+
+// Calls look(i) for every position i with i + 21 <= n that might start a command, in order, until
+// a look ends the scan (kScanTaken or kScanEnded, which is returned).
+template <typename Look>
+TScanEnd ScanCandidates(const uint8_t* p, size_t n, Look&& look) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i three = _mm_set1_epi8(3), eight = _mm_set1_epi8(8), two = _mm_set1_epi8(2);
+  const __m128i bigP = _mm_set1_epi8('P'), smallL = _mm_set1_epi8('l');
+  for (; i + 28 <= n; i += 16) {
+    const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    const __m128i marker = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 12));
+    const __m128i chunk = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(at, three), _mm_cmpeq_epi8(at, eight)),
+                                        _mm_cmpeq_epi8(marker, two));
+    const __m128i status = _mm_and_si128(_mm_cmpeq_epi8(at, bigP), _mm_cmpeq_epi8(next, smallL));
+    for (unsigned m = unsigned(_mm_movemask_epi8(_mm_or_si128(chunk, status))); m; m &= m - 1) {
+      const size_t at = i + size_t(__builtin_ctz(m));
+      if (at + 21 > n) return kScanGoesOn;
+      const TScanEnd e = look(at);
+      if (e != kScanGoesOn) return e;
+    }
+  }
+#endif
+  for (; i + 21 <= n; ++i) {
+    if (!MightStartCommand(p, i)) continue;
+    const TScanEnd e = look(i);
+    if (e != kScanGoesOn) return e;
+  }
+  return kScanGoesOn;
 }
 
 bool IsMediaExtension(const std::string& ext, bool allowSwf) {
@@ -300,25 +344,16 @@ bool TSnifferEngine::RtmpPortScan(const ravelin::TFrame& f) {
   const uint8_t* p = f.Payload;
   const size_t n = f.PayloadLength;
   if (n < 21) return true;
-  // Most positions hold neither a chunk header of stream 3 or 8 nor the status text: the scan
-  // jumps from one byte that might start one to the next.
-  auto next = [&](uint8_t c, size_t from) {
-    const void* at = from < n ? std::memchr(p + from, c, n - from) : nullptr;
-    return at ? size_t(static_cast<const uint8_t*>(at) - p) : n;
-  };
-  size_t at3 = next(3, 0), at8 = next(8, 0), atP = next('P', 0);
-  for (;;) {
-    const size_t i = std::min({at3, at8, atP});
-    if (i + 21 > n) break;
-    if (i == at3) at3 = next(3, i + 1);
-    if (i == at8) at8 = next(8, i + 1);
-    if (i == atP) atP = next('P', i + 1);
+  // Only a position that starts a chunk header of stream 3 or 8 (with the AMF string marker 12
+  // bytes on) or the status text can hold what is looked for: the scan tests 16 positions at a
+  // time for that and looks closer only where one might start.
+  auto look = [&](size_t i) {
     if (p[i] == 3 && p[i + 12] == 2 && At(p, n, i + 15, "connect")) {
       if (Dechunked128(p + i + 12, n - i - 12, 0).find("rtmp") != std::string::npos) AddConnection(f, "RTMP");
-      if (Streams.FindStream(f.Destination, f.Source, f.DestinationPort, f.SourcePort, f.Ack)) return true;
+      if (Streams.FindStream(f.Destination, f.Source, f.DestinationPort, f.SourcePort, f.Ack)) return kScanTaken;
       TNewStream s{f.Destination, f.Source, f.DestinationPort, f.SourcePort, 1, f.Ack, "", ".FLV"};
       if (const int k = CreateStream(s)) OpenStreamFiles(Streams.Record(k), 1);
-      return false;
+      return kScanEnded;
     }
     if (At(p, n, i, "Play.Start")) {
       if (!Streams.FindStream(f.Source, f.Destination, f.SourcePort, f.DestinationPort, f.Ack)) {
@@ -327,12 +362,14 @@ bool TSnifferEngine::RtmpPortScan(const ravelin::TFrame& f) {
         // The stream goes on in this very frame (the status is followed by the stream's
         // metadata and first media): it is stored as stream data.
       }
-      continue;
+      return kScanGoesOn;
     }
     if (p[i] == 8 && p[i + 12] == 2 && At(p, n, i + 15, "play") && i + 32 <= n)
       TakePlayName(f, i + 32, ravelin::Be16(p + i + 30));
-  }
-  return true;
+    return kScanGoesOn;
+  };
+  const TScanEnd end = ScanCandidates(p, n, look);
+  return end != kScanEnded;
 }
 
 // Branch 9: the server's data of a capturing record.

@@ -225,3 +225,50 @@ TEST_F(PacketParser, RtspAndMmsRequestsAreSeenButRecordNothing) {
   EXPECT_EQ(win.Of(WM_URL_SEEN).size(), 2u);
   EXPECT_EQ(engine.Streams.Count(), 0);
 }
+
+TEST_F(PacketParser, ThePortScanFindsCommandsAndThePlayStatusAtAnyPlaceOfThePayload) {
+  using testsupport::Amf0String;
+  // Bytes that start none of the commands but look like their first byte.
+  auto filler = [](size_t n) {
+    std::string s;
+    for (size_t i = 0; s.size() < n; ++i) s += "\x03\x08Pxl\x02"[i % 6];
+    return s;
+  };
+  // A connect behind other bytes (a tunnel's or handshake's) makes a record and a connection
+  // named by the scan; the play behind other bytes names the connection's stream.
+  uint16_t port = 41000;
+  for (size_t at : {1, 2, 15, 16, 17, 31, 32, 33, 100, 1000}) {
+    SCOPED_TRACE(at);
+    const int records = engine.Streams.Count(), connections = engine.Streams.ConnectionCount();
+    const std::string connect = testsupport::RtmpMessageChunks(
+        3, 20, 0, 0, Amf0String("connect") + std::string(9, '\0') + "\x03" + std::string("\0\x05", 2) + "tcUrl" +
+                         Amf0String("rtmp://h.example/vod") + std::string("\0\0\x09", 3));
+    Feed(FromClient(port, 80, 1000, 2000), filler(at) + connect);
+    ASSERT_EQ(engine.Streams.Count(), records + 1);
+    EXPECT_EQ(engine.Streams.Record(records + 1).Rtmp, 1);
+    ASSERT_EQ(engine.Streams.ConnectionCount(), connections + 1);
+    TRtmpConnection& c = engine.Streams.Connection(connections + 1);
+    EXPECT_STREQ(c.Prefix, "RTMP");
+    EXPECT_EQ(c.PlaySeen, 0);
+    const std::string play = testsupport::RtmpMessageChunks(
+        8, 20, 0, 1, Amf0String("play") + std::string(9, '\0') + "\x05" + Amf0String("clip"));
+    Feed(FromClient(port, 80, 1000 + uint32_t(at + connect.size()), 2000), filler(at) + play);
+    EXPECT_EQ(c.PlaySeen, 1);
+    ++port;
+  }
+  // The play status from the server makes a record wherever it starts, up to 21 bytes before
+  // the payload's end.
+  const struct {
+    size_t before, after;
+    bool found;
+  } cases[] = {{0, 11, true}, {5, 11, true}, {5, 10, false}, {5, 0, false}, {40, 20, true}, {40, 30, true},
+               {33, 600, true}, {1200, 11, true}, {1200, 10, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.before << " before, " << c.after << " after");
+    const int records = engine.Streams.Count();
+    Feed(FromServer(1935, port, 5000, 6000), filler(c.before) + "Play.Start" + filler(c.after));
+    EXPECT_EQ(engine.Streams.Count(), records + (c.found ? 1 : 0));
+    if (c.found) EXPECT_STREQ(engine.Streams.Record(records + 1).Url, "rtmp");
+    ++port;
+  }
+}
