@@ -79,6 +79,16 @@ class EngineTest : public ::testing::Test {
     ResetSettingsToStart();
   }
 
+  // A new run of the program over the program folder appDir: it loads the saved task list.
+  void StartNewRun(const std::string& appDir) {
+    THeadlessOptions again;
+    again.AppDir = appDir;
+    again.SaveDir = saveDir;
+    again.LoadTasks = true;
+    host = std::make_unique<THeadlessHost>(again);
+    RetryWaitTime = 1;
+  }
+
   // A task for url saving into saveDir (not started), of the given stream kind (0: as added).
   int AddDownload(const std::string& url, int connections = 1, const std::string& name = "", uint8_t kind = 0) {
     TAddTaskParams p;

@@ -99,15 +99,6 @@ class MmshDownloadTest : public EngineTest {
   }
   void StopAndResume(const std::string& transports, bool (*inside)(const std::string& request));
   void InterruptAndResume(const std::string& transport, TRunEnd end);
-  // A new run of the program over the program folder appDir: it loads the saved task list.
-  void StartNewRun(const std::string& appDir) {
-    THeadlessOptions again;
-    again.AppDir = appDir;
-    again.SaveDir = saveDir;
-    again.LoadTasks = true;
-    host = std::make_unique<THeadlessHost>(again);
-    RetryWaitTime = 1;
-  }
   // The logs of every connection of the task, each under its number.
   static std::string AllLogsOf(int i) {
     std::string all;

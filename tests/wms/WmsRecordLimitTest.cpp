@@ -7,8 +7,10 @@
 #include <tuple>
 
 #include "app/core/Settings.h"
+#include "app/core/TaskList.h"
 #include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
+#include "app/core/WindowMessages.h"
 #include "tests/http_download/EngineHarness.h"
 #include "tests/support/AsfMedia.h"
 #include "tests/support/WmsServer.h"
@@ -167,6 +169,32 @@ TEST_P(WmsRecordLimitTest, StoppedRecordingIsNotContinued) {
   EXPECT_EQ(Task(i).Memo.find("Have not finished"), std::string::npos);
   EXPECT_EQ(TaskCount, tasks);
   EXPECT_EQ(Carried(b), 0);
+}
+
+// The program is restarted between the recording's start and its run (the task list was saved
+// with the task in it): the limit still ends the recording, as the broadcast's entry keeps it.
+TEST_P(WmsRecordLimitTest, LimitIsKeptAcrossARestart) {
+  WmsServer::Options o;
+  o.live = true;
+  WmsServer server(Clip(), o);
+  server.Start();
+  const int64_t limit = ByTime() ? 3 : static_cast<int64_t>(Clip().size()) / 4;  // seconds or bytes
+  MakeBuiltInLiveBroadcasts();  // as the program has them: the entries after them are stored
+  const int b = AddBroadcast(server, limit);
+  AddRecording(b);
+  PostMessage(host->Window(), WM_SAVE_TASK_LIST, 0, 0);
+  ASSERT_TRUE(host->RunUntilIdle(5000));
+  const std::string appDir = host->AppDir();
+  host.reset();
+  ResetTaskStore();
+  StartNewRun(appDir);
+  ASSERT_EQ(TaskCount, 1);
+  ASSERT_NE(LiveBroadcastOfTask(Task(1)), nullptr);
+  ASSERT_EQ(RunTask(1), tsFinished) << LogOf(1);
+  const int n = Packets(1, server);
+  EXPECT_LT(n, static_cast<int>(server.packetCount())) << LogOf(1);
+  EXPECT_GE(Units(server, n), ByTime() ? limit * 1000 : limit) << n << " packets\n" << LogOf(1);
+  EXPECT_LT(Units(server, n - 1), ByTime() ? limit * 1000 : limit) << n << " packets\n" << LogOf(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, WmsRecordLimitTest,

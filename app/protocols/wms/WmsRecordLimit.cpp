@@ -24,13 +24,15 @@ int32_t Clamped(int64_t v) {
 TRecordLimit RecordLimitOf(const DownTaskInfo& t) {
   TRecordLimit l;
   if (const TLiveBroadcaseInfo* lb = LiveBroadcastOfTask(t)) {
+    // The broadcast's own limit, which its entry keeps in the task list: the task's copy of a
+    // time limit is not stored, so after a restart only the entry still has it.
     if (lb->LimitOn == 0) return l;
-    if (lb->TimeLimitOn != 0 && t.RecordTimeLimit > 0) {
+    if (lb->TimeLimitOn != 0 && lb->TimeLimit > 0) {
       l.Kind = TRecordLimit::kTime;
-      l.Left = int64_t{t.RecordTimeLimit} * 1000 - lb->TimeDone;
-    } else if (lb->TimeLimitOn == 0 && lb->SizeLimitOn != 0 && t.RecordSizeLimit > 0) {
+      l.Left = int64_t{lb->TimeLimit} * 1000 - lb->TimeDone;
+    } else if (lb->TimeLimitOn == 0 && lb->SizeLimitOn != 0 && lb->SizeLimit > 0) {
       l.Kind = TRecordLimit::kSize;
-      l.Left = t.RecordSizeLimit - lb->SizeDone;
+      l.Left = int64_t{lb->SizeLimit} - lb->SizeDone;
     }
     return l;
   }

@@ -10,8 +10,8 @@ struct DownTaskInfo;
 struct TWmsConnection;
 
 // What a task may still record: its own limit less what the earlier tasks of its broadcast
-// recorded. A task of a broadcast follows the broadcast's limit switches (time before size);
-// one of no broadcast its own values.
+// recorded. A task of a broadcast takes the broadcast's limit (time before size); one of no
+// broadcast its own values.
 struct TRecordLimit {
   enum TKind : uint8_t { kNone, kTime, kSize };
   TKind Kind = kNone;
