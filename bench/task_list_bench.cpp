@@ -1,7 +1,7 @@
 // Saves and loads a task list of varied tasks (plain downloads split into ranges, podcast feeds
 // with episodes, split radio streams, RTSP recordings, some with logins) and prints the time of
-// each (the best of a few runs; each save has a task changed, so that it writes the file), the
-// time of a save that finds nothing changed (as at an exit after a session that changed
+// each (the best of a few runs; each save has a task changed, so that it writes the file; each
+// load is timed again with the records decoded by the reading thread alone), the time of a save that finds nothing changed (as at an exit after a session that changed
 // nothing), the file's size, the size of one task record and the peak memory of the whole run.
 //
 //   bench_task_list [COUNT] [FILE]
@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
   for (int id = 1; id <= tasks; ++id) Tasks.Append(MakeTask(id));
   const std::string path = dir + "svdata";
 
-  double saveMs = 1e9, loadMs = 1e9, unchangedMs = 1e9;
+  double saveMs = 1e9, loadMs = 1e9, unchangedMs = 1e9, oneThreadLoadMs = 1e9;
+  const tasklist::TTaskListDecoding decoding = tasklist::DefaultTaskListDecoding();
   for (int run = 0; run < kRuns; ++run) {
     Task(1 + run % tasks).DownloadedSize += 1;
     auto t0 = std::chrono::steady_clock::now();
@@ -142,6 +143,13 @@ int main(int argc, char** argv) {
     t0 = std::chrono::steady_clock::now();
     if (!LoadTaskList(path)) return 1;
     loadMs = std::min(loadMs, MsSince(t0));
+    if (TaskCount != tasks) return 1;
+    // The same file decoded by the reading thread alone.
+    tasklist::SetTaskListDecoding({0, decoding.PieceBytes});
+    t0 = std::chrono::steady_clock::now();
+    if (!LoadTaskList(path)) return 1;
+    oneThreadLoadMs = std::min(oneThreadLoadMs, MsSince(t0));
+    tasklist::SetTaskListDecoding(decoding);
     if (TaskCount != tasks) return 1;
     t0 = std::chrono::steady_clock::now();
     if (!SaveTaskList(path, false)) return 1;
@@ -160,6 +168,8 @@ int main(int argc, char** argv) {
   std::printf("save_ms: %.0f\n", saveMs);
   std::printf("unchanged_save_ms: %.0f\n", unchangedMs);
   std::printf("load_ms: %.0f\n", loadMs);
+  std::printf("load_threads: %d\n", decoding.Threads);
+  std::printf("one_thread_load_ms: %.0f\n", oneThreadLoadMs);
   std::printf("record_bytes: %zu\n", sizeof(DownTaskInfo));
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);

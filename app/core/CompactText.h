@@ -31,6 +31,19 @@ class TText;
 char* TextBlockAlloc(size_t bytes);
 void TextBlockFree(char* block, size_t bytes) noexcept;
 
+// While one lives on a thread, the blocks that thread makes are cut from memory of its own,
+// without the lock that the pool's other users share: threads that build many texts at once
+// (the loaders of a task list) do not wait for each other. Blocks so made may be freed by any
+// thread, as any other; what is left of its memory goes to the pool when the arena ends. One
+// arena per thread at a time; it belongs to the thread that made it.
+class TTextArena {
+ public:
+  TTextArena();
+  ~TTextArena();
+  TTextArena(const TTextArena&) = delete;
+  TTextArena& operator=(const TTextArena&) = delete;
+};
+
 // Anything that reads as a text, other than TText itself.
 template <typename S>
 concept TextLike = !std::is_same_v<std::remove_cvref_t<S>, TText> &&

@@ -70,6 +70,19 @@ class TStableArray {
     return n + 1;
   }
 
+  // For an array that no other thread refers to yet (one being loaded), filled by several
+  // threads at once: the record of 0-based k at or past Count, each written by one thread only,
+  // and counted only once Publish(n) is called for an n above k, after those threads are done.
+  T& Unpublished(int64_t k) {
+    if (k < Count() || k >= kCapacity) throw std::out_of_range("record index out of range: " + std::to_string(k));
+    return Slot(k);
+  }
+  void Publish(int32_t n) {
+    std::lock_guard<std::mutex> g(appendMu_);
+    if (n < count_.load(std::memory_order_relaxed) || n > kCapacity) throw std::out_of_range("record count out of range");
+    count_.store(n, std::memory_order_release);
+  }
+
   // Drops the records from index n + 1 on (they are reset to a fresh record). Only for records no
   // thread refers to any more: the add dialog undoing a failed batch, loading a task list.
   void Truncate(int32_t n) {
@@ -130,10 +143,13 @@ class TStableArray {
     const int64_t ci = k >> ChunkBits;
     T* chunk = chunks_[ci].load(std::memory_order_acquire);
     if (!chunk) {
+      // Made outside the lock (threads that fill an array at once do not wait for each other's
+      // chunks); the first one put in place is kept.
+      std::unique_ptr<T[]> fresh(new T[kChunkSize]);
       std::lock_guard<std::mutex> g(chunkMu_);
       chunk = chunks_[ci].load(std::memory_order_acquire);
       if (!chunk) {
-        chunk = new T[kChunkSize];
+        chunk = fresh.release();
         chunks_[ci].store(chunk, std::memory_order_release);
         if (ci >= chunksUsed_.load(std::memory_order_relaxed))
           chunksUsed_.store(static_cast<int>(ci) + 1, std::memory_order_relaxed);

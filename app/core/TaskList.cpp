@@ -10,10 +10,15 @@
 #include <cerrno>
 #include <cstring>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <exception>
 #include <ctime>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
@@ -730,6 +735,7 @@ struct TTaskListImage {
   std::vector<VKFileCategory> Categories;
   bool HaveCategories = false;
   std::vector<THistoryInfo> Events;
+  bool ForStore = false;  // the tasks are made ready for the store as they are decoded
 };
 
 void WriteChunk(TBinWriter& w, const char (&tag)[5], const std::function<void(TBinWriter&)>& body) {
@@ -1008,6 +1014,13 @@ class TImageSource {
     if (summing_) crc_ = Crc32(p, static_cast<size_t>(n), crc_);
     return r;
   }
+  // The next n bytes (n within what is left) copied to to, for a reader that keeps them.
+  void ReadInto(uint8_t* to, size_t n) {
+    if (n > Remaining()) Fail("truncated file", pos_);
+    if (n > 0 && !TakeInto(to, n)) Fail("the file changed while it was read", pos_);
+    pos_ += n;
+    if (summing_) crc_ = Crc32(to, n, crc_);
+  }
   // From now on the CRC-32 of the bytes read is kept: each byte is read once, for both.
   virtual void SumFromHere() {
     summing_ = true;
@@ -1025,6 +1038,12 @@ class TImageSource {
  protected:
   // The next n bytes (n within what is left), nullptr when they cannot be had.
   virtual const uint8_t* Take(size_t n) = 0;
+  // The same bytes copied to to; false when they cannot be had.
+  virtual bool TakeInto(uint8_t* to, size_t n) {
+    const uint8_t* p = Take(n);
+    if (p) std::memcpy(to, p, n);
+    return p != nullptr;
+  }
   uint64_t size_;
   uint64_t pos_ = 0;
   bool summing_ = false;
@@ -1109,6 +1128,13 @@ class TFileSource : public TImageSource {
     begin_ += n;
     return p;
   }
+  // What was read ahead, then the rest straight from the file.
+  bool TakeInto(uint8_t* to, size_t n) override {
+    const size_t ahead = std::min(n, end_ - begin_);
+    std::memcpy(to, buf_.data() + begin_, ahead);
+    begin_ += ahead;
+    return ahead == n || ReadAt(to + ahead, n - ahead, pos_ + ahead);
+  }
   int fd_;
   std::vector<uint8_t> buf_;
   size_t begin_ = 0, end_ = 0;  // the bytes of buf_ not taken yet
@@ -1119,30 +1145,223 @@ class TFileSource : public TImageSource {
   uint64_t summedTo_ = 0;  // where its reading ended (the file's size when it read it all)
 };
 
+// Task records are decoded by a few threads at once. The reading thread cuts the TASK chunk into
+// pieces of whole records (each record carries its length) and hands each piece to the next free
+// decoder; every record has its place in the array by its number, so the list is the one a single
+// thread would read. A failure is the one a single thread would meet first: that of the lowest
+// record, or of the framing behind the last good record.
+
+TTaskListDecoding taskListDecoding = DefaultTaskListDecoding();
+std::mutex decodingMu;
+
+TTaskListDecoding CurrentDecoding() {
+  std::lock_guard<std::mutex> g(decodingMu);
+  return taskListDecoding;
+}
+
+// Records of the TASK chunk that lie whole in one buffer.
+struct TRecordPiece {
+  std::unique_ptr<uint8_t[]> bytes;  // size bytes read, of room for capacity
+  size_t size = 0, capacity = 0;
+  uint64_t fileAt = 0;  // where bytes[0] stands in the file
+  int32_t first = 0;    // the index (0-based) of its first record
+  std::vector<std::pair<uint32_t, uint32_t>> records;  // offset in bytes and length of each
+};
+
+// A task as the store takes it: secrets in plain text, nothing running.
+void MakeReadyForStore(DownTaskInfo& t) {
+  t.Cookie = UnprotectFromFile(t.Cookie);
+  t.AuthPassword = UnprotectFromFile(t.AuthPassword);
+  t.ZipPassword = UnprotectFromFile(t.ZipPassword);
+  SettleLoadedTask(t);
+}
+
+class TRecordDecoders {
+ public:
+  TRecordDecoders(TTaskArray& tasks, bool forStore, int threads) : tasks_(tasks), forStore_(forStore) {
+    try {
+      for (int k = 0; k < threads; ++k) threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // No more threads to be had: those started do the work (or, without any, the reader).
+    }
+  }
+  ~TRecordDecoders() { Finish(); }
+
+  // Decodes the piece, on a decoder thread when there are any (waiting while enough are queued).
+  void Decode(std::unique_ptr<TRecordPiece> piece) {
+    if (threads_.empty()) {
+      if (!arena_) arena_.emplace();
+      DecodePiece(*piece);
+      GiveBack(std::move(piece));
+      return;
+    }
+    std::unique_lock<std::mutex> g(mu_);
+    roomCv_.wait(g, [&] { return queue_.size() < threads_.size() * 2; });
+    queue_.push_back(std::move(piece));
+    workCv_.notify_one();
+  }
+  // True when a record below index has failed: nothing behind it matters.
+  bool FailedBefore(int32_t index) const { return firstFailed_.load(std::memory_order_relaxed) < index; }
+  // Waits until every piece handed over is decoded (Failure then tells the lowest record's).
+  void Finish() {
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      done_ = true;
+    }
+    workCv_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    arena_.reset();
+  }
+  std::exception_ptr Failure() const { return failure_; }
+  // An empty piece with room for at least capacity bytes: one decoded before, when there is one.
+  std::unique_ptr<TRecordPiece> NewPiece(size_t capacity) {
+    std::unique_ptr<TRecordPiece> p;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      if (!spare_.empty()) {
+        p = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    if (!p) p = std::make_unique<TRecordPiece>();
+    p->size = 0;
+    p->records.clear();
+    if (p->capacity < capacity) {
+      p->bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+      p->capacity = capacity;
+    }
+    return p;
+  }
+
+ private:
+  void Work() {
+    TTextArena arena;  // the texts of the records, without one lock for all decoders
+    for (;;) {
+      std::unique_ptr<TRecordPiece> piece;
+      {
+        std::unique_lock<std::mutex> g(mu_);
+        workCv_.wait(g, [&] { return done_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        piece = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      roomCv_.notify_one();
+      DecodePiece(*piece);
+      GiveBack(std::move(piece));
+    }
+  }
+  void GiveBack(std::unique_ptr<TRecordPiece> piece) noexcept {
+    std::lock_guard<std::mutex> g(mu_);
+    try {
+      spare_.push_back(std::move(piece));
+    } catch (const std::bad_alloc&) {
+      // Not kept for another piece, then.
+    }
+  }
+  void DecodePiece(const TRecordPiece& piece) {
+    for (size_t k = 0; k < piece.records.size(); ++k) {
+      const int32_t index = piece.first + static_cast<int32_t>(k);
+      if (FailedBefore(index)) return;
+      try {
+        const auto [offset, size] = piece.records[k];
+        TBinReader tr(piece.bytes.get() + offset, size, "task list, TASK, task", piece.fileAt + offset);
+        DownTaskInfo& t = tasks_.Unpublished(index);
+        ReadRecord(tr, t);
+        tr.ExpectEnd("a task");
+        if (forStore_) MakeReadyForStore(t);
+      } catch (...) {
+        std::lock_guard<std::mutex> g(mu_);
+        if (index < firstFailed_.load(std::memory_order_relaxed)) {
+          firstFailed_.store(index, std::memory_order_relaxed);
+          failure_ = std::current_exception();
+        }
+        return;
+      }
+    }
+  }
+
+  TTaskArray& tasks_;
+  const bool forStore_;
+  std::vector<std::thread> threads_;
+  std::mutex mu_;
+  std::condition_variable workCv_, roomCv_;
+  std::deque<std::unique_ptr<TRecordPiece>> queue_;
+  std::vector<std::unique_ptr<TRecordPiece>> spare_;  // decoded, their room to be used again
+  bool done_ = false;
+  std::atomic<int32_t> firstFailed_{std::numeric_limits<int32_t>::max()};
+  std::exception_ptr failure_;  // of the record firstFailed_, written under mu_
+  std::optional<TTextArena> arena_;  // of the reading thread, when it decodes
+};
+
 // The TASK chunk of len bytes: the count, then each task as a length and its record.
 void DecodeTasks(TImageSource& src, uint64_t len, TTaskListImage& img) {
   const uint64_t countAt = src.Position();
   if (len < 4) TImageSource::Fail("truncated integer", countAt, "task list, TASK");
   const int32_t n = src.Next(4, "TASK").I32();
-  uint64_t left = len - 4;
   if (n < 0) TImageSource::Fail("negative count of tasks", countAt, "task list, TASK");
-  if (static_cast<uint64_t>(n) > left / MinTaskBytes())
+  if (static_cast<uint64_t>(n) > (len - 4) / MinTaskBytes())
     TImageSource::Fail("count of tasks larger than the file", countAt, "task list, TASK");
   img.Tasks->Clear();
-  for (int32_t i = 0; i < n; ++i) {
-    const uint64_t at = src.Position();
-    if (left < 4) TImageSource::Fail("truncated integer", at, "task list, TASK");
-    const uint32_t size = src.Next(4, "TASK").U32();
-    left -= 4;
-    if (size > left) TImageSource::Fail("truncated task", at, "task list, TASK");
-    TBinReader tr = src.Next(size, "TASK, task");
-    left -= size;
-    img.Tasks->AppendIn([&](DownTaskInfo& t) {
-      ReadRecord(tr, t);
-      tr.ExpectEnd("a task");
-    });
+
+  const TTaskListDecoding how = CurrentDecoding();
+  const size_t pieceBytes = std::max<size_t>(how.PieceBytes, 1);
+  uint64_t unread = len - 4;  // bytes of the chunk not read yet
+  int threads = how.Threads;
+  if (unread < 2 * pieceBytes) threads = 0;  // a small list is read before threads would start
+  TRecordDecoders decoders(*img.Tasks, img.ForStore, threads);
+
+  // The piece being filled: its bytes from at on are not framed yet.
+  auto piece = decoders.NewPiece(0);
+  piece->fileAt = src.Position();
+  size_t at = 0;
+  // Makes at least need bytes from at on lie in the piece (they are within the chunk): the
+  // records framed so far go to a decoder, the bytes behind them start the next piece.
+  auto have = [&](size_t need) {
+    const size_t held = piece->size - at;
+    if (held >= need) return;
+    const size_t more = static_cast<size_t>(std::min<uint64_t>(unread, std::max(need - held, pieceBytes)));
+    auto next = decoders.NewPiece(held + more);
+    next->fileAt = piece->fileAt + at;
+    next->first = piece->first + static_cast<int32_t>(piece->records.size());
+    if (held > 0) std::memcpy(next->bytes.get(), piece->bytes.get() + at, held);
+    src.ReadInto(next->bytes.get() + held, more);
+    next->size = held + more;
+    unread -= more;
+    if (!piece->records.empty()) decoders.Decode(std::move(piece));
+    piece = std::move(next);
+    at = 0;
+  };
+  std::exception_ptr framing;
+  try {
+    for (int32_t i = 0; i < n && !decoders.FailedBefore(i); ++i) {
+      const uint64_t recordAt = piece->fileAt + at;
+      if (piece->size - at + unread < 4) TImageSource::Fail("truncated integer", recordAt, "task list, TASK");
+      have(4);
+      const uint32_t size = TBinReader(piece->bytes.get() + at, 4).U32();
+      if (size > piece->size - at - 4 + unread)
+        TImageSource::Fail("truncated task", recordAt, "task list, TASK");
+      have(4 + size_t{size});
+      piece->records.emplace_back(static_cast<uint32_t>(at + 4), size);
+      at += 4 + size_t{size};
+    }
+    if (!decoders.FailedBefore(n)) {
+      const uint64_t trailing = piece->size - at + unread;
+      if (trailing > 0)
+        TImageSource::Fail(std::to_string(trailing) + " unexpected bytes after a chunk", piece->fileAt + at,
+                           "task list, TASK");
+    }
+  } catch (...) {
+    framing = std::current_exception();
   }
-  src.Next(left, "TASK").ExpectEnd("a chunk");
+  // The records framed before the place where framing ended are decoded in any case: a failure
+  // among them comes first.
+  if (piece && !piece->records.empty()) decoders.Decode(std::move(piece));
+  decoders.Finish();
+  // A record's failure lies before the place where framing stopped.
+  if (decoders.Failure()) std::rethrow_exception(decoders.Failure());
+  if (framing) std::rethrow_exception(framing);
+  img.Tasks->Publish(n);
 }
 
 void DecodeTaskSection(TImageSource& src, TTaskListImage& img) {
@@ -1234,10 +1453,6 @@ void CommitImage(TTaskListImage&& img) {
   indexOfId.reserve(static_cast<size_t>(img.Tasks->Count()));
   int index = 0;
   for (DownTaskInfo& t : *img.Tasks) {
-    t.Cookie = UnprotectFromFile(t.Cookie);
-    t.AuthPassword = UnprotectFromFile(t.AuthPassword);
-    t.ZipPassword = UnprotectFromFile(t.ZipPassword);
-    SettleLoadedTask(t);
     indexOfId.emplace(t.TaskId, ++index);  // the first task of an id wins, as TaskIndexById finds it
   }
   // The loaded records take the place of the old ones, which go with the image.
@@ -1355,6 +1570,16 @@ void SetLiveBroadcastsLoadedHook(std::function<void()> hook) {
 
 namespace tasklist {
 
+TTaskListDecoding DefaultTaskListDecoding() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return {static_cast<int>(std::clamp(cores, 1u, 8u)), size_t(1) << 20};
+}
+
+void SetTaskListDecoding(const TTaskListDecoding& how) {
+  std::lock_guard<std::mutex> g(decodingMu);
+  taskListDecoding = how;
+}
+
 std::string EncodeTaskList() {
   // The payload is written behind the header's place, and the header over that place once the
   // payload is known: the file's bytes are built once, in one buffer.
@@ -1388,6 +1613,7 @@ namespace {
 
 bool ApplyFrom(TImageSource& src, std::string& error, bool verifyChecksum) {
   TTaskListImage img;
+  img.ForStore = true;
   try {
     DecodeImage(src, img, verifyChecksum);
   } catch (const ETaskListFormat& e) {

@@ -54,6 +54,7 @@
 // "svdata.bad", the ".bak" is tried next, and the user is told.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -100,5 +101,17 @@ bool ApplyTaskListImage(const std::string& bytes, std::string& error, bool verif
 
 // Only decodes (nothing is changed): for the fuzz target.
 bool CheckTaskListImage(const std::string& bytes, std::string& error, bool verifyChecksum = true);
+
+// How the task records of a list are decoded: by Threads threads beside the one that reads the
+// file (0: by that one alone), handed pieces of about PieceBytes of records each. A list smaller
+// than two pieces is decoded by the reading thread. The default: one thread a core, at most 8,
+// and pieces of 1 MiB. The list read is the same however it is decoded; tests and benchmarks
+// change this to compare.
+struct TTaskListDecoding {
+  int Threads = 0;
+  size_t PieceBytes = 0;
+};
+TTaskListDecoding DefaultTaskListDecoding();
+void SetTaskListDecoding(const TTaskListDecoding& how);
 
 }  // namespace tasklist

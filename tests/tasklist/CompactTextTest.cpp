@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/core/CompactText.h"
 
@@ -64,6 +67,37 @@ TEST(CompactText, ReadsAsAString) {
   EXPECT_NE(t, "http://host/a.mp");
   std::map<TText, int> ordered{{"b", 2}, {"a", 1}};
   EXPECT_EQ(ordered.begin()->first, "a");
+}
+
+TEST(CompactText, TextsMadeInArenasOfSeveralThreadsAreTheirOwn) {
+  // Four threads make texts at once, each in an arena of its own, enough for several of an
+  // arena's slabs; another thread reads them all, changes them and frees them. Blocks handed out
+  // twice, or cut from memory another thread also cuts from, would show as texts changed.
+  constexpr int kThreads = 4, kEach = 20000;
+  auto textOf = [](int t, int k) {
+    return std::to_string(t) + ":" + std::to_string(k) + std::string(static_cast<size_t>(k % 300), 'a' + k % 26);
+  };
+  std::vector<std::vector<TText>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      TTextArena arena;
+      EXPECT_THROW(TTextArena(), std::logic_error) << "one arena at a time";
+      for (int k = 0; k < kEach; ++k) made[t].emplace_back(textOf(t, k));
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t)
+    for (int k = 0; k < kEach; ++k) ASSERT_EQ(made[t][k].view(), textOf(t, k)) << t << " " << k;
+
+  // Freed on this thread, the blocks are used again for new texts without touching the others.
+  std::vector<TText> more;
+  for (int t = 0; t < kThreads; ++t)
+    for (int k = 0; k < kEach; k += 2) made[t][k].clear();
+  for (int k = 0; k < kEach; ++k) more.emplace_back(textOf(9, k));
+  for (int t = 0; t < kThreads; ++t)
+    for (int k = 1; k < kEach; k += 2) ASSERT_EQ(made[t][k].view(), textOf(t, k)) << t << " " << k;
+  for (int k = 0; k < kEach; ++k) ASSERT_EQ(more[k].view(), textOf(9, k)) << k;
 }
 
 }  // namespace

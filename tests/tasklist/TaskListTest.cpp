@@ -1106,3 +1106,220 @@ TEST_F(TaskListTest, DefaultTreeMarksTasksDeletedAndEmptiesTheFeeds) {
   EXPECT_TRUE(RssFeeds.empty());
   EXPECT_EQ(RssFeedCount, 0);
 }
+
+namespace {
+
+// A list of count tasks of every kind, with texts, logs, episodes and secrets of their own
+// (long texts among them, and addresses with passwords), and one task that was running.
+void FillVariedList(int count) {
+  for (int id = 1; id <= count; ++id) {
+    DownTaskInfo t;
+    switch (id % 6) {
+      case 0: t = sample::RangedTask(id); break;
+      case 1: t = sample::PodcastTask(id); break;
+      case 2: t = sample::ShoutcastTask(id); break;
+      case 3: t = sample::RtspTask(id); break;
+      case 4: t = sample::ZipTask(id); break;
+      default: t = EveryFieldTask(id); break;
+    }
+    const std::string n = std::to_string(id);
+    t.Memo = std::string(static_cast<size_t>(id * 37 % 500), static_cast<char>('a' + id % 26)) + n;
+    if (id % 50 == 0) t.Memo = std::string(70000 + id, 'L');  // the long form of a string
+    t.Cookie = id % 3 == 0 ? "" : "c=" + n;
+    t.AuthPassword = "pw-" + n;
+    t.ZipPassword = id % 4 == 0 ? "zip-" + n : "";
+    if (id % 5 == 0) t.URL = "ftp://user:secret-" + n + "@ftp.example.test/f" + n;
+    for (int k = 0; k < id % 4; ++k) {
+      SavePellDownLog c;
+      for (int l = 0; l <= (id + k) % 5; ++l) c.Lines.push_back("10:00|line " + std::to_string(l) + " of " + n);
+      c.LineCount = static_cast<int32_t>(c.Lines.size());
+      c.ConnState = csDone;
+      t.ConnLogs.push_back(std::move(c));
+    }
+    if (id == count / 2) {
+      t.State = tsRunning;
+      t.ConvertState = 1;
+    }
+    Tasks.Append(std::move(t));
+  }
+}
+
+// Fixes the length and checksum in the header of a task list image whose payload was changed.
+void FixHeader(std::string& image) {
+  const size_t payload = image.size() - kTaskListHeaderSize;
+  const uint32_t crc = tasklist::Crc32(image.data() + kTaskListHeaderSize, payload);
+  for (int k = 0; k < 8; ++k) image[12 + k] = static_cast<char>(uint64_t(payload) >> (56 - 8 * k));
+  for (int k = 0; k < 4; ++k) image[20 + k] = static_cast<char>(crc >> (24 - 8 * k));
+}
+
+// Where the TASK chunk's count stands and where each task's length does, in an image.
+struct TTaskChunk {
+  size_t countAt = 0;
+  std::vector<size_t> recordAt;
+  size_t end = 0;  // behind the last record
+};
+
+TTaskChunk FindTaskChunk(const std::string& b) {
+  TTaskChunk c;
+  size_t p = kTaskListHeaderSize + 4;  // behind ".TSK"
+  while (b.compare(p, 4, "TASK") != 0) p += 8 + tasklist::TBinReader(b.data() + p + 4, 4).U32();
+  c.countAt = p + 8;
+  const uint32_t n = tasklist::TBinReader(b.data() + c.countAt, 4).U32();
+  size_t at = c.countAt + 4;
+  for (uint32_t i = 0; i < n; ++i) {
+    c.recordAt.push_back(at);
+    at += 4 + tasklist::TBinReader(b.data() + at, 4).U32();
+  }
+  c.end = at;
+  return c;
+}
+
+void PutU32(std::string& b, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<char>(v >> (24 - 8 * k));
+}
+
+// Ways of decoding: the reading thread alone, and threads with pieces so small that every
+// record is a piece of its own, or that cut records and lengths at every place.
+const std::vector<tasklist::TTaskListDecoding> kDecodings = {
+    {0, 1 << 20}, {1, 1}, {4, 1}, {3, 97}, {8, 4096}, {2, 64 << 10}};
+
+std::string Describe(const tasklist::TTaskListDecoding& d) {
+  return std::to_string(d.Threads) + " threads, pieces of " + std::to_string(d.PieceBytes);
+}
+
+struct TDecodingReset {
+  ~TDecodingReset() { tasklist::SetTaskListDecoding(tasklist::DefaultTaskListDecoding()); }
+};
+
+}  // namespace
+
+TEST_F(TaskListTest, AListDecodedOnSeveralThreadsIsTheListReadByOne) {
+  TDecodingReset reset;
+  FillVariedList(240);
+  ASSERT_TRUE(SaveTaskList(path_, false));
+
+  // The list as the reading thread alone takes it in.
+  tasklist::SetTaskListDecoding({0, 1 << 20});
+  sample::ClearStore();
+  ASSERT_TRUE(LoadTaskList(path_));
+  ASSERT_EQ(TaskCount, 240);
+  std::vector<DownTaskInfo> alone;
+  for (int i = 1; i <= TaskCount; ++i) alone.push_back(Task(i));
+  const std::string aloneSaved = tasklist::EncodeTaskList();
+  EXPECT_EQ(Task(120).State, tsStopped);  // the running task is settled
+  EXPECT_EQ(Task(7).AuthPassword, "pw-7");
+  EXPECT_EQ(Task(10).URL, "ftp://user:secret-10@ftp.example.test/f10");
+
+  for (const tasklist::TTaskListDecoding& how : kDecodings) {
+    SCOPED_TRACE(Describe(how));
+    tasklist::SetTaskListDecoding(how);
+    sample::ClearStore();
+    notices_.clear();
+    ASSERT_TRUE(LoadTaskList(path_));
+    EXPECT_TRUE(notices_.empty());
+    ASSERT_EQ(TaskCount, 240);
+    for (int i = 1; i <= TaskCount; ++i) ExpectSameTask(alone[i - 1], Task(i));
+    // Everything the file keeps, secrets in their protected forms included, but for the time
+    // of the save.
+    const std::string saved = tasklist::EncodeTaskList();
+    ASSERT_EQ(saved.size(), aloneSaved.size());
+    EXPECT_EQ(saved.compare(0, 24, aloneSaved, 0, 24), 0);
+    EXPECT_EQ(saved.compare(32, std::string::npos, aloneSaved, 32, std::string::npos), 0);
+    EXPECT_EQ(WaitingTaskCount.load(), 0);
+    EXPECT_EQ(UndeletedTaskCount.load(), 240);
+  }
+}
+
+TEST_F(TaskListTest, ADamagedRecordInTheMiddleFailsAsWhenReadByOneThread) {
+  TDecodingReset reset;
+  FillVariedList(200);
+  ASSERT_TRUE(SaveTaskList(path_, false));
+  const std::string good = Slurp(path_);
+  const TTaskChunk chunk = FindTaskChunk(good);
+  ASSERT_EQ(chunk.recordAt.size(), 200u);
+  auto lengthOf = [&](int i) { return tasklist::TBinReader(good.data() + chunk.recordAt[i], 4).U32(); };
+  auto byteText = [](size_t at) { return " at byte " + std::to_string(at); };
+  // A record's first text (CategoryText, behind three 4-byte fields) claims more than is left.
+  auto breakText = [&](std::string& b, int i) {
+    b[chunk.recordAt[i] + 4 + 12] = '\xFF';
+    b[chunk.recordAt[i] + 4 + 13] = '\xFE';
+  };
+  const std::string textError = "task list, TASK, task: truncated string";
+
+  struct TCase {
+    const char* what;
+    std::function<void(std::string&)> change;
+    std::string error;
+  };
+  const std::vector<TCase> cases = {
+      {"a text of record 120 runs past its record", [&](std::string& b) { breakText(b, 120); },
+       textError + byteText(chunk.recordAt[120] + 16)},
+      {"record 120 longer than the chunk",
+       [&](std::string& b) { PutU32(b, chunk.recordAt[120], 0x7FFFFFF0); },
+       "task list, TASK: truncated task" + byteText(chunk.recordAt[120])},
+      {"record 120 three bytes longer than its fields",
+       [&](std::string& b) { PutU32(b, chunk.recordAt[120], lengthOf(120) + 3); },
+       "task list, TASK, task: 3 unexpected bytes after a task" + byteText(chunk.recordAt[120] + 4 + lengthOf(120))},
+      {"a broken text in record 60 before a broken length in record 150",
+       [&](std::string& b) {
+         breakText(b, 60);
+         PutU32(b, chunk.recordAt[150], 0x7FFFFFF0);
+       },
+       textError + byteText(chunk.recordAt[60] + 16)},
+      {"a broken length in record 60 before a broken text in record 150",
+       [&](std::string& b) {
+         PutU32(b, chunk.recordAt[60], 0x7FFFFFF0);
+         breakText(b, 150);
+       },
+       "task list, TASK: truncated task" + byteText(chunk.recordAt[60])},
+      {"broken texts in records 190, 30 and 100", [&](std::string& b) {
+         for (int i : {190, 30, 100}) breakText(b, i);
+       },
+       textError + byteText(chunk.recordAt[30] + 16)},
+      {"a count of one task more than the chunk holds", [&](std::string& b) { PutU32(b, chunk.countAt, 201); },
+       "task list, TASK: truncated integer" + byteText(chunk.end)},
+      {"a count of one task less than the chunk holds", [&](std::string& b) { PutU32(b, chunk.countAt, 199); },
+       "task list, TASK: " + std::to_string(4 + lengthOf(199)) + " unexpected bytes after a chunk" +
+           byteText(chunk.recordAt[199])},
+  };
+
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = good;
+    c.change(bad);
+    FixHeader(bad);
+    for (const tasklist::TTaskListDecoding& how : kDecodings) {
+      SCOPED_TRACE(Describe(how));
+      tasklist::SetTaskListDecoding(how);
+      sample::ClearStore();
+      Tasks.Append(sample::SmallTask(77));
+      std::string error;
+      EXPECT_FALSE(tasklist::ApplyTaskListImage(bad, error));
+      EXPECT_EQ(error, c.error);
+      ASSERT_EQ(TaskCount, 1) << "the store is left as it was";
+      EXPECT_EQ(Task(1).TaskId, 77);
+    }
+  }
+
+  // The program's road: the file is set aside and its backup read, with the same reason.
+  std::string bad = good;
+  breakText(bad, 60);
+  breakText(bad, 120);
+  FixHeader(bad);
+  sample::ClearStore();
+  Tasks.Append(sample::SmallTask(5));
+  ASSERT_TRUE(SaveTaskList(path_ + ".bak", false));
+  for (const tasklist::TTaskListDecoding& how : {kDecodings[0], kDecodings[2]}) {
+    SCOPED_TRACE(Describe(how));
+    tasklist::SetTaskListDecoding(how);
+    WriteWholeFile(path_, bad);
+    sample::ClearStore();
+    notices_.clear();
+    ASSERT_TRUE(LoadTaskList(path_));
+    ASSERT_EQ(TaskCount, 1);
+    EXPECT_EQ(Task(1).TaskId, 5);
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_NE(notices_[0].find("(" + textError + byteText(chunk.recordAt[60] + 16) + ")"), std::string::npos)
+        << notices_[0];
+  }
+}
