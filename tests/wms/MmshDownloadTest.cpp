@@ -543,6 +543,77 @@ INSTANTIATE_TEST_SUITE_P(EveryTransport, WmsStopAtRangeEndTest, ::testing::Value
                            return std::string(t == "1" ? "Http" : t == "2" ? "Mms" : "Rtsp");
                          });
 
+// A task stopped midway over four connections, then deleted with its files: every file it made
+// (the parts of each connection, the partial file) goes, a file of the user's beside them stays.
+TEST_F(MmshDownloadTest, DeletedWithItsFilesLeavesOnlyTheUsersFiles) {
+  for (const char* transport : {"1", "2", "3"}) {
+    SCOPED_TRACE(transport);
+    WMProtocolList = transport;
+    WmsServer::Options o;
+    o.pacedBytesPerSecond = 600000;
+    WmsServer server(Source(), o);
+    server.Start();
+    const int i = AddStreamTask("mms://127.0.0.1:" + std::to_string(server.port()) + "/clip" + transport + ".asf", 4,
+                                std::string("clip") + transport + ".asf", skWindowsMedia);
+    ASSERT_TRUE(PrepareLocalFile(i));
+    ASSERT_TRUE(StartTask(i));
+    ASSERT_TRUE(RunUntil([i] { return Task(i).FileSize > 0 && Task(i).DownloadedSize * 3 > Task(i).FileSize; }, 20000))
+        << AllLogsOf(i);
+    RequestStopTask(i);
+    ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000));
+    ASSERT_EQ(Task(i).State, tsStopped) << AllLogsOf(i);
+    const std::string mine = saveDir + "clip" + transport + ".asf.notes.txt";
+    WriteWholeFile(mine, "mine");
+    const std::string stem = std::string("clip") + transport + ".asf";
+    auto made = [&] {
+      std::vector<std::string> m;
+      for (const std::string& f : FindFiles(saveDir))
+        if (f.rfind(stem, 0) == 0 && saveDir + f != mine) m.push_back(f);
+      return m;
+    };
+    ASSERT_GE(made().size(), 2u) << "the connections' parts";
+    ASSERT_TRUE(DeleteTask(i, true));
+    EXPECT_TRUE(RunUntil([&] { return made().empty(); }, 5000)) << ::testing::PrintToString(made());
+    EXPECT_TRUE(FileExists(mine));
+  }
+}
+
+// The same for a recording stopped in the second stream that an MMS-over-TCP server changed
+// into: the second stream's files go too.
+TEST_F(MmshDownloadTest, DeletedAfterAStreamChangeLeavesOnlyTheUsersFiles) {
+  WMProtocolList = "2";
+  const std::string& next = FfmpegAsf(6, 2400);
+  ASSERT_FALSE(next.empty());
+  WmsServer probe(Source(), {});
+  WmsServer::Options o;
+  o.streamChange = true;
+  o.nextAsf = next;
+  o.streamChangeAt = static_cast<int>(probe.packetCount()) / 2;
+  o.pacedBytesPerSecond = 600000;
+  WmsServer server(Source(), o);
+  server.Start();
+  const int i = AddStream(server, 1);
+  ASSERT_TRUE(PrepareLocalFile(i));
+  ASSERT_TRUE(StartTask(i));
+  ASSERT_TRUE(RunUntil([i] { return Task(i).ReceivedPacketCount2 > 3 || Task(i).State != tsRunning; }, 20000))
+      << AllLogsOf(i);
+  RequestStopTask(i);
+  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000));
+  ASSERT_EQ(Task(i).State, tsStopped) << AllLogsOf(i);
+  const std::string mine = saveDir + "2_notes.txt";
+  WriteWholeFile(mine, "mine");
+  auto made = [&] {
+    std::vector<std::string> m;
+    for (const std::string& f : FindFiles(saveDir))
+      if (saveDir + f != mine) m.push_back(f);
+    return m;
+  };
+  ASSERT_NE(::testing::PrintToString(made()).find("2_clip.asf"), std::string::npos) << ::testing::PrintToString(made());
+  ASSERT_TRUE(DeleteTask(i, true));
+  EXPECT_TRUE(RunUntil([&] { return made().empty(); }, 5000)) << ::testing::PrintToString(made());
+  EXPECT_TRUE(FileExists(mine));
+}
+
 TEST_F(MmshDownloadTest, StopAndResumeFromTheSavedTaskList) {
   StopAndResume("1", [](const std::string& r) {
     return r.find("xPlayStrm=1") != std::string::npos && r.find("stream-time=0\r\n") == std::string::npos;
