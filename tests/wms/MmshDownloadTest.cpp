@@ -903,7 +903,7 @@ TEST_F(MmshDownloadTest, MmsOverTcpBroadcastChangesStreamMidway) {
   EXPECT_EQ(t.ReceivedPacketCount2, static_cast<int32_t>(server.nextPacketCount()));
   EXPECT_EQ(FfprobePacketCount(t.LocalFile), PacketsOf(Source().substr(0, server.headerLength() + 300 * server.packetSize())));
   EXPECT_EQ(FfprobePacketCount(t.LocalFile2), PacketsOf(next)) << AllLogsOf(i);
-  for (const std::string& f : {t.LocalFile, t.LocalFile2}) {
+  for (const std::string& f : {t.LocalFile.str(), t.LocalFile2.str()}) {
     // The recording of a broadcast begins where the recorder joined: the decoder notes a first
     // frame that is no key frame, and nothing else.
     EXPECT_EQ(WithoutLinesHolding(DecodeErrors(f), {"first frame is no keyframe"}), "") << f;
