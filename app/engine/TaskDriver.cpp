@@ -29,6 +29,7 @@ namespace {
 
 std::mutex hooksMu;
 TDriverHooks installedHooks;
+TAddedConnectionHook addedConnectionHook;  // under hooksMu
 
 int32_t ConnStateOf(DownTaskInfo& t, int conn) {
   SavePellDownLog* r = ConnectionRecord(t, conn);
@@ -608,17 +609,33 @@ void TakeRunningSlot(TDelvorThread& th) {
 void RequestAddedConnection(TDelvorThread& th, int conn) {
   const int i = th.TaskIndex;
   if (!ValidTaskIndex(i)) return;
-  TLockGuard g(EngineLock);
-  SavePellDownLog* r = ConnectionRecord(Task(i), conn);
-  // Without a record the main window starts no thread for the connection.
-  if (r == nullptr) return;
-  const int32_t before = r->ConnState;
-  if (before != csRunning) r->ConnState = csConnecting;
-  const bool posted = MainWindowHandle != 0 &&
-                      PostMessage(MainWindowHandle, WM_START_CONNECTION, static_cast<WPARAM>(i),
-                                  MakeConnectionParam(conn, kStartAddedRange));
-  // Nothing will start: the mark must not hold the task's end back.
-  if (!posted) r->ConnState = before;
+  {
+    TLockGuard g(EngineLock);
+    SavePellDownLog* r = ConnectionRecord(Task(i), conn);
+    // Without a record the main window starts no thread for the connection.
+    if (r == nullptr) return;
+    const int32_t before = r->ConnState;
+    if (before != csRunning) r->ConnState = csConnecting;
+    const bool posted = MainWindowHandle != 0 &&
+                        PostMessage(MainWindowHandle, WM_START_CONNECTION, static_cast<WPARAM>(i),
+                                    MakeConnectionParam(conn, kStartAddedRange));
+    // Nothing will start: the mark must not hold the task's end back.
+    if (!posted) {
+      r->ConnState = before;
+      return;
+    }
+  }
+  TAddedConnectionHook hook;
+  {
+    std::lock_guard<std::mutex> g(hooksMu);
+    hook = addedConnectionHook;
+  }
+  if (hook) hook(th, conn);
+}
+
+void SetAddedConnectionHook(TAddedConnectionHook hook) {
+  std::lock_guard<std::mutex> g(hooksMu);
+  addedConnectionHook = std::move(hook);
 }
 
 void HandOverConnection(TDelvorThread& th, int mode) {

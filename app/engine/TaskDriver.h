@@ -106,6 +106,11 @@ void TakeRunningSlot(TDelvorThread& th);
 // Posts WM_USER+12 for connection conn of th's task as an added range (start mode 3), after
 // marking the connection connecting (ConnState 4) unless it is receiving already.
 void RequestAddedConnection(TDelvorThread& th, int conn);
+// A test's hold on the connection that requested an added one: called on its thread right after
+// each start that RequestAddedConnection posted, outside EngineLock, so that a test can have the
+// added connection run before the requester goes on. The program installs none; nullptr removes it.
+using TAddedConnectionHook = std::function<void(TDelvorThread& th, int conn)>;
+void SetAddedConnectionHook(TAddedConnectionHook hook);
 // Has the main thread update what depends on the task's state: its group, its category's counts
 // (a finished task that is not a live recording), the counters and the views.
 void AfterTaskStateChange(int taskIndex);

@@ -207,8 +207,20 @@ int WmsServer::PacketsSent() const {
   return sent_;
 }
 void WmsServer::Record(const std::string& text) {
-  std::lock_guard<std::mutex> g(mu_);
-  requests_.push_back(text);
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    requests_.push_back(text);
+  }
+  recorded_.notify_all();
+}
+
+bool WmsServer::WaitForRequests(const std::string& prefix, size_t count, int timeoutMs) const {
+  std::unique_lock<std::mutex> g(mu_);
+  return recorded_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
+    return static_cast<size_t>(std::count_if(requests_.begin(), requests_.end(), [&](const std::string& r) {
+             return r.rfind(prefix, 0) == 0;
+           })) >= count;
+  });
 }
 
 bool WmsServer::SendDataUnit(FixtureConn& c, const std::string& unit, const std::string& brokenUnit) {

@@ -16,6 +16,8 @@
 // with a length that does not fit what follows.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -73,6 +75,9 @@ class WmsServer : public LoopbackServer {
   // What clients asked: request lines and headers (MMSH, RTSP) and MMS command numbers.
   std::vector<std::string> Requests() const;
   std::vector<int> MmsCommands() const;
+  // Waits until at least count of the recorded requests begin with prefix; false when timeoutMs
+  // pass first.
+  bool WaitForRequests(const std::string& prefix, size_t count, int timeoutMs) const;
   // Data packets sent so far, over all connections.
   int PacketsSent() const;
 
@@ -100,6 +105,7 @@ class WmsServer : public LoopbackServer {
   std::vector<bool> video_;
 
   mutable std::mutex mu_;
+  mutable std::condition_variable recorded_;  // a request was recorded
   std::vector<std::string> requests_;
   std::vector<int> commands_;
   int sent_ = 0;

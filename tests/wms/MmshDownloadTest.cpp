@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/core/WindowMessages.h"
 #include "app/engine/AsfFormat.h"
 #include "app/engine/RangePlanning.h"
+#include "app/engine/TaskDriver.h"
 #include "app/ui/main/ConnectionWatchdog.h"
 #include "platform/Process.h"
 #include "tests/http_download/EngineHarness.h"
@@ -1068,6 +1070,43 @@ TEST_F(MmshDownloadTest, RtspRecordsTheFileWithOneAndFourConnections) {
     if (connections == 1) EXPECT_EQ(inside, 0);
     else EXPECT_GE(inside, 1);
     EXPECT_NE(LogOf(i).find("Use RTSP protocol to download"), std::string::npos);
+  }
+}
+
+// The first connection posts the starts of the other ranges' connections while it handles the
+// server's play reply. Held there until an added connection has asked the server for the stream,
+// that connection took its transport from what the task kept before the starts went out: an added
+// connection that ran first under load once found none over RTSP, failed its tries at once and
+// left its range unrecorded, and the task ended in error while the first connection's log ended at
+// its PLAY.
+TEST_F(MmshDownloadTest, ConnectionAddedBeforeTheFirstGoesOnFindsTheTransport) {
+  const struct {
+    const char* transport;
+    const char* asked;  // the request that an added connection's session begins with
+    size_t before;      // how many of them the first connection made
+    const char* line;
+  } cases[] = {{"1", "GET ", 2, "Use HTTP protocol to download"},
+               {"2", "start playing from packet ", 1, "Use MMS protocol to download"},
+               {"3", "DESCRIBE ", 1, "Use RTSP protocol to download"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.transport);
+    WMProtocolList = k.transport;
+    WmsServer server(Source(), {});
+    server.Start();
+    std::atomic<bool> held{false}, asked{false};
+    SetAddedConnectionHook([&](TDelvorThread& th, int) {
+      if (th.ConnectionNo != 1 || held.exchange(true)) return;
+      asked = server.WaitForRequests(k.asked, k.before + 1, 5000);
+    });
+    struct TUnhook {
+      ~TUnhook() { SetAddedConnectionHook(nullptr); }
+    } unhook;
+    const int i = AddStream(server, 4);
+    ASSERT_EQ(RunTask(i), tsFinished) << AllLogsOf(i);
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(asked) << "no added connection asked the server while the first one was held\n" << AllLogsOf(i);
+    ExpectWholeSource(i, k.transport[0] != '3');
+    for (int c = 2; c <= 4; ++c) EXPECT_NE(LogOf(i, c).find(k.line), std::string::npos) << "connection " << c << "\n" << LogOf(i, c);
   }
 }
 
