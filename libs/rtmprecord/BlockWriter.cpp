@@ -8,9 +8,10 @@ namespace ravelin {
 
 namespace {
 
-// The bytes of blocks kept for reuse: a freed block of this size would go back to the system and
-// come back as fresh pages to be cleared again.
-constexpr size_t kSpareBytes = 4 << 20;
+// The bytes of blocks kept for reuse: as many as may wait to be written, so that the blocks
+// circulate. A freed block of this size would go back to the system and come back as fresh
+// pages to be cleared again.
+constexpr size_t kSpareBytes = TBlockWriter::kMaxQueuedBytes;
 
 }  // namespace
 
@@ -78,6 +79,15 @@ void TBlockWriter::Write(TFileSet& set, int fd, uint64_t offset, TBlock& block) 
   block = TBlock{};
 }
 
+void TBlockWriter::CloseLater(int fd) {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    jobs_.push_back(TJob{nullptr, fd, 0, TBlock{}});
+  }
+  work_.notify_one();
+}
+
 bool TBlockWriter::Wait(TFileSet& set) {
   std::unique_lock<std::mutex> g(lock_);
   done_.wait(g, [&] { return set.pending_ == 0; });
@@ -92,6 +102,11 @@ void TBlockWriter::Run() {
     TJob job = std::move(jobs_.front());
     jobs_.pop_front();
     g.unlock();
+    if (!job.Set) {
+      ::close(job.Fd);
+      g.lock();
+      continue;
+    }
     // A file whose write failed gets nothing more: its later blocks would leave a hole.
     const bool ok = !job.Set->Failed() && WriteAllAt(job.Fd, job.Block.Bytes.data(), job.Block.Size(), job.Offset);
     g.lock();

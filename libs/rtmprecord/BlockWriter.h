@@ -66,12 +66,15 @@ class TBlockWriter {
   void Write(TFileSet& set, int fd, uint64_t offset, TBlock& block);
   // Waits until every block handed over with set has been written; false when a write failed.
   bool Wait(TFileSet& set);
+  // Closes fd once the blocks handed over before are written. A deleted file's pages go back to
+  // the system when its last descriptor closes: closing it here spares the caller that work.
+  void CloseLater(int fd);
   // Gives a block back for reuse (it is freed when enough are kept).
   void Give(TBlock&& block);
 
  private:
   struct TJob {
-    TFileSet* Set;
+    TFileSet* Set;  // none: the job closes Fd
     int Fd;
     uint64_t Offset;
     TBlock Block;

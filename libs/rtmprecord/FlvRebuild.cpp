@@ -87,7 +87,14 @@ class TReader {
 // Output files of the rebuild are written in blocks of this size.
 constexpr size_t kWriteBlock = 256 * 1024;
 
-// An output file of the rebuild, written in blocks of kWriteBlock by a writer thread of its own:
+// The writer thread of the rebuilds' output files: one for all, so that the blocks of one file
+// are used again for the next instead of being taken fresh from the system each time.
+TBlockWriter& OutputWriter() {
+  static TBlockWriter writer;
+  return writer;
+}
+
+// An output file of the rebuild, written in blocks of kWriteBlock by the output writer thread:
 // reading and converting the stream go on while the kernel takes the blocks written.
 class TOutFile {
  public:
@@ -145,7 +152,7 @@ class TOutFile {
     b = writer_.Take(capacity);
   }
 
-  TBlockWriter writer_;  // declared first: it ends after the file's last block is written
+  TBlockWriter& writer_ = OutputWriter();
   TBlockWriter::TFileSet set_;
   int fd_;
   uint64_t at_ = 0;

@@ -6,6 +6,9 @@
 // its FLV; no joined copy of it is made. The joining and converting code is the recording
 // library's (FlvRebuild.h), which orders segments by their distance from the first sequence
 // number (so the 2^32 wrap keeps its order) and checks every segment for overlap.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +43,14 @@ bool CallCreateRtmpFile(HWND hwnd, const std::string& in, const std::string& out
   } catch (...) {
     return false;
   }
+}
+
+// Deletes a record's data file. The name goes at once; the file's pages, which take a while to
+// give back, go when the segment writer closes the descriptor kept open here.
+void DeleteDataFile(const std::string& path, ravelin::TBlockWriter& writer) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  DeleteFile(path);
+  if (fd >= 0) writer.CloseLater(fd);
 }
 
 std::string FileNamePart(const std::string& path) {
@@ -147,7 +158,7 @@ void TSnifferEngine::RebuildRecord(HWND hwnd, int index, TRebuildKind kind) {
   // Rebuilt only now that the file is there under the name the record gives.
   r.State = kStreamRebuilt;
   SendMessage(hwnd, WM_RECORD_FINISHED, WPARAM(index), 0);
-  DeleteFile(data);
+  DeleteDataFile(data, segmentWriter_);
   DeleteFile(indexFile);
   SendMessage(hwnd, WM_RECORD_DONE, WPARAM(index), 0);
 }
