@@ -1320,7 +1320,10 @@ void DecodeTasks(TImageSource& src, uint64_t len, TTaskListImage& img) {
   auto have = [&](size_t need) {
     const size_t held = piece->size - at;
     if (held >= need) return;
-    const size_t more = static_cast<size_t>(std::min<uint64_t>(unread, std::max(need - held, pieceBytes)));
+    // A piece of pieceBytes, or of the one record that needs more: the room of a piece decoded
+    // before then serves again.
+    const size_t more =
+        static_cast<size_t>(std::min<uint64_t>(unread, std::max({need, pieceBytes, held}) - held));
     auto next = decoders.NewPiece(held + more);
     next->fileAt = piece->fileAt + at;
     next->first = piece->first + static_cast<int32_t>(piece->records.size());
