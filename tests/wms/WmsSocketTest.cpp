@@ -175,6 +175,57 @@ TEST_F(WmsSocketTest, DataEventOfAnEndedStepLeavesTheBytes) {
   }
 }
 
+// The RTSP data phase's keep-alive goes out from a data event, inside the step's loop, and no
+// reply is waited for. When the server has reset the connection meanwhile (the bytes before its
+// reset still waiting to be read), the send fails: the attempt has failed, and the step must end
+// with it. Left running, the connection would wait for ever: its state is no longer "running",
+// so its data events read nothing, the reset's close event ends nothing, and the watchdog looks
+// only at running connections. The peer is accepted, sends and resets on this thread before the
+// loop runs, so the reset is there when the data event comes.
+TEST_F(WmsSocketTest, KeepAliveThatCannotBeSentEndsTheDataPhase) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n), 0);
+  th.UrlPort = std::to_string(ntohs(a.sin_port));
+  Task(ti).ProtocolVariant = 3;
+  TMmstState s;
+  ASSERT_TRUE(RunMmsSocket(conn, [&](TWmsConnection& c) { OnWmsRtspDataAvailable(c, s); }));
+  const int peer = accept(listener, nullptr, nullptr);
+  close(listener);
+  ASSERT_GE(peer, 0);
+  // An RTCP frame (channel 1), skipped by its length, then the reset.
+  const char frame[] = {'$', 1, 0, 4, 'r', 't', 'c', 'p'};
+  ASSERT_EQ(send(peer, frame, sizeof frame, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof frame));
+  const linger reset{1, 0};
+  setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  close(peer);
+  // In the data phase, the last request sent a session time-out ago: the keep-alive is due at the
+  // first event.
+  conn.SessionState = "30";
+  conn.LastRequestTime = static_cast<int64_t>(GetTickCount64()) - s.SessionTimeoutMs;
+  bool timedOut = false;
+  const HWND guard = AllocateHWnd([&](HWND h, UINT msg, WPARAM id, LPARAM) -> LRESULT {
+    if (msg != WM_TIMER) return 0;
+    KillTimer(h, id);
+    timedOut = true;
+    PostQuitMessage(0);
+    return 0;
+  });
+  SetTimer(guard, 1, 3000);
+  conn.Socket->MessageLoop();
+  KillTimer(guard, 1);
+  DeallocateHWnd(guard);
+  EXPECT_FALSE(timedOut) << "the step did not end after the keep-alive could not be sent";
+  EXPECT_EQ(Task(ti).ConnLogs[0].ConnState, csFailed);
+  EXPECT_TRUE(Logged("Error, wait"));
+}
+
 TEST_F(WmsSocketTest, RefusedAndUnknownHost) {
   // A port nobody listens on: a server started and stopped again.
   uint16_t closed = 0;

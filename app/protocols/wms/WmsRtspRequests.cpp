@@ -136,6 +136,9 @@ bool SendRequest(TWmsConnection& c, const TWmsRtspRequest& r, const char* state,
     if (!c.Socket || c.Socket->SendStr(text) != static_cast<int>(text.size())) {
       c.Log(4, "Error, wait");
       c.SetConnState(csFailed);
+      // A request sent inside a running step (the data phase's keep-alive) ends that step with
+      // the attempt: its data events read nothing once it failed, so nothing else would end it.
+      if (!wait) c.QuitStep();
     }
   }
   if (!wait) return c.ConnState() != csFailed;
