@@ -158,4 +158,39 @@ TEST_F(FollowUps, TaskListIsSavedWhileDownloadsRunAndOnlyWhenSomethingChanged) {
   EXPECT_EQ(FileId(TaskListFile), afterEnd);
 }
 
+TEST_F(FollowUps, CostlyProgressSaveIsNotRepeatedUntilItsCostTimesTheFactorHasPassed) {
+  // No timer: the rounds are made here, on a clock of CPU time that moves 100 ms at each reading,
+  // so that every save seems to cost 100 ms (as for a very long list).
+  host->Engine().SetProgressSavePeriod(0);
+  uint64_t clockMs = 1'000'000, cpuMs = 0;
+  host->Engine().SetProgressSaveClocks([&] { return clockMs; }, [&] { return cpuMs += 100; });
+  UseWaitingBody();
+  const int t = AddPlain(true);
+  ASSERT_TRUE(WaitReady(1));
+  Task(t).DownloadedSize = 1024;
+  host->Engine().ProgressSaveTick();
+  const ino_t first = FileId(TaskListFile);
+  ASSERT_NE(first, 0u);
+  // Bytes arrived, but the last save cost 100 ms: nothing is written for 200 times that.
+  Task(t).DownloadedSize = 2048;
+  host->Engine().ProgressSaveTick();
+  clockMs += 100 * TMainWindowEngine::kProgressSaveCostFactor - 1000;
+  host->Engine().ProgressSaveTick();
+  EXPECT_EQ(FileId(TaskListFile), first);
+  clockMs += 1000;
+  host->Engine().ProgressSaveTick();
+  const ino_t second = FileId(TaskListFile);
+  EXPECT_NE(second, first);
+  // The round that finds no connection left saves what changed at once.
+  Task(t).DownloadedSize = 4096;
+  host->Engine().ProgressSaveTick();
+  EXPECT_EQ(FileId(TaskListFile), second);
+  Post(WM_STOP_TASK, t, 0);
+  ASSERT_TRUE(Idle());
+  const ino_t stopped = FileId(TaskListFile);
+  Task(t).DownloadedSize = 8192;
+  host->Engine().ProgressSaveTick();
+  EXPECT_NE(FileId(TaskListFile), stopped);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/ui/main/MainWindowEngine.h"
 
+#include <time.h>
+
 #include <cstdio>
 #include <string>
 
@@ -513,12 +515,26 @@ uint64_t TMainWindowEngine::ProgressStamp() {
 
 void TMainWindowEngine::ProgressSaveTick() {
   if (ProgramExiting) return;
-  const uint64_t stamp = ProgressStamp();
-  if (stamp != savedStamp_ || SavePending != 0) {
-    // A save that finds the lock busy or fails keeps SavePending: the next round tries again.
-    if (SaveTaskList(TaskListFile, false)) savedStamp_ = stamp;
+  const bool last = DelvorThreads.LiveCount() == 0;
+  const uint64_t now = saveClock_ ? saveClock_() : GetTickCount64();
+  auto cpuMs = [this]() -> uint64_t {
+    if (saveCpuClock_) return saveCpuClock_();
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+  };
+  // The stamp reads every task: a round that may not save does not compute it.
+  if (last || now >= nextSaveMs_) {
+    const uint64_t stamp = ProgressStamp();
+    if (stamp != savedStamp_ || SavePending != 0) {
+      // A save that finds the lock busy or fails keeps SavePending: the next round tries again.
+      const uint64_t cpu0 = cpuMs();
+      if (SaveTaskList(TaskListFile, false)) savedStamp_ = stamp;
+      const uint64_t wait = (cpuMs() - cpu0) * kProgressSaveCostFactor;
+      nextSaveMs_ = wait > kProgressSavePeriodMs ? now + wait : 0;
+    }
   }
-  if (DelvorThreads.LiveCount() == 0) StopProgressSaves();
+  if (last) StopProgressSaves();
 }
 
 // --- State ------------------------------------------------------------------------------------------

@@ -88,8 +88,21 @@ class TMainWindowEngine {
   // so that after a crash a download resumes near where it was, into the same partial file.
   static constexpr uint32_t kProgressSavePeriodMs = 3000;
   void SetProgressSavePeriod(uint32_t ms) { savePeriodMs_ = ms; }
-  // One round of the timer: saves when something changed since the last save; stops the timer
-  // once no connection thread is left.
+  // A long list costs much to save (100,000 tasks about 0.7 s of CPU time): when a save took d
+  // of this thread's CPU time and d times this factor is more than kProgressSavePeriodMs, the
+  // rounds in the next d times the factor save nothing, so that these saves take at most about
+  // 1/200 of a CPU while a download runs. A list that saves within 15 ms is saved every period.
+  // The time the save waits for the disk (its flush) costs no CPU and does not count.
+  static constexpr uint32_t kProgressSaveCostFactor = 200;
+  // The clocks of the progress saves in milliseconds: the time (GetTickCount64 when none is
+  // given) and this thread's CPU time (CLOCK_THREAD_CPUTIME_ID when none is given).
+  void SetProgressSaveClocks(std::function<uint64_t()> time, std::function<uint64_t()> cpu) {
+    saveClock_ = std::move(time);
+    saveCpuClock_ = std::move(cpu);
+  }
+  // One round of the timer: saves when something changed since the last save (unless a costly
+  // save was made too shortly before); stops the timer once no connection thread is left, after
+  // a last save of what changed.
   void ProgressSaveTick();
 
   // The recording schedule of the live broadcasts: every period a step of StartDueBroadcasts at
@@ -119,6 +132,9 @@ class TMainWindowEngine {
   uint32_t savePeriodMs_ = kProgressSavePeriodMs;
   bool saveTimerOn_ = false;
   uint64_t savedStamp_ = 0;
+  uint64_t nextSaveMs_ = 0;  // on the save clock: no progress save before it
+  std::function<uint64_t()> saveClock_;
+  std::function<uint64_t()> saveCpuClock_;
   std::function<TDateTime()> liveClock_;
   std::function<TDateTime()> podcastClock_;
   TMainMessageTable table_;
