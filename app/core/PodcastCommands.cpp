@@ -290,13 +290,25 @@ void TogglePodcastScheduledCheck(int feedTask) {
   NotifyPodcastChanged(feedTask);
 }
 
-std::vector<TFinishedEpisodeRow> FinishedEpisodeRows(uint8_t filter, TDateTime today) {
+const std::vector<int>& TEpisodeTasks::Current() {
+  const uint64_t generation = Tasks.Generation();
+  const int n = TaskCount;
+  if (generation != generation_ || n < scanned_) {
+    Reset();
+    generation_ = generation;
+  }
+  for (int i = scanned_ + 1; i <= n; ++i)
+    if (Task(i).SourceTaskId > 0) tasks_.push_back(i);
+  scanned_ = n;
+  return tasks_;
+}
+
+std::vector<TFinishedEpisodeRow> FinishedEpisodeRows(uint8_t filter, TDateTime today, TEpisodeTasks& episodes) {
   const std::string day = FormatDateTime("yyyy-mm-dd", today);
   const std::string yesterday = FormatDateTime("yyyy-mm-dd", IncDay(today, -1));
   const std::string weekAgo = FormatDateTime("yyyy-mm-dd", IncDay(today, -7));
   std::vector<TFinishedEpisodeRow> rows;
-  const int n = TaskCount;
-  for (int i = 1; i <= n; ++i) {
+  for (const int i : episodes.Current()) {
     const DownTaskInfo& t = Task(i);
     if (t.State != tsFinished || t.CategoryText != "16" || t.SourceTaskId <= 0) continue;
     const std::string d = t.AddedTime.substr(0, 10);
@@ -312,6 +324,11 @@ std::vector<TFinishedEpisodeRow> FinishedEpisodeRows(uint8_t filter, TDateTime t
     rows.push_back({i, t.PodcastTitle, "", PodcastSizeText(t.FileSize), t.AddedTime});
   }
   return rows;
+}
+
+std::vector<TFinishedEpisodeRow> FinishedEpisodeRows(uint8_t filter, TDateTime today) {
+  TEpisodeTasks all;
+  return FinishedEpisodeRows(filter, today, all);
 }
 
 std::string FinishedEpisodesCaption(uint8_t filter, int count) {

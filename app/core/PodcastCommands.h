@@ -55,6 +55,26 @@ struct TFinishedEpisodeRow {
   std::string Caption, Time, Size, Date;
 };
 std::vector<TFinishedEpisodeRow> FinishedEpisodeRows(uint8_t filter, TDateTime today);
+
+// The tasks that are episodes of a feed (SourceTaskId above 0, given when the task is made),
+// followed as the list grows: after one walk over the list only the records appended since are
+// looked at, and a list cut or loaded anew (another generation of the records) is walked again.
+// The podcast page looks for newly finished episodes every second; this keeps that look from
+// reading every record of a long list.
+class TEpisodeTasks {
+ public:
+  // Their 1-based indices, in order.
+  const std::vector<int>& Current();
+  // Forgets what was found: the next Current walks the whole list.
+  void Reset() { scanned_ = 0, tasks_.clear(); }
+
+ private:
+  uint64_t generation_ = 0;
+  int scanned_ = 0;
+  std::vector<int> tasks_;
+};
+// The same rows, looked for among these episode tasks only.
+std::vector<TFinishedEpisodeRow> FinishedEpisodeRows(uint8_t filter, TDateTime today, TEpisodeTasks& episodes);
 // "Finished Episodes (All) - n".
 std::string FinishedEpisodesCaption(uint8_t filter, int count);
 

@@ -90,6 +90,7 @@ class TStableArray {
     int32_t c = count_.load(std::memory_order_relaxed);
     if (n < 0) n = 0;
     if (n >= c) return;
+    generation_.fetch_add(1, std::memory_order_acq_rel);
     count_.store(n, std::memory_order_release);
     for (int32_t k = n; k < c; ++k) Slot(k) = T{};
   }
@@ -114,9 +115,15 @@ class TStableArray {
     }
     chunksUsed_.store(theirChunks, std::memory_order_relaxed);
     other.chunksUsed_.store(myChunks, std::memory_order_relaxed);
+    generation_.fetch_add(1, std::memory_order_acq_rel);
+    other.generation_.fetch_add(1, std::memory_order_acq_rel);
     count_.store(theirs, std::memory_order_release);
     other.count_.store(mine, std::memory_order_release);
   }
+
+  // Grows each time records are dropped or exchanged (Truncate, Swap), never on an append: what
+  // a reader derived from the records by their indices holds while it stays the same.
+  uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
 
   // Iteration over the records below Count (as taken at the start).
   class iterator {
@@ -161,6 +168,7 @@ class TStableArray {
   std::array<std::atomic<T*>, MaxChunks> chunks_{};
   std::atomic<int> chunksUsed_{0};  // chunks_[k] is null from here on (written under chunkMu_)
   std::atomic<int32_t> count_{0};
+  std::atomic<uint64_t> generation_{0};
   std::mutex appendMu_;
   std::mutex chunkMu_;
 };

@@ -323,6 +323,85 @@ TEST_F(PodcastTest, FinishedEpisodesByDay) {
   EXPECT_EQ(FinishedEpisodesCaption(3, 4), "Finished Episodes (Last Week) - 4");
 }
 
+TEST_F(PodcastTest, FinishedEpisodesOfTheFollowedEpisodeTasksAreThoseOfTheWholeList) {
+  // The page's followed episode tasks give what a walk over every task gives, at each step of a
+  // list that grows, changes, is emptied and made again in another order, and is loaded anew.
+  DownloadMode = 2;
+  const TDateTime today = EncodeDate(2024, 3, 10);
+  TEpisodeTasks followed;
+  auto rows = [&](TEpisodeTasks* e) {
+    std::vector<std::string> out;
+    for (const auto& r : e ? FinishedEpisodeRows(0, today, *e) : FinishedEpisodeRows(0, today))
+      out.push_back(std::to_string(r.TaskIndex) + " " + r.Caption);
+    return out;
+  };
+  auto addPlain = [] {
+    TAddTaskParams p;
+    p.URL = "http://127.0.0.1:9/plain.bin";
+    return AddTaskIndex(p);
+  };
+  int feed = 0;
+  auto make = [&](const std::vector<std::string>& titles, bool plainFirst) {
+    if (plainFirst) ASSERT_GT(addPlain(), 0);
+    feed = Subscribe();
+    std::vector<Episode> eps;
+    for (const auto& t : titles) eps.push_back(feedshapes::Ep(t, "http://a/" + t, ""));
+    Read(feed, eps);
+  };
+  auto finish = [&](int episode) {
+    const int i = AddEpisodeTask(feed, episode, false);
+    Task(i).State = tsFinished;
+    return i;
+  };
+  make({"a", "b", "c"}, false);
+  const std::vector<std::string> none;
+  EXPECT_EQ(rows(&followed), none);
+  const int a = finish(1);
+  EXPECT_EQ(rows(&followed), rows(nullptr));
+  EXPECT_EQ(rows(&followed).size(), 1u);
+  const int b = AddEpisodeTask(feed, 2, false);  // appended while unfinished, finished later
+  EXPECT_EQ(rows(&followed).size(), 1u);
+  Task(b).State = tsFinished;
+  EXPECT_EQ(rows(&followed), rows(nullptr));
+  EXPECT_EQ(rows(&followed).size(), 2u);
+  Task(a).CategoryText = "30";  // moved out of the podcasts
+  EXPECT_EQ(rows(&followed), rows(nullptr));
+  EXPECT_EQ(rows(&followed).size(), 1u);
+
+  // A list emptied and made again, and a list loaded anew from a file: each has as many tasks as
+  // the list before it and its episodes where that list had other tasks.
+  auto plainsThenEpisode = [&] {  // three plain tasks, a feed, its finished episode
+    for (int k = 0; k < 3; ++k) addPlain();
+    make({"q"}, false);
+    finish(1);
+  };
+  auto episodesThenPlains = [&] {  // a feed, its two finished episodes, two plain tasks
+    make({"p", "r"}, false);
+    finish(2);
+    finish(1);
+    addPlain();
+    addPlain();
+  };
+  const std::vector<std::string> late{"5 q"}, early{"2 r", "3 p"};
+  ResetTaskStoreForTest();
+  plainsThenEpisode();
+  TEpisodeTasks emptied;
+  EXPECT_EQ(rows(&emptied), late);
+  ResetTaskStoreForTest();
+  episodesThenPlains();
+  EXPECT_EQ(rows(&emptied), early);
+
+  const std::string file = tmp.path() + "svdata";
+  ASSERT_TRUE(SaveTaskList(file, false));
+  ResetTaskStoreForTest();
+  plainsThenEpisode();
+  TEpisodeTasks loaded;
+  EXPECT_EQ(rows(&loaded), late);
+  ASSERT_TRUE(LoadTaskList(file));
+  EXPECT_EQ(rows(&loaded), early);
+  EXPECT_EQ(rows(&loaded), rows(nullptr));
+}
+
 TEST_F(PodcastTest, FeedsAndEpisodesSurviveARestart) {
   DownloadMode = 0;
   const int feed = Subscribe();

@@ -212,7 +212,8 @@ void TPodcastPage::hideEvent(QHideEvent* e) {
 void TPodcastPage::RepaintTimerTimer() {
   // Only the shown rows whose cells now read differently are repainted.
   podcastRows_.RepaintChanged(*PodcastListVST);
-  if (FinishedEpisodeRows(FinishedEpisodeFilter, Date()).size() != finishedShown_) FillFinishedEpisodesList();
+  if (FinishedEpisodeRows(FinishedEpisodeFilter, Date(), episodeTasks_).size() != finishedShown_)
+    FillFinishedEpisodesList();
 }
 
 TPodcastPage::~TPodcastPage() { PodcastViewHooks.EpisodesChanged = nullptr; }
@@ -324,7 +325,9 @@ void TPodcastPage::RefreshPodcastList() {
 void TPodcastPage::FillFinishedEpisodesList() {
   FinishedEpisodesList->setSortingEnabled(false);
   FinishedEpisodesList->clear();
-  const std::vector<TFinishedEpisodeRow> rows = FinishedEpisodeRows(FinishedEpisodeFilter, Date());
+  // A fill walks the whole list again.
+  episodeTasks_.Reset();
+  const std::vector<TFinishedEpisodeRow> rows = FinishedEpisodeRows(FinishedEpisodeFilter, Date(), episodeTasks_);
   finishedShown_ = rows.size();
   for (const TFinishedEpisodeRow& r : rows) {
     new QTreeWidgetItem(FinishedEpisodesList,

@@ -122,6 +122,8 @@ class TPodcastPage : public QWidget {
   // What the shown rows of the podcast list showed at the last tick.
   TRowRepaint podcastRows_;
   size_t finishedShown_ = 0;
+  // The episode tasks that the finished list is filled from and checked against each second.
+  TEpisodeTasks episodeTasks_;
   void BuildMenus();
   // Opens the subscription dialog; true when it was accepted.
   bool Subscribe(const std::string& url, const std::string& name, const std::string& description);
