@@ -1,7 +1,8 @@
 // The converter against the ffmpeg program: makes a 60 s 1280x720 clip (H.264 and AAC, made by
 // the ffmpeg program), converts it with the "iPhone Video(MPEG-4 MP4)" profile in process
 // ("convert_s"), then runs the ffmpeg program with the same options on the same clip
-// ("ffmpeg_s"). Both write into a temporary folder that is removed at the end.
+// ("ffmpeg_s"). Both write into a temporary folder that is removed at the end, and each starts
+// after a sync, so that neither pays for writing back the files made before it.
 // Usage: bench_convert [seconds]
 #include <stdlib.h>
 #include <unistd.h>
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "the job was refused: %s\n", error.c_str());
       break;
     }
+    sync();
     const auto t0 = std::chrono::steady_clock::now();
     enc.Start(1);
     enc.Wait();
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
       args.push_back(w);
     }
     args.push_back(dir + "theirs.mp4");
+    sync();
     const auto t1 = std::chrono::steady_clock::now();
     if (!Run("ffmpeg", args)) break;
     const double theirs = Seconds(std::chrono::steady_clock::now() - t1);

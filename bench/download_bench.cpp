@@ -75,7 +75,9 @@ std::string FindProgram(const std::string& name) {
   return {};
 }
 
-// Runs a program (an argument list, no shell) and prints its figures under prefix.
+// Runs a program (an argument list, no shell) and prints its figures under prefix. It starts
+// after a sync: the file that the run before it wrote would otherwise be written back to the disk
+// while this one runs and slow it.
 //
 // Its peak memory is taken by GNU time, which starts it: a process that this one spawns shares
 // this process's memory until its exec, and the kernel counts that memory's peak in the child's
@@ -96,6 +98,7 @@ void RunPeer(const std::string& prefix, const std::string& program, const std::v
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  sync();
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) {
@@ -214,6 +217,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bench_download: no task could be made for %s\n", url.c_str());
       return 1;
     }
+    // Nothing written before (the served file, an earlier run's) is left to flush during the run.
+    sync();
     const auto start = std::chrono::steady_clock::now();
     if (!StartTask(i)) {
       std::fprintf(stderr, "bench_download: the task did not start\n");

@@ -128,6 +128,41 @@ median() {
   sort -n | awk '{ r[NR] = $1 } END { if (NR) print r[int((NR + 1) / 2)] }'
 }
 
+# median_of_runs RUNS COMMAND...: runs COMMAND RUNS times (each after a sync, so that no run pays
+# for writing back what the one before it wrote), shows each run's output, then prints the median
+# of every figure the runs printed ("name: number unit" lines) as "median_name: number unit (of N
+# runs)". A run that fails is shown and left out of the medians.
+median_of_runs() {
+  local runs="$1" run out all=""
+  shift
+  for run in $(seq "$runs"); do
+    echo "-- run $run"
+    sync
+    if out="$("$@")"; then
+      printf '%s\n' "$out"
+      all+="$out"$'\n'
+    else
+      printf '%s\n' "$out"
+      echo "run $run failed: its figures are left out of the medians"
+    fi
+  done
+  printf '%s' "$all" | awk '
+    match($0, /^[A-Za-z0-9_]+: -?[0-9]+(\.[0-9]+)?( |$)/) && !/^[A-Za-z0-9_]*state:/ {
+      name = substr($0, 1, index($0, ":") - 1)
+      split(substr($0, length(name) + 3), w, " ")
+      if (!(name in count)) { order[++names] = name; unit[name] = substr($0, length(name) + 3 + length(w[1]) + 1) }
+      values[name, ++count[name]] = w[1] + 0
+    }
+    END {
+      for (k = 1; k <= names; ++k) {
+        name = order[k]; n = count[name]
+        for (i = 1; i <= n; ++i) v[i] = values[name, i]
+        for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+        printf "median_%s: %s%s (of %d runs)\n", name, v[int((n + 1) / 2)], unit[name] == "" ? "" : " " unit[name], n
+      }
+    }'
+}
+
 # build_release TARGETS...: builds TARGETS in the Release configuration in build/, as ./run does.
 build_release() {
   (

@@ -7,11 +7,14 @@
 //   build_ms     the movie build of the recording (the library's build, on this thread)
 //   ffmpeg_ms    ffmpeg remuxing the same pictures from an elementary stream with -c copy
 //   peak_memory  this process's peak resident size after the build
+// Both timed steps start after a sync, so neither pays for writing back the files made before it
+// (the recording, the elementary stream, the built movie).
 // The build keeps its media in files and only its sample tables in memory (8 bytes a picture),
 // so peak_memory hardly grows with MIB (under AddressSanitizer run it with
 // ASAN_OPTIONS=quarantine_size_mb=0, or freed buffers count as resident). Exits 0 when the movie
 // was built.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -134,17 +137,20 @@ int main(int argc, char** argv) {
     std::fclose(f);
   }
 
+  sync();
   const auto t0 = std::chrono::steady_clock::now();
   TMovieBuild build(base + ".hdr", base + ".sv@", base);
   const bool built = build.Run();
   const auto t1 = std::chrono::steady_clock::now();
+  sync();
+  const auto f0 = std::chrono::steady_clock::now();
   StartProcess("ffmpeg", {"-v", "error", "-f", "h264", "-framerate", "25", "-i", dir + "same.h264", "-c", "copy", "-y", dir + "ffmpeg.mov"},
                wait);
   const auto t2 = std::chrono::steady_clock::now();
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   std::printf("build_ms: %.0f ms\n", Ms(t1 - t0));
-  std::printf("ffmpeg_ms: %.0f ms\n", Ms(t2 - t1));
+  std::printf("ffmpeg_ms: %.0f ms\n", Ms(t2 - f0));
   std::printf("peak_memory: %ld KiB\n", ru.ru_maxrss);
   for (const char* f : {"movie.mov", "movie.mov.hdr", "movie.mov.sv@", "movie.mov.vdo", "same.h264", "ffmpeg.mov", "clip.h264"})
     std::remove((dir + f).c_str());

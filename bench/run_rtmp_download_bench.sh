@@ -3,11 +3,13 @@
 # by side with rtmpdump in the same run: starts nginx with a configuration of its own in a
 # temporary folder on a free port, has ffmpeg make a clip of SECONDS (default 60) seconds of
 # 720p video at a high bit rate, and records it once through the outside RTMP libraries and once
-# with rtmpdump, twice. nginx is ended by its process id at the end.
-#   bench/run_rtmp_download_bench.sh [build/bin/bench_download] [SECONDS]
+# with rtmpdump, RUNS times (default 3), then prints the medians of the figures. nginx is ended by
+# its process id at the end.
+#   bench/run_rtmp_download_bench.sh [build/bin/bench_download] [SECONDS] [RUNS]
 source "$(dirname "$0")/lib.sh"
 bench="${1:-$(dirname "$0")/../build/bin/bench_download}"
 seconds="${2:-60}"
+runs="${3:-3}"
 need nginx >/dev/null
 module=/usr/lib/nginx/modules/ngx_rtmp_module.so
 [ -r "$module" ] || { echo "nginx's RTMP module is missing (scripts/install-deps.sh installs it)"; exit 1; }
@@ -19,11 +21,11 @@ port="$(free_port)"
 start_nginx "load_module $module;
 events { worker_connections 64; }
 rtmp { server { listen 127.0.0.1:$port; application vod { play $work/vod; } } }"
-# Dirty pages of the clip (and of an earlier run's files) would slow whichever client writes first.
-sync
-for run in 1 2; do
-  echo "== rtmp, ${seconds} s clip, run $run"
-  "$bench" "rtmp://127.0.0.1:$port/vod<playpath>clip.flv" "$work/save/run$run" 1
-  rm -rf "$work/save/run$run"
-  sync
-done
+fetch() {
+  local status=0
+  "$bench" "rtmp://127.0.0.1:$port/vod<playpath>clip.flv" "$work/save/run" 1 || status=$?
+  rm -rf "$work/save/run"
+  return "$status"
+}
+echo "== rtmp, ${seconds} s clip"
+median_of_runs "$runs" fetch

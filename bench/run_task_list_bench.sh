@@ -5,6 +5,13 @@
 # the figures of RUNS (default 3) starts are printed, then their medians:
 #   window_shown_s   from the start until the main window is mapped (xev reports it)
 #   idle_cpu_pct     CPU time over 10 s of doing nothing, starting 1 s after the window came up
+#   podcasts_idle_cpu_pct, robot_idle_cpu_pct  the same with the Podcasts page and with the Video
+#                    Robot page shown (their page buttons clicked)
+#   download_cpu_pct CPU time over 10 s while one task downloads from a loopback server that
+#                    sends 1 MB/s (added through File > Add, started at once), from 5 s after
+#                    the start on: after the first save of the list that a download makes (3 s
+#                    in); the next is 200 times that save's time later (about 2 minutes for
+#                    100,000 tasks), which adds 0.5 % over the whole time
 #   steady_memory    its resident size at the end of the idle time (VmRSS)
 #   peak_memory      the process's peak resident size over its whole life, as GNU time gives it
 #                    (time starts the program, so none of this script's memory is counted in it)
@@ -37,7 +44,35 @@ done
 start_server "$work/xvfb.log" Xvfb ":$display" -displayfd 1 -screen 0 1280x800x24 -nolisten tcp
 wait_for_line "$server_pid" "$work/xvfb.log" "^$display\$" Xvfb
 
-DISPLAY=":$display" WORK="$work" RUNS="$runs" /usr/bin/python3 - <<'PY'
+# The loopback server of the download: each request gets 60 MB at 1 MB/s.
+start_server "$work/slow.out" /usr/bin/python3 -c '
+import http.server, socketserver, time
+class H(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def do_GET(self):
+        total, block = 60_000_000, 100_000
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(total))
+        self.end_headers()
+        try:
+            for _ in range(total // block):
+                self.wfile.write(b"x" * block)
+                time.sleep(0.1)
+        except OSError:
+            pass
+    def log_message(self, *args):
+        pass
+class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+s = S(("127.0.0.1", 0), H)
+print("port:", s.server_address[1], flush=True)
+s.serve_forever()
+'
+wait_for_line "$server_pid" "$work/slow.out" '^port: ' "the download's server"
+slow_port="$(sed -n 's/^port: //p' "$work/slow.out")"
+
+DISPLAY=":$display" WORK="$work" RUNS="$runs" SLOW_PORT="$slow_port" /usr/bin/python3 - <<'PY'
 import os, signal, statistics, subprocess, sys, time
 
 work, runs = os.environ["WORK"], int(os.environ["RUNS"])
@@ -98,9 +133,45 @@ def start_program(env, log, peak_file):
     pid = int(subprocess.run(["xdotool", "getwindowpid", wid], capture_output=True, text=True, check=True).stdout)
     return timer, wid, pid, at - t0
 
-def exit_program(timer, wid, pid):
-    # File > Exit: the menu opens on its mnemonic, Up wraps to its last item, Exit. The seconds
-    # from the choice until the process ended.
+def idle_cpu(pid, seconds=10.0):
+    # The share of one CPU the program used over the next seconds.
+    c0, w0 = cpu_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    c1, w1 = cpu_seconds(pid), time.monotonic()
+    return 100.0 * (c1 - c0) / (w1 - w0)
+
+# The page buttons of the window's left tool bar, at the window's first size (700x450) with Qt's
+# own style: the centre of each button in the window.
+PAGE_BUTTONS = {"Downloads": (59, 99), "Video Robot": (59, 141), "Podcasts": (59, 225)}
+
+def show_page(wid, page):
+    x, y = PAGE_BUTTONS[page]
+    subprocess.run(["xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1"], check=True)
+    time.sleep(1.0)
+
+def window_named(name, seconds=20):
+    # The window of that name once it is mapped (xdotool waits for it).
+    r = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", name], capture_output=True,
+                       text=True, timeout=seconds)
+    return r.stdout.split()[0] if r.stdout.split() else None
+
+def add_download(wid, url):
+    # File > Add: the add dialog opens with its address field focused; its OK button.
+    subprocess.run(["xdotool", "windowfocus", "--sync", wid], check=True)
+    subprocess.run(["xdotool", "key", "alt+f"], check=True)
+    time.sleep(0.5)
+    subprocess.run(["xdotool", "key", "Return"], check=True)
+    dialog = window_named("^Add URL")
+    if dialog is None:
+        sys.exit("File > Add opened no dialog")
+    subprocess.run(["xdotool", "type", "--delay", "5", url], check=True)
+    time.sleep(0.5)
+    subprocess.run(["xdotool", "mousemove", "--window", dialog, "409", "367", "click", "1"], check=True)
+
+def exit_program(timer, wid, pid, confirm=False):
+    # File > Exit: the menu opens on its mnemonic, Up wraps to its last item, Exit (and, with
+    # confirm, Yes to the question that a running download brings up). The seconds from the
+    # choice until the process ended.
     subprocess.run(["xdotool", "windowfocus", "--sync", wid], check=True)
     subprocess.run(["xdotool", "key", "alt+f"], check=True)
     time.sleep(0.5)
@@ -108,6 +179,9 @@ def exit_program(timer, wid, pid):
     time.sleep(0.2)
     t1 = time.monotonic()
     subprocess.run(["xdotool", "key", "Return"], check=True)
+    if confirm:
+        time.sleep(1.0)
+        subprocess.run(["xdotool", "key", "Return"], check=True)
     signal.alarm(30)
     try:
         timer.wait()
@@ -135,11 +209,13 @@ for run in range(runs):
     peak_file = os.path.join(home, "peak")
     timer, wid, pid, shown = start_program(env, log, peak_file)
     time.sleep(1.0)
-    c0, w0 = cpu_seconds(pid), time.monotonic()
-    time.sleep(10.0)
-    c1, w1 = cpu_seconds(pid), time.monotonic()
-    idle = 100.0 * (c1 - c0) / (w1 - w0)
+    idle = idle_cpu(pid)
     steady = resident_mib(pid)
+    show_page(wid, "Podcasts")
+    podcasts_idle = idle_cpu(pid)
+    show_page(wid, "Video Robot")
+    robot_idle = idle_cpu(pid)
+    show_page(wid, "Downloads")
     # The list changed in this run (its passwords were protected by bench_task_list's own secret
     # store, which this program cannot read, so they are dropped): the exit writes it anew.
     exit_s = exit_program(timer, wid, pid)
@@ -150,13 +226,25 @@ for run in range(runs):
     timer, wid, pid, _ = start_program(env, log, peak_file)
     time.sleep(1.0)
     exit_unchanged = exit_program(timer, wid, pid)
-    results.append((shown, idle, steady, peak, exit_s, exit_unchanged))
-    print(f"run {run + 1}: window_shown_s: {shown:.2f} idle_cpu_pct: {idle:.2f} steady_memory: {steady:.0f} MiB "
-          f"peak_memory: {peak:.0f} MiB exit_s: {exit_s:.2f} exit_unchanged_s: {exit_unchanged:.2f}", flush=True)
+    # A third start: one task downloads.
+    timer, wid, pid, _ = start_program(env, log, peak_file)
+    time.sleep(1.0)
+    add_download(wid, f"http://127.0.0.1:{os.environ['SLOW_PORT']}/slow.bin")
+    time.sleep(5.0)
+    download = idle_cpu(pid)
+    exit_program(timer, wid, pid, confirm=True)
+    results.append((shown, idle, steady, peak, exit_s, exit_unchanged, podcasts_idle, robot_idle, download))
+    print(f"run {run + 1}: window_shown_s: {shown:.2f} idle_cpu_pct: {idle:.2f} podcasts_idle_cpu_pct: "
+          f"{podcasts_idle:.2f} robot_idle_cpu_pct: {robot_idle:.2f} download_cpu_pct: {download:.2f} steady_memory: "
+          f"{steady:.0f} MiB peak_memory: {peak:.0f} MiB exit_s: {exit_s:.2f} exit_unchanged_s: {exit_unchanged:.2f}",
+          flush=True)
 
 med = lambda k: statistics.median(r[k] for r in results)
 print(f"window_shown_s: {med(0):.2f}")
 print(f"idle_cpu_pct: {med(1):.2f}")
+print(f"podcasts_idle_cpu_pct: {med(6):.2f}")
+print(f"robot_idle_cpu_pct: {med(7):.2f}")
+print(f"download_cpu_pct: {med(8):.2f}")
 print(f"steady_memory: {med(2):.0f} MiB")
 print(f"peak_memory: {med(3):.0f} MiB")
 print(f"exit_s: {med(4):.2f}")
