@@ -95,11 +95,20 @@ bool IcecastServer::TryStart(uint16_t port, std::string& why) {
         << "</security>\n"
         << "</icecast>\n";
   }
+  // icecast2 (2.4.4) listens before its threads are up, and a request that comes in meanwhile
+  // now and then makes it crash (SIGSEGV, nothing in its log), also after it has answered: no
+  // connection goes to it before its error log says that its start is complete.
+  const auto started = [this] {
+    const std::string log = ErrorLog();
+    for (const char* line : {"server started", "YP update thread started", "No SSL capability"})
+      if (log.find(line) == std::string::npos) return false;
+    return true;
+  };
   // Up once it answers an admin request with this run's password: a bare connect can reach
   // another test's server that took the port between its pick and this server's bind.
   const std::string list = "http://127.0.0.1:" + std::to_string(port) + "/admin/listmounts";
-  const auto ready = [this, port, &list] {
-    return CanConnectLoopback(port) && AdminGet(list, password_).find("<icestats") != std::string::npos;
+  const auto ready = [this, port, &list, &started] {
+    return started() && CanConnectLoopback(port) && AdminGet(list, password_).find("<icestats") != std::string::npos;
   };
   if (!StartServerChild(kProgram, {"-c", conf}, dir_.path() + "stderr.log", {logDir}, ready, [this] { return ErrorLog(); },
                         "icecast2", pid_, why)) {
