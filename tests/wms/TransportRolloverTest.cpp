@@ -10,6 +10,7 @@
 #include "tests/support/AsfMedia.h"
 #include "tests/support/GstRtspServer.h"
 #include "tests/support/MediaTools.h"
+#include "tests/support/PortFixtures.h"
 #include "tests/support/ScriptServer.h"
 #include "tests/support/VlcServer.h"
 
@@ -69,6 +70,27 @@ TEST_F(TransportRolloverTest, RefusedHandshakesMoveOnAtOnce) {
     EXPECT_LT(rtsp, http);
     EXPECT_NE(log.find("The server refused every protocol of the order"), std::string::npos) << log;
   }
+}
+
+// Nothing listens on the address's port (a server not up yet): each transport is tried at once
+// in turn, and when the order comes back the task waits and tries again, up to the retry limit,
+// instead of ending at the first round as for a server that answered.
+TEST_F(TransportRolloverTest, NothingListeningIsTriedAgainAfterTheWait) {
+  RefusedPort refused;
+  RetryWaitTime = 1;  // the wait line, without the wait
+  MaxReConnQuan = 5;
+  const int i = AddMms(refused.port());
+  ASSERT_EQ(RunTask(i, 10000), tsError) << LogOf(i);
+  const std::string log = LogOf(i);
+  size_t tries = 0, waits = 0;
+  for (size_t at = log.find("Start connecting host"); at != std::string::npos; at = log.find("Start connecting host", at + 1)) ++tries;
+  for (size_t at = log.find("Failed to connect host, wait"); at != std::string::npos; at = log.find("Failed to connect host, wait", at + 1)) ++waits;
+  EXPECT_EQ(tries, 5u) << log;
+  // One wait, between the two rounds of the order: none between the transports of a round.
+  EXPECT_EQ(waits, 1u) << log;
+  EXPECT_LT(log.find("Use HTTP protocol"), log.find("Failed to connect host, wait")) << log;
+  EXPECT_NE(log.find("Encountered maximum errors"), std::string::npos) << log;
+  EXPECT_EQ(log.find("The server refused every protocol of the order"), std::string::npos) << log;
 }
 
 // VLC's MMS-over-HTTP output in its default configuration says nothing to an MMS command and

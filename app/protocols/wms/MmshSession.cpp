@@ -184,7 +184,7 @@ namespace {
 class TMmshSession {
  public:
   explicit TMmshSession(TDelvorThread& th) : th_(th), c_(th) {}
-  bool Run();
+  TRefusal Run();
 
  private:
   DownTaskInfo& T() { return Task(th_.TaskIndex); }
@@ -263,7 +263,7 @@ bool TMmshSession::SendRequest() {
   return c_.ConnState() != csFailed;
 }
 
-bool TMmshSession::Run() {
+TRefusal TMmshSession::Run() {
   DownTaskInfo& t = T();
   if (th_.StartMode == 1) {
     TakeFreeLocalName(th_.TaskIndex);
@@ -325,7 +325,7 @@ bool TMmshSession::Run() {
 
 }  // namespace
 
-bool MmshSessionRun(TDelvorThread& th) {
+TRefusal MmshSessionRun(TDelvorThread& th) {
   TMmshSession s(th);
   return s.Run();
 }

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/protocols/wms/WindowsMediaEntry.h"
+
 class TDelvorThread;
 struct DownTaskInfo;
 struct TWmsConnection;
@@ -34,9 +36,9 @@ std::string BuildLocalPlayerRequest(const TMmshRequestParams& p);
 // as the players' ports are named).
 bool IsLocalPlayerUrl(const std::string& url);
 
-// One connection's session, run by DownloadWindowsMedia for transport 1. True when the server
-// refused the transport's handshake while the task has no working transport yet.
-bool MmshSessionRun(TDelvorThread& th);
+// One connection's session, run by DownloadWindowsMedia for transport 1. Whether the server
+// refused the transport while the task has no working transport yet.
+TRefusal MmshSessionRun(TDelvorThread& th);
 
 // Books what the attempt of connection c achieved in its range (under EngineLock): the part file
 // closed, progress kept or discarded, the range completed near the stream's end. live: the

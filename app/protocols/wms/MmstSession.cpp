@@ -558,7 +558,7 @@ bool TRtspReader::OnFrame(const uint8_t* rtp, size_t n) {
 class TMmstSession {
  public:
   explicit TMmstSession(TDelvorThread& th) : th_(th), c_(th) {}
-  bool Run();
+  TRefusal Run();
 
  private:
   DownTaskInfo& T() { return Task(th_.TaskIndex); }
@@ -679,7 +679,7 @@ bool TMmstSession::Dialogue() {
   return true;
 }
 
-bool TMmstSession::Run() {
+TRefusal TMmstSession::Run() {
   DownTaskInfo& t = T();
   if (th_.StartMode == 1) {
     TakeFreeLocalName(th_.TaskIndex);
@@ -814,7 +814,7 @@ bool HandleWmsRtspBytes(TWmsConnection& c, TMmstState& s, const uint8_t* data, s
   }
 }
 
-bool MmsSessionRun(TDelvorThread& th) {
+TRefusal MmsSessionRun(TDelvorThread& th) {
   TMmstSession s(th);
   return s.Run();
 }

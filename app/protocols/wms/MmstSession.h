@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "app/protocols/wms/WindowsMediaEntry.h"
 #include "app/protocols/wms/WmsTcpFraming.h"
 
 class TDelvorThread;
@@ -72,6 +73,6 @@ bool RtspEndCompletes(TRtspEndNotice where, const TRtspEndFacts& f);
 
 // One connection's session, installed through SetMmsSessionRun for transports 2 (MMS over TCP)
 // and 3 (RTSP: DESCRIBE, GET_PARAMETER, SETUP of the chosen audio and video streams, PLAY from
-// the range's start, over which the ranges are split like those of MMS over HTTP). True when the
-// server refused the transport's handshake while the task has no working transport yet.
-bool MmsSessionRun(TDelvorThread& th);
+// the range's start, over which the ranges are split like those of MMS over HTTP). Whether the
+// server refused the transport while the task has no working transport yet.
+TRefusal MmsSessionRun(TDelvorThread& th);

@@ -30,8 +30,16 @@ int32_t ConnState(TDelvorThread& th) {
   return r ? r->ConnState.Load() : csStopped;
 }
 
-// Runs one try of the transport; true when the server refused the transport's handshake.
-bool RunTry(TDelvorThread& th, int variant) {
+// The wait between tries, announced; false when the connection was stopped during it.
+bool WaitBeforeRetry(TDelvorThread& th) {
+  Log(th, llProgress, "Failed to connect host, wait " + IntToStr(RetryWaitTime) + " seconds, reconnect");
+  if (WaitRetrySeconds(th, RetryWaitTime > 1 ? RetryWaitTime : 0)) return true;
+  Log(th, llProgress, "Download canceled");
+  return false;
+}
+
+// Runs one try of the transport; whether the server refused the transport.
+TRefusal RunTry(TDelvorThread& th, int variant) {
   DownTaskInfo& t = Task(th.TaskIndex);
   if (variant == 1) {
     th.ConnKind = ckStreamSocket;
@@ -46,7 +54,7 @@ bool RunTry(TDelvorThread& th, int variant) {
       t.StreamPacketTotal = 0;
     }
     const TDriverHooks h = DriverHooks();
-    bool refused = false;
+    TRefusal refused = TRefusal::kNone;
     if (t.StreamKind == skShoutcast && h.HttpDownloadRun) h.HttpDownloadRun(th);
     else refused = MmshSessionRun(th);
     th.ConnKind = ckNone;
@@ -59,14 +67,14 @@ bool RunTry(TDelvorThread& th, int variant) {
     if (!run) {
       Log(th, llError, variant == 2 ? "MMS over TCP is not available in this build" : "RTSP to Windows Media servers is not available in this build");
       if (SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo)) r->ConnState = csFailed;
-      return false;
+      return TRefusal::kNone;
     }
     th.ConnKind = ckStreamSocket;
-    const bool refused = run(th);
+    const TRefusal refused = run(th);
     th.ConnKind = ckNone;
     return refused;
   }
-  return false;
+  return TRefusal::kNone;
 }
 
 }  // namespace
@@ -84,19 +92,26 @@ void DownloadWindowsMedia(TDelvorThread& th) {
   const bool mmsh = StartsText("mmsh://", Trim(TaskTransferAddress(t)));
   if (mmsh && t.StreamKind == skFile) t.StreamKind = skWindowsMedia;
   int attempts = 0;
-  // Transports whose handshake the server refused in this run: they are not tried again.
-  bool refused[4] = {false, false, false, false};
+  // How the server refused each transport in this run: one whose handshake it refused is not
+  // tried again; one on whose port nothing listened is tried again after the wait.
+  TRefusal refused[4] = {};
   for (;;) {
     int variant;
     if (t.StreamKind == skP2PTV || mmsh) variant = 1;
     else if (th.StartMode == 1) variant = NextProtocolVariant(th.TaskIndex);
     else variant = t.UsedProtocolVariant;
-    if (variant >= 1 && variant <= 3 && refused[variant]) {
+    if (variant >= 1 && variant <= 3 && refused[variant] == TRefusal::kHandshake) {
       // The order came back to a transport the server refused: none of them can work.
       Log(th, llError, "The server refused every protocol of the order, Download stopped");
       if (SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo)) r->ConnState = csFailed;
       t.ProtocolVariant = 0;
       return;
+    }
+    if (variant >= 1 && variant <= 3 && refused[variant] == TRefusal::kNoListener) {
+      // The order came back to a transport whose port had no listener: a new round after the wait.
+      if (!WaitBeforeRetry(th)) return;
+      for (TRefusal& r : refused)
+        if (r == TRefusal::kNoListener) r = TRefusal::kNone;
     }
     t.ProtocolVariant = static_cast<uint8_t>(variant);
     if (variant == 1) Log(th, llProgress, "Use HTTP protocol to download");
@@ -104,7 +119,7 @@ void DownloadWindowsMedia(TDelvorThread& th) {
     else if (variant == 3) Log(th, llProgress, "Use RTSP protocol to download");
     if (t.StopRequested != 0) return;
     if (SavePellDownLog* r = ConnectionRecord(t, th.ConnectionNo)) r->ConnState = csRunning;
-    bool wasRefused = false;
+    TRefusal wasRefused = TRefusal::kNone;
     if (variant >= 1 && variant <= 3) wasRefused = RunTry(th, variant);
     else {
       // Nothing to try: the attempt counts as failed.
@@ -119,16 +134,12 @@ void DownloadWindowsMedia(TDelvorThread& th) {
       if (state != csStopped && state != csDone) Log(th, llError, kMaximumErrorsText);
       return;
     }
-    if (wasRefused) {
+    if (wasRefused != TRefusal::kNone) {
       // Nothing to wait for: the next transport of the order is tried at once.
-      refused[variant] = true;
+      refused[variant] = wasRefused;
       continue;
     }
-    Log(th, llProgress, "Failed to connect host, wait " + IntToStr(RetryWaitTime) + " seconds, reconnect");
-    if (!WaitRetrySeconds(th, RetryWaitTime > 1 ? RetryWaitTime : 0)) {
-      Log(th, llProgress, "Download canceled");
-      return;
-    }
+    if (!WaitBeforeRetry(th)) return;
   }
 }
 

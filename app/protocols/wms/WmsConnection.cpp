@@ -115,16 +115,18 @@ void TWmsConnection::NoteReply() {
 }
 
 void TWmsConnection::Refuse(const std::string& why) {
-  Refused = 1;
+  Refused = TRefusal::kHandshake;
   EndStep(csFailed, why);
 }
 
-bool TWmsConnection::RefusedTransport() const { return Refused != 0 && Task().UsedProtocolVariant == 0; }
+TRefusal TWmsConnection::RefusedTransport() const {
+  return Task().UsedProtocolVariant == 0 ? Refused : TRefusal::kNone;
+}
 
 void TWmsConnection::ResetReplies() {
   FirstRequest = 0;
   ReplySeen = 0;
-  Refused = 0;
+  Refused = TRefusal::kNone;
   if (replyTimer_) KillTimer(replyTimer_, 1);
 }
 
@@ -215,7 +217,7 @@ bool TWmsConnection::SettleAttempt(int32_t state, int& tries) const {
     return false;
   }
   // A refused handshake is not repeated while the task looks for a transport that works.
-  if (AbandonSession || RefusedTransport()) return false;
+  if (AbandonSession || RefusedTransport() != TRefusal::kNone) return false;
   ++tries;
   if (RetriesExhausted(tries)) {
     LogGiveUp();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/protocols/wms/AsfPacket.h"
+#include "app/protocols/wms/WindowsMediaEntry.h"
 #include "app/protocols/wms/WmsRecordLimit.h"
 
 class TDelvorThread;
@@ -86,10 +87,9 @@ struct TWmsConnection {
   // changed into a next stream on it (Ranges2, the "2_" file). Its RangeNo indexes that table.
   int32_t StreamSetNo = 1;
   uint8_t AbandonSession = 0;  // also: StopRun
-  // The server refused this transport's handshake (a reply of another protocol, a refusal of
-  // the first request, a close or silence before any reply): repeating it cannot succeed, so
-  // the session ends at once and the entry moves on to the next transport of the user's order.
-  uint8_t Refused = 0;
+  // The server refused this transport (see TRefusal): the session ends at once and the entry
+  // moves on to the next transport of the user's order.
+  TRefusal Refused = TRefusal::kNone;
   uint8_t FirstRequest = 0;  // this attempt's request opens a session (ExpectFirstReply)
   uint8_t ReplySeen = 0;     // the server has sent something in this attempt
 
@@ -127,8 +127,9 @@ struct TWmsConnection {
   int64_t RecordedMs() const { return EarlierAttemptsMs + AttemptMs; }
   // Clears what one attempt learnt of the server's replies (before each attempt).
   void ResetReplies();
-  // The attempt was refused while the task has no working transport: the entry tries the next.
-  bool RefusedTransport() const;
+  // How the attempt was refused while the task has no working transport (kNone: it was not, or
+  // a transport works): the entry tries the next.
+  TRefusal RefusedTransport() const;
 
   // Adds a data packet for out (EngineLock held): range r of set `set` is the range whose part
   // file out is (-1: the broadcast's file). A block gathered for another file is written first.

@@ -122,7 +122,7 @@ void OnWmsSessionConnected(TWmsConnection& c, int error) {
   }
   c.Log(4, WSocketErrorText(error));
   // Nothing listens on the transport's port: no repetition makes it answer.
-  if (error == WSAECONNREFUSED) c.Refused = 1;
+  if (error == WSAECONNREFUSED) c.Refused = TRefusal::kNoListener;
   Fail(c);
 }
 
