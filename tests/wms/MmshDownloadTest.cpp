@@ -547,51 +547,53 @@ INSTANTIATE_TEST_SUITE_P(EveryTransport, WmsStopAtRangeEndTest, ::testing::Value
 
 // A task stopped midway over four connections, then deleted with its files: every file it made
 // (the parts of each connection, the partial file) goes, a file of the user's beside them stays.
-TEST_F(MmshDownloadTest, DeletedWithItsFilesLeavesOnlyTheUsersFiles) {
-  for (const char* transport : {"1", "2", "3"}) {
-    SCOPED_TRACE(transport);
-    WMProtocolList = transport;
-    WmsServer::Options o;
-    o.pacedBytesPerSecond = 600000;
-    WmsServer server(Source(), o);
-    server.Start();
-    const int i = AddStreamTask("mms://127.0.0.1:" + std::to_string(server.port()) + "/clip" + transport + ".asf", 4,
-                                std::string("clip") + transport + ".asf", skWindowsMedia);
-    ASSERT_TRUE(PrepareLocalFile(i));
-    ASSERT_TRUE(StartTask(i));
-    ASSERT_TRUE(RunUntil([i] { return Task(i).FileSize > 0 && Task(i).DownloadedSize * 3 > Task(i).FileSize; }, 20000))
-        << AllLogsOf(i);
-    RequestStopTask(i);
-    ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000));
-    ASSERT_EQ(Task(i).State, tsStopped) << AllLogsOf(i);
-    const std::string mine = saveDir + "clip" + transport + ".asf.notes.txt";
-    WriteWholeFile(mine, "mine");
-    const std::string stem = std::string("clip") + transport + ".asf";
-    auto made = [&] {
-      std::vector<std::string> m;
-      for (const std::string& f : FindFiles(saveDir))
-        if (f.rfind(stem, 0) == 0 && saveDir + f != mine) m.push_back(f);
-      return m;
-    };
-    ASSERT_GE(made().size(), 2u) << "the connections' parts";
-    ASSERT_TRUE(DeleteTask(i, true));
-    EXPECT_TRUE(RunUntil([&] { return made().empty(); }, 5000)) << ::testing::PrintToString(made());
-    EXPECT_TRUE(FileExists(mine));
-  }
+class WmsDeleteWithFilesTest : public MmshDownloadTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WmsDeleteWithFilesTest, LeavesOnlyTheUsersFiles) {
+  WMProtocolList = GetParam();
+  WmsServer::Options o;
+  // Slow enough that the stop comes long before the end also on a loaded machine.
+  o.pacedBytesPerSecond = 100000;
+  WmsServer server(Source(), o);
+  server.Start();
+  const int i = AddStream(server, 4);
+  ASSERT_TRUE(PrepareLocalFile(i));
+  ASSERT_TRUE(StartTask(i));
+  ASSERT_TRUE(RunUntil([i] { return Task(i).FileSize > 0 && Task(i).DownloadedSize * 3 > Task(i).FileSize; }, 20000))
+      << AllLogsOf(i);
+  RequestStopTask(i);
+  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000));
+  ASSERT_EQ(Task(i).State, tsStopped) << AllLogsOf(i);
+  const std::string mine = saveDir + "clip.asf.notes.txt";
+  WriteWholeFile(mine, "mine");
+  auto made = [&] {
+    std::vector<std::string> m;
+    for (const std::string& f : FindFiles(saveDir))
+      if (saveDir + f != mine) m.push_back(f);
+    return m;
+  };
+  ASSERT_GE(made().size(), 2u) << "the connections' parts";
+  ASSERT_TRUE(DeleteTask(i, true));
+  EXPECT_TRUE(RunUntil([&] { return made().empty(); }, 5000)) << ::testing::PrintToString(made());
+  EXPECT_TRUE(FileExists(mine));
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryTransport, WmsDeleteWithFilesTest, ::testing::Values("1", "2", "3"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           const std::string t = p.param;
+                           return std::string(t == "1" ? "Http" : t == "2" ? "Mms" : "Rtsp");
+                         });
 
 // The same for a recording stopped in the second stream that an MMS-over-TCP server changed
 // into: the second stream's files go too.
 TEST_F(MmshDownloadTest, DeletedAfterAStreamChangeLeavesOnlyTheUsersFiles) {
   WMProtocolList = "2";
-  const std::string& next = FfmpegAsf(6, 2400);
-  ASSERT_FALSE(next.empty());
-  WmsServer probe(Source(), {});
   WmsServer::Options o;
   o.streamChange = true;
-  o.nextAsf = next;
-  o.streamChangeAt = static_cast<int>(probe.packetCount()) / 2;
-  o.pacedBytesPerSecond = 600000;
+  // The change comes early and the next stream (the same clip again) takes seconds, so that the
+  // stop comes in it also on a loaded machine.
+  o.streamChangeAt = 20;
+  o.pacedBytesPerSecond = 100000;
   WmsServer server(Source(), o);
   server.Start();
   const int i = AddStream(server, 1);
