@@ -18,6 +18,7 @@ std::atomic<int32_t> WaitingTaskCount{0};
 std::atomic<int32_t> ErrorTaskCount{0};
 std::atomic<int32_t> ScheduledTaskCount{0};
 std::atomic<int32_t> RunningTaskCount{0};
+std::atomic<uint64_t> RunningStateChanges{0};
 std::atomic<int32_t> RtmpRunningCount{0};
 std::atomic<int32_t> RecordingTaskCount{0};
 std::atomic<int32_t> ProcessingTaskCount{0};

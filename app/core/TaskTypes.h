@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,44 @@ enum : int32_t {
   tsQueued = 6,        // queued at creation or by a restart; counts as waiting as 5 does
   tsMerging = 10,
 };
+
+// The changes of a task's State into or out of tsRunning, counted: a reader that keeps the
+// running tasks (the statistics timer) walks the task list again only after it moved.
+extern std::atomic<uint64_t> RunningStateChanges;
+
+// A task's State: a shared field (as TSharedField) that counts its changes into or out of
+// tsRunning in RunningStateChanges.
+class TTaskStateField {
+ public:
+  TTaskStateField() = default;
+  TTaskStateField(int32_t v) : v_(v) {  // NOLINT: implicit on purpose, the field reads as its value
+    if (v == tsRunning) Count();
+  }
+  TTaskStateField(const TTaskStateField& o) : TTaskStateField(o.Load()) {}
+  TTaskStateField& operator=(const TTaskStateField& o) {
+    Store(o.Load());
+    return *this;
+  }
+  TTaskStateField& operator=(int32_t v) {
+    Store(v);
+    return *this;
+  }
+
+  operator int32_t() const { return Load(); }  // NOLINT
+  int32_t Load() const { return v_.load(std::memory_order_relaxed); }
+  void Store(int32_t v) { Exchange(v); }
+  int32_t Exchange(int32_t v) {
+    const int32_t old = v_.exchange(v, std::memory_order_relaxed);
+    if ((old == tsRunning) != (v == tsRunning)) Count();
+    return old;
+  }
+
+ private:
+  // After the store: a reader that sees the new count sees the new state.
+  static void Count() { RunningStateChanges.fetch_add(1, std::memory_order_release); }
+  std::atomic<int32_t> v_{tsStopped};
+};
+inline std::ostream& operator<<(std::ostream& os, const TTaskStateField& f) { return os << f.Load(); }
 
 // --- Stream kinds (DownTaskInfo.StreamKind) --------------------------------------------------------
 enum : uint8_t {
@@ -353,7 +392,7 @@ struct DownTaskInfo {
   TText ConvertText;                // also: ConvertStatusText
   TSharedField<double> ConvertPercent;
   TText ConvertOutputFile;
-  TSharedField<int32_t> State;      // tsStopped .. tsMerging
+  TTaskStateField State;            // tsStopped .. tsMerging
   int32_t State2 = 0;
   int32_t ResultStreamSet = 0;
   TSharedField<int32_t> StopRequested;

@@ -76,6 +76,7 @@ template <typename T>
 const T& Plain(const T& v) {
   return v;
 }
+int32_t Plain(const TTaskStateField& f) { return f.Load(); }
 
 // Gives every field a value of its own, so that a field the file forgets cannot go unnoticed.
 struct TDistinct {
@@ -83,6 +84,11 @@ struct TDistinct {
   template <typename T>
   void operator()(TSharedField<T>& f) {
     T v{};
+    (*this)(v);
+    f = v;
+  }
+  void operator()(TTaskStateField& f) {
+    int32_t v{};
     (*this)(v);
     f = v;
   }

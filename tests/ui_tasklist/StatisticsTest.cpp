@@ -123,6 +123,45 @@ TEST_F(Statistics, OverallSpeedIsTheRateOnDiskAndZeroOnceNothingRuns) {
   EXPECT_EQ(StatTimerTick(1, 1000), "0 byte/s");
 }
 
+TEST_F(Statistics, EachTickCountsTheTasksRunningThenHoweverTheyCameToRun) {
+  // The tick keeps the running tasks between walks over the list: a task that a worker sets
+  // running (no recount), one that stops, and a list emptied and made again with as many tasks
+  // are seen at the next tick.
+  const int a = Running(1000000);
+  const int b = AddPlain();
+  Task(b).FileSize = 1000000;
+  Task(a).DownloadedSize = 1000;
+  Task(b).DownloadedSize = 1000;
+  StatTimerTick(1, 1000);
+  EXPECT_EQ(Task(a).Speed, 1000);
+  EXPECT_EQ(Task(b).Speed, 0);
+  Task(b).State = tsRunning;
+  Task(a).DownloadedSize = 3000;
+  Task(b).DownloadedSize = 4000;
+  StatTimerTick(1, 1000);
+  EXPECT_EQ(Task(a).Speed, 2000);
+  EXPECT_EQ(Task(b).Speed, 4000);  // its first tick counts from nothing
+  EXPECT_EQ(Task(b).LastDownloadedSize, 4000);
+  Task(a).State = tsStopped;
+  Task(a).DownloadedSize = 9000;
+  Task(b).DownloadedSize = 5000;
+  StatTimerTick(1, 1000);
+  EXPECT_EQ(Task(a).Speed, 2000);
+  EXPECT_EQ(Task(a).LastDownloadedSize, 3000);
+  EXPECT_EQ(Task(b).Speed, 1000);
+
+  ResetTaskStoreForTest();
+  const int c = AddPlain();
+  const int d = Running(1000000);
+  ASSERT_EQ(c, a);
+  ASSERT_EQ(d, b);
+  Task(c).DownloadedSize = 500;
+  Task(d).DownloadedSize = 700;
+  StatTimerTick(1, 1000);
+  EXPECT_EQ(Task(c).LastDownloadedSize, 0);
+  EXPECT_EQ(Task(d).Speed, 700);
+}
+
 TEST_F(Statistics, RecordingsTakeTheLibrarysCounters) {
   const int i = Running(0);
   Task(i).RecordFlag = 1;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <iterator>
+#include <vector>
 
 #include "app/core/ProgramStart.h"
 #include "app/core/Settings.h"
@@ -35,6 +36,33 @@ bool RavelinProgress(int32_t recordId, TRecordingProgress& out) {
 
 int64_t RoundDiv(double a, double b) { return static_cast<int64_t>(std::llround(a / b)); }
 
+// The running tasks as the last walk over the list found them, with what that walk saw: the
+// count of State changes into or out of running, the list's generation and its length. A tick
+// walks the list again only when one of them moved, so that a long idle list is not read
+// through each second.
+struct TRunningTasks {
+  std::vector<int> Indices;
+  uint64_t Changes = ~0ull;
+  uint64_t Generation = ~0ull;
+  int Count = -1;
+};
+TRunningTasks g_running;
+
+std::vector<int> RunningTasks() {
+  const uint64_t changes = RunningStateChanges.load(std::memory_order_acquire);
+  const uint64_t generation = Tasks.Generation();
+  const int n = TaskCount;
+  if (changes != g_running.Changes || generation != g_running.Generation || n != g_running.Count) {
+    g_running.Indices.clear();
+    for (int i = 1; i <= n; ++i)
+      if (Task(i).State == tsRunning) g_running.Indices.push_back(i);
+    g_running.Changes = changes;
+    g_running.Generation = generation;
+    g_running.Count = n;
+  }
+  return g_running.Indices;
+}
+
 }  // namespace
 
 void ResetStatistics() {
@@ -43,6 +71,7 @@ void ResetStatistics() {
   PreviousTotalBytes = 0;
   OverallSpeed = 0;
   CaptureAnimationStep = 0;
+  g_running = TRunningTasks{};
 }
 
 std::string SpeedLabelText(int64_t bytesPerSecond, int32_t sizeUnit) {
@@ -114,8 +143,7 @@ std::string StatTimerTick(int periodSeconds, int intervalMs) {
   const std::string label = SpeedLabelText(RunningTaskCount > 0 ? OverallSpeed : 0, DispSizeUnit);
   PreviousTotalBytes = total;
 
-  const int n = TaskCount;
-  for (int i = 1; i <= n; ++i)
+  for (const int i : RunningTasks())
     if (Task(i).State == tsRunning) UpdateTaskStatistics(i, periodSeconds, intervalMs);
 
   // Files of deleted tasks go once their connections have ended.
