@@ -13,7 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/core/EventLog.h"
@@ -360,21 +360,27 @@ TEST_F(ConnectionThreadTest, ThreeConnectionsEndTheTaskOnce) {
   const int64_t size = 3 * 40000;
   // Connection 1 plans three ranges, asks for the other two and finishes its own range before
   // they start; each connection writes its own letter.
+  std::mutex startMu;
+  std::vector<std::pair<WPARAM, LPARAM>> starts;
+  // The other connections start only once connection 1's thread is over (it has left the task's
+  // count then): it ends first.
+  SetConnectionBody([&](TDelvorThread& th) {
+    const bool first = th.StartMode != kStartAddedRange;
+    RunConnectionThread(th);
+    if (!first) return;
+    std::lock_guard<std::mutex> g(startMu);
+    for (const auto& s : starts) PostMessage(MainWindowHandle, WM_START_CONNECTION, s.first, s.second);
+  });
   SetFake([&](TDelvorThread& th) {
     DownTaskInfo& t = Task(th.TaskIndex);
     Conn(th).ConnState = csRunning;
     if (th.StartMode != kStartAddedRange) {
       AnnounceFile(th, size, t.ThreadCount);
-      // The other connections start only once this one has left the task's count: it ends first.
-      const int task = th.TaskIndex;
-      PostCall(MainThreadId(), [task] {
-        const uint64_t until = GetTickCount64() + kWaitMs;
-        while (Task(task).ActiveConnCount != 0 && GetTickCount64() < until) std::this_thread::yield();
-      });
       // As the document start does: every range after the first with an owner gets its connection.
+      std::lock_guard<std::mutex> g(startMu);
       for (int k = 2; k <= t.RangeCount; ++k)
-        PostMessage(MainWindowHandle, WM_START_CONNECTION, static_cast<WPARAM>(th.TaskIndex),
-                    MakeConnectionParam(t.Ranges[k - 1].RangeOwner, kStartAddedRange));
+        starts.emplace_back(static_cast<WPARAM>(th.TaskIndex),
+                            MakeConnectionParam(t.Ranges[k - 1].RangeOwner, kStartAddedRange));
     }
     const int k = Conn(th).RangeNo;
     if (k < 1 || k > t.RangeCount) {
@@ -387,7 +393,9 @@ TEST_F(ConnectionThreadTest, ThreeConnectionsEndTheTaskOnce) {
     Conn(th).ConnState = csDone;
   });
   const int i = AddTask("http://127.0.0.1:9/three.bin", true, "30", 3);
-  ASSERT_TRUE(Idle());
+  const bool idle = Idle();
+  InstallConnectionThread();
+  ASSERT_TRUE(idle);
   const DownTaskInfo& t = Task(i);
   EXPECT_EQ(t.State, tsFinished);
   EXPECT_EQ(Entries().size(), 3u);

@@ -107,7 +107,8 @@ TEST_F(WmsSocketTest, ConnectsFromTheCountersPort) {
   EXPECT_TRUE(Logged("Start connecting host(127.0.0.1:" + th.UrlPort + ")"));
   EXPECT_EQ(th.SocketWindow, conn.Socket->Handle());
   conn.Socket->Close();
-  for (int k = 0; k < 2000 && server.peerPort == 0; ++k) usleep(5000);
+  // The server has noted the client's port once it has seen the connection end.
+  ASSERT_TRUE(server.WaitServed(1, 10000)) << "the server did not see the connection end";
   EXPECT_EQ(server.peerPort, LocalPortBase + 1);
 }
 
