@@ -2,8 +2,10 @@
 // capture thread with its packet parser, and the rebuild workers. The main dialog owns one engine
 // (Sniffer()); tests make their own.
 //
-// Threads: the capture thread runs CaptureThreadProc and holds the parser lock for each frame;
-// at most one rebuild worker runs (RebuildRunning). Both reach the main dialog only by window
+// Threads: the capture thread runs CaptureThreadProc and holds the parser lock for each frame
+// (a replayed file is read ahead for it on a thread of the capture source); the records' segment
+// files are written by the engine's segment writer thread; at most one rebuild worker runs
+// (RebuildRunning). Both reach the main dialog only by window
 // messages (SnifferMessages.h): 32772, 32774, 32777, 32852 and 32775 are sent, 32769 is posted.
 #pragma once
 
