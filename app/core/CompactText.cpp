@@ -125,8 +125,8 @@ void Splice(TFreeList& to, TFreeList& from, size_t size) {
   from = {};
 }
 
-// The arena of this thread, while a TTextArena lives on it: the blocks of a size that the pool
-// held when the arena first needed one (the whole list, taken at once), and a slab of its own.
+// The arena of this thread, while a TTextArena lives on it: for each size, a bundle of blocks
+// taken from the pool (when it had one as the arena needed it), and a slab of its own.
 struct TThreadArena {
   bool on = false;
   TFreeList free[kClasses] = {};
@@ -158,6 +158,7 @@ void GiveBack(TTextPool& pool, size_t cls, TFreeList& blocks) {
       blocks = {};
       kept = true;
     } catch (const std::bad_alloc&) {
+      // Joined to the bundle being filled, then.
     }
   }
   if (!kept) Splice(pool.partial[cls], blocks, cls * kStep);
@@ -215,7 +216,14 @@ void TextBlockFree(char* block, size_t bytes) noexcept {
   std::lock_guard<std::mutex> g(pool.mu);
   TFreeList& partial = pool.partial[cls];
   PushFree(partial, block, cls * kStep);
-  if (partial.count >= kBundle) GiveBack(pool, cls, partial);
+  if (partial.count >= kBundle) {
+    try {
+      pool.full[cls].push_back(partial);
+      partial = {};
+    } catch (const std::bad_alloc&) {
+      // The bundle being filled grows on until there is room to keep it.
+    }
+  }
   pool.haveFree[cls].store(true, std::memory_order_relaxed);
 }
 
