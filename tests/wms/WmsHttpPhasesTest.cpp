@@ -98,7 +98,6 @@ TEST_F(WmsHttpPhasesTest, HeaderChunkInABroadcastsDataIsWrittenInItsPlace) {
   t.RangeCount = 1;
   t.ConnLogs[0].RangeNo = 1;
   c.SessionState = "99";
-  s.Packet.assign(info.MinPacketSize, 0);
   const std::string next = "next entry's header";
   Feed(MmshChunk('D', Packet(0), 1, 0) + MmshChunk('H', next, 2, 0x0C) + MmshChunk('D', Packet(1), 3, 0));
   EXPECT_EQ(t.ReceivedPacketCount, 2);

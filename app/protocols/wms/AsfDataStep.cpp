@@ -1,7 +1,6 @@
 #include "app/protocols/wms/AsfDataStep.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "app/core/TaskStore.h"
 #include "app/engine/RangePlanning.h"
@@ -22,16 +21,32 @@ TAsfStepResult Fail(TWmsConnection& c, const char* why) {
 }  // namespace
 
 TAsfStepResult HandleAsfDataPacket(TWmsConnection& c, int r, uint8_t* buf, size_t capacity, size_t d, int set) {
+  const DownTaskInfo& t = c.Task();
+  const int64_t packetSize = set == 2 ? t.AsfDataPacketSize2 : t.AsfDataPacketSize;
+  if (packetSize > 0 && static_cast<uint64_t>(packetSize) > capacity)
+    return Fail(c, "ASF data packet size does not fit the receive buffer");
+  return HandleAsfDataPacket(c, r, static_cast<const uint8_t*>(buf), d, set);
+}
+
+TAsfStepResult HandleAsfDataPacket(TWmsConnection& c, int r, const uint8_t* packet, size_t d, int set) {
   DownTaskInfo& t = c.Task();
   const bool second = set == 2;
   std::vector<TRangeInfo>& table = second ? t.Ranges2 : t.Ranges;
   const int n = RangeTableCount(table, second ? t.RangeCount2 : t.RangeCount);
   const bool live = t.LiveStream != 0;
   const int64_t packetSize = second ? t.AsfDataPacketSize2 : t.AsfDataPacketSize;
-  if (packetSize <= 0 || static_cast<uint64_t>(packetSize) > capacity)
-    return Fail(c, "ASF data packet size does not fit the receive buffer");
+  if (packetSize <= 0) return Fail(c, "ASF data packet size does not fit the receive buffer");
   if (!live && (r < 0 || r >= n)) return Fail(c, "ASF data packet without a range");
   TRangeInfo* range = r >= 0 && r < n ? &table[r] : nullptr;
+  TStream* out = live ? static_cast<TStream*>(t.LocalStream) : static_cast<TStream*>(range ? range->PartStream : nullptr);
+  if (!out) return Fail(c, "ASF data packet without an open file");
+
+  // The packet goes straight into the block that the data event writes outside the lock, padded
+  // to the packet size; a broadcast's times are rebased there.
+  const size_t size = static_cast<size_t>(packetSize);
+  d = std::min(d, size);
+  uint8_t* buf = c.QueuePacket(out, live ? -1 : r, set, packet, d, size);
+  if (!buf) return asFailed;
 
   // A P2P TV player's channel takes one presentation-time base per replicated-data length.
   const bool keyed = live && !second && t.StreamKind == skP2PTV;
@@ -48,14 +63,6 @@ TAsfStepResult HandleAsfDataPacket(TWmsConnection& c, int r, uint8_t* buf, size_
       (second ? t.StreamPosition2 : t.StreamPosition) = times.MaxTime;
     }
   }
-
-  // Pad to the packet size and write one packet.
-  const size_t size = static_cast<size_t>(packetSize);
-  if (d < size) std::memset(buf + d, 0, size - d);
-  TStream* out = live ? static_cast<TStream*>(t.LocalStream) : static_cast<TStream*>(range ? range->PartStream : nullptr);
-  if (!out) return Fail(c, "ASF data packet without an open file");
-  // Gathered into a block that the data event writes outside the lock.
-  if (!c.QueuePacket(out, live ? -1 : r, set, buf, size)) return asFailed;
   if (times.HasSendTime && range && !byCount) range->RangeReceived = times.Position - range->RangeStart;
 
   if (range) {

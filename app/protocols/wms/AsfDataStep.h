@@ -23,6 +23,10 @@ enum TAsfStepResult : uint8_t {
                    // write (disk full): ConnState 3 and WM_QUIT posted
 };
 
-// Runs the step on the d packet bytes at the start of buf (capacity bytes long; the padding is
-// written into it) for range index r (0-based) of stream set 1 or 2. Call with EngineLock held.
+// Runs the step on the d packet bytes at packet (at most the packet size is taken) for range
+// index r (0-based) of stream set 1 or 2: they are copied into the connection's packet block,
+// padded and rebased there. Call with EngineLock held.
+TAsfStepResult HandleAsfDataPacket(TWmsConnection& c, int r, const uint8_t* packet, size_t d, int set = 1);
+// The same for a packet the caller gathered at the start of its buffer buf, capacity bytes long:
+// a packet size that buffer cannot hold fails the step.
 TAsfStepResult HandleAsfDataPacket(TWmsConnection& c, int r, uint8_t* buf, size_t capacity, size_t d, int set = 1);

@@ -36,8 +36,9 @@ TRangeInfo* BlockRange(DownTaskInfo& t, const TPacketBlock& b) {
 
 TFlushFullBlock::~TFlushFullBlock() { C.FlushPackets(true); }
 
-bool TWmsConnection::QueuePacket(TStream* out, int r, int set, const uint8_t* p, size_t n) {
-  if (Pending.Out != out && !Pending.Bytes.empty() && !FlushPackets()) return false;
+uint8_t* TWmsConnection::QueuePacket(TStream* out, int r, int set, const uint8_t* p, size_t n, size_t size) {
+  size = std::max(size, n);
+  if (Pending.Out != out && !Pending.Bytes.empty() && !FlushPackets()) return nullptr;
   if (Pending.Bytes.empty()) {
     // A new block: what the file and its range hold before it.
     Pending.Out = out;
@@ -52,10 +53,12 @@ bool TWmsConnection::QueuePacket(TStream* out, int r, int set, const uint8_t* p,
       Pending.PartPackets =
           part >= 1 && part <= static_cast<int>(t.PacketSegments.size()) ? t.PacketSegments[part - 1].PartPacketCount : 0;
     }
-    if (Pending.Bytes.capacity() < kPacketBlockBytes + n) Pending.Bytes.reserve(kPacketBlockBytes + n);
+    if (Pending.Bytes.capacity() < kPacketBlockBytes + size) Pending.Bytes.reserve(kPacketBlockBytes + size);
   }
+  const size_t at = Pending.Bytes.size();
   Pending.Bytes.insert(Pending.Bytes.end(), p, p + n);
-  return true;
+  Pending.Bytes.resize(at + size);
+  return Pending.Bytes.data() + at;
 }
 
 bool TWmsConnection::FlushPackets(bool whenFull) {

@@ -133,8 +133,9 @@ struct TWmsConnection {
 
   // Adds a data packet for out (EngineLock held): range r of set `set` is the range whose part
   // file out is (-1: the broadcast's file). A block gathered for another file is written first.
-  // False when a write failed (the step is ended as failed).
-  bool QueuePacket(TStream* out, int r, int set, const uint8_t* p, size_t n);
+  // The n bytes at p are padded with zeros to size (at least n); the packet's place in the block
+  // is returned, nullptr when a write failed (the step is ended as failed).
+  uint8_t* QueuePacket(TStream* out, int r, int set, const uint8_t* p, size_t n, size_t size);
   // Writes the gathered block (EngineLock not held, except when QueuePacket switches files);
   // when it fails the step ends as failed, and the file and its range are set back to where
   // they were before the block. whenFull: only once the block has kPacketBlockBytes.

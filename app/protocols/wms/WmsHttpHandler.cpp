@@ -33,7 +33,7 @@ int RangeIndex(TWmsConnection& c) { return c.RangeIndex(); }
 
 class TPacketWriter : public TMmshUnitSink {
  public:
-  TPacketWriter(TWmsConnection& c, TMmshState& s, int r) : c_(c), s_(s), r_(r) {}
+  TPacketWriter(TWmsConnection& c, int r) : c_(c), r_(r) {}
   bool OnUnit(const TMmshUnit& u) override {
     switch (u.Kind) {
       case TMmshUnitKind::kHeader: {
@@ -41,7 +41,7 @@ class TPacketWriter : public TMmshUnitSink {
         // its place among the packets; a recorded range's part holds packets only.
         DownTaskInfo& t = c_.Task();
         if (t.LiveStream != 0 && t.LocalStream)
-          return c_.QueuePacket(static_cast<TStream*>(t.LocalStream), -1, 1, u.Payload, u.Length);
+          return c_.QueuePacket(static_cast<TStream*>(t.LocalStream), -1, 1, u.Payload, u.Length, u.Length) != nullptr;
         return true;
       }
       case TMmshUnitKind::kEnd:
@@ -54,9 +54,7 @@ class TPacketWriter : public TMmshUnitSink {
           c_.EndStep(csFailed, "The player sent a chunk that holds no ASF data packet");
           return false;
         }
-        const size_t d = std::min(u.Length, s_.Packet.size());
-        memcpy(s_.Packet.data(), u.Payload, d);
-        return HandleAsfDataPacket(c_, r_, s_.Packet.data(), s_.Packet.size(), d) == asContinue;
+        return HandleAsfDataPacket(c_, r_, u.Payload, u.Length) == asContinue;
       }
     }
     return true;
@@ -64,7 +62,6 @@ class TPacketWriter : public TMmshUnitSink {
 
  private:
   TWmsConnection& c_;
-  TMmshState& s_;
   int r_;
 };
 
@@ -72,7 +69,7 @@ void DataPhase(TWmsConnection& c, TMmshState& s, const uint8_t* data, size_t n) 
   Touch(c);
   const int r = RangeIndex(c);
   if (r < 0) return;  // a connection without a range writes nothing
-  TPacketWriter w(c, s, r);
+  TPacketWriter w(c, r);
   TMmshFeed f;
   {
     TLockGuard g(EngineLock);
@@ -261,7 +258,6 @@ void HeaderComplete(TWmsConnection& c, TMmshState& s, const uint8_t* rest, size_
   // read either way).
   (void)framed;
   s.Reader.SetBarePacketSize(static_cast<size_t>(std::max<int32_t>(t.AsfDataPacketSize, 0)));
-  s.Packet.assign(std::max<size_t>(static_cast<size_t>(std::max<int32_t>(t.AsfDataPacketSize, 0)), 1), 0);
   if (restLength > 0) DataPhase(c, s, rest, restLength);
 }
 
@@ -443,7 +439,6 @@ void P2pTvBranch(TWmsConnection& c, TMmshState& s, const uint8_t* data, size_t n
   c.Thread.AsfHeaderSeen = 1;
   s.Reader.Reset();
   s.Reader.SetBarePacketSize(static_cast<size_t>(std::max<int32_t>(t.AsfDataPacketSize, 0)));
-  s.Packet.assign(std::max<size_t>(static_cast<size_t>(std::max<int32_t>(t.AsfDataPacketSize, 0)), 1), 0);
   std::vector<uint8_t> body;
   body.swap(s.Body);
   const size_t at = from + h.Consumed;

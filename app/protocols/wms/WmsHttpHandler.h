@@ -27,7 +27,6 @@ struct TMmshState {
   std::vector<uint8_t> Header;  // the stream's header unit, as written to the local file
   TMmshChunkReader Reader;
   std::vector<uint8_t> Recv;    // receive area
-  std::vector<uint8_t> Packet;  // one data packet, padded in place
   bool HeaderReplyDone = false; // the reply to the header request was read: the play request follows
   bool P2pHeaderDone = false;   // P2P TV: the stream header is in the local file (kept across attempts)
   bool P2pInData = false;       // P2P TV: this attempt's reply and header are behind
