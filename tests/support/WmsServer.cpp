@@ -437,8 +437,12 @@ void WmsServer::ServeMmst(FixtureConn& c) {
           uint32_t seq = 0;
           for (const auto& [piece, flags] : HeaderPieces(header2_, o_.headerChunk))
             if (!c.Write(MmsDataPacket(seq++, 3, flags, piece))) return;
-          for (size_t k = 0; k < packets2_.size(); ++k)
-            if (!c.Write(MmsDataPacket(static_cast<uint32_t>(k), incarnation, 0, packets2_[k]))) return;
+          // The next stream comes at the same pace as the first.
+          for (size_t k = 0; k < packets2_.size(); ++k) {
+            const std::string unit = MmsDataPacket(static_cast<uint32_t>(k), incarnation, 0, packets2_[k]);
+            pacer.Before(unit.size());
+            if (!c.Write(unit)) return;
+          }
         }
         // The end of the stream; the session ends with it (ffmpeg's client never closes it).
         c.Write(ServerCommand(0x1E, hr0 + Le32Text(1)));
