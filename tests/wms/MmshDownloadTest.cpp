@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -101,6 +102,28 @@ class MmshDownloadTest : public EngineTest {
   }
   void StopAndResume(const std::string& transports, bool (*inside)(const std::string& request));
   void InterruptAndResume(const std::string& transport, TRunEnd end);
+  // A stream task of the server over the given connections, started; the server paced at
+  // bytesPerSecond per connection (the options o besides).
+  int StartPacedStream(WmsServer::Options o, int64_t bytesPerSecond, int connections,
+                       std::unique_ptr<WmsServer>& server) {
+    o.pacedBytesPerSecond = bytesPerSecond;
+    server = std::make_unique<WmsServer>(Source(), o);
+    server->Start();
+    const int i = AddStream(*server, connections);
+    EXPECT_TRUE(PrepareLocalFile(i));
+    EXPECT_TRUE(StartTask(i));
+    return i;
+  }
+  // The user stops task i and starts it again, and it finishes; the last packets may have
+  // finished it before the stop reached it.
+  void StopAndStartAgain(int i) {
+    RequestStopTask(i);
+    ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000))
+        << AllLogsOf(i);
+    if (Task(i).State == tsFinished) return;
+    ASSERT_EQ(Task(i).State, tsStopped) << AllLogsOf(i);
+    ASSERT_EQ(RunTask(i), tsFinished) << AllLogsOf(i);
+  }
   // The logs of every connection of the task, each under its number.
   static std::string AllLogsOf(int i) {
     std::string all;
@@ -441,13 +464,7 @@ TEST_P(WmsShortClipStopTest, StartAgainGivesEveryPacket) {
   ASSERT_TRUE(StartTask(i));
   ASSERT_TRUE(RunUntil([i, stopAfter] { return Task(i).ReceivedPacketCount >= stopAfter || Task(i).State != tsRunning; }, 10000))
       << LogOf(i);
-  RequestStopTask(i);
-  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000)) << LogOf(i);
-  // The last packet may have ended the task before the stop reached it.
-  if (Task(i).State != tsFinished) {
-    ASSERT_EQ(Task(i).State, tsStopped) << LogOf(i);
-    ASSERT_EQ(RunTask(i), tsFinished) << AllLogsOf(i);
-  }
+  StopAndStartAgain(i);
   EXPECT_EQ(AllLogsOf(i).find("blank packets fill"), std::string::npos) << AllLogsOf(i);
   // RTSP packets are written anew from their RTP form: their number and media, not their bytes.
   ExpectWholeSource(i, std::string(std::get<0>(GetParam())) != "3", clip);
@@ -551,14 +568,9 @@ class WmsDeleteWithFilesTest : public MmshDownloadTest, public ::testing::WithPa
 
 TEST_P(WmsDeleteWithFilesTest, LeavesOnlyTheUsersFiles) {
   WMProtocolList = GetParam();
-  WmsServer::Options o;
   // Slow enough that the stop comes long before the end also on a loaded machine.
-  o.pacedBytesPerSecond = 100000;
-  WmsServer server(Source(), o);
-  server.Start();
-  const int i = AddStream(server, 4);
-  ASSERT_TRUE(PrepareLocalFile(i));
-  ASSERT_TRUE(StartTask(i));
+  std::unique_ptr<WmsServer> server;
+  const int i = StartPacedStream({}, 100000, 4, server);
   ASSERT_TRUE(RunUntil([i] { return Task(i).FileSize > 0 && Task(i).DownloadedSize * 3 > Task(i).FileSize; }, 20000))
       << AllLogsOf(i);
   RequestStopTask(i);
@@ -593,12 +605,8 @@ TEST_F(MmshDownloadTest, DeletedAfterAStreamChangeLeavesOnlyTheUsersFiles) {
   // The change comes early and the next stream (the same clip again) takes seconds, so that the
   // stop comes in it also on a loaded machine.
   o.streamChangeAt = 20;
-  o.pacedBytesPerSecond = 100000;
-  WmsServer server(Source(), o);
-  server.Start();
-  const int i = AddStream(server, 1);
-  ASSERT_TRUE(PrepareLocalFile(i));
-  ASSERT_TRUE(StartTask(i));
+  std::unique_ptr<WmsServer> server;
+  const int i = StartPacedStream(o, 100000, 1, server);
   ASSERT_TRUE(RunUntil([i] { return Task(i).ReceivedPacketCount2 > 3 || Task(i).State != tsRunning; }, 20000))
       << AllLogsOf(i);
   RequestStopTask(i);
@@ -617,6 +625,31 @@ TEST_F(MmshDownloadTest, DeletedAfterAStreamChangeLeavesOnlyTheUsersFiles) {
   EXPECT_TRUE(RunUntil([&] { return made().empty(); }, 5000)) << ::testing::PrintToString(made());
   EXPECT_TRUE(FileExists(mine));
 }
+
+// Four connections stopped by the user early, midway or near the end of the download, then
+// started again: the file holds every packet of the clean run, over each transport.
+class WmsStopAtTimeTest : public MmshDownloadTest, public ::testing::WithParamInterface<std::tuple<const char*, int>> {};
+
+TEST_P(WmsStopAtTimeTest, StartAgainGivesEveryPacket) {
+  WMProtocolList = std::get<0>(GetParam());
+  const int percent = std::get<1>(GetParam());
+  std::unique_ptr<WmsServer> server;
+  const int i = StartPacedStream({}, 200000, 4, server);
+  ASSERT_TRUE(RunUntil([i, percent] {
+    return Task(i).State != tsRunning || (Task(i).FileSize > 0 && Task(i).DownloadedSize * 100 >= Task(i).FileSize * percent);
+  }, 20000)) << AllLogsOf(i);
+  StopAndStartAgain(i);
+  EXPECT_EQ(AllLogsOf(i).find("blank packets fill"), std::string::npos) << AllLogsOf(i);
+  ExpectWholeSource(i, std::string(std::get<0>(GetParam())) != "3");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTransport, WmsStopAtTimeTest,
+                         ::testing::Combine(::testing::Values("1", "2", "3"), ::testing::Values(5, 50, 90)),
+                         [](const ::testing::TestParamInfo<WmsStopAtTimeTest::ParamType>& p) {
+                           const std::string t = std::get<0>(p.param);
+                           return std::string(t == "1" ? "Http" : t == "2" ? "Mms" : "Rtsp") + "At" +
+                                  std::to_string(std::get<1>(p.param)) + "Percent";
+                         });
 
 TEST_F(MmshDownloadTest, StopAndResumeFromTheSavedTaskList) {
   StopAndResume("1", [](const std::string& r) {
