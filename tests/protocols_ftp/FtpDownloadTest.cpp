@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <condition_variable>
@@ -62,6 +63,26 @@ std::string Pattern(size_t n, unsigned seed = 7) {
   return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size() << ", first difference at "
                                        << k;
 }
+
+// Steps of connections that a test puts in order: one thread marks a step, another waits for
+// it (bounded).
+class TStepOrder {
+ public:
+  void Mark(int step) {
+    std::lock_guard<std::mutex> lk(mu_);
+    done_.insert(step);
+    cv_.notify_all();
+  }
+  bool Wait(int step) {
+    std::unique_lock<std::mutex> lk(mu_);
+    return cv_.wait_for(lk, std::chrono::milliseconds(kWaitMs), [&] { return done_.count(step) > 0; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::set<int> done_;
+};
 
 class FtpDownloadTest : public ::testing::Test {
  protected:
@@ -612,45 +633,28 @@ TEST_F(FtpDownloadTest, SiteCountIsLoweredOnceWhenTheSessionGoesOnBeforeTheRunEn
   const int s = Sites.Append(site);
   MaxDownTaskQuan = 1;  // the second task waits while the first runs
 
-  struct Order {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool firstEnded = false;   // connection 1's run is over
-    bool secondEnded = false;  // connection 2's thread is over
-    int countAtThird = -1;     // the site's count when connection 3 begins
-    bool Wait(bool Order::*flag) {
-      std::unique_lock<std::mutex> lk(mu);
-      return cv.wait_for(lk, std::chrono::milliseconds(kWaitMs), [&] { return this->*flag; });
-    }
-    void Set(bool Order::*flag) {
-      std::lock_guard<std::mutex> lk(mu);
-      this->*flag = true;
-      cv.notify_all();
-    }
-  };
-  auto order = std::make_shared<Order>();
+  enum { kFirstEnded, kSecondEnded };  // connection 1's run, connection 2's thread are over
+  auto order = std::make_shared<TStepOrder>();
+  auto countAtThird = std::make_shared<std::atomic<int>>(-1);  // the site's count when connection 3 begins
   int first = 0;
   const TDriverHooks real = DriverHooks();
   TDriverHooks held = real;
-  held.FtpDownloadRun = [order, &first, s, run = real.FtpDownloadRun](TDelvorThread& th) {
+  held.FtpDownloadRun = [order, countAtThird, &first, s, run = real.FtpDownloadRun](TDelvorThread& th) {
     const bool mine = th.TaskIndex == first;
     const int conn = th.ConnectionNo;
-    if (mine && conn == 2) EXPECT_TRUE(order->Wait(&Order::firstEnded)) << "connection 1 did not end";
-    if (mine && conn == 3) {
-      std::lock_guard<std::mutex> lk(order->mu);
-      order->countAtThird = Sites.Item(s).RunningCount;
-    }
+    if (mine && conn == 2) EXPECT_TRUE(order->Wait(kFirstEnded)) << "connection 1 did not end";
+    if (mine && conn == 3) *countAtThird = Sites.Item(s).RunningCount;
     const bool result = run(th);
-    if (mine && conn == 1) order->Set(&Order::firstEnded);
+    if (mine && conn == 1) order->Mark(kFirstEnded);
     return result;
   };
   InstallDriverHooks(held);
   SetConnectionBody([order, &first](TDelvorThread& th) {
     const bool mine = th.TaskIndex == first;
     const int conn = th.ConnectionNo;
-    if (mine && conn == 3) EXPECT_TRUE(order->Wait(&Order::secondEnded)) << "connection 2 did not end";
+    if (mine && conn == 3) EXPECT_TRUE(order->Wait(kSecondEnded)) << "connection 2 did not end";
     RunConnectionThread(th);
-    if (mine && conn == 2) order->Set(&Order::secondEnded);
+    if (mine && conn == 2) order->Mark(kSecondEnded);
   });
   first = AddFtp(Url(ftp.port(), "/p/a.bin"), 3);
   const int second = AddFtp(Url(ftp.port(), "/p/b.bin"), 1);
@@ -665,10 +669,58 @@ TEST_F(FtpDownloadTest, SiteCountIsLoweredOnceWhenTheSessionGoesOnBeforeTheRunEn
   // Connection 1 took none of the file: the first task ends in error with what the others got.
   EXPECT_EQ(Task(first).State, tsError) << TableAndLogs(first);
   EXPECT_EQ(Task(first).DownloadedSize, 450000) << TableAndLogs(first);
-  EXPECT_EQ(order->countAtThird, 1) << TableAndLogs(first);
+  EXPECT_EQ(countAtThird->load(), 1) << TableAndLogs(first);
   EXPECT_EQ(Sites.Item(s).RunningCount, 0);
   EXPECT_TRUE(RunningList.Empty());
   for (int k : {first, second}) EXPECT_EQ(Task(k).ActiveConnCount, 0);
+}
+
+// The server lists 600000 bytes but sends only 100000: every connection sees its transfer end
+// before its range is complete. Connection 2 ends while connection 3 is running; its thread is
+// held after its run, before the driver has looked at it, until connection 3, the last, has
+// ended too. The run is still settled: the task ends in error with what came, and the site is
+// given back.
+TEST_F(FtpDownloadTest, RunIsSettledWhenAnotherConnectionHasJustEndedUnfinished) {
+  FtpFixture ftp;
+  const std::string a = Pattern(100000, 10);
+  ftp.AddFile("/p/a.bin", a);
+  ftp.AnnounceSize("/p/a.bin", 600000);
+  ftp.Start();
+  TVKSiteInfo site;
+  site.Host = "ftp://127.0.0.1:" + std::to_string(ftp.port());
+  const int s = Sites.Append(site);
+
+  enum { kThirdBegun, kSecondEnded, kThirdEnded };  // connection 3 has joined the run; runs over
+  auto order = std::make_shared<TStepOrder>();
+  const TDriverHooks real = DriverHooks();
+  TDriverHooks held = real;
+  held.FtpDownloadRun = [order, run = real.FtpDownloadRun](TDelvorThread& th) {
+    const int conn = th.ConnectionNo;
+    if (conn == 2) EXPECT_TRUE(order->Wait(kThirdBegun)) << "connection 3 did not begin";
+    if (conn == 3) {
+      order->Mark(kThirdBegun);
+      EXPECT_TRUE(order->Wait(kSecondEnded)) << "connection 2 did not end";
+    }
+    const bool result = run(th);
+    if (conn == 2) {
+      order->Mark(kSecondEnded);
+      EXPECT_TRUE(order->Wait(kThirdEnded)) << "connection 3 did not end";
+    }
+    if (conn == 3) order->Mark(kThirdEnded);
+    return result;
+  };
+  InstallDriverHooks(held);
+  const int i = AddFtp(Url(ftp.port(), "/p/a.bin"), 3);
+  const bool idle = RunIdle();
+  InstallDriverHooks(real);
+  ASSERT_TRUE(idle) << TableAndLogs(i);
+  const DownTaskInfo& t = Task(i);
+  EXPECT_EQ(t.State, tsError) << TableAndLogs(i);
+  EXPECT_EQ(t.DownloadedSize, 100000) << TableAndLogs(i);
+  EXPECT_EQ(t.ActiveConnCount, 0);
+  EXPECT_EQ(Sites.Item(s).RunningCount, 0);
+  EXPECT_TRUE(RunningList.Empty());
+  EXPECT_EQ(RunningTaskCount, 0);
 }
 
 TEST_F(FtpDownloadTest, ProxySettingsTakeBothConnectionsThroughSocks) {

@@ -152,10 +152,20 @@ std::string FtpFixture::EntryLine(const std::string& name, bool dir, size_t size
   return line;
 }
 
+void FtpFixture::AnnounceSize(const std::string& path, size_t size) {
+  std::lock_guard<std::mutex> lk(mu_);
+  announced_[path] = size;
+}
+
+size_t FtpFixture::ListedSize(const std::string& path, const std::string& content) const {
+  auto a = announced_.find(path);
+  return a == announced_.end() ? content.size() : a->second;
+}
+
 std::string FtpFixture::ListingOf(const std::string& path) const {
   std::lock_guard<std::mutex> lk(mu_);
   auto f = files_.find(path);
-  if (f != files_.end()) return EntryLine(BaseName(path), false, f->second.size()) + "\r\n";
+  if (f != files_.end()) return EntryLine(BaseName(path), false, ListedSize(path, f->second)) + "\r\n";
   std::string out;
   const std::string prefix = path == "/" ? "/" : path + "/";
   std::set<std::string> dirs;
@@ -164,7 +174,7 @@ std::string FtpFixture::ListingOf(const std::string& path) const {
     const std::string rest = p.substr(prefix.size());
     const size_t slash = rest.find('/');
     if (slash == std::string::npos) {
-      out += EntryLine(rest, false, content.size()) + "\r\n";
+      out += EntryLine(rest, false, ListedSize(p, content)) + "\r\n";
     } else if (dirs.insert(rest.substr(0, slash)).second) {
       out += EntryLine(rest.substr(0, slash), true, 0) + "\r\n";
     }
@@ -336,7 +346,7 @@ void FtpFixture::Serve(FixtureConn& c, int) {
       {
         std::lock_guard<std::mutex> lk(mu_);
         auto f = files_.find(p);
-        reply = f == files_.end() ? "550 Could not get file size." : "213 " + std::to_string(f->second.size());
+        reply = f == files_.end() ? "550 Could not get file size." : "213 " + std::to_string(ListedSize(p, f->second));
       }
       ok = Reply(c, reply);
     } else if (verb == "LIST" || verb == "NLST") {

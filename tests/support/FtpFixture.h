@@ -47,6 +47,9 @@ class FtpFixture : public LoopbackServer {
   void AddUser(const std::string& user, const std::string& password);
   // Files by absolute path; their folders appear in listings.
   void AddFile(const std::string& path, std::string content);
+  // Listings and SIZE give this size for the file instead of its length, as for a file that
+  // changed on the server between its listing and its transfer.
+  void AnnounceSize(const std::string& path, size_t size);
   void SetListStyle(ListStyle style);
   // The welcome reply (default "220 Loopback FTP ready"), optionally cut into writes.
   void SetWelcome(std::string reply, std::vector<size_t> splitAt = {});
@@ -86,11 +89,14 @@ class FtpFixture : public LoopbackServer {
   std::string Resolve(const std::string& cwd, const std::string& arg) const;
   bool IsDir(const std::string& path) const;
   std::string EntryLine(const std::string& name, bool dir, size_t size) const;
+  // The size listings and SIZE give for a file (under mu_).
+  size_t ListedSize(const std::string& path, const std::string& content) const;
   bool OpenData(Session& s, FixtureConn& c, std::unique_ptr<FixtureConn>& data, const std::string& command);
 
   mutable std::mutex mu_;
   std::map<std::string, std::string> users_;
   std::map<std::string, std::string> files_;
+  std::map<std::string, size_t> announced_;
   ListStyle style_ = kUnix;
   std::string welcome_ = "220 Loopback FTP ready";
   std::vector<size_t> welcomeSplit_;

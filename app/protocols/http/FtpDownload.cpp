@@ -730,6 +730,14 @@ TStep TFtpRun::Final() {
   bool last;
   {
     TLockGuard g(FtpLock);
+    {
+      // A connection that ends here without a result has failed, and says so before it leaves
+      // the run: the connection that ends the run next must not take it for one still receiving
+      // and leave the end to it.
+      TLockGuard e(EngineLock);
+      const int32_t state = Conn().ConnState;
+      if (state == csRunning || state == csConnecting) Conn().ConnState = csFailed;
+    }
     last = LeaveActiveConnection(th_);
     RepaintThreadTaskNode(th_.TaskIndex);
   }
