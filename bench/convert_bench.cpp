@@ -1,9 +1,10 @@
 // The converter against the ffmpeg program: makes a 60 s 1280x720 clip (H.264 and AAC, made by
 // the ffmpeg program), converts it with the "iPhone Video(MPEG-4 MP4)" profile in process
 // ("convert_s"), then runs the ffmpeg program with the same options on the same clip
-// ("ffmpeg_s"). Both write into a temporary folder that is removed at the end, and each starts
-// after a sync, so that neither pays for writing back the files made before it.
-// Usage: bench_convert [seconds]
+// ("ffmpeg_s"), RUNS times (default 3) one after the other, and prints the medians. Both write
+// into a temporary folder that is removed at the end, and each starts after a sync, so that
+// neither pays for writing back the files made before it.
+// Usage: bench_convert [seconds] [runs]
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
+#include "bench/BestOfRuns.h"
 
 namespace {
 
@@ -40,6 +42,11 @@ bool Run(const std::string& program, const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? atoi(argv[1]) : 60;
+  const int runs = argc > 2 ? atoi(argv[2]) : 3;
+  if (seconds <= 0 || runs <= 0) {
+    fprintf(stderr, "usage: bench_convert [seconds] [runs]\n");
+    return 2;
+  }
   char tmpl[] = "/tmp/bench_convert_XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   const std::string dir = std::string(tmpl) + "/";
@@ -64,25 +71,6 @@ int main(int argc, char** argv) {
     o.BuildInputOptions(clip, in, inOptions);
     printf("options: %s\n", options.c_str());
 
-    TConvertEncoder enc;
-    TConvertTerminateInfo end;
-    enc.OnTerminate = [&](TConvertEncoder&, const TConvertTerminateInfo& r) { end = r; };
-    std::string error;
-    const int input = enc.AddInput(in, inOptions, error);
-    if (input < 0 || !enc.AddOutput(input, out, options, error)) {
-      fprintf(stderr, "the job was refused: %s\n", error.c_str());
-      break;
-    }
-    sync();
-    const auto t0 = std::chrono::steady_clock::now();
-    enc.Start(1);
-    enc.Wait();
-    const double ours = Seconds(std::chrono::steady_clock::now() - t0);
-    if (!end.Completed) {
-      fprintf(stderr, "the conversion failed: %s\n", end.Error.c_str());
-      break;
-    }
-
     // The ffmpeg program spells the two strictness options "-strict:a" and "-strict:v".
     std::vector<std::string> args = {"-v", "error", "-y", "-i", clip};
     for (std::string w : SplitOptionWords(options)) {
@@ -91,14 +79,45 @@ int main(int argc, char** argv) {
       args.push_back(w);
     }
     args.push_back(dir + "theirs.mp4");
-    sync();
-    const auto t1 = std::chrono::steady_clock::now();
-    if (!Run("ffmpeg", args)) break;
-    const double theirs = Seconds(std::chrono::steady_clock::now() - t1);
+
+    std::vector<double> ours, theirs;
+    bool failed = false;
+    for (int run = 0; run < runs && !failed; ++run) {
+      DeleteFile(out);
+      TConvertEncoder enc;
+      TConvertTerminateInfo end;
+      enc.OnTerminate = [&](TConvertEncoder&, const TConvertTerminateInfo& r) { end = r; };
+      std::string error;
+      const int input = enc.AddInput(in, inOptions, error);
+      if (input < 0 || !enc.AddOutput(input, out, options, error)) {
+        fprintf(stderr, "the job was refused: %s\n", error.c_str());
+        failed = true;
+        break;
+      }
+      sync();
+      const auto t0 = std::chrono::steady_clock::now();
+      enc.Start(1);
+      enc.Wait();
+      ours.push_back(Seconds(std::chrono::steady_clock::now() - t0));
+      if (!end.Completed) {
+        fprintf(stderr, "the conversion failed: %s\n", end.Error.c_str());
+        failed = true;
+        break;
+      }
+      sync();
+      const auto t1 = std::chrono::steady_clock::now();
+      if (!Run("ffmpeg", args)) {
+        failed = true;
+        break;
+      }
+      theirs.push_back(Seconds(std::chrono::steady_clock::now() - t1));
+    }
+    if (failed) break;
 
     printf("clip_s: %d s\n", seconds);
-    printf("convert_s: %.2f s\n", ours);
-    printf("ffmpeg_s: %.2f s\n", theirs);
+    printf("runs: %zu\n", ours.size());
+    printf("convert_s: %.2f s\n", MedianOf(ours));
+    printf("ffmpeg_s: %.2f s\n", MedianOf(theirs));
     printf("output_bytes: %lld\n", static_cast<long long>(GetFileSize(out)));
     printf("ffmpeg_output_bytes: %lld\n", static_cast<long long>(GetFileSize(dir + "theirs.mp4")));
     rc = 0;

@@ -1,4 +1,4 @@
-// bench_movie_build [MIB]
+// bench_movie_build [MIB] [RUNS]
 //
 // Makes a recorded QuickTime session of MIB mebibytes (default 200) in a temporary folder: an
 // H.264 clip made by ffmpeg, its pictures repeated with rising sequence numbers and timestamps,
@@ -6,9 +6,10 @@
 // Then prints one figure a line, "name: value unit":
 //   build_ms     the movie build of the recording (the library's build, on this thread)
 //   ffmpeg_ms    ffmpeg remuxing the same pictures from an elementary stream with -c copy
-//   peak_memory  this process's peak resident size after the build
-// Both timed steps start after a sync, so neither pays for writing back the files made before it
-// (the recording, the elementary stream, the built movie).
+//   peak_memory  this process's peak resident size after the builds
+// Both are the medians of RUNS (default 3) runs of each, one after the other. Every timed step
+// starts after a sync, so none pays for writing back the files made before it (the recording,
+// the elementary stream, the built movies).
 // The build keeps its media in files and only its sample tables in memory (8 bytes a picture),
 // so peak_memory hardly grows with MIB (under AddressSanitizer run it with
 // ASAN_OPTIONS=quarantine_size_mb=0, or freed buffers count as resident). Exits 0 when the movie
@@ -25,6 +26,7 @@
 #include "libs/moviebuild/MovieBuild.h"
 #include "platform/Base64.h"
 #include "platform/Process.h"
+#include "bench/BestOfRuns.h"
 
 namespace {
 
@@ -70,6 +72,11 @@ void Frame(std::FILE* f, uint16_t seq, uint32_t ts, bool marker, const std::stri
 
 int main(int argc, char** argv) {
   const int64_t mib = argc > 1 ? std::atoll(argv[1]) : 200;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  if (mib <= 0 || runs <= 0) {
+    std::fprintf(stderr, "usage: bench_movie_build [MIB] [RUNS]\n");
+    return 2;
+  }
   char dirName[] = "/tmp/strevant-moviebench-XXXXXX";
   if (!mkdtemp(dirName)) return 1;
   const std::string dir = std::string(dirName) + "/";
@@ -137,24 +144,34 @@ int main(int argc, char** argv) {
     std::fclose(f);
   }
 
-  sync();
-  const auto t0 = std::chrono::steady_clock::now();
-  TMovieBuild build(base + ".hdr", base + ".sv@", base);
-  const bool built = build.Run();
-  const auto t1 = std::chrono::steady_clock::now();
-  sync();
-  const auto f0 = std::chrono::steady_clock::now();
-  StartProcess("ffmpeg", {"-v", "error", "-f", "h264", "-framerate", "25", "-i", dir + "same.h264", "-c", "copy", "-y", dir + "ffmpeg.mov"},
-               wait);
-  const auto t2 = std::chrono::steady_clock::now();
+  std::vector<double> buildMs, ffmpegMs;
+  bool built = true;
+  std::string error;
+  for (int run = 0; run < runs && built; ++run) {
+    std::remove(base.c_str());
+    std::remove((dir + "ffmpeg.mov").c_str());
+    sync();
+    const auto t0 = std::chrono::steady_clock::now();
+    TMovieBuild build(base + ".hdr", base + ".sv@", base);
+    built = build.Run();
+    buildMs.push_back(Ms(std::chrono::steady_clock::now() - t0));
+    if (!built) error = build.Error();
+    sync();
+    const auto f0 = std::chrono::steady_clock::now();
+    StartProcess("ffmpeg", {"-v", "error", "-f", "h264", "-framerate", "25", "-i", dir + "same.h264", "-c", "copy", "-y",
+                            dir + "ffmpeg.mov"},
+                 wait);
+    ffmpegMs.push_back(Ms(std::chrono::steady_clock::now() - f0));
+  }
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  std::printf("build_ms: %.0f ms\n", Ms(t1 - t0));
-  std::printf("ffmpeg_ms: %.0f ms\n", Ms(t2 - f0));
+  std::printf("runs: %zu\n", buildMs.size());
+  std::printf("build_ms: %.0f ms\n", MedianOf(buildMs));
+  std::printf("ffmpeg_ms: %.0f ms\n", MedianOf(ffmpegMs));
   std::printf("peak_memory: %ld KiB\n", ru.ru_maxrss);
   for (const char* f : {"movie.mov", "movie.mov.hdr", "movie.mov.sv@", "movie.mov.vdo", "same.h264", "ffmpeg.mov", "clip.h264"})
     std::remove((dir + f).c_str());
   std::remove(dirName);
-  if (!built) std::fprintf(stderr, "the build failed: %s\n", build.Error().c_str());
+  if (!built) std::fprintf(stderr, "the build failed: %s\n", error.c_str());
   return built ? 0 : 1;
 }
