@@ -8,14 +8,14 @@
 #   podcasts_idle_cpu_pct, robot_idle_cpu_pct  the same with the Podcasts page and with the Video
 #                    Robot page shown (their page buttons clicked)
 #   download_cpu_pct CPU time over 10 s while one task downloads from a loopback server that
-#                    sends 1 MB/s (added through File > Add, started at once), from 5 s after
+#                    sends 1 MB/s (added through the Add button, started at once), from 5 s after
 #                    the start on: after the first save of the list that a download makes (3 s
 #                    in); the next is 200 times that save's time later (about 2 minutes for
 #                    100,000 tasks), which adds 0.5 % over the whole time
 #   steady_memory    its resident size at the end of the idle time (VmRSS)
 #   peak_memory      the process's peak resident size over its whole life, as GNU time gives it
 #                    (time starts the program, so none of this script's memory is counted in it)
-#   exit_s           from choosing File > Exit (keys sent with xdotool) until the process ended,
+#   exit_s           from a click on the Exit button (File > Exit's handler) until the process ended,
 #                    with a list that changed during the run (its exit writes the file)
 #   exit_unchanged_s the same for a second start on the saved list that changes nothing
 # Xvfb and the program are ended by their process ids.
@@ -140,13 +140,16 @@ def idle_cpu(pid, seconds=10.0):
     c1, w1 = cpu_seconds(pid), time.monotonic()
     return 100.0 * (c1 - c0) / (w1 - w0)
 
-# The page buttons of the window's left tool bar, at the window's first size (700x450) with Qt's
-# own style: the centre of each button in the window.
+# The buttons of the window's tool bars, at the window's first size (700x450) with Qt's own
+# style: the centre of each button in the window.
 PAGE_BUTTONS = {"Downloads": (59, 99), "Video Robot": (59, 141), "Podcasts": (59, 225)}
+TOOL_BUTTONS = {"Add": (23, 47), "Exit": (435, 47)}
+
+def click(window, at):
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(at[0]), str(at[1]), "click", "1"], check=True)
 
 def show_page(wid, page):
-    x, y = PAGE_BUTTONS[page]
-    subprocess.run(["xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1"], check=True)
+    click(wid, PAGE_BUTTONS[page])
     time.sleep(1.0)
 
 def window_named(name, seconds=20):
@@ -156,31 +159,33 @@ def window_named(name, seconds=20):
     return r.stdout.split()[0] if r.stdout.split() else None
 
 def add_download(wid, url):
-    # File > Add: the add dialog opens with its address field focused; its OK button.
-    subprocess.run(["xdotool", "windowfocus", "--sync", wid], check=True)
-    subprocess.run(["xdotool", "key", "alt+f"], check=True)
-    time.sleep(0.5)
-    subprocess.run(["xdotool", "key", "Return"], check=True)
+    # The tool bar's Add button (File > Add's handler): the add dialog opens with its address
+    # field focused; its OK button.
+    click(wid, TOOL_BUTTONS["Add"])
     dialog = window_named("^Add URL")
     if dialog is None:
-        sys.exit("File > Add opened no dialog")
+        sys.exit("the Add button opened no dialog")
+    time.sleep(0.5)
     subprocess.run(["xdotool", "type", "--delay", "5", url], check=True)
     time.sleep(0.5)
-    subprocess.run(["xdotool", "mousemove", "--window", dialog, "409", "367", "click", "1"], check=True)
+    click(dialog, (409, 367))
 
-def exit_program(timer, wid, pid, confirm=False):
-    # File > Exit: the menu opens on its mnemonic, Up wraps to its last item, Exit (and, with
-    # confirm, Yes to the question that a running download brings up). The seconds from the
-    # choice until the process ended.
-    subprocess.run(["xdotool", "windowfocus", "--sync", wid], check=True)
-    subprocess.run(["xdotool", "key", "alt+f"], check=True)
-    time.sleep(0.5)
-    subprocess.run(["xdotool", "key", "Up"], check=True)
-    time.sleep(0.2)
+def exit_program(timer, wid, pid, events=None):
+    # The tool bar's Exit button (File > Exit's handler; a click does not depend on how soon a
+    # menu opens on a busy machine) and, with events (xev's report of the windows mapped, started
+    # well before), Yes to the question that a running download brings up once its box is mapped.
+    # The seconds from the click until the process ended.
+    click(wid, TOOL_BUTTONS["Exit"])
     t1 = time.monotonic()
-    subprocess.run(["xdotool", "key", "Return"], check=True)
-    if confirm:
-        time.sleep(1.0)
+    if events:
+        question, _ = wait_for_window(events)
+        events.terminate()
+        events.wait()
+        if question is None:
+            os.kill(pid, 9)
+            timer.wait()
+            sys.exit("the Exit button brought up no question while a download ran")
+        subprocess.run(["xdotool", "windowfocus", "--sync", question], check=True)
         subprocess.run(["xdotool", "key", "Return"], check=True)
     signal.alarm(30)
     try:
@@ -188,7 +193,7 @@ def exit_program(timer, wid, pid, confirm=False):
     except TimeoutError:
         os.kill(pid, 9)
         timer.wait()
-        sys.exit("File > Exit did not end the program")
+        sys.exit("the Exit button did not end the program")
     signal.alarm(0)
     return time.monotonic() - t1
 
@@ -229,10 +234,11 @@ for run in range(runs):
     # A third start: one task downloads.
     timer, wid, pid, _ = start_program(env, log, peak_file)
     time.sleep(1.0)
+    events = subprocess.Popen(["xev", "-root", "-event", "substructure"], stdout=subprocess.PIPE, text=True)
     add_download(wid, f"http://127.0.0.1:{os.environ['SLOW_PORT']}/slow.bin")
     time.sleep(5.0)
     download = idle_cpu(pid)
-    exit_program(timer, wid, pid, confirm=True)
+    exit_program(timer, wid, pid, events)
     results.append((shown, idle, steady, peak, exit_s, exit_unchanged, podcasts_idle, robot_idle, download))
     print(f"run {run + 1}: window_shown_s: {shown:.2f} idle_cpu_pct: {idle:.2f} podcasts_idle_cpu_pct: "
           f"{podcasts_idle:.2f} robot_idle_cpu_pct: {robot_idle:.2f} download_cpu_pct: {download:.2f} steady_memory: "
