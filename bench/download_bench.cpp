@@ -117,9 +117,14 @@ void RunPeer(const std::string& prefix, const std::string& program, const std::v
   std::printf("%s_bytes: %lld bytes\n", prefix.c_str(), ec ? 0LL : static_cast<long long>(bytes));
   if (!ec && wall > 0) std::printf("%s_speed: %.1f MiB/s\n", prefix.c_str(), bytes / wall / 1048576.0);
   std::printf("%s_cpu: %.3f s\n", prefix.c_str(), CpuSeconds(u));
+  // GNU time writes "Command exited with non-zero status N" before its figure when the peer
+  // fails (rtmpdump ends with 2 when a stream stops short of its announced length): the figure
+  // is the file's last line.
   long peakKiB = -1;
   if (FILE* f = timed ? std::fopen(peakFile.c_str(), "r") : nullptr) {
-    if (std::fscanf(f, "%ld", &peakKiB) != 1) peakKiB = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "%ld", &peakKiB) != 1) peakKiB = -1;
     std::fclose(f);
   }
   if (peakKiB >= 0)
