@@ -115,7 +115,7 @@ TEST(UnescapeUrl, DecodesDoubleThenSingleEscapesInAnyCase) {
   } cases[] = {
       {"a%252Fb%20c", "a/b c"},
       {"%252f%253a%253F%253d%2526%2522%252c%253b", "/:?=&\",;"},
-      {"%3F%3f%2F%2f%3A%3a%3D%3d%26%40", "??//::==&@"},
+      {"%3F%3f%2F%2f%3A%3a%3D%3d%26%40", "?\?//::==&@"},
       {"%2525", "%"},
       {"%252520", " "},  // "%2525" leaves "%20", which the single list decodes: twice decoded
       {"%25252F", "/"},  // "%2525" leaves "%2F", decoded in turn

@@ -429,7 +429,7 @@ TEST_F(Conversion, PickedFilesThatDoNotOpenAreRefusedByName) {
   ASSERT_EQ(boxes.size(), 1u);
   const std::string& text = boxes[0].Text;
   EXPECT_EQ(text.rfind("These files can not be converted:\n", 0), 0u) << text;
-  for (const std::string f : {dir / "notes.txt", dir / "gone.mp4"}) {
+  for (const std::string& f : {dir / "notes.txt", dir / "gone.mp4"}) {
     const size_t at = text.find("\n" + f + ": ");
     ASSERT_NE(at, std::string::npos) << text;
     // The reason follows the name.

@@ -33,7 +33,8 @@ TEST(CompactText, KeepsTextsOfEveryLengthAndByte) {
 
 TEST(CompactText, ChangesThatReadTheirOwnText) {
   TText t = "abcdef";
-  t = t;  // NOLINT: assigning itself
+  const TText& self = t;
+  t = self;  // assigning itself
   EXPECT_EQ(t, "abcdef");
   t = std::string_view(t).substr(2);
   EXPECT_EQ(t, "cdef");

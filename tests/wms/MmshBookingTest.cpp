@@ -15,7 +15,7 @@ class MmshBookingTest : public CoreTest {
  protected:
   // A task with one connection fetching range [start, end] of a stream of length ms, having
   // reached start + received, into part file 1.
-  DownTaskInfo& Setup(int64_t start, int64_t end, int64_t received, int64_t length) {
+  DownTaskInfo& AddRangeTask(int64_t start, int64_t end, int64_t received, int64_t length) {
     ti = AddPlain("mms://127.0.0.1/clip.asf");
     DownTaskInfo& t = Task(ti);
     t.StreamKind = skWindowsMedia;
@@ -54,7 +54,7 @@ TEST_F(MmshBookingTest, ProgressRules) {
       {60000, 119999, 57000, 120000, true, false, 117000}, // 2999 ms short of the stream's end: goes on there
   };
   for (const auto& c : cases) {
-    DownTaskInfo& t = Setup(c.start, c.end, c.received, c.length);
+    DownTaskInfo& t = AddRangeTask(c.start, c.end, c.received, c.length);
     BookMmshAttempt(t, 1, true);
     const TRangeInfo& r = t.Ranges[0];
     EXPECT_EQ(t.PacketSegments[0].PartSkip == 0, c.kept) << c.received;
@@ -72,7 +72,7 @@ TEST_F(MmshBookingTest, NearTheEndIsNotTheEnd) {
   // Stopped 5000 ms and 1 ms before the stream's last position: the next attempt asks from there
   // (a range closed early would have its missing packets filled with blank ones at the join).
   for (const int64_t received : {int64_t{54999}, int64_t{59998}}) {
-    DownTaskInfo& t = Setup(60000, 119999, received, 120000);
+    DownTaskInfo& t = AddRangeTask(60000, 119999, received, 120000);
     BookMmshAttempt(t, 1, true);
     EXPECT_EQ(t.Ranges[0].RangeState, 0) << received;
     EXPECT_EQ(t.Ranges[0].RangeStart, 60000 + received) << received;
@@ -80,7 +80,7 @@ TEST_F(MmshBookingTest, NearTheEndIsNotTheEnd) {
     EXPECT_NE(t.ConnLogs[0].ConnState, csDone) << received;
   }
   // A range that does not end at the stream's end is not done by nearness either.
-  DownTaskInfo& v = Setup(0, 59999, 58000, 120000);
+  DownTaskInfo& v = AddRangeTask(0, 59999, 58000, 120000);
   BookMmshAttempt(v, 1, true);
   EXPECT_EQ(v.Ranges[0].RangeState, 0);
 }
