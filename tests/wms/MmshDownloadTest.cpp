@@ -1230,3 +1230,74 @@ TEST_F(MmshDownloadTest, RtspBroadcastIsRecorded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Windows Media task of the address, added as the user adds one (the name from the address)
+// with the save folder dir.
+int AddRecording(const std::string& url, const std::string& dir) {
+  TAddTaskParams p;
+  p.URL = url;
+  p.CategoryKey = "30";
+  p.ThreadCount = 1;
+  p.SaveDir = dir;
+  p.StreamKind = skWindowsMedia;
+  return AddTaskIndex(p);
+}
+
+// The file of a recording holds ASF whatever its address ends in: a name without a Windows Media
+// extension gets ".asf", one with it (any case) keeps its own, over each transport.
+TEST_F(MmshDownloadTest, RecordingNameTakesTheAsfExtension) {
+  const std::string& clip = FfmpegAsf(2, 3200);
+  ASSERT_FALSE(clip.empty());
+  struct Transport {
+    const char* scheme;
+    const char* order;
+  };
+  const Transport transports[] = {{"mmsh", "1"}, {"mms", "2"}, {"rtsp", "3"}};
+  const std::pair<const char*, const char*> names[] = {
+      {"live", "live.asf"}, {"clip.WMV", "clip.WMV"}, {"song.mp3", "song.mp3.asf"}};
+  for (const Transport& tr : transports) {
+    WMProtocolList = tr.order;
+    // Each transport records into its own folder: the tasks of the others still hold their names.
+    const std::string dir = saveDir + tr.scheme + "/";
+    for (const auto& [path, want] : names) {
+      WmsServer server(clip, {});
+      server.Start();
+      const int i = AddRecording(std::string(tr.scheme) + "://127.0.0.1:" + std::to_string(server.port()) + "/" + path, dir);
+      ASSERT_GT(i, 0);
+      ASSERT_EQ(RunTask(i), tsFinished) << tr.scheme << " " << path << "\n" << LogOf(i);
+      EXPECT_EQ(Task(i).SaveName.str(), want) << tr.scheme;
+      EXPECT_EQ(Task(i).LocalFile.str(), dir + want) << tr.scheme;
+      EXPECT_GT(FfprobePacketCount(dir + want), 10) << tr.scheme << " " << path;
+      if (std::string(path) != want) EXPECT_FALSE(FileExists(dir + path)) << tr.scheme << " " << path;
+    }
+  }
+}
+
+// Stopped midway and started again, the recording goes on under the name it started with: the
+// parts on disk are found and the finished file is whole.
+TEST_F(MmshDownloadTest, RestartedRecordingKeepsItsName) {
+  const std::string& clip = FfmpegAsf(3, 3200);
+  ASSERT_FALSE(clip.empty());
+  for (const char* order : {"1", "2"}) {
+    WMProtocolList = order;
+    WmsServer::Options o;
+    o.pacedBytesPerSecond = 40000;
+    WmsServer server(clip, o);
+    server.Start();
+    const std::string dir = saveDir + order + "/";
+    const int i = AddRecording("mms://127.0.0.1:" + std::to_string(server.port()) + "/live", dir);
+    ASSERT_GT(i, 0);
+    ASSERT_TRUE(PrepareLocalFile(i));
+    ASSERT_TRUE(StartTask(i));
+    ASSERT_TRUE(RunUntil([i] { return Task(i).ReceivedPacketCount >= 6 || Task(i).State != tsRunning; }, 10000)) << LogOf(i);
+    EXPECT_EQ(Task(i).SaveName.str(), "live.asf") << order;
+    StopAndStartAgain(i);
+    EXPECT_EQ(Task(i).SaveName.str(), "live.asf") << order;
+    EXPECT_EQ(Task(i).LocalFile.str(), dir + "live.asf") << order;
+    ExpectWholeSource(i, true, clip);
+  }
+}
+
+}  // namespace

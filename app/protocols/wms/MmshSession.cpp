@@ -266,7 +266,7 @@ bool TMmshSession::SendRequest() {
 TRefusal TMmshSession::Run() {
   DownTaskInfo& t = T();
   if (th_.StartMode == 1) {
-    TakeFreeLocalName(th_.TaskIndex);
+    TakeWindowsMediaName(th_.TaskIndex);
     RefreshTaskInList(th_.TaskIndex);
   }
   const TWmsDataHandler handler = [this](TWmsConnection& c) { OnWmsHttpDataAvailable(c, s_); };

@@ -682,7 +682,7 @@ bool TMmstSession::Dialogue() {
 TRefusal TMmstSession::Run() {
   DownTaskInfo& t = T();
   if (th_.StartMode == 1) {
-    TakeFreeLocalName(th_.TaskIndex);
+    TakeWindowsMediaName(th_.TaskIndex);
     RefreshTaskInList(th_.TaskIndex);
   }
   const bool rtsp = t.WmsRtspMode != 0;

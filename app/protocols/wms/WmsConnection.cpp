@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/Settings.h"
+#include "app/core/TaskOps.h"
 #include "app/core/TaskStore.h"
 #include "app/engine/DelvorThread.h"
 #include "app/engine/RangePlanning.h"
@@ -235,4 +236,18 @@ bool TWmsConnection::SettleAttempt(int32_t state, int& tries) const {
   }
   SetConnState(csRunning);
   return true;
+}
+
+void TakeWindowsMediaName(int taskIndex) {
+  if (!ValidTaskIndex(taskIndex)) return;
+  DownTaskInfo& t = Task(taskIndex);
+  if (t.StreamKind != skP2PTV) {
+    TLockGuard g(EngineLock);
+    const std::string ext = ExtractFileExt(t.SaveName);
+    if (!SameText(ext, ".asf") && !SameText(ext, ".wma") && !SameText(ext, ".wmv")) {
+      t.SaveName = t.SaveName.str() + ".asf";
+      t.LocalFile = TaskLocalPath(t);
+    }
+  }
+  TakeFreeLocalName(taskIndex);
 }

@@ -170,3 +170,10 @@ struct TWmsConnection {
   // connection runs another attempt.
   bool SettleAttempt(int32_t state, int& tries) const;
 };
+
+// The name of a Windows Media recording that starts afresh: a name without a Windows Media
+// extension (".asf", ".wma", ".wmv", any case) gets ".asf" appended, as the file holds ASF
+// whatever the address ended in; then, like every fresh download, the next free name while a
+// file or another task holds it. Only for a new run: a resumed task keeps the name its parts
+// were written under.
+void TakeWindowsMediaName(int taskIndex);
