@@ -199,6 +199,30 @@ bool ReplaceFile(const std::string& oldName, const std::string& newName) {
   return ::unlink(oldName.c_str()) == 0;
 }
 
+bool WriteAllAt(int fd, const char* p, size_t n, uint64_t offset) {
+  while (n > 0) {
+    const ssize_t k = ::pwrite(fd, p, n, static_cast<off_t>(offset));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    p += k;
+    offset += static_cast<uint64_t>(k);
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+bool ReadAllAt(int fd, char* p, size_t n, uint64_t offset) {
+  while (n > 0) {
+    const ssize_t k = ::pread(fd, p, n, static_cast<off_t>(offset));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    p += k;
+    offset += static_cast<uint64_t>(k);
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
 bool CopyFile(const std::string& src, const std::string& dst, bool failIfExists) {
   if (src.empty() || dst.empty()) {
     errno = ENOENT;

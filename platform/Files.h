@@ -48,6 +48,14 @@ std::vector<std::string> FindFiles(const std::string& dir, std::string_view patt
 // The wildcard match that FindFiles uses.
 bool MatchesMask(std::string_view name, std::string_view pattern);
 
+// --- Whole reads and writes at a position ------------------------------------------------------
+// Writes n bytes at offset of fd with as many pwrite calls as it takes (EINTR repeated); false
+// when one fails or writes nothing.
+bool WriteAllAt(int fd, const char* p, size_t n, uint64_t offset);
+// Reads n bytes at offset of fd with as many pread calls as it takes; false on an error or when
+// the file ends first.
+bool ReadAllAt(int fd, char* p, size_t n, uint64_t offset);
+
 // --- Well-known folders --------------------------------------------------------------------
 // The folder of the running program (from /proc/self/exe). Tests point it elsewhere.
 std::string AppDir();

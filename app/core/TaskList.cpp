@@ -34,6 +34,7 @@
 #include "app/core/TaskListSections.h"
 #include "app/core/TaskStore.h"
 #include "app/core/TaskTypes.h"
+#include "platform/Files.h"
 #include "platform/SecretStore.h"
 #include "platform/Strings.h"
 #include "platform/UiHooks.h"
@@ -886,18 +887,6 @@ std::string TaskListHeader(size_t payloadSize, uint32_t crc, uint32_t taskCount)
   return h;
 }
 
-bool WriteAllAt(int fd, const char* p, size_t n, uint64_t at) {
-  while (n > 0) {
-    const ssize_t k = ::pwrite(fd, p, n, static_cast<off_t>(at));
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    at += static_cast<uint64_t>(k);
-    n -= static_cast<size_t>(k);
-  }
-  return true;
-}
-
 // Writes the task list into the open file fd, a piece at a time, so that the whole file is
 // never held in memory: the payload goes out whenever a piece has gathered, the lengths and
 // counts known only at their end are written over their places, and the header, with the
@@ -946,18 +935,6 @@ bool WriteTaskListTo(int fd, const std::string& path, std::string& error) {
   const std::string h = TaskListHeader(payloadSize, crc, taskCount);
   if (!WriteAllAt(fd, h.data(), h.size(), 0)) fail("cannot write");
   return ok;
-}
-
-bool ReadAllAt(int fd, char* p, size_t n, uint64_t at) {
-  while (n > 0) {
-    const ssize_t k = ::pread(fd, p, n, static_cast<off_t>(at));
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    at += static_cast<uint64_t>(k);
-    n -= static_cast<size_t>(k);
-  }
-  return true;
 }
 
 // True when the task list file at path holds, byte for byte, the list just written to fd (only

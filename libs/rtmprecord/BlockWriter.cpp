@@ -15,18 +15,6 @@ constexpr size_t kSpareBytes = TBlockWriter::kMaxQueuedBytes;
 
 }  // namespace
 
-bool WriteAllAt(int fd, const char* d, size_t n, uint64_t offset) {
-  while (n) {
-    const ssize_t w = ::pwrite(fd, d, n, off_t(offset));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    d += w;
-    n -= size_t(w);
-    offset += uint64_t(w);
-  }
-  return true;
-}
-
 TBlockWriter::~TBlockWriter() {
   {
     std::lock_guard<std::mutex> g(lock_);

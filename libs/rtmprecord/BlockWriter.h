@@ -16,10 +16,9 @@
 #include <thread>
 #include <vector>
 
-namespace ravelin {
+#include "platform/Files.h"  // WriteAllAt
 
-// Writes n bytes at offset of fd, as many calls as it takes; false when one fails.
-bool WriteAllAt(int fd, const char* d, size_t n, uint64_t offset);
+namespace ravelin {
 
 class TBlockWriter {
  public:
