@@ -69,6 +69,11 @@ std::string WithoutLinesHolding(const std::string& text, const std::vector<std::
 // progress save left it, the parts as far as they had been written then).
 enum class TRunEnd { kStopStart, kStop, kKill };
 
+// The part of a test's name that says its transport, a value of WMProtocolList ("1" MMS over
+// HTTP, "2" MMS over TCP, "3" RTSP).
+std::string TransportName(const std::string& t) { return t == "1" ? "Http" : t == "2" ? "Mms" : "Rtsp"; }
+std::string TransportTestName(const ::testing::TestParamInfo<const char*>& p) { return TransportName(p.param); }
+
 class MmshDownloadTest : public EngineTest {
  protected:
   void SetUp() override {
@@ -436,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(EveryTransport, WmsResumeTest,
                          ::testing::Combine(::testing::Values("1", "2", "3"), ::testing::Values(TRunEnd::kStopStart, TRunEnd::kStop, TRunEnd::kKill)),
                          [](const ::testing::TestParamInfo<WmsResumeTest::ParamType>& p) {
                            const std::string t = std::get<0>(p.param);
-                           return std::string(t == "1" ? "Http" : t == "2" ? "Mms" : "Rtsp") +
+                           return TransportName(t) +
                                   (std::get<1>(p.param) == TRunEnd::kStopStart ? "StopStart"
                                    : std::get<1>(p.param) == TRunEnd::kStop  ? "StopRestart"
                                                                              : "Kill");
@@ -475,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(EveryTransport, WmsShortClipStopTest,
                          [](const ::testing::TestParamInfo<WmsShortClipStopTest::ParamType>& p) {
                            const std::string t = std::get<0>(p.param);
                            const int at = std::get<1>(p.param);
-                           return std::string(t == "1" ? "Http" : t == "2" ? "Mms" : "Rtsp") +
+                           return TransportName(t) +
                                   (at > 0 ? "After" + std::to_string(at) : "Before" + std::to_string(-at) + "FromTheEnd");
                          });
 
@@ -521,10 +526,7 @@ TEST_P(WmsShortClipCutTest, PacketsThatNeverComeEndInError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTransport, WmsShortClipCutTest, ::testing::Values("1", "2", "3"),
-                         [](const ::testing::TestParamInfo<const char*>& p) {
-                           const std::string t = p.param;
-                           return std::string(t == "1" ? "Http" : t == "2" ? "Mms" : "Rtsp");
-                         });
+                         TransportTestName);
 
 // Four connections, stopped by the user as soon as one range is complete (the others midway),
 // then started again: the file holds every packet of the clean run.
@@ -557,10 +559,7 @@ TEST_P(WmsStopAtRangeEndTest, StartAgainGivesEveryPacket) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTransport, WmsStopAtRangeEndTest, ::testing::Values("1", "2", "3"),
-                         [](const ::testing::TestParamInfo<const char*>& p) {
-                           const std::string t = p.param;
-                           return std::string(t == "1" ? "Http" : t == "2" ? "Mms" : "Rtsp");
-                         });
+                         TransportTestName);
 
 // A task stopped midway over four connections, then deleted with its files: every file it made
 // (the parts of each connection, the partial file) goes, a file of the user's beside them stays.
@@ -591,10 +590,7 @@ TEST_P(WmsDeleteWithFilesTest, LeavesOnlyTheUsersFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTransport, WmsDeleteWithFilesTest, ::testing::Values("1", "2", "3"),
-                         [](const ::testing::TestParamInfo<const char*>& p) {
-                           const std::string t = p.param;
-                           return std::string(t == "1" ? "Http" : t == "2" ? "Mms" : "Rtsp");
-                         });
+                         TransportTestName);
 
 // The same for a recording stopped in the second stream that an MMS-over-TCP server changed
 // into: the second stream's files go too.
@@ -647,7 +643,7 @@ INSTANTIATE_TEST_SUITE_P(EveryTransport, WmsStopAtTimeTest,
                          ::testing::Combine(::testing::Values("1", "2", "3"), ::testing::Values(5, 50, 90)),
                          [](const ::testing::TestParamInfo<WmsStopAtTimeTest::ParamType>& p) {
                            const std::string t = std::get<0>(p.param);
-                           return std::string(t == "1" ? "Http" : t == "2" ? "Mms" : "Rtsp") + "At" +
+                           return TransportName(t) + "At" +
                                   std::to_string(std::get<1>(p.param)) + "Percent";
                          });
 
