@@ -89,6 +89,18 @@ class EngineTest : public ::testing::Test {
     RetryWaitTime = 1;
   }
 
+  // The task list saved as the program saves it, the program ended and started again over the
+  // same program folder; false when the save did not finish.
+  bool SaveAndStartNewRun() {
+    PostMessage(host->Window(), WM_SAVE_TASK_LIST, 0, 0);
+    if (!host->RunUntilIdle(5000)) return false;
+    const std::string appDir = host->AppDir();
+    host.reset();
+    ResetTaskStore();
+    StartNewRun(appDir);
+    return true;
+  }
+
   // A task for url saving into saveDir (not started), of the given stream kind (0: as added).
   int AddDownload(const std::string& url, int connections = 1, const std::string& name = "", uint8_t kind = 0) {
     TAddTaskParams p;

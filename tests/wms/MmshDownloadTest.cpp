@@ -89,6 +89,22 @@ class MmshDownloadTest : public EngineTest {
   int AddStreamTask(const std::string& url, int connections, const std::string& name, uint8_t kind) {
     return AddDownload(url, connections, name, kind);
   }
+  // The user's stop of a running task i: every connection has ended and the task is stopped.
+  ::testing::AssertionResult StoppedByTheUser(int i) {
+    RequestStopTask(i);
+    if (!RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000))
+      return ::testing::AssertionFailure() << "the stop did not end the task: " << AllLogsOf(i);
+    if (Task(i).State != tsStopped)
+      return ::testing::AssertionFailure() << "state " << static_cast<int>(Task(i).State) << " after the stop: " << AllLogsOf(i);
+    return ::testing::AssertionSuccess();
+  }
+  // The files in saveDir but the user's own file mine.
+  std::vector<std::string> FilesBesides(const std::string& mine) const {
+    std::vector<std::string> m;
+    for (const std::string& f : FindFiles(saveDir))
+      if (saveDir + f != mine) m.push_back(f);
+    return m;
+  }
   // Runs the task as RunTask does, with the connection watchdog ticking as the main window's
   // timer runs it.
   int32_t RunTaskWithWatchdog(int i, int ms = 15000) {
@@ -360,13 +376,8 @@ void MmshDownloadTest::StopAndResume(const std::string& transports, bool (*insid
   const int64_t before = Task(i).DownloadedSize;
   EXPECT_LT(before, Task(i).FileSize);
   const size_t requestsBefore = server.Requests().size();
-  PostMessage(host->Window(), WM_SAVE_TASK_LIST, 0, 0);
-  ASSERT_TRUE(host->RunUntilIdle(5000));
   // A new run of the program.
-  const std::string appDir = host->AppDir();
-  host.reset();
-  ResetTaskStore();
-  StartNewRun(appDir);
+  ASSERT_TRUE(SaveAndStartNewRun());
   ASSERT_EQ(TaskCount, 1);
   ASSERT_EQ(Task(1).State, tsStopped);
   EXPECT_EQ(Task(1).DownloadedSize, before);
@@ -550,9 +561,7 @@ TEST_P(WmsStopAtRangeEndTest, StartAgainGivesEveryPacket) {
     return n > 1 && done >= 1;
   };
   ASSERT_TRUE(RunUntil([&] { return oneRangeDone() || Task(i).State != tsRunning; }, 20000)) << AllLogsOf(i);
-  RequestStopTask(i);
-  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000)) << AllLogsOf(i);
-  ASSERT_EQ(Task(i).State, tsStopped) << AllLogsOf(i);
+  ASSERT_TRUE(StoppedByTheUser(i));
   ASSERT_EQ(RunTask(i), tsFinished) << AllLogsOf(i);
   EXPECT_EQ(AllLogsOf(i).find("blank packets fill"), std::string::npos) << AllLogsOf(i);
   ExpectWholeSource(i, std::string(GetParam()) != "3");
@@ -572,17 +581,10 @@ TEST_P(WmsDeleteWithFilesTest, LeavesOnlyTheUsersFiles) {
   const int i = StartPacedStream({}, 100000, 4, server);
   ASSERT_TRUE(RunUntil([i] { return Task(i).FileSize > 0 && Task(i).DownloadedSize * 3 > Task(i).FileSize; }, 20000))
       << AllLogsOf(i);
-  RequestStopTask(i);
-  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000));
-  ASSERT_EQ(Task(i).State, tsStopped) << AllLogsOf(i);
+  ASSERT_TRUE(StoppedByTheUser(i));
   const std::string mine = saveDir + "clip.asf.notes.txt";
   WriteWholeFile(mine, "mine");
-  auto made = [&] {
-    std::vector<std::string> m;
-    for (const std::string& f : FindFiles(saveDir))
-      if (saveDir + f != mine) m.push_back(f);
-    return m;
-  };
+  auto made = [&] { return FilesBesides(mine); };
   ASSERT_GE(made().size(), 2u) << "the connections' parts";
   ASSERT_TRUE(DeleteTask(i, true));
   EXPECT_TRUE(RunUntil([&] { return made().empty(); }, 5000)) << ::testing::PrintToString(made());
@@ -605,17 +607,10 @@ TEST_F(MmshDownloadTest, DeletedAfterAStreamChangeLeavesOnlyTheUsersFiles) {
   const int i = StartPacedStream(o, 100000, 1, server);
   ASSERT_TRUE(RunUntil([i] { return Task(i).ReceivedPacketCount2 > 3 || Task(i).State != tsRunning; }, 20000))
       << AllLogsOf(i);
-  RequestStopTask(i);
-  ASSERT_TRUE(RunUntil([i] { return Task(i).State != tsRunning && DelvorThreads.LiveCount() == 0; }, 10000));
-  ASSERT_EQ(Task(i).State, tsStopped) << AllLogsOf(i);
+  ASSERT_TRUE(StoppedByTheUser(i));
   const std::string mine = saveDir + "2_notes.txt";
   WriteWholeFile(mine, "mine");
-  auto made = [&] {
-    std::vector<std::string> m;
-    for (const std::string& f : FindFiles(saveDir))
-      if (saveDir + f != mine) m.push_back(f);
-    return m;
-  };
+  auto made = [&] { return FilesBesides(mine); };
   ASSERT_NE(::testing::PrintToString(made()).find("2_clip.asf"), std::string::npos) << ::testing::PrintToString(made());
   ASSERT_TRUE(DeleteTask(i, true));
   EXPECT_TRUE(RunUntil([&] { return made().empty(); }, 5000)) << ::testing::PrintToString(made());

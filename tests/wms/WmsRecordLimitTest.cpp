@@ -182,12 +182,7 @@ TEST_P(WmsRecordLimitTest, LimitIsKeptAcrossARestart) {
   MakeBuiltInLiveBroadcasts();  // as the program has them: the entries after them are stored
   const int b = AddBroadcast(server, limit);
   AddRecording(b);
-  PostMessage(host->Window(), WM_SAVE_TASK_LIST, 0, 0);
-  ASSERT_TRUE(host->RunUntilIdle(5000));
-  const std::string appDir = host->AppDir();
-  host.reset();
-  ResetTaskStore();
-  StartNewRun(appDir);
+  ASSERT_TRUE(SaveAndStartNewRun());
   ASSERT_EQ(TaskCount, 1);
   ASSERT_NE(LiveBroadcastOfTask(Task(1)), nullptr);
   ASSERT_EQ(RunTask(1), tsFinished) << LogOf(1);
